@@ -1,0 +1,97 @@
+# Shared build settings and the helpers every component and test folder uses.
+
+find_program(PELGAR_CCACHE ccache)
+if(PELGAR_CCACHE)
+  # Base dir and no directory hashing let a clone in another folder reuse this cache.
+  set(_pelgar_launcher
+      ${CMAKE_COMMAND} -E env
+      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+      CCACHE_NOHASHDIR=true
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${PELGAR_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_pelgar_launcher})
+endif()
+
+# The logger needs file, line and function of every message in every build type.
+add_compile_definitions(QT_MESSAGELOGCONTEXT)
+add_compile_options(-Wall -Wextra)
+
+# Qt modules found so far; a component asks for more through pelgar_component(QT ...).
+find_package(Qt6 REQUIRED COMPONENTS Core)
+
+# Adds the listed component folders; a folder not yet in the tree is skipped, so the
+# list can name every planned component while they are being written.
+macro(pelgar_add_components)
+  foreach(_dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_dir}/CMakeLists.txt)
+      add_subdirectory(${_dir})
+    endif()
+  endforeach()
+endmacro()
+
+function(_pelgar_find_qt modules)
+  foreach(_m ${modules})
+    if(NOT TARGET Qt6::${_m})
+      find_package(Qt6 REQUIRED COMPONENTS ${_m})
+    endif()
+  endforeach()
+endfunction()
+
+# Precompiled Qt headers for the larger targets.
+function(pelgar_qt_pch target)
+  target_precompile_headers(${target} PRIVATE
+    <QtCore/QByteArray> <QtCore/QString> <QtCore/QStringList> <QtCore/QList>
+    <QtCore/QMap> <QtCore/QHash> <QtCore/QObject> <QtCore/QDebug> <QtCore/QDateTime>)
+endfunction()
+
+# pelgar_component(<name> [PCH] [QT <module>...] [DEPS <target>...] [LIBS <lib>...] [DIRS <subdir>...])
+# A library of every source in this folder (and the listed subfolders).
+function(pelgar_component name)
+  cmake_parse_arguments(A "PCH" "" "QT;DEPS;LIBS;DIRS" ${ARGN})
+  set(_globs *.cpp *.h *.qrc)
+  set(_patterns)
+  foreach(_d . ${A_DIRS})
+    foreach(_g ${_globs})
+      list(APPEND _patterns ${CMAKE_CURRENT_SOURCE_DIR}/${_d}/${_g})
+    endforeach()
+  endforeach()
+  file(GLOB _srcs CONFIGURE_DEPENDS ${_patterns})
+  add_library(${name} STATIC ${_srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  _pelgar_find_qt("Core;${A_QT}")
+  set(_qt Qt6::Core)
+  foreach(_m ${A_QT})
+    list(APPEND _qt Qt6::${_m})
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${_qt} ${A_DEPS} ${A_LIBS})
+  if(A_PCH)
+    pelgar_qt_pch(${name})
+  endif()
+endfunction()
+
+# pelgar_test(<name> [PCH] [QT <module>...] [DEPS <target>...])
+# One test executable of every source in this folder, registered with CTest.
+function(pelgar_test name)
+  cmake_parse_arguments(A "PCH" "" "QT;DEPS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_executable(${name} ${_srcs})
+  _pelgar_find_qt("Core;${A_QT}")
+  set(_qt)
+  foreach(_m ${A_QT})
+    list(APPEND _qt Qt6::${_m})
+  endforeach()
+  target_link_libraries(${name} PRIVATE pelgar_test_support ${A_DEPS} ${_qt})
+  if(A_PCH)
+    pelgar_qt_pch(${name})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+endfunction()
+
+# pelgar_benchmark(<name> <source> [DEPS <target>...])
+function(pelgar_benchmark name source)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_DEPS})
+endfunction()

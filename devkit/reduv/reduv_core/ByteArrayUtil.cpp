@@ -1,0 +1,56 @@
+#include "ByteArrayUtil.h"
+
+#include <QDebug>
+#include <QRandomGenerator>
+
+QByteArray ByteArrayUtil::randomBytes(qint64 n)
+{
+    if (n <= 0) {
+        return QByteArray();
+    }
+    QByteArray bytes(n, Qt::Uninitialized);
+    QRandomGenerator* generator = QRandomGenerator::system();
+    for (qint64 i = 0; i < n; ++i) {
+        bytes[i] = char(generator->generate() & 0xFF);
+    }
+    return bytes;
+}
+
+namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool ByteArrayUtil::fromHex(const QByteArray& hexEncoded, QByteArray* result)
+{
+    if (hexEncoded.size() % 2 != 0) {
+        qCritical() << "Wrong hexEncoded arg:" << QString::fromUtf8(hexEncoded);
+        return false;
+    }
+    QByteArray decoded;
+    decoded.reserve(hexEncoded.size() / 2);
+    for (qsizetype i = 0; i < hexEncoded.size(); i += 2) {
+        const int high = hexDigit(hexEncoded.at(i));
+        const int low = hexDigit(hexEncoded.at(i + 1));
+        if (high < 0 || low < 0) {
+            qCritical() << "Wrong hexEncoded arg:" << QString::fromUtf8(hexEncoded);
+            return false;
+        }
+        decoded.append(char(high * 16 + low));
+    }
+    *result = decoded;
+    return true;
+}

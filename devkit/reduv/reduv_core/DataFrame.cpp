@@ -1,0 +1,91 @@
+#include "DataFrame.h"
+
+#include <QDebug>
+#include <QtEndian>
+
+#include <limits>
+
+namespace {
+
+const QByteArray kSignature = QByteArrayLiteral("ROVOVOZ:");
+
+}  // namespace
+
+DataFrame::DataFrame(const QByteArray& data)
+    : m_isNull(false)
+    , m_data(data)
+{
+}
+
+const QByteArray& DataFrame::signature()
+{
+    return kSignature;
+}
+
+qint32 DataFrame::checksum(const QByteArray& data)
+{
+    // 32-bit wrap-around over signed bytes; unsigned arithmetic avoids overflow UB.
+    quint32 h = 0;
+    for (const char c : data) {
+        h = h * 31u + quint32(qint32(qint8(c)));
+    }
+    return qint32(h);
+}
+
+QByteArray DataFrame::toByteArray() const
+{
+    if (m_data.size() > std::numeric_limits<qint32>::max()) {
+        qCritical() << "Cannot frame a payload of" << m_data.size() << "bytes";
+        return QByteArray();
+    }
+    QByteArray bytes;
+    bytes.reserve(kHeaderSize + m_data.size());
+    bytes.append(kSignature);
+    const qint32 length = qToLittleEndian(qint32(m_data.size()));
+    const qint32 sum = qToLittleEndian(checksum(m_data));
+    bytes.append(reinterpret_cast<const char*>(&length), 4);
+    bytes.append(reinterpret_cast<const char*>(&sum), 4);
+    bytes.append(m_data);
+    return bytes;
+}
+
+DataFrame DataFrame::readFrom(QByteArray* buffer, qint32 maxDataLength)
+{
+    // A header with an impossible length costs its 8 signature bytes; then search again.
+    for (;;) {
+        if (buffer->isEmpty()) {
+            return DataFrame();
+        }
+        const qsizetype index = buffer->indexOf(kSignature);
+        if (index < 0) {
+            return DataFrame();
+        }
+        if (index > 0) {
+            qCritical() << "Data frame signature " << kSignature << " found at index" << index
+                        << " while expected at zero index. All previous data will be ignored.";
+            buffer->remove(0, index);
+        }
+        if (buffer->size() < kHeaderSize) {
+            return DataFrame();
+        }
+        const qint32 dataLength = qFromLittleEndian<qint32>(buffer->constData() + 8);
+        const qint32 expected = qFromLittleEndian<qint32>(buffer->constData() + 12);
+        if (dataLength < 0 || dataLength > maxDataLength) {
+            qCritical() << "Invalid dataLength:" << dataLength;
+            buffer->remove(0, kSignature.size());
+            continue;
+        }
+        if (buffer->size() < qsizetype(kHeaderSize) + dataLength) {
+            return DataFrame();
+        }
+        const QByteArray payload = buffer->mid(kHeaderSize, dataLength);
+        // Removing from the front of an unshared QByteArray only moves its begin pointer.
+        buffer->remove(0, kHeaderSize + dataLength);
+        const qint32 actual = checksum(payload);
+        if (actual != expected) {
+            qCritical() << "Wrong checksum:" << actual << ", while" << expected << "expected";
+            return DataFrame();
+        }
+        return DataFrame(payload);
+    }
+}

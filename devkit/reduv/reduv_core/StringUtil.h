@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Static text helpers shared by every text form, thread name and per-parent singleton.
+class StringUtil {
+public:
+    StringUtil() = delete;
+
+    // "ns::Class::method" -> "ns::Class"; a null string and one critical line on bad input.
+    static QString fullClassNameFromFullMethodName(const QString& fullMethodName);
+    // "ns::Class::method" -> "Class"; a null string and one critical line on bad input.
+    static QString shortClassNameFromFullMethodName(const QString& fullMethodName);
+
+    // The qualified method name of a compiler signature: return type, parameters and
+    // qualifiers dropped ("QString ns::Foo::toString() const" -> "ns::Foo::toString").
+    static QString fullMethodNameFromSignature(const char* signature);
+
+    static QStringList splitToLines(const QString& text);
+
+    // True only when the whole text is an integer of that base fitting 64 bits; only then
+    // is the output written.
+    static bool toInt64(const QString& text, qint64* output, int base = 10);
+
+    static QString toPercentString(double part, double total);
+
+    // General notation with 6 significant digits, as printf's %g.
+    static QString toGeneralString(double value);
+};
+
+// The qualified name of the enclosing method, for text forms and thread names.
+#define REDUV_FULL_METHOD_NAME (StringUtil::fullMethodNameFromSignature(Q_FUNC_INFO))
+// The bare class name of the enclosing method's class.
+#define REDUV_SHORT_CLASS_NAME (StringUtil::shortClassNameFromFullMethodName(REDUV_FULL_METHOD_NAME))

@@ -1,0 +1,78 @@
+#include "LogCapture.h"
+
+#include <QMutexLocker>
+#include <QStringList>
+
+namespace {
+LogCapture* g_active = nullptr;
+}
+
+LogCapture::LogCapture()
+{
+    g_active = this;
+    m_previous = qInstallMessageHandler(&LogCapture::handler);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(m_previous);
+    g_active = nullptr;
+}
+
+void LogCapture::handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    LogCapture* self = g_active;
+    if (self == nullptr) {
+        return;
+    }
+    QMutexLocker locker(&self->m_mutex);
+    self->m_entries.append({type, QString::fromUtf8(context.category ? context.category : ""), text});
+}
+
+QList<LogCapture::Entry> LogCapture::entries() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_entries;
+}
+
+QStringList LogCapture::texts() const
+{
+    QStringList result;
+    for (const Entry& e : entries()) {
+        result.append(e.text);
+    }
+    return result;
+}
+
+QStringList LogCapture::texts(QtMsgType type) const
+{
+    QStringList result;
+    for (const Entry& e : entries()) {
+        if (e.type == type) {
+            result.append(e.text);
+        }
+    }
+    return result;
+}
+
+bool LogCapture::contains(const QString& fragment) const
+{
+    for (const Entry& e : entries()) {
+        if (e.text.contains(fragment)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int LogCapture::count() const
+{
+    QMutexLocker locker(&m_mutex);
+    return int(m_entries.size());
+}
+
+void LogCapture::clear()
+{
+    QMutexLocker locker(&m_mutex);
+    m_entries.clear();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QtGlobal>
+
+// Collects the Qt messages logged while it lives, from any thread; restores the previous
+// message handler on destruction. Only one may be active at a time.
+class LogCapture {
+public:
+    struct Entry {
+        QtMsgType type;
+        QString category;
+        QString text;
+    };
+
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    QList<Entry> entries() const;
+    QStringList texts() const;
+    // Texts of the messages of one type.
+    QStringList texts(QtMsgType type) const;
+    bool contains(const QString& fragment) const;
+    int count() const;
+    void clear();
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text);
+
+    mutable QMutex m_mutex;
+    QList<Entry> m_entries;
+    QtMessageHandler m_previous = nullptr;
+};
