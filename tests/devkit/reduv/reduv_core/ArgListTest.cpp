@@ -3,6 +3,8 @@
 
 #include <QSize>
 
+#include "TestPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,5 +1,7 @@
 #include "DataLayerException.h"
 
+#include "TestPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace {

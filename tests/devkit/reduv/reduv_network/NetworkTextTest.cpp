@@ -1,6 +1,8 @@
 #include "NetworkUtil.h"
 #include "SslErrorUtil.h"
 
+#include "TestPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace {
