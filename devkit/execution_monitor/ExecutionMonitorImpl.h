@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+class QString;
+
+namespace execution_monitor_impl {
+
+// What every per-thread monitor shares: the description of a fault, the crash text, its
+// delivery to the crash-report callback and the end of the process.
+class ExecutionMonitorImpl {
+public:
+    // The platform-neutral codes of the faults a guarded thread can report.
+    enum ExceptionCode : quint32 {
+        DatatypeMisalignment = 0x80000002,
+        Breakpoint = 0x80000003,
+        SingleStep = 0x80000004,
+        AccessViolation = 0xC0000005,
+        InPageError = 0xC0000006,
+        IllegalInstruction = 0xC000001D,
+        NoncontinuableException = 0xC0000025,
+        InvalidDisposition = 0xC0000026,
+        ArrayBoundsExceeded = 0xC000008C,
+        FltDenormalOperand = 0xC000008D,
+        FltDivideByZero = 0xC000008E,
+        FltInexactResult = 0xC000008F,
+        FltInvalidOperation = 0xC0000090,
+        FltOverflow = 0xC0000091,
+        FltStackCheck = 0xC0000092,
+        FltUnderflow = 0xC0000093,
+        IntDivideByZero = 0xC0000094,
+        IntOverflow = 0xC0000095,
+        PrivInstruction = 0xC0000096,
+        StackOverflow = 0xC00000FD,
+    };
+
+    virtual ~ExecutionMonitorImpl();
+
+    // Builds the crash text of the calling (faulting) thread, delivers it and ends the
+    // process. context: the machine context of the fault (a ucontext_t), or null to walk
+    // the caller's own stack.
+    [[noreturn]] static void onUnhandledException(const QString& errorText, const void* context);
+
+    // "Unknown exception." for a code outside the table.
+    static QString exceptionCodeText(quint32 code);
+
+    // Ends the process at once: no destructor, exit handler or log flush runs.
+    [[noreturn]] static void terminateProcess();
+
+    static void setCrashReportCallback(const std::function<void(const QString&)>& callback);
+
+    static QString crashText(const QString& errorText, const QString& threadName, const QString& callStack);
+    // "Main Thread" on the application's thread, otherwise the thread's object name.
+    static QString currentThreadName();
+};
+
+}  // namespace execution_monitor_impl
