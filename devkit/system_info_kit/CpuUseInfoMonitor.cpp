@@ -1,0 +1,13 @@
+#include "CpuUseInfoMonitor.h"
+
+#include "CpuUseInfoMonitorImpl.h"
+
+CpuUseInfoMonitor::CpuUseInfoMonitor(QObject* parent)
+    : QObject(parent)
+{
+}
+
+CpuUseInfoMonitor* CpuUseInfoMonitor::create(QObject* parent)
+{
+    return new system_info_kit_impl::CpuUseInfoMonitorImpl(parent);
+}

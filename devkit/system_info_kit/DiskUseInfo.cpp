@@ -1,0 +1,26 @@
+#include "DiskUseInfo.h"
+
+#include "StringUtil.h"
+#include "ToStringBuilder.h"
+
+DiskUseInfo::DiskUseInfo(const QString& path, qint64 totalDiskSpaceInBytes,
+                         qint64 freeDiskSpaceInBytes, qint64 diskSpaceUsedByPathInBytes)
+    : m_isNull(false)
+    , m_path(path)
+    , m_totalDiskSpaceInBytes(totalDiskSpaceInBytes)
+    , m_freeDiskSpaceInBytes(freeDiskSpaceInBytes)
+    , m_diskSpaceUsedByPathInBytes(diskSpaceUsedByPathInBytes)
+{
+}
+
+QString DiskUseInfo::toString() const
+{
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+        .add(QStringLiteral("m_isNull"), m_isNull)
+        .add(QStringLiteral("m_path"), m_path)
+        .add(QStringLiteral("m_totalDiskSpaceInBytes"), QString::number(m_totalDiskSpaceInBytes))
+        .add(QStringLiteral("m_freeDiskSpaceInBytes"), QString::number(m_freeDiskSpaceInBytes))
+        .add(QStringLiteral("m_diskSpaceUsedByPathInBytes"),
+             QString::number(m_diskSpaceUsedByPathInBytes))
+        .toString();
+}
