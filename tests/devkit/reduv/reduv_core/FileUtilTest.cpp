@@ -1,6 +1,7 @@
 #include "FileUtil.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,31 +10,15 @@
 
 namespace {
 
-QByteArray pattern(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i) {
-        bytes[i] = char(i * 7 + i / 251);
-    }
-    return bytes;
-}
-
-void putFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(content), content.size());
-}
-
 TEST(FileUtilTest, ReadsWholeFiles)
 {
     const QString dir = test_support::makeScratchDir(QStringLiteral("fileutil-read"));
     for (int size : {0, 1, 16384, 16385, 100000}) {
         const QString path = dir + QStringLiteral("/f%1").arg(size);
-        putFile(path, pattern(size));
+        writeTestFile(path, patternBytes(size));
         QByteArray read("stale");
         ASSERT_TRUE(FileUtil::readAll(path, &read)) << size;
-        EXPECT_EQ(read, pattern(size)) << size;
+        EXPECT_EQ(read, patternBytes(size)) << size;
     }
 }
 
@@ -61,7 +46,7 @@ TEST(FileUtilTest, WriteReplacesContentCompletely)
 {
     const QString dir = test_support::makeScratchDir(QStringLiteral("fileutil-write"));
     const QString path = dir + QStringLiteral("/f");
-    for (const QByteArray& content : {pattern(40000), QByteArray("short"), QByteArray()}) {
+    for (const QByteArray& content : {patternBytes(40000), QByteArray("short"), QByteArray()}) {
         LogCapture log;
         ASSERT_TRUE(FileUtil::writeAll(path, content));
         QFile file(path);

@@ -1,40 +1,16 @@
+#include "EventLoopWait.h"
 #include "GreenTimer.h"
 #include "GreenTimerContext.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QPointer>
 #include <QSemaphore>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 namespace {
-
-// Runs this thread's event loop until the condition holds or 5 s pass.
-bool runUntil(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(5000);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-// Runs this thread's event loop for the given time.
-void runFor(int msec)
-{
-    QDeadlineTimer deadline(msec);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
 
 TEST(GreenTimerTest, StartStopAndActivity)
 {
