@@ -1,12 +1,16 @@
+#include "ApplicationLogger.h"
+#include "CoreCrashReporter.h"
 #include "ExecutionMonitor.h"
 #include "MonitoredThread.h"
-#include "TestEnvironment.h"
 
 #include <gmock/gmock.h>
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -45,29 +49,45 @@ const QString kAccessViolation = QStringLiteral(
 
 class CrashReportDeathTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_reportPath = test_support::makeScratchDir(QStringLiteral("crash")) + "/report.txt"; }
+    void SetUp() override
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Pelgar"));
+        QCoreApplication::setApplicationName(QStringLiteral("Pelgar Server"));
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.6.1"));
+        ApplicationLogger::instance()->setSettings(
+            LoggerSettings(false, false, LogLevel::Debug, 1048576, 10, false, QString(), QString()));
+        ApplicationLogger::instance()->deleteCrashReports();
+    }
 
-    // Runs in the death-test child: the report goes to a file the test reads afterwards.
-    void crash(const std::function<void()>& body)
+    // Runs in the death-test child, set up as the server's main does.
+    static void crash(const std::function<void()>& body)
     {
         ::prctl(PR_SET_DUMPABLE, 0);
-        const QString path = m_reportPath;
-        ExecutionMonitor::setCrashReportCallback([path](const QString& text) {
-            QFile file(path);
-            if (file.open(QIODevice::WriteOnly)) {
-                file.write(text.toUtf8());
-            }
-        });
+        ExecutionMonitor::setCrashReportCallback(&CoreCrashReporter::onCrashReport);
         ExecutionMonitor::execute(body);
     }
 
-    QString report() const
+    // The text of the one crash-report file, after its header.
+    static QString report()
     {
-        QFile file(m_reportPath);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        const QList<QFileInfo> files = ApplicationLogger::instance()->crashReportFileNames();
+        if (files.size() != 1) {
+            ADD_FAILURE() << files.size() << " crash reports";
+            return QString();
+        }
+        QFile file(files.first().absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return QString();
+        }
+        const QByteArray content = file.readAll();
+        const QByteArray header = "Please, send this crash report to application manufacturer.\r\n\r\nTimestamp: ";
+        EXPECT_TRUE(content.startsWith(header));
+        const QByteArray fields = "\r\nApplication: Pelgar Server\r\nVersion: 2.6.1\r\nPlatform: "
+            + QSysInfo::prettyProductName().toUtf8() + "\r\n\r\n";
+        const qsizetype textStart = content.indexOf(fields);
+        EXPECT_GT(textStart, header.size());
+        return QString::fromUtf8(content.mid(textStart + fields.size()));
     }
-
-    QString m_reportPath;
 };
 
 // Each case crashes in a child process; its report must carry the description, the thread
@@ -106,13 +126,15 @@ TEST_F(CrashReportDeathTest, GuardedFaultsAreReported)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(m_reportPath);
+        ApplicationLogger::instance()->deleteCrashReports();
         EXPECT_EXIT(crash(c.body), ::testing::KilledBySignal(SIGABRT), "");
-        const std::string text = report().toStdString();
+        const QString report = CrashReportDeathTest::report();
+        const std::string text = report.toStdString();
         EXPECT_THAT(text, StartsWith(("Unable to continue because of a hardware or system error:\n\n" + c.description
                                       + "\n\nThread: " + c.thread + "\n\nCall stack:\n")
                                          .toStdString()));
-        const QString callStack = report().section(QStringLiteral("Call stack:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+        const QString callStack =
+            report.section(QStringLiteral("Call stack:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
         const QStringList frames = callStack.split(QLatin1Char('\n'));
         EXPECT_THAT(frames.first().toStdString(), EndsWith(" - " + c.firstFrameSymbol.toStdString()));
         EXPECT_LE(frames.size(), 150);
@@ -141,16 +163,21 @@ TEST_F(CrashReportDeathTest, StackOverflowOnWorkerThread)
     EXPECT_EQ(lines.indexOf(QString(), 7) - 7, 150);
 }
 
-// Without a callback the text is logged as one quoted critical message.
+// Without a callback the text is logged as one quoted critical message, and no report
+// file is written.
 TEST_F(CrashReportDeathTest, WithoutCallbackTheTextIsLogged)
 {
     EXPECT_EXIT(
         {
             ::prctl(PR_SET_DUMPABLE, 0);
+            ApplicationLogger::instance()->setSettings(
+                LoggerSettings(true, false, LogLevel::Debug, 1048576, 10, false, QString(), QString()));
             ExecutionMonitor::execute(&ExecutionMonitor::simulateCrashInCurrentThread);
         },
         ::testing::KilledBySignal(SIGABRT),
-        "\"Unable to continue because of a hardware or system error:\\\\n\\\\n\\\\\"The thread tried to read");
+        "CRITICAL ExecutionMonitorImpl::onUnhandledException:[0-9]+ - \"Unable to continue because of a hardware or "
+        "system error:\r\n\r\n\"The thread tried to read");
+    EXPECT_TRUE(ApplicationLogger::instance()->crashReportFileNames().isEmpty());
 }
 
 // A thread that never ran a guarded body keeps the platform's default action.
@@ -160,7 +187,7 @@ TEST_F(CrashReportDeathTest, UnguardedThreadGetsDefaultAction)
                     std::thread([] { ExecutionMonitor::simulateCrashInCurrentThread(); }).join();
                 }),
                 ::testing::KilledBySignal(SIGSEGV), "");
-    EXPECT_EQ(report(), QString());
+    EXPECT_TRUE(ApplicationLogger::instance()->crashReportFileNames().isEmpty());
 }
 
 }  // namespace

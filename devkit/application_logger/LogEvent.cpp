@@ -1,0 +1,100 @@
+#include "LogEvent.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+LogEvent::LogEvent(LogLevel level, const QString& category, const QString& file, const QString& function,
+                   qint32 line, const QString& message, qint64 timeMs)
+    : m_isNull(false)
+    , m_level(level)
+    , m_category(category)
+    , m_file(file)
+    , m_function(function)
+    , m_line(line)
+    , m_message(message)
+    , m_timeMs(timeMs)
+{
+}
+
+LogEvent LogEvent::fromQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    LogLevel level = LogLevel::Debug;
+    switch (type) {
+    case QtDebugMsg:
+        level = LogLevel::Debug;
+        break;
+    case QtInfoMsg:
+        level = LogLevel::Info;
+        break;
+    case QtWarningMsg:
+        level = LogLevel::Warning;
+        break;
+    case QtCriticalMsg:
+        level = LogLevel::Critical;
+        break;
+    case QtFatalMsg:
+        level = LogLevel::Fatal;
+        break;
+    }
+
+    // Qt's debug stream escapes line breaks, tabs and quotes inside quoted strings; the
+    // record shows them as they are.
+    QString text = message;
+    text.replace(QLatin1String("\\r\\n"), QLatin1String("\r\n"));
+    text.replace(QLatin1String("\\r"), QLatin1String("\r\n"));
+    text.replace(QLatin1String("\\n"), QLatin1String("\r\n"));
+    text.replace(QLatin1String("\\t"), QLatin1String("\t"));
+    text.replace(QLatin1String("\\\""), QLatin1String("\""));
+
+    return LogEvent(level, QString::fromUtf8(context.category), QString::fromUtf8(context.file),
+                    QString::fromUtf8(context.function), context.line, text, QDateTime::currentMSecsSinceEpoch());
+}
+
+QString LogEvent::shortMethodName() const
+{
+    if (m_hasShortMethodName) {
+        return m_shortMethodName;
+    }
+    QString name = m_function;
+    const qsizetype parenthesis = name.lastIndexOf(QLatin1Char('('));
+    if (parenthesis >= 0) {
+        name.truncate(parenthesis);
+    }
+    const qsizetype callingConvention = name.indexOf(QLatin1String(" __thiscall "));
+    if (callingConvention >= 0) {
+        name.remove(callingConvention, 11);
+    }
+    if (name.startsWith(QLatin1String("void "))) {
+        name.remove(0, 5);
+    }
+    const QStringList parts = name.split(QLatin1String("::"), Qt::SkipEmptyParts);
+    if (parts.size() >= 2) {
+        m_shortMethodName = parts[parts.size() - 2] + QLatin1String("::") + parts.last();
+    } else if (parts.size() == 1) {
+        m_shortMethodName = parts.first();
+    } else {
+        m_shortMethodName = QString();
+    }
+    m_hasShortMethodName = true;
+    return m_shortMethodName;
+}
+
+QString LogEvent::toLogLine() const
+{
+    return QString::fromUtf8(toLogLineUtf8());
+}
+
+QByteArray LogEvent::toLogLineUtf8() const
+{
+    if (m_hasLogLine) {
+        return m_logLine;
+    }
+    QString line = QDateTime::fromMSecsSinceEpoch(m_timeMs).toString(QStringLiteral("hh:mm:ss:zzz"))
+        + QLatin1Char(' ') + m_level.name().toUpper() + QLatin1Char(' ') + shortMethodName() + QLatin1Char(':')
+        + QString::number(m_line) + QLatin1String(" - ") + m_message;
+    line.remove(QLatin1String("[pre]"));
+    line.remove(QLatin1String("[/pre]"));
+    m_logLine = line.toUtf8();
+    m_hasLogLine = true;
+    return m_logLine;
+}
