@@ -169,7 +169,9 @@ void ExecutionMonitorImplLinux::onFaultSignal(int signalNumber, siginfo_t* info,
     ::pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
     ::alarm(kCrashWatchdogSeconds);
 
-    const bool inStackGuard = signalNumber == SIGSEGV && monitor->isStackGuardAddress(quintptr(info->si_addr));
+    // Only a fault of the processor carries an address.
+    const bool inStackGuard =
+        signalNumber == SIGSEGV && info->si_code > 0 && monitor->isStackGuardAddress(quintptr(info->si_addr));
     const quint32 code = exceptionCodeOfSignal(signalNumber, info->si_code, inStackGuard);
     onUnhandledException(exceptionCodeText(code), context);
 }

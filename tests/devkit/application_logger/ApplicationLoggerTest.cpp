@@ -9,10 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <cstdio>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using application_logger_impl::ApplicationLoggerImpl;
 using namespace logger_test;
@@ -209,6 +212,57 @@ TEST(ApplicationLoggerTest, FileOverTheSizeLimitIsClosedBeforeTheNextRecord)
     } else {
         EXPECT_EQ(files.size(), 1);
     }
+}
+
+TEST(ApplicationLoggerTest, ThreadsWriteWholeRecords)
+{
+    const QString dir = test_support::makeScratchDir(QStringLiteral("logs"));
+    applyWithNewLogFile(settingsWith(LogLevel::Warning, true, dir));
+    constexpr int kThreads = 4;
+    constexpr int kMessages = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kMessages; ++i) {
+                from("void Worker::run()", t).warning().noquote() << QString(100, QLatin1Char('a' + t)) << i;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    const QList<QFileInfo> files = logger()->logFileNames();
+    ASSERT_EQ(files.size(), 1);
+    const QList<QByteArray> lines = readFile(files.first().absoluteFilePath()).split('\n');
+    ASSERT_EQ(lines.size(), kThreads * kMessages + 1);
+    const QRegularExpression record(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d{3} WARNING Worker::run:(\\d) - ([a-d])\\2{99} \\d+\r$"));
+    for (int i = 0; i < kThreads * kMessages; ++i) {
+        const QRegularExpressionMatch match = record.match(QString::fromUtf8(lines[i]));
+        ASSERT_TRUE(match.hasMatch()) << lines[i].toStdString();
+        EXPECT_EQ(match.captured(1).toInt(), match.captured(2).at(0).unicode() - 'a');
+    }
+}
+
+TEST(ApplicationLoggerTest, EventsTravelThroughQueuedSignals)
+{
+    EXPECT_TRUE(QMetaType::fromName("LogEvent").isValid());
+    logger()->setSettings(settingsWith(LogLevel::Debug));
+    QThread thread;
+    QObject receiver;
+    receiver.moveToThread(&thread);
+    QList<LogEvent> received;
+    QObject::connect(logger(), &ApplicationLogger::logEvent, &receiver,
+                     [&](const LogEvent& event) {
+                         received.append(event);
+                         QThread::currentThread()->quit();
+                     },
+                     Qt::QueuedConnection);
+    thread.start();
+    from("void Foo::bar()", 9).info() << "queued";
+    ASSERT_TRUE(thread.wait(10000));
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first().message(), QStringLiteral("queued"));
+    EXPECT_EQ(received.first().shortMethodName(), QStringLiteral("Foo::bar"));
 }
 
 // Redirects one standard stream into a file while it lives.
