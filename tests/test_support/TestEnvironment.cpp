@@ -17,16 +17,27 @@ QString& rootStorage()
     return root;
 }
 
+// Set in the process that made the scratch root; a re-executed death-test child inherits it
+// and neither makes nor removes a root of its own.
+constexpr const char* kRootVariable = "PELGAR_TEST_SCRATCH_ROOT";
+bool g_ownsRoot = false;
+
 }  // namespace
 
 void setUpScratchRoot()
 {
+    if (const char* inherited = ::getenv(kRootVariable); inherited != nullptr && *inherited != '\0') {
+        rootStorage() = QString::fromUtf8(inherited);
+        return;
+    }
     QByteArray pattern = QDir::tempPath().toUtf8() + "/pelgar-test-XXXXXX";
     char* made = ::mkdtemp(pattern.data());
     if (made == nullptr) {
         std::abort();
     }
     rootStorage() = QString::fromUtf8(made);
+    g_ownsRoot = true;
+    ::setenv(kRootVariable, made, 1);
     const QByteArray home = pattern + "/home";
     QDir().mkpath(QString::fromUtf8(home));
     ::setenv("HOME", home.constData(), 1);
@@ -37,7 +48,7 @@ void setUpScratchRoot()
 
 void removeScratchRoot()
 {
-    if (!rootStorage().isEmpty()) {
+    if (g_ownsRoot && !rootStorage().isEmpty()) {
         QDir(rootStorage()).removeRecursively();
     }
 }
@@ -50,7 +61,11 @@ QString scratchRoot()
 QString makeScratchDir(const QString& prefix)
 {
     static QAtomicInt counter;
-    const QString path = QStringLiteral("%1/%2-%3").arg(rootStorage(), prefix).arg(counter.fetchAndAddRelaxed(1));
+    // The process id keeps folders of a death-test child apart from its parent's.
+    const QString path = QStringLiteral("%1/%2-%3-%4")
+                             .arg(rootStorage(), prefix)
+                             .arg(::getpid())
+                             .arg(counter.fetchAndAddRelaxed(1));
     QDir(path).removeRecursively();
     QDir().mkpath(path);
     return path;
