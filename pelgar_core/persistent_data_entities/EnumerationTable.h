@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <initializer_list>
+
+struct EnumerationEntry {
+    int number;
+    const char* name;
+};
+
+// The numbers and names of one enumeration class, with its fallback and log texts; the
+// shared logic behind every Enumeration's fromInt, name and values.
+class EnumerationTable {
+public:
+    static constexpr const char* kUnexpectedIntValue = "Unexpected intValue:";
+    static constexpr const char* kUnexpectedValue = "Unexpected value:";
+    static constexpr const char* kUnexpectedMValue = "Unexpected m_value:";
+    static constexpr const char* kUnhandledCase = "Unhandled case:";
+
+    // The class name places the log lines in the enumeration's own methods.
+    EnumerationTable(const char* className, std::initializer_list<EnumerationEntry> entries, int fallback,
+        const char* fromIntText, const char* nameText = kUnexpectedMValue);
+
+    bool contains(int number) const;
+    // The number itself when defined; otherwise one critical line and the fallback.
+    int fromInt(int number) const;
+    // The listed name; otherwise one critical line and the number in decimal.
+    QString name(int number) const;
+    // Every defined number, ascending.
+    const QList<int>& numbers() const { return m_numbers; }
+
+private:
+    void logCritical(const char* method, const char* text, int number) const;
+
+    const char* m_className;
+    QList<EnumerationEntry> m_entries;
+    QList<int> m_numbers;
+    int m_fallback;
+    const char* m_fromIntText;
+    const char* m_nameText;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "SortedListUtil.h"
+
+#include <initializer_list>
+
+// Values in one QList, ascending, without repeats. FlatSet<qint64> holds the id sets of
+// records; enumeration classes are ordered by their numbers.
+template <typename T> class FlatSet {
+public:
+    FlatSet() = default;
+    explicit FlatSet(const QList<T>& values)
+        : m_list(values)
+    {
+        sorted_list_util::sortAndDropRepeats(&m_list, identity);
+    }
+    FlatSet(std::initializer_list<T> values)
+        : FlatSet(QList<T>(values))
+    {
+    }
+
+    // A value that is already present changes nothing.
+    void insert(const T& value)
+    {
+        sorted_list_util::insert(&m_list, value, identity, sorted_list_util::OnEqualKey::Keep);
+    }
+    bool remove(const T& value) { return sorted_list_util::remove(&m_list, value, identity); }
+    bool contains(const T& value) const { return sorted_list_util::indexOf(m_list, value, identity) >= 0; }
+
+    const QList<T>& list() const { return m_list; }
+    qsizetype size() const { return m_list.size(); }
+    bool isEmpty() const { return m_list.isEmpty(); }
+    const T& first() const { return m_list.first(); }
+    const T& last() const { return m_list.last(); }
+    auto begin() const { return m_list.cbegin(); }
+    auto end() const { return m_list.cend(); }
+
+    bool operator==(const FlatSet& other) const { return m_list == other.m_list; }
+
+private:
+    static const T& identity(const T& value) { return value; }
+
+    QList<T> m_list;
+};

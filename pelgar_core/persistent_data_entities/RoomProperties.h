@@ -1,0 +1,28 @@
+#pragma once
+
+#include "RoomPermissions.h"
+
+// A room's settings: its own layer of room permissions and three membership switches.
+class RoomProperties {
+public:
+    RoomProperties() = default;
+    RoomProperties(const RoomPermissions& specificRoomPermissions, bool autoAddNewUsersToThisRoom,
+        bool canUserSelfAddToThisRoom, bool canUserSelfRemoveFromThisRoom);
+
+    RoomPermissions specificRoomPermissions() const { return m_specificRoomPermissions; }
+    bool autoAddNewUsersToThisRoom() const { return m_autoAddNewUsersToThisRoom; }
+    bool canUserSelfAddToThisRoom() const { return m_canUserSelfAddToThisRoom; }
+    bool canUserSelfRemoveFromThisRoom() const { return m_canUserSelfRemoveFromThisRoom; }
+
+    QByteArray toByteArray() const;
+    // The defaults when the bytes are no ArgMap; missing keys give their defaults.
+    static RoomProperties fromByteArray(const QByteArray& bytes);
+
+    QString toString() const;
+
+private:
+    RoomPermissions m_specificRoomPermissions;
+    bool m_autoAddNewUsersToThisRoom = false;
+    bool m_canUserSelfAddToThisRoom = false;
+    bool m_canUserSelfRemoveFromThisRoom = true;
+};

@@ -1,0 +1,29 @@
+#include "UserStatus.h"
+
+#include <QDebug>
+
+const EnumerationTable& UserStatus::table()
+{
+    static const EnumerationTable table("UserStatus",
+        {
+            { Active, "Active" },
+            { Suspended, "Suspended" },
+            { DeletionInProgress, "DeletionInProgress" },
+        },
+        Suspended, EnumerationTable::kUnexpectedIntValue);
+    return table;
+}
+
+bool UserStatus::isTransitionAllowed(Value newValue) const
+{
+    switch (newValue) {
+    case Active:
+        return value() == Suspended;
+    case Suspended:
+        return value() == Active || value() == DeletionInProgress;
+    case DeletionInProgress:
+        return value() == Active || value() == Suspended;
+    }
+    qCritical() << "Unexpected newValue:" << int(newValue);
+    return false;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "RoomPermissions.h"
+
+// A member's own view of a room and the member's personal room permissions.
+class UserToRoomRelationProperties {
+public:
+    UserToRoomRelationProperties() = default;
+    UserToRoomRelationProperties(bool isModerator, bool isArchived, bool isPinned, bool isNotificationsMuted,
+        const RoomPermissions& personalRoomPermissions);
+
+    bool isModerator() const { return m_isModerator; }
+    bool isArchived() const { return m_isArchived; }
+    bool isPinned() const { return m_isPinned; }
+    bool isNotificationsMuted() const { return m_isNotificationsMuted; }
+    RoomPermissions personalRoomPermissions() const { return m_personalRoomPermissions; }
+
+    QByteArray toByteArray() const;
+    // The defaults when the bytes are no ArgMap; missing keys give their defaults.
+    static UserToRoomRelationProperties fromByteArray(const QByteArray& bytes);
+
+    QString toString() const;
+
+private:
+    bool m_isModerator = false;
+    bool m_isArchived = false;
+    bool m_isPinned = false;
+    bool m_isNotificationsMuted = false;
+    RoomPermissions m_personalRoomPermissions;
+};

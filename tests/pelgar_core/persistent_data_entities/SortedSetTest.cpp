@@ -1,0 +1,86 @@
+#include "FlatSet.h"
+#include "JoinIdsWithCommas.h"
+#include "PermissionState.h"
+#include "RoomSet.h"
+#include "UserSet.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Room room(qint64 roomId, const QString& name = QString())
+{
+    return Room(roomId, RoomType::Public, name, RoomProperties(), 0, 0);
+}
+
+QList<qint64> idsOf(const RoomSet& set)
+{
+    return set.roomIds().list();
+}
+
+TEST(FlatSetTest, IsSortedWithoutRepeats)
+{
+    FlatSet<qint64> set(QList<qint64> { 3, 1, 3, 2 });
+    EXPECT_EQ(set.list(), (QList<qint64> { 1, 2, 3 }));
+    set.insert(2);
+    set.insert(0);
+    set.insert(9);
+    set.insert(5);
+    EXPECT_EQ(set.list(), (QList<qint64> { 0, 1, 2, 3, 5, 9 }));
+    EXPECT_FALSE(set.remove(4));
+    EXPECT_TRUE(set.remove(0));
+    EXPECT_TRUE(set.contains(5));
+    EXPECT_FALSE(set.contains(4));
+    EXPECT_EQ(set.list(), (QList<qint64> { 1, 2, 3, 5, 9 }));
+    EXPECT_TRUE(FlatSet<qint64>().list().isEmpty());
+}
+
+TEST(FlatSetTest, OrdersEnumerationsByNumber)
+{
+    const FlatSet<PermissionState> set { PermissionState::Inherited, PermissionState::Denied,
+        PermissionState::Inherited };
+    EXPECT_EQ(set.list(), (QList<PermissionState> { PermissionState::Denied, PermissionState::Inherited }));
+}
+
+TEST(SortedRecordSetTest, InsertKeepsIdOrderAndReplacesEqualIds)
+{
+    RoomSet set;
+    for (const qint64 id : { 5, 1, 3 }) {
+        set.insert(room(id));
+    }
+    EXPECT_EQ(idsOf(set), (QList<qint64> { 1, 3, 5 }));
+
+    // Replacing the last, a middle and the first record leaves the count unchanged.
+    for (const qint64 id : { 5, 3, 1 }) {
+        set.insert(room(id, QStringLiteral("new")));
+        EXPECT_EQ(set.size(), 3);
+        EXPECT_EQ(set.value(id).roomName(), QStringLiteral("new"));
+    }
+    set.insert(room(2));
+    set.insert(room(0));
+    EXPECT_EQ(idsOf(set), (QList<qint64> { 0, 1, 2, 3, 5 }));
+
+    set.remove(4);
+    EXPECT_EQ(set.size(), 5);
+    set.remove(2);
+    EXPECT_EQ(idsOf(set), (QList<qint64> { 0, 1, 3, 5 }));
+    EXPECT_TRUE(set.value(2).isNull());
+    EXPECT_TRUE(set.value(-1).isNull());
+    EXPECT_TRUE(RoomSet().value(1).isNull());
+}
+
+TEST(SortedRecordSetTest, FromUnorderedListKeepsOneRecordPerId)
+{
+    const RoomSet set(QList<Room> { room(9), room(4, QStringLiteral("a")), room(1), room(4, QStringLiteral("b")) });
+    EXPECT_EQ(idsOf(set), (QList<qint64> { 1, 4, 9 }));
+    EXPECT_EQ(set.size(), 3);
+}
+
+TEST(JoinIdsWithCommasTest, JoinsInListOrder)
+{
+    EXPECT_EQ(joinIdsWithCommas({ 7, 3, 12 }, 10), QStringLiteral("7,3,12"));
+    EXPECT_EQ(joinIdsWithCommas({ -1, 255 }, 16), QStringLiteral("-1,ff"));
+    EXPECT_EQ(joinIdsWithCommas({}, 10), QString());
+}
+
+} // namespace
