@@ -5,65 +5,12 @@
 #include "UserPropertyKey.h"
 #include "UserStatus.h"
 
+#include "EnumerationTestCase.h"
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// What one enumeration class must do: its names in ascending order, its fallback for an
-// undefined number, and its three log texts.
-struct EnumerationCase {
-    const char* className;
-    std::function<QList<int>()> numbers;
-    std::function<QStringList()> names;
-    std::function<int(int)> fromInt;
-    std::function<QString(int)> nameOfRaw;
-    QList<int> expectedNumbers;
-    QStringList expectedNames;
-    QList<int> undefinedNumbers;
-    int fallback;
-    QString fromIntText;
-    QString nameText;
-};
-
-template <typename E>
-EnumerationCase makeCase(const char* className, QList<int> numbers, QStringList names, QList<int> undefined,
-    int fallback, const char* fromIntText, const char* nameText = "Unexpected m_value:")
-{
-    return EnumerationCase {
-        className,
-        [] {
-            QList<int> list;
-            for (const E& e : E::values()) {
-                list.append(int(e.value()));
-            }
-            return list;
-        },
-        [] {
-            QStringList list;
-            for (const E& e : E::values()) {
-                list.append(e.name());
-            }
-            return list;
-        },
-        [](int number) { return int(E::fromInt(number).value()); },
-        [](int number) { return E(typename E::Value(number)).name(); },
-        numbers,
-        names,
-        undefined,
-        fallback,
-        QString::fromLatin1(fromIntText),
-        QString::fromLatin1(nameText),
-    };
-}
-
-void PrintTo(const EnumerationCase& c, std::ostream* os)
-{
-    *os << c.className;
-}
-
-class EnumerationTest : public testing::TestWithParam<EnumerationCase> { };
 
 TEST_P(EnumerationTest, ValuesAndNamesAreTheListedOnes)
 {
@@ -97,25 +44,25 @@ TEST_P(EnumerationTest, NameOfUndefinedValueLogsAndGivesTheNumber)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, EnumerationTest,
-    testing::Values(makeCase<UserStatus>("UserStatus", { 0, 1, 2 }, { "Active", "Suspended", "DeletionInProgress" },
+    testing::Values(makeEnumerationCase<UserStatus>("UserStatus", { 0, 1, 2 }, { "Active", "Suspended", "DeletionInProgress" },
                         { -1, 3 }, UserStatus::Suspended, "Unexpected intValue:"),
-        makeCase<PermissionState>("PermissionState", { 0, 1, 2 }, { "Denied", "Granted", "Inherited" }, { -1, 7 },
+        makeEnumerationCase<PermissionState>("PermissionState", { 0, 1, 2 }, { "Denied", "Granted", "Inherited" }, { -1, 7 },
             PermissionState::Inherited, "Unexpected intValue:"),
-        makeCase<RoomType>(
+        makeEnumerationCase<RoomType>(
             "RoomType", { 0, 1 }, { "Private", "Public" }, { -1, 2 }, RoomType::Private, "Unexpected value:"),
-        makeCase<ClientType>("ClientType", { 0, 1, 2, 3, 4, 5, 6 },
+        makeEnumerationCase<ClientType>("ClientType", { 0, 1, 2, 3, 4, 5, 6 },
             { "Unknown", "Windows", "MacOS", "LinuxDesktop", "Android", "iOS", "Web" }, { -1, 7 }, ClientType::Unknown,
             "Unexpected intValue:"),
-        makeCase<PresenceStatus>("PresenceStatus", { 0, 1, 2, 3, 5, 6, 7 },
+        makeEnumerationCase<PresenceStatus>("PresenceStatus", { 0, 1, 2, 3, 5, 6, 7 },
             { "Undefined", "Offline", "Available", "Away", "BusyWorking", "Sleeping", "BusyMeeting" }, { -1, 8, 4 },
             PresenceStatus::Undefined, "Unexpected intValue:", "Unhandled case:"),
-        makeCase<UserPropertyKey>("UserPropertyKey", { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 },
+        makeEnumerationCase<UserPropertyKey>("UserPropertyKey", { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 },
             { "Undefined", "Title", "FirstName", "MiddleName", "LastName", "Nickname", "DateOfBirth", "JobTitle",
                 "JobDepartment", "JobDescription", "PhoneNumbers", "EmailAddresses", "SocialProfileUrls",
                 "PostalAddresses", "PersonalGlobalPermissions", "IsUserForcedToChangeItsPassword",
                 "IsUserFromDirectoryServer", "UserAvatar" },
             { -1, 18, 300 }, UserPropertyKey::Undefined, "Unexpected intValue:")),
-    [](const testing::TestParamInfo<EnumerationCase>& info) { return std::string(info.param.className); });
+    enumerationCaseName);
 
 TEST(EnumerationTest, ValuesCompareByNumberAndTakeTheirWidth)
 {
