@@ -5,12 +5,13 @@
 #include <algorithm>
 
 EnumerationTable::EnumerationTable(const char* className, std::initializer_list<EnumerationEntry> entries, int fallback,
-    const char* fromIntText, const char* nameText)
+    const char* fromIntText, const char* nameText, FromIntLocation fromIntLocation)
     : m_className(className)
     , m_entries(entries)
     , m_fallback(fallback)
     , m_fromIntText(fromIntText)
     , m_nameText(nameText)
+    , m_fromIntLocation(fromIntLocation)
 {
     std::sort(m_entries.begin(), m_entries.end(),
         [](const EnumerationEntry& a, const EnumerationEntry& b) { return a.number < b.number; });
@@ -29,7 +30,7 @@ int EnumerationTable::fromInt(int number) const
     if (contains(number)) {
         return number;
     }
-    logCritical("fromInt", m_fromIntText, number);
+    logCritical("fromInt", m_fromIntText, number, m_fromIntLocation == FromIntLocation::Logged);
     return m_fallback;
 }
 
@@ -43,8 +44,12 @@ QString EnumerationTable::name(int number) const
     return QString::number(number);
 }
 
-void EnumerationTable::logCritical(const char* method, const char* text, int number) const
+void EnumerationTable::logCritical(const char* method, const char* text, int number, bool withLocation) const
 {
+    if (!withLocation) {
+        QMessageLogger().critical() << text << number;
+        return;
+    }
     const QByteArray function = QByteArray(m_className) + "::" + method;
     QMessageLogger(__FILE__, __LINE__, function.constData()).critical() << text << number;
 }

@@ -19,9 +19,13 @@ public:
     static constexpr const char* kUnexpectedMValue = "Unexpected m_value:";
     static constexpr const char* kUnhandledCase = "Unhandled case:";
 
+    // Whether fromInt's log line carries the source location (file, line and function).
+    enum class FromIntLocation { Logged, Omitted };
+
     // The class name places the log lines in the enumeration's own methods.
     EnumerationTable(const char* className, std::initializer_list<EnumerationEntry> entries, int fallback,
-        const char* fromIntText, const char* nameText = kUnexpectedMValue);
+        const char* fromIntText, const char* nameText = kUnexpectedMValue,
+        FromIntLocation fromIntLocation = FromIntLocation::Logged);
 
     bool contains(int number) const;
     // The number itself when defined; otherwise one critical line and the fallback.
@@ -32,7 +36,7 @@ public:
     const QList<int>& numbers() const { return m_numbers; }
 
 private:
-    void logCritical(const char* method, const char* text, int number) const;
+    void logCritical(const char* method, const char* text, int number, bool withLocation = true) const;
 
     const char* m_className;
     QList<EnumerationEntry> m_entries;
@@ -40,4 +44,5 @@ private:
     int m_fallback;
     const char* m_fromIntText;
     const char* m_nameText;
+    FromIntLocation m_fromIntLocation;
 };

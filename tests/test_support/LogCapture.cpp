@@ -26,7 +26,9 @@ void LogCapture::handler(QtMsgType type, const QMessageLogContext& context, cons
         return;
     }
     QMutexLocker locker(&self->m_mutex);
-    self->m_entries.append({type, QString::fromUtf8(context.category ? context.category : ""), text});
+    self->m_entries.append({ type, QString::fromUtf8(context.category ? context.category : ""), text,
+        QString::fromUtf8(context.file ? context.file : ""), context.line,
+        QString::fromUtf8(context.function ? context.function : "") });
 }
 
 QList<LogCapture::Entry> LogCapture::entries() const

@@ -13,6 +13,10 @@ public:
         QtMsgType type;
         QString category;
         QString text;
+        // The source location the message was logged with; empty and 0 when it had none.
+        QString file;
+        int line = 0;
+        QString function;
     };
 
     LogCapture();
