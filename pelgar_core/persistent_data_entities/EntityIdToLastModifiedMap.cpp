@@ -3,6 +3,7 @@
 #include "EntityIdRange.h"
 #include "EntityPageList.h"
 
+#include "JoinIdsWithCommas.h"
 #include "StringUtil.h"
 
 #include <QCryptographicHash>
@@ -64,12 +65,5 @@ EntityPageList EntityIdToLastModifiedMap::toEntityPageList(qint32 pageSize) cons
 
 QString EntityIdToLastModifiedMap::toString() const
 {
-    QString text = REDUV_SHORT_CLASS_NAME + QLatin1Char('[');
-    for (auto it = constBegin(); it != constEnd(); ++it) {
-        if (it != constBegin()) {
-            text += QLatin1String(", ");
-        }
-        text += QString::number(it.key()) + QLatin1Char(':') + QString::number(it.value());
-    }
-    return text + QLatin1Char(']');
+    return REDUV_SHORT_CLASS_NAME + QLatin1Char('[') + joinIdPairs(*this) + QLatin1Char(']');
 }

@@ -11,3 +11,15 @@ QString joinIdsWithCommas(const QList<qint64>& ids, int base)
     }
     return text;
 }
+
+QString joinIdPairs(const QMap<qint64, qint64>& pairs)
+{
+    QString text;
+    for (auto it = pairs.constBegin(); it != pairs.constEnd(); ++it) {
+        if (it != pairs.constBegin()) {
+            text += QLatin1String(", ");
+        }
+        text += QString::number(it.key()) + QLatin1Char(':') + QString::number(it.value());
+    }
+    return text;
+}
