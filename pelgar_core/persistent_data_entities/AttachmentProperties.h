@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The property record of an attachment.
+class AttachmentProperties {
+public:
+    AttachmentProperties() = default;
+
+    bool hasThumbnail() const { return m_hasThumbnail; }
+    void setHasThumbnail(bool hasThumbnail) { m_hasThumbnail = hasThumbnail; }
+
+    // Always holds the flag, false included.
+    QByteArray toByteArray() const;
+    // The defaults when the bytes are no ArgMap or lack a Bool flag; nothing is logged.
+    static AttachmentProperties fromByteArray(const QByteArray& bytes);
+
+    QString toString() const;
+
+private:
+    bool m_hasThumbnail = false;
+};

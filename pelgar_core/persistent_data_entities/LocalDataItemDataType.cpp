@@ -1,0 +1,13 @@
+#include "LocalDataItemDataType.h"
+
+const EnumerationTable& LocalDataItemDataType::table()
+{
+    static const EnumerationTable table("LocalDataItemDataType",
+        {
+            { Undefined, "Undefined" },
+            { TextMessagesReadTimestamps, "TextMessagesReadTimestamps" },
+            { StorageCache, "StorageCache" },
+        },
+        Undefined, EnumerationTable::kUnexpectedValue);
+    return table;
+}
