@@ -455,8 +455,9 @@ void ArgList::appendSize(const QSize& value)
 
 void ArgList::appendArgList(const ArgList& value)
 {
-    appendByteArray(value.m_buffer);
-    m_buffer[m_offsets.last()] = char(ArgType::ArgList);
+    if (appendLength(ArgType::ArgList, value.m_buffer.size())) {
+        m_buffer.append(value.m_buffer);
+    }
 }
 
 bool ArgList::fromByteArray(const QByteArray& bytes, ArgList* list)
