@@ -19,13 +19,9 @@ add_compile_options(-Wall -Wextra)
 # Qt modules found so far; a component asks for more through pelgar_component(QT ...).
 find_package(Qt6 REQUIRED COMPONENTS Core)
 
-# Adds the listed component folders; a folder not yet in the tree is skipped, so the
-# list can name every planned component while they are being written.
 macro(pelgar_add_components)
   foreach(_dir ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_dir}/CMakeLists.txt)
-      add_subdirectory(${_dir})
-    endif()
+    add_subdirectory(${_dir})
   endforeach()
 endmacro()
 

@@ -4,6 +4,7 @@
 #include "DiskUseInfoMonitor.h"
 #include "DiskUseInfoWorker.h"
 
+#include "EventLoopWait.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 
@@ -27,15 +28,10 @@ namespace {
 // Runs queued calls and deferred deletions until the condition holds or 10 s pass.
 bool processUntil(const std::function<bool()>& condition)
 {
-    const QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return runUntil([&condition] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+        return condition();
+    });
 }
 
 // Waits for the next `changed` of a monitor.

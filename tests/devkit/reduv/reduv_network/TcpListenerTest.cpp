@@ -3,6 +3,7 @@
 #include "SslSocketLogger.h"
 #include "TcpListener.h"
 
+#include "EventLoopWait.h"
 #include "LogCapture.h"
 
 #include <QCoreApplication>
@@ -17,17 +18,6 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 bool hasSslSocketLogger(const QObject* socket)
 {
@@ -88,7 +78,7 @@ TEST(TcpListenerTest, PlainListenerLogsTheChosenPortAndHandsOutPlainSockets)
     Accepted accepted(&listener);
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
-    ASSERT_TRUE(waitUntil([&] { return accepted.socket != nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return accepted.socket != nullptr; }));
     EXPECT_EQ(qobject_cast<QSslSocket*>(accepted.socket.get()), nullptr);
     EXPECT_EQ(accepted.socket->parent(), nullptr);
     EXPECT_FALSE(hasSslSocketLogger(accepted.socket.get()));
@@ -96,7 +86,7 @@ TEST(TcpListenerTest, PlainListenerLogsTheChosenPortAndHandsOutPlainSockets)
     EXPECT_EQ(accepted.socket->openMode(), QIODevice::ReadWrite);
 
     client.write("ping");
-    ASSERT_TRUE(waitUntil([&] { return accepted.socket->bytesAvailable() == 4; }));
+    ASSERT_TRUE(runUntil([&] { return accepted.socket->bytesAvailable() == 4; }));
     EXPECT_EQ(accepted.socket->readAll(), QByteArray("ping"));
 }
 
@@ -105,7 +95,7 @@ TEST_F(TlsListenerTest, RoundTripWithAGeneratedCertificate)
     QSslSocket client;
     client.setPeerVerifyMode(QSslSocket::VerifyNone);
     client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), listener->serverPort());
-    ASSERT_TRUE(waitUntil([&] { return accepted->socket != nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return accepted->socket != nullptr; }));
     auto* server = qobject_cast<QSslSocket*>(accepted->socket.get());
     ASSERT_NE(server, nullptr);
     // Server encryption had begun before the receiver saw the socket or any of its bytes.
@@ -113,15 +103,15 @@ TEST_F(TlsListenerTest, RoundTripWithAGeneratedCertificate)
     EXPECT_EQ(accepted->bytesAvailableAtEmission, 0);
     EXPECT_TRUE(hasSslSocketLogger(server));
 
-    ASSERT_TRUE(waitUntil([&] { return client.isEncrypted() && server->isEncrypted(); }))
+    ASSERT_TRUE(runUntil([&] { return client.isEncrypted() && server->isEncrypted(); }))
         << client.errorString().toStdString();
     EXPECT_EQ(client.peerCertificate(), pair().certificate());
 
     client.write("ping");
-    ASSERT_TRUE(waitUntil([&] { return server->bytesAvailable() == 4; }));
+    ASSERT_TRUE(runUntil([&] { return server->bytesAvailable() == 4; }));
     EXPECT_EQ(server->readAll(), QByteArray("ping"));
     server->write("pong");
-    ASSERT_TRUE(waitUntil([&] { return client.bytesAvailable() == 4; }));
+    ASSERT_TRUE(runUntil([&] { return client.bytesAvailable() == 4; }));
     EXPECT_EQ(client.readAll(), QByteArray("pong"));
 }
 
@@ -133,7 +123,7 @@ TEST_F(TlsListenerTest, SslSocketLoggerWritesTheSocketsTlsErrors)
     EXPECT_EQ(logger->parent(), &client);
     LogCapture log;
     client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), listener->serverPort());
-    ASSERT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(runUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
     const QString selfSigned = QSslError(QSslError::SelfSignedCertificate).errorString();
     const QStringList lines = log.texts(QtDebugMsg);
     EXPECT_GE(lines.count('"' + selfSigned + '"'), 2) << lines.join('\n').toStdString();

@@ -5,10 +5,10 @@
 
 #include <functional>
 
-// Runs this thread's event loop until the condition holds; false after 5 s without.
-inline bool runUntil(const std::function<bool()>& condition)
+// Runs this thread's event loop until the condition holds; false when the time runs out.
+inline bool runUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired()) {
             return false;
