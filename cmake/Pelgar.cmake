@@ -7,7 +7,7 @@ if(PELGAR_CCACHE)
       ${CMAKE_COMMAND} -E env
       CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
       CCACHE_NOHASHDIR=true
-      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
       ${PELGAR_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_pelgar_launcher})
 endif()
@@ -33,17 +33,10 @@ function(_pelgar_find_qt modules)
   endforeach()
 endfunction()
 
-# Precompiled Qt headers for the larger targets.
-function(pelgar_qt_pch target)
-  target_precompile_headers(${target} PRIVATE
-    <QtCore/QByteArray> <QtCore/QString> <QtCore/QStringList> <QtCore/QList>
-    <QtCore/QMap> <QtCore/QHash> <QtCore/QObject> <QtCore/QDebug> <QtCore/QDateTime>)
-endfunction()
-
-# pelgar_component(<name> [PCH] [QT <module>...] [DEPS <target>...] [LIBS <lib>...] [DIRS <subdir>...])
+# pelgar_component(<name> [QT <module>...] [DEPS <target>...] [LIBS <lib>...] [DIRS <subdir>...])
 # A library of every source in this folder (and the listed subfolders).
 function(pelgar_component name)
-  cmake_parse_arguments(A "PCH" "" "QT;DEPS;LIBS;DIRS" ${ARGN})
+  cmake_parse_arguments(A "" "" "QT;DEPS;LIBS;DIRS" ${ARGN})
   set(_globs *.cpp *.h *.qrc)
   set(_patterns)
   foreach(_d . ${A_DIRS})
@@ -60,15 +53,12 @@ function(pelgar_component name)
     list(APPEND _qt Qt6::${_m})
   endforeach()
   target_link_libraries(${name} PUBLIC ${_qt} ${A_DEPS} ${A_LIBS})
-  if(A_PCH)
-    pelgar_qt_pch(${name})
-  endif()
 endfunction()
 
-# pelgar_test(<name> [PCH] [QT <module>...] [DEPS <target>...])
+# pelgar_test(<name> [QT <module>...] [DEPS <target>...])
 # One test executable of every source in this folder, registered with CTest.
 function(pelgar_test name)
-  cmake_parse_arguments(A "PCH" "" "QT;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "QT;DEPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   add_executable(${name} ${_srcs})
@@ -78,9 +68,6 @@ function(pelgar_test name)
     list(APPEND _qt Qt6::${_m})
   endforeach()
   target_link_libraries(${name} PRIVATE pelgar_test_support ${A_DEPS} ${_qt})
-  if(A_PCH)
-    pelgar_qt_pch(${name})
-  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()
