@@ -18,11 +18,6 @@
 
 namespace {
 
-User storageCoreUser(qint64 userId, const QString& userName)
-{
-    return User(userId, userName, QStringLiteral("hash"), UserStatus::Active, false, UserProperties(), 10, 20);
-}
-
 // The statements the storage's own connection runs, as SQLite reports them.
 class StatementTrace {
 public:
@@ -187,7 +182,7 @@ TEST_F(StorageTest, ForeignKeysAreEnforced)
     UserPictureDao* pictures = m_storage->userPictureDao();
     EXPECT_THROW(
         pictures->insertOrReplaceUserPicture(UserPicture(7, "img", UserPictureProperties(), 1, 2)), DataLayerException);
-    m_storage->userDao()->insertOrReplaceUser(storageCoreUser(7, "seven"));
+    m_storage->userDao()->insertOrReplaceUser(testUser(7, "seven"));
     pictures->insertOrReplaceUserPicture(UserPicture(7, "img", UserPictureProperties(), 1, 2));
     EXPECT_THROW(m_storage->userDao()->deleteUserByUserId(7), DataLayerException);
 }
@@ -196,7 +191,7 @@ TEST_F(StorageTest, ReopeningKeepsRowsAndCounters)
 {
     UserDao* users = m_storage->userDao();
     EXPECT_EQ(users->nextUserId(), 1);
-    users->insertOrReplaceUser(storageCoreUser(1, "one"));
+    users->insertOrReplaceUser(testUser(1, "one"));
     reopen();
     EXPECT_EQ(m_storage->userDao()->selectUserByUserId(1).userName(), QStringLiteral("one"));
     EXPECT_EQ(m_storage->userDao()->nextUserId(), 2);
@@ -218,7 +213,7 @@ TEST_F(StorageTest, IdsCountPerEntityKindFromOneAndAreNeverReused)
         { EntityType::Room, EntityType::TextMessage, EntityType::Attachment, EntityType::LocalDataItem }) {
         EXPECT_EQ(counter->nextId(type), 1) << int(type);
     }
-    m_storage->userDao()->insertOrReplaceUser(storageCoreUser(3, "three"));
+    m_storage->userDao()->insertOrReplaceUser(testUser(3, "three"));
     m_storage->userDao()->deleteUserByUserId(3);
     EXPECT_EQ(m_storage->userDao()->nextUserId(), 3);
     EXPECT_EQ(m_storage->userDao()->nextUserId(), 4);
@@ -231,8 +226,8 @@ TEST_F(StorageTest, WritesOfOneTurnFormOneTransaction)
 {
     StatementTrace trace(m_storage.get());
     UserDao* users = m_storage->userDao();
-    users->insertOrReplaceUser(storageCoreUser(1, "one"));
-    users->insertOrReplaceUser(storageCoreUser(2, "two"));
+    users->insertOrReplaceUser(testUser(1, "one"));
+    users->insertOrReplaceUser(testUser(2, "two"));
     // Reads of the same turn see the writes; another connection does not yet.
     EXPECT_EQ(users->selectAllUsers().size(), 2);
     EXPECT_TRUE(raw("SELECT USER_ID FROM USER").isEmpty());
@@ -258,7 +253,7 @@ TEST_F(StorageTest, WritesOfOneTurnFormOneTransaction)
 
 TEST_F(StorageTest, FailedStatementKeepsTheTurnsEarlierWrites)
 {
-    m_storage->userDao()->insertOrReplaceUser(storageCoreUser(1, "one"));
+    m_storage->userDao()->insertOrReplaceUser(testUser(1, "one"));
     EXPECT_THROW(
         m_storage->userPictureDao()->insertOrReplaceUserPicture(UserPicture(9, "img", UserPictureProperties(), 1, 2)),
         DataLayerException);
@@ -271,7 +266,7 @@ TEST_F(StorageTest, FailedStatementKeepsTheTurnsEarlierWrites)
 
 TEST_F(StorageTest, DestroyingTheStorageCommitsTheOpenTransaction)
 {
-    m_storage->userDao()->insertOrReplaceUser(storageCoreUser(1, "one"));
+    m_storage->userDao()->insertOrReplaceUser(testUser(1, "one"));
     m_storage.reset();
     EXPECT_EQ(raw("SELECT USER_ID FROM USER"), QStringList { "1" });
 }
@@ -285,7 +280,7 @@ TEST_F(StorageTest, FailedCommitLeavesTheNextTurnWorking)
     EXPECT_FALSE(automator()->isTransactionPending());
 
     // The next turn's first write joins the kept transaction instead of failing on BEGIN.
-    m_storage->userDao()->insertOrReplaceUser(storageCoreUser(5, "five"));
+    m_storage->userDao()->insertOrReplaceUser(testUser(5, "five"));
     EXPECT_TRUE(automator()->isTransactionPending());
     endTurn();
     EXPECT_EQ(raw("SELECT USER_ID FROM USER_PICTURE"), QStringList { "5" });
@@ -304,14 +299,14 @@ TEST_F(StorageTest, FailedCommitAtDestructionIsLoggedAndTheFileIsClosed)
     EXPECT_TRUE(raw("SELECT USER_ID FROM USER_PICTURE").isEmpty());
     // Nothing was left locked or open: the file opens and takes writes again.
     reopen();
-    m_storage->userDao()->insertOrReplaceUser(storageCoreUser(1, "one"));
+    m_storage->userDao()->insertOrReplaceUser(testUser(1, "one"));
     endTurn();
     EXPECT_EQ(raw("SELECT USER_ID FROM USER"), QStringList { "1" });
 }
 
 TEST_F(StorageTest, ClearAndSaveCacheChangeNothing)
 {
-    m_storage->userDao()->insertOrReplaceUser(storageCoreUser(1, "one"));
+    m_storage->userDao()->insertOrReplaceUser(testUser(1, "one"));
     endTurn();
     m_storage->clearCache();
     m_storage->saveCache();

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "EventLoopWait.h"
+#include "Room.h"
 #include "SQLiteStatement.h"
 #include "TestEnvironment.h"
 #include "TestPrinters.h"
+#include "User.h"
+#include "UserToRoomRelation.h"
 #include "storage_impl/DaoContext.h"
 #include "storage_impl/StatementCache.h"
 #include "storage_impl/StorageImpl.h"
@@ -61,6 +64,23 @@ inline QStringList rawRows(const QString& databasePath, const QString& sql)
     sqlite3_finalize(statement);
     sqlite3_close(connection);
     return rows;
+}
+
+inline User testUser(qint64 userId, const QString& userName, bool isAdmin = false)
+{
+    return User(userId, userName, QStringLiteral("hash-") + userName, UserStatus::Active, isAdmin, UserProperties(),
+        1000 + userId, 2000 + userId);
+}
+
+inline Room testRoom(qint64 roomId, const QString& roomName = QString())
+{
+    return Room(roomId, RoomType::Public, roomName, RoomProperties(), 3000 + roomId, 4000 + roomId);
+}
+
+inline UserToRoomRelation testRelation(qint64 userId, qint64 roomId, bool isModerator = false)
+{
+    return UserToRoomRelation(
+        userId, roomId, UserToRoomRelationProperties(isModerator, false, false, false, RoomPermissions()));
 }
 
 // A fresh database in a scratch folder for every test; the storage runs its transactions in
