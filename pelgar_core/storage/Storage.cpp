@@ -1,0 +1,14 @@
+#include "Storage.h"
+
+Storage::Storage(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void Storage::clearCache()
+{
+}
+
+void Storage::saveCache()
+{
+}

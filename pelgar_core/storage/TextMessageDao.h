@@ -1,0 +1,66 @@
+#pragma once
+
+#include "FlatSet.h"
+
+class DiscussionChart;
+class EntityIdRange;
+class EntityIdToLastModifiedMap;
+class IssueChart;
+class IssueChartQuery;
+class QByteArray;
+class TextMessage;
+class TextMessageSet;
+class TextMessageType;
+class TimeRange;
+class UnreadTextMessagesSummary;
+
+// Messages, issues and meetings of every room: the TEXT_MESSAGE table. A main-thread
+// message has parent id 0; the newest message is the one with the largest id.
+class TextMessageDao {
+public:
+    virtual ~TextMessageDao() = default;
+
+    // A new text message id, never handed out before.
+    virtual qint64 nextTextMessageId() = 0;
+    virtual void insertTextMessage(const TextMessage& textMessage) = 0;
+    virtual void updateTextMessage(const TextMessage& textMessage) = 0;
+    virtual void deleteTextMessageByTextMessageId(qint64 textMessageId) = 0;
+    virtual void deleteTextMessagesByUserId(qint64 userId) = 0;
+    virtual void deleteTextMessagesByRoomId(qint64 roomId) = 0;
+    virtual void deleteTextMessagesByRoomIdAndRange(qint64 roomId, const EntityIdRange& range) = 0;
+    virtual TextMessage selectTextMessageByTextMessageId(qint64 textMessageId) = 0;
+    virtual TextMessage selectLastTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId) = 0;
+    virtual TextMessage selectLastTopLevelTextMessageByRoomId(qint64 roomId) = 0;
+    virtual TextMessageSet selectTextMessagesByRoomIdsAndTextMessageType(
+        const FlatSet<qint64>& roomIds, const TextMessageType& textMessageType)
+        = 0;
+    virtual IssueChart selectIssueSummaries(const IssueChartQuery& query) = 0;
+    virtual FlatSet<qint64> selectAllTextMessageIds() = 0;
+    virtual FlatSet<qint64> selectTextMessageIdsByUserId(qint64 userId) = 0;
+    virtual FlatSet<qint64> selectTextMessageIdsByUserIdAndRoomId(qint64 userId, qint64 roomId) = 0;
+    virtual TextMessageSet selectTextMessagesByTextMessageIds(const FlatSet<qint64>& textMessageIds) = 0;
+    virtual EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedByRoomId(qint64 roomId) = 0;
+    virtual EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedByRoomIdAndRange(
+        qint64 roomId, const EntityIdRange& range)
+        = 0;
+    // The room's 20-byte summary checksum over its pages of that size.
+    virtual QByteArray selectTextMessagePagesChecksum(qint64 roomId, int pageSize) = 0;
+    virtual TextMessageSet selectLatestTextMessagesInRoom(qint64 roomId, qint64 afterTextMessageId, int limit) = 0;
+    virtual TextMessageSet selectTextMessagesBefore(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
+        = 0;
+    virtual TextMessageSet selectTextMessagesAfter(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
+        = 0;
+    virtual UnreadTextMessagesSummary selectUnreadTextMessagesSummary(qint64 userId) = 0;
+    virtual void setTextMessagesReadTimestamp(
+        const FlatSet<qint64>& textMessageIds, qint64 readerUserId, qint64 utcMillis)
+        = 0;
+    // The ids it marked: those the reader had not read yet.
+    virtual FlatSet<qint64> setAllTextMessagesInRoomRead(qint64 roomId, qint64 readerUserId, qint64 utcMillis) = 0;
+    virtual FlatSet<qint64> selectDistinctUserIdsByRoomId(qint64 roomId) = 0;
+    virtual DiscussionChart selectDiscussionChartByRoomId(qint64 roomId) = 0;
+    virtual qint64 selectTextMessageCount() = 0;
+    // The null range when the room has no main-thread message on one of the two sides.
+    virtual EntityIdRange selectTopLevelTextMessageIdRangeByTimeRange(qint64 roomId, const TimeRange& timeRange) = 0;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "TextMessageDao.h"
+
+namespace storage_impl {
+
+class DaoContext;
+
+class TextMessageDaoImpl : public TextMessageDao {
+public:
+    // Creates the TEXT_MESSAGE table and its indexes when missing.
+    explicit TextMessageDaoImpl(DaoContext* context);
+
+    qint64 nextTextMessageId() override;
+    void insertTextMessage(const TextMessage& textMessage) override;
+    void updateTextMessage(const TextMessage& textMessage) override;
+    void deleteTextMessageByTextMessageId(qint64 textMessageId) override;
+    void deleteTextMessagesByUserId(qint64 userId) override;
+    void deleteTextMessagesByRoomId(qint64 roomId) override;
+    void deleteTextMessagesByRoomIdAndRange(qint64 roomId, const EntityIdRange& range) override;
+    TextMessage selectTextMessageByTextMessageId(qint64 textMessageId) override;
+    TextMessage selectLastTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
+    TextMessage selectLastTopLevelTextMessageByRoomId(qint64 roomId) override;
+    TextMessageSet selectTextMessagesByRoomIdsAndTextMessageType(
+        const FlatSet<qint64>& roomIds, const TextMessageType& textMessageType) override;
+    IssueChart selectIssueSummaries(const IssueChartQuery& query) override;
+    FlatSet<qint64> selectAllTextMessageIds() override;
+    FlatSet<qint64> selectTextMessageIdsByUserId(qint64 userId) override;
+    FlatSet<qint64> selectTextMessageIdsByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
+    TextMessageSet selectTextMessagesByTextMessageIds(const FlatSet<qint64>& textMessageIds) override;
+    EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedByRoomId(qint64 roomId) override;
+    EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedByRoomIdAndRange(
+        qint64 roomId, const EntityIdRange& range) override;
+    QByteArray selectTextMessagePagesChecksum(qint64 roomId, int pageSize) override;
+    TextMessageSet selectLatestTextMessagesInRoom(qint64 roomId, qint64 afterTextMessageId, int limit) override;
+    TextMessageSet selectTextMessagesBefore(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
+    TextMessageSet selectTextMessagesAfter(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
+    UnreadTextMessagesSummary selectUnreadTextMessagesSummary(qint64 userId) override;
+    void setTextMessagesReadTimestamp(
+        const FlatSet<qint64>& textMessageIds, qint64 readerUserId, qint64 utcMillis) override;
+    FlatSet<qint64> setAllTextMessagesInRoomRead(qint64 roomId, qint64 readerUserId, qint64 utcMillis) override;
+    FlatSet<qint64> selectDistinctUserIdsByRoomId(qint64 roomId) override;
+    DiscussionChart selectDiscussionChartByRoomId(qint64 roomId) override;
+    qint64 selectTextMessageCount() override;
+    EntityIdRange selectTopLevelTextMessageIdRangeByTimeRange(qint64 roomId, const TimeRange& timeRange) override;
+
+private:
+    DaoContext* m_context = nullptr;
+};
+
+} // namespace storage_impl
