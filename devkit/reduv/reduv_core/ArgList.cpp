@@ -7,355 +7,330 @@
 #include <QSize>
 #include <QtEndian>
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 
 namespace {
 
-template <typename T>
-T readLE(const char* data)
+template <typename T> T argListRead(const char* data)
 {
     T value;
     std::memcpy(&value, data, sizeof(T));
     return qFromLittleEndian(value);
 }
 
-template <typename T>
-void writeLE(QByteArray* buffer, T value)
+template <typename T> void argListWrite(QByteArray* buffer, T value)
 {
     const T le = qToLittleEndian(value);
     buffer->append(reinterpret_cast<const char*>(&le), qsizetype(sizeof(T)));
 }
 
-qint64 fixedPayloadSize(ArgType::Value type)
+bool argListWalk(const char* data, qint64 size, int depth);
+
+// As a depth: the list was validated when it was parsed or built; nested lists need no
+// second check.
+constexpr int kArgListValidated = -1;
+
+// The end of the item at p whose payload is not of fixed size, or -1 when the item does
+// not fit in `size` bytes, is malformed, or nests deeper than the limit.
+qint64 argListVariableItemEnd(const char* data, qint64 size, qint64 p, const ArgType::Descriptor& type, int depth)
 {
-    switch (type) {
-    case ArgType::Bool:
-    case ArgType::Int8:
-    case ArgType::UInt8:
-        return 1;
-    case ArgType::Int16:
-    case ArgType::UInt16:
-        return 2;
-    case ArgType::Int32:
-    case ArgType::UInt32:
-    case ArgType::Float:
-        return 4;
-    case ArgType::Int64:
-    case ArgType::UInt64:
-    case ArgType::Double:
-    case ArgType::Point:
-    case ArgType::Size:
-        return 8;
-    case ArgType::Rect:
-        return 16;
+    const qint64 q = p + 1;
+    if (type.layout == ArgType::Layout::Rejected || q + 4 > size) {
+        return -1;
+    }
+    const qint32 n = argListRead<qint32>(data + q);
+    if (n < 0) {
+        return -1;
+    }
+    qint64 end = q + 4;
+    switch (type.layout) {
+    case ArgType::Layout::Counted:
+        return end + qint64(n) * type.size;
+    case ArgType::Layout::StringList:
+        for (qint32 i = 0; i < n; ++i) {
+            if (end + 4 > size) {
+                return -1;
+            }
+            const qint32 length = argListRead<qint32>(data + end);
+            if (length < 0) {
+                return -1;
+            }
+            end += 4 + qint64(length);
+        }
+        return end;
+    case ArgType::Layout::Nested:
+        end += n;
+        if (depth == kArgListValidated) {
+            return end;
+        }
+        if (end > size || depth >= ArgList::kMaxNestingDepth || !argListWalk(data + q + 4, n, depth + 1)) {
+            return -1;
+        }
+        return end;
     default:
         return -1;
     }
 }
 
-// Element size of the counted numeric lists; byte arrays and strings count 1 per byte.
-qint64 elementSize(ArgType::Value type)
-{
-    switch (type) {
-    case ArgType::Int8List:
-    case ArgType::UInt8List:
-    case ArgType::ByteArray:
-    case ArgType::String:
-        return 1;
-    case ArgType::Int16List:
-    case ArgType::UInt16List:
-        return 2;
-    case ArgType::Int32List:
-    case ArgType::UInt32List:
-    case ArgType::FloatList:
-        return 4;
-    case ArgType::Int64List:
-    case ArgType::UInt64List:
-    case ArgType::DoubleList:
-        return 8;
-    default:
-        return -1;
+// The whole length of a fixed-size item by its type byte, 0 for the other types: the
+// walk's common case reads one byte per item here rather than a descriptor.
+constexpr std::array<quint8, 256> kArgListFixedItemLength = [] {
+    std::array<quint8, 256> lengths {};
+    for (int code = 0; code < 256; ++code) {
+        const ArgType::Descriptor& type = ArgType::descriptor(quint8(code));
+        lengths[code] = type.layout == ArgType::Layout::Fixed ? quint8(1 + type.size) : 0;
     }
-}
+    return lengths;
+}();
 
-// One validating walk over a buffer. Offsets are collected only when asked for; nested
-// lists are checked without collecting anything.
-bool walk(const char* data, qint64 size, QList<qint64>* offsets, int depth)
+// The one walk over a buffer: calls onItem with each item's offset and returns true when
+// the items tile the buffer exactly. `depth` is the nesting level of this buffer.
+template <typename OnItem> bool argListWalk(const char* data, qint64 size, int depth, OnItem onItem)
 {
     qint64 p = 0;
     while (p < size) {
-        if (offsets != nullptr) {
-            offsets->append(p);
+        onItem(p);
+        const quint8 code = quint8(data[p]);
+        const quint8 fixed = kArgListFixedItemLength[code];
+        if (fixed != 0) {
+            p += fixed;
+        } else {
+            p = argListVariableItemEnd(data, size, p, ArgType::descriptor(code), depth);
+            if (p < 0) {
+                return false;
+            }
         }
-        const ArgType::Value type = ArgType::fromInt(qint8(data[p])).value();
-        const qint64 q = p + 1;
-        const qint64 fixed = fixedPayloadSize(type);
-        if (fixed >= 0) {
-            p = q + fixed;
-            continue;
-        }
-        const qint64 element = elementSize(type);
-        if (element > 0) {
-            if (q + 4 > size) {
-                return false;
-            }
-            const qint32 n = readLE<qint32>(data + q);
-            if (n < 0) {
-                return false;
-            }
-            p = q + 4 + element * n;
-            continue;
-        }
-        if (type == ArgType::StringList) {
-            if (q + 4 > size) {
-                return false;
-            }
-            const qint32 n = readLE<qint32>(data + q);
-            if (n < 0) {
-                return false;
-            }
-            p = q + 4;
-            for (qint32 i = 0; i < n; ++i) {
-                if (p + 4 > size) {
-                    return false;
-                }
-                const qint32 length = readLE<qint32>(data + p);
-                if (length < 0) {
-                    return false;
-                }
-                p = p + 4 + length;
-            }
-            continue;
-        }
-        if (type == ArgType::ArgList) {
-            if (q + 4 > size) {
-                return false;
-            }
-            const qint32 length = readLE<qint32>(data + q);
-            if (length < 0) {
-                return false;
-            }
-            p = q + 4 + length;
-            if (p > size || depth >= ArgList::kMaxNestingDepth) {
-                return false;
-            }
-            if (!walk(data + q + 4, length, nullptr, depth + 1)) {
-                return false;
-            }
-            continue;
-        }
-        return false;  // Invalid and the codes without a defined payload
     }
     return p == size;
 }
 
-QString itemText(const char* data, qint64 size, int depth);
-
-QString scalarText(ArgType::Value type, const char* p)
+bool argListWalk(const char* data, qint64 size, int depth)
 {
-    switch (type) {
-    case ArgType::Bool:
-        return p[0] != 0 ? QStringLiteral("true") : QStringLiteral("false");
-    case ArgType::Int8:
-        return QString::number(qint8(p[0]));
-    case ArgType::UInt8:
-        return QString::number(quint8(p[0]));
-    case ArgType::Int16:
-        return QString::number(readLE<qint16>(p));
-    case ArgType::UInt16:
-        return QString::number(readLE<quint16>(p));
-    case ArgType::Int32:
-        return QString::number(readLE<qint32>(p));
-    case ArgType::UInt32:
-        return QString::number(readLE<quint32>(p));
-    case ArgType::Int64:
-        return QString::number(readLE<qint64>(p));
-    case ArgType::UInt64:
-        return QString::number(readLE<quint64>(p));
-    case ArgType::Float:
-        return StringUtil::toGeneralString(double(readLE<float>(p)));
-    case ArgType::Double:
-        return StringUtil::toGeneralString(readLE<double>(p));
-    default:
-        return QStringLiteral("?");
-    }
+    return argListWalk(data, size, depth, [](qint64) {});
 }
 
-ArgType::Value elementType(ArgType::Value listType)
+// The end of the item at p of a list already known to be valid.
+qint64 argListItemEnd(const char* data, qint64 size, qint64 p)
 {
-    switch (listType) {
-    case ArgType::Int8List:
-    case ArgType::ByteArray:
-        return ArgType::Int8;
-    case ArgType::UInt8List:
-        return ArgType::UInt8;
-    case ArgType::Int16List:
-        return ArgType::Int16;
-    case ArgType::UInt16List:
-        return ArgType::UInt16;
-    case ArgType::Int32List:
-        return ArgType::Int32;
-    case ArgType::UInt32List:
-        return ArgType::UInt32;
-    case ArgType::Int64List:
-        return ArgType::Int64;
-    case ArgType::UInt64List:
-        return ArgType::UInt64;
-    case ArgType::FloatList:
-        return ArgType::Float;
-    case ArgType::DoubleList:
-        return ArgType::Double;
-    default:
-        return ArgType::Invalid;
+    const ArgType::Descriptor& type = ArgType::descriptor(quint8(data[p]));
+    if (type.layout == ArgType::Layout::Fixed) {
+        return p + 1 + type.size;
     }
+    return argListVariableItemEnd(data, size, p, type, kArgListValidated);
 }
 
-QString listText(ArgType::Value type, const char* p, qint64 available)
-{
-    const QString name = ArgType(type).name();
-    if (available < 4) {
-        return name + QStringLiteral("[?]");
+// Builds the text form, keeping at most `limit` characters plus one, so that a caller can
+// tell a cut text; a large list then costs no more than what is kept.
+class ArgListTextWriter {
+public:
+    explicit ArgListTextWriter(qsizetype limit)
+        : m_limit(limit)
+    {
     }
-    const qint32 n = readLE<qint32>(p);
-    const ArgType::Value element = elementType(type);
-    const qint64 width = fixedPayloadSize(element);
-    if (n < 0 || 4 + width * n > available) {
-        return name + QStringLiteral("[?]");
-    }
-    const char* first = p + 4;
-    QStringList parts;
-    auto addRange = [&](qint64 from, qint64 to) {
-        for (qint64 i = from; i < to; ++i) {
-            parts << scalarText(element, first + i * width);
-        }
-    };
-    QString body;
-    if (n <= 7) {
-        addRange(0, n);
-        body = parts.join(QStringLiteral(", "));
-    } else {
-        addRange(0, 3);
-        body = parts.join(QStringLiteral(", ")) + QStringLiteral(" .. ");
-        parts.clear();
-        addRange(n - 3, n);
-        body += parts.join(QStringLiteral(", "));
-    }
-    return name + QLatin1Char('(') + QString::number(n) + QStringLiteral(")[") + body + QLatin1Char(']');
-}
 
-QString listToString(const char* data, qint64 size, const QList<qint64>& offsets, int depth)
-{
-    QStringList items;
-    for (qsizetype i = 0; i < offsets.size(); ++i) {
-        const qint64 start = offsets.at(i);
-        const qint64 end = i + 1 < offsets.size() ? offsets.at(i + 1) : size;
-        items << itemText(data + start, end - start, depth);
-    }
-    return QStringLiteral("ArgList[") + items.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
+    bool isFull() const { return m_text.size() > m_limit; }
+    QString& text() { return m_text; }
 
-// The text of one item; "?" marks what cannot be read (never for a parsed list).
-QString itemText(const char* item, qint64 size, int depth)
-{
-    const ArgType::Value type = ArgType::fromInt(qint8(item[0])).value();
-    const QString name = ArgType(type).name();
-    const char* p = item + 1;
-    const qint64 available = size - 1;
-    const qint64 fixed = fixedPayloadSize(type);
-    if (type == ArgType::Point || type == ArgType::Size || type == ArgType::Rect) {
-        if (available < fixed) {
-            return name + QStringLiteral("[?]");
+    void add(QLatin1StringView text) { m_text.append(text.left(room())); }
+    void add(const QString& text) { m_text.append(QStringView(text).left(room())); }
+    void add(char c)
+    {
+        if (!isFull()) {
+            m_text.append(QLatin1Char(c));
         }
-        const qint32 a = readLE<qint32>(p);
-        const qint32 b = readLE<qint32>(p + 4);
-        if (type == ArgType::Rect) {
-            return QStringLiteral("%1[%2, %3, %4x%5]")
-                .arg(name)
-                .arg(a)
-                .arg(b)
-                .arg(readLE<qint32>(p + 8))
-                .arg(readLE<qint32>(p + 12));
-        }
-        return QStringLiteral("%1[%2, %3]").arg(name).arg(a).arg(b);
     }
-    if (fixed >= 0) {
-        if (available < fixed) {
-            return name + QStringLiteral(":?");
-        }
-        return name + QLatin1Char(':') + scalarText(type, p);
+
+    template <typename T> void addNumber(T value)
+    {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof(digits), value);
+        add(QLatin1StringView(digits, result.ptr - digits));
     }
-    if (elementType(type) != ArgType::Invalid) {
-        return listText(type, p, available);
+
+    void addUtf8(const char* bytes, qint64 length)
+    {
+        // A UTF-16 unit never takes more than 3 bytes; the margin covers a sequence that
+        // straddles the cut.
+        const qint64 needed = room() < length ? 3 * qint64(room()) + 8 : length;
+        add(QString::fromUtf8(bytes, qsizetype(qMin(length, needed))));
     }
-    if (type == ArgType::String) {
-        if (available < 4 || readLE<qint32>(p) < 0 || 4 + qint64(readLE<qint32>(p)) > available) {
-            return name + QStringLiteral("[?]");
-        }
-        return name + QLatin1Char('[') + QString::fromUtf8(p + 4, readLE<qint32>(p)) + QLatin1Char(']');
-    }
-    if (type == ArgType::StringList) {
-        if (available < 4 || readLE<qint32>(p) < 0) {
-            return name + QStringLiteral("[?]");
-        }
-        const qint32 n = readLE<qint32>(p);
-        qint64 pos = 4;
-        QStringList texts;
-        for (qint32 i = 0; i < n; ++i) {
-            if (pos + 4 > available) {
-                return name + QStringLiteral("[?]");
+
+    void addList(const char* data, qint64 size)
+    {
+        add(QLatin1StringView("ArgList["));
+        for (qint64 p = 0; p < size && !isFull();) {
+            const qint64 end = argListItemEnd(data, size, p);
+            if (p > 0) {
+                add(QLatin1StringView(", "));
             }
-            const qint32 length = readLE<qint32>(p + pos);
-            if (length < 0 || pos + 4 + length > available) {
-                return name + QStringLiteral("[?]");
+            if (end < 0 || end > size) {
+                add(QLatin1StringView("?"));
+                break;
             }
-            texts << QString::fromUtf8(p + pos + 4, length);
-            pos += 4 + length;
+            addItem(data + p, end - p);
+            p = end;
         }
-        return name + QLatin1Char('[') + texts.join(QStringLiteral(", ")) + QLatin1Char(']');
+        add(']');
     }
-    if (type == ArgType::ArgList) {
-        QList<qint64> offsets;
-        if (available < 4 || readLE<qint32>(p) < 0 || 4 + qint64(readLE<qint32>(p)) > available
-            || depth >= ArgList::kMaxNestingDepth || !walk(p + 4, readLE<qint32>(p), &offsets, depth + 1)) {
-            return QStringLiteral("ArgList[?]");
+
+private:
+    qsizetype room() const { return qMax<qsizetype>(0, m_limit + 1 - m_text.size()); }
+
+    // A number of `type`, little-endian in `size` bytes.
+    void addScalar(const ArgType::Descriptor& type, const char* p)
+    {
+        quint64 bits = 0;
+        for (int i = 0; i < type.size; ++i) {
+            bits |= quint64(quint8(p[i])) << (8 * i);
         }
-        return listToString(p + 4, readLE<qint32>(p), offsets, depth + 1);
+        const int unused = 64 - 8 * type.size;
+        switch (type.text) {
+        case ArgType::Text::Bool:
+            return add(bits != 0 ? QLatin1StringView("true") : QLatin1StringView("false"));
+        case ArgType::Text::Signed:
+            return addNumber(qint64(bits << unused) >> unused);
+        case ArgType::Text::Unsigned:
+            return addNumber(bits);
+        case ArgType::Text::Real:
+            return add(
+                StringUtil::toGeneralString(type.size == 4 ? double(argListRead<float>(p)) : argListRead<double>(p)));
+        default:
+            return add('?');
+        }
     }
-    return name + QStringLiteral(":?");
-}
 
-}  // namespace
+    // Up to 7 elements, or the first and the last three.
+    void addElements(const ArgType::Descriptor& element, const char* first, qint32 n)
+    {
+        auto addRange = [&](qint32 from, qint32 to) {
+            for (qint32 i = from; i < to; ++i) {
+                if (i > from) {
+                    add(QLatin1StringView(", "));
+                }
+                addScalar(element, first + qint64(i) * element.size);
+            }
+        };
+        if (n <= 7) {
+            addRange(0, n);
+        } else {
+            addRange(0, 3);
+            add(QLatin1StringView(" .. "));
+            addRange(n - 3, n);
+        }
+    }
 
-template <typename T>
-void ArgList::appendScalar(quint8 type, T value)
+    // The text of one item of `size` bytes, type byte included.
+    void addItem(const char* item, qint64 size)
+    {
+        const ArgType::Descriptor& type = ArgType::descriptor(quint8(item[0]));
+        const QLatin1StringView name(type.name != nullptr ? type.name : "Invalid");
+        const char* p = item + 1;
+        const qint64 available = size - 1;
+        const qint32 n = available >= 4 ? argListRead<qint32>(p) : -1;
+        switch (type.text) {
+        case ArgType::Text::Bool:
+        case ArgType::Text::Signed:
+        case ArgType::Text::Unsigned:
+        case ArgType::Text::Real:
+            add(name);
+            add(':');
+            return addScalar(type, p);
+        case ArgType::Text::Pair:
+        case ArgType::Text::Rect:
+            add(name);
+            add('[');
+            addNumber(argListRead<qint32>(p));
+            add(QLatin1StringView(", "));
+            addNumber(argListRead<qint32>(p + 4));
+            if (type.text == ArgType::Text::Rect) {
+                add(QLatin1StringView(", "));
+                addNumber(argListRead<qint32>(p + 8));
+                add('x');
+                addNumber(argListRead<qint32>(p + 12));
+            }
+            return add(']');
+        case ArgType::Text::List:
+            add(name);
+            add('(');
+            addNumber(n);
+            add(QLatin1StringView(")["));
+            addElements(ArgType::descriptor(type.element), p + 4, n);
+            return add(']');
+        case ArgType::Text::String:
+            add(name);
+            add('[');
+            addUtf8(p + 4, n);
+            return add(']');
+        case ArgType::Text::StringList: {
+            add(name);
+            add('[');
+            qint64 at = 4;
+            for (qint32 i = 0; i < n && !isFull(); ++i) {
+                if (i > 0) {
+                    add(QLatin1StringView(", "));
+                }
+                const qint32 length = argListRead<qint32>(p + at);
+                addUtf8(p + at + 4, length);
+                at += 4 + qint64(length);
+            }
+            return add(']');
+        }
+        case ArgType::Text::Nested:
+            return addList(p + 4, n);
+        case ArgType::Text::Unknown:
+            add(name);
+            add(QLatin1StringView(":?"));
+        }
+    }
+
+    qsizetype m_limit;
+    QString m_text;
+};
+
+} // namespace
+
+bool ArgList::startItem(quint8 type, qint64 payloadSize)
 {
-    m_offsets.append(m_buffer.size());
+    if (m_buffer.size() + 1 + payloadSize > kMaxSize) {
+        qCritical() << "Cannot append" << ArgType(ArgType::Value(type)).name() << "of" << payloadSize
+                    << "bytes to a list of" << m_buffer.size() << "bytes: a list holds at most" << kMaxSize << "bytes";
+        return false;
+    }
+    m_offsets.append(quint32(m_buffer.size()));
     m_buffer.append(char(type));
-    writeLE(&m_buffer, value);
+    return true;
 }
 
-bool ArgList::appendLength(quint8 type, qint64 length)
+bool ArgList::appendLength(quint8 type, qint64 length, qint64 payloadSize)
 {
     if (length > std::numeric_limits<qint32>::max()) {
         qCritical() << "Cannot append" << ArgType(ArgType::Value(type)).name() << "of size" << length
                     << "that does not fit a 32-bit length";
         return false;
     }
-    m_offsets.append(m_buffer.size());
-    m_buffer.append(char(type));
-    writeLE(&m_buffer, qint32(length));
+    if (!startItem(type, 4 + payloadSize)) {
+        return false;
+    }
+    argListWrite(&m_buffer, qint32(length));
     return true;
 }
 
-template <typename T>
-void ArgList::appendList(quint8 type, const QList<T>& value)
+template <typename T> void ArgList::appendScalar(quint8 type, T value)
 {
-    if (!appendLength(type, value.size())) {
+    if (startItem(type, sizeof(T))) {
+        argListWrite(&m_buffer, value);
+    }
+}
+
+template <typename T> void ArgList::appendList(quint8 type, const QList<T>& value)
+{
+    if (!appendLength(type, value.size(), value.size() * qint64(sizeof(T)))) {
         return;
     }
     for (const T& element : value) {
-        writeLE(&m_buffer, element);
+        argListWrite(&m_buffer, element);
     }
 }
 
@@ -411,7 +386,7 @@ void ArgList::appendInt64List(const QList<qint64>& value)
 
 void ArgList::appendByteArray(const QByteArray& value)
 {
-    if (appendLength(ArgType::ByteArray, value.size())) {
+    if (appendLength(ArgType::ByteArray, value.size(), value.size())) {
         m_buffer.append(value);
     }
 }
@@ -419,7 +394,7 @@ void ArgList::appendByteArray(const QByteArray& value)
 void ArgList::appendString(const QString& value)
 {
     const QByteArray utf8 = value.toUtf8();
-    if (appendLength(ArgType::String, utf8.size())) {
+    if (appendLength(ArgType::String, utf8.size(), utf8.size())) {
         m_buffer.append(utf8);
     }
 }
@@ -427,44 +402,81 @@ void ArgList::appendString(const QString& value)
 void ArgList::appendStringList(const QStringList& value)
 {
     QList<QByteArray> texts;
+    texts.reserve(value.size());
     qint64 longest = 0;
+    qint64 payloadSize = 0;
     for (const QString& text : value) {
         texts.append(text.toUtf8());
         longest = qMax<qint64>(longest, texts.last().size());
+        payloadSize += 4 + texts.last().size();
     }
     if (longest > std::numeric_limits<qint32>::max()) {
         qCritical() << "Cannot append a string of size" << longest << "that does not fit a 32-bit length";
         return;
     }
-    if (!appendLength(ArgType::StringList, texts.size())) {
+    if (!appendLength(ArgType::StringList, texts.size(), payloadSize)) {
         return;
     }
     for (const QByteArray& text : texts) {
-        writeLE(&m_buffer, qint32(text.size()));
+        argListWrite(&m_buffer, qint32(text.size()));
         m_buffer.append(text);
     }
 }
 
 void ArgList::appendSize(const QSize& value)
 {
-    m_offsets.append(m_buffer.size());
-    m_buffer.append(char(ArgType::Size));
-    writeLE(&m_buffer, qint32(value.width()));
-    writeLE(&m_buffer, qint32(value.height()));
+    if (startItem(ArgType::Size, 8)) {
+        argListWrite(&m_buffer, qint32(value.width()));
+        argListWrite(&m_buffer, qint32(value.height()));
+    }
 }
 
 void ArgList::appendArgList(const ArgList& value)
 {
-    if (appendLength(ArgType::ArgList, value.m_buffer.size())) {
+    // Read back, the nested bytes sit one level down; they must still be a valid list there.
+    if (!argListWalk(value.m_buffer.constData(), value.m_buffer.size(), 1)) {
+        qCritical() << "Cannot append an ArgList nested deeper than" << kMaxNestingDepth << "levels";
+        return;
+    }
+    if (appendLength(ArgType::ArgList, value.m_buffer.size(), value.m_buffer.size())) {
         m_buffer.append(value.m_buffer);
     }
 }
 
 bool ArgList::fromByteArray(const QByteArray& bytes, ArgList* list)
 {
-    QList<qint64> offsets;
-    if (!walk(bytes.constData(), bytes.size(), &offsets, 0)) {
+    const char* data = bytes.constData();
+    const qint64 size = bytes.size();
+    if (size > kMaxSize) {
         return false;
+    }
+    // Offsets go to a chunk on the stack first: most lists fit it and get an exact
+    // allocation. A longer one reserves the most items the rest of the buffer can hold
+    // (two bytes each), so the list never regrows, and gives back what it did not use.
+    constexpr qsizetype kChunk = 1024;
+    quint32 chunk[kChunk];
+    qsizetype inChunk = 0;
+    QList<quint32> offsets;
+    const bool valid = argListWalk(data, size, 0, [&](qint64 p) {
+        if (inChunk == kChunk) {
+            if (offsets.isEmpty()) {
+                offsets.reserve(kChunk + (size - p + 1) / 2);
+            }
+            offsets.append(QList<quint32>::const_iterator(chunk), QList<quint32>::const_iterator(chunk + kChunk));
+            inChunk = 0;
+        }
+        chunk[inChunk++] = quint32(p);
+    });
+    if (!valid) {
+        return false;
+    }
+    if (offsets.isEmpty()) {
+        offsets = QList<quint32>(chunk, chunk + inChunk);
+    } else {
+        offsets.append(QList<quint32>::const_iterator(chunk), QList<quint32>::const_iterator(chunk + inChunk));
+        if (offsets.capacity() > 2 * offsets.size()) {
+            offsets.squeeze();
+        }
     }
     list->m_offsets = std::move(offsets);
     list->m_buffer = bytes;
@@ -483,29 +495,28 @@ const char* ArgList::payload(qint64 index, quint8 type) const
     return item + 1;
 }
 
-template <typename T>
-bool ArgList::getScalar(qint64 index, quint8 type, T* value) const
+template <typename T> bool ArgList::getScalar(qint64 index, quint8 type, T* value) const
 {
     const char* p = payload(index, type);
     if (p == nullptr) {
         return false;
     }
-    *value = readLE<T>(p);
+    *value = argListRead<T>(p);
     return true;
 }
 
-template <typename T>
-bool ArgList::getList(qint64 index, quint8 type, QList<T>* value) const
+template <typename T> bool ArgList::getList(qint64 index, quint8 type, QList<T>* value) const
 {
     const char* p = payload(index, type);
     if (p == nullptr) {
         return false;
     }
     // The count was bounded by the buffer when the list was parsed or built.
-    const qint32 n = readLE<qint32>(p);
+    const qint32 n = argListRead<qint32>(p);
     value->resize(n);
+    T* out = value->data();
     for (qint32 i = 0; i < n; ++i) {
-        (*value)[i] = readLE<T>(p + 4 + qint64(i) * qint64(sizeof(T)));
+        out[i] = argListRead<T>(p + 4 + qint64(i) * qint64(sizeof(T)));
     }
     return true;
 }
@@ -561,7 +572,7 @@ bool ArgList::getSize(qint64 index, QSize* value) const
     if (p == nullptr) {
         return false;
     }
-    *value = QSize(readLE<qint32>(p), readLE<qint32>(p + 4));
+    *value = QSize(argListRead<qint32>(p), argListRead<qint32>(p + 4));
     return true;
 }
 
@@ -571,7 +582,7 @@ bool ArgList::getByteArray(qint64 index, QByteArray* value) const
     if (p == nullptr) {
         return false;
     }
-    *value = QByteArray(p + 4, readLE<qint32>(p));
+    *value = QByteArray(p + 4, argListRead<qint32>(p));
     return true;
 }
 
@@ -581,7 +592,7 @@ bool ArgList::getString(qint64 index, QString* value) const
     if (p == nullptr) {
         return false;
     }
-    *value = QString::fromUtf8(p + 4, readLE<qint32>(p));
+    *value = QString::fromUtf8(p + 4, argListRead<qint32>(p));
     return true;
 }
 
@@ -592,10 +603,10 @@ bool ArgList::getStringList(qint64 index, QStringList* value) const
         return false;
     }
     value->clear();
-    const qint32 n = readLE<qint32>(p);
+    const qint32 n = argListRead<qint32>(p);
     qint64 pos = 4;
     for (qint32 i = 0; i < n; ++i) {
-        const qint32 length = readLE<qint32>(p + pos);
+        const qint32 length = argListRead<qint32>(p + pos);
         value->append(QString::fromUtf8(p + pos + 4, length));
         pos += 4 + length;
     }
@@ -608,7 +619,7 @@ bool ArgList::getArgList(qint64 index, ArgList* value) const
     if (p == nullptr) {
         return false;
     }
-    return fromByteArray(QByteArray(p + 4, readLE<qint32>(p)), value);
+    return fromByteArray(QByteArray(p + 4, argListRead<qint32>(p)), value);
 }
 
 bool ArgList::getInt16List(qint64 index, QList<qint16>* value) const
@@ -653,12 +664,12 @@ bool ArgList::removeAt(qint64 index)
     }
     const qint64 start = m_offsets.at(index);
     const qint64 end = index + 1 < m_offsets.size() ? m_offsets.at(index + 1) : m_buffer.size();
-    const qint64 length = end - start;
+    const quint32 length = quint32(end - start);
     m_offsets.removeAt(index);
     for (qsizetype i = index; i < m_offsets.size(); ++i) {
         m_offsets[i] -= length;
     }
-    m_buffer.remove(start, length);
+    m_buffer.remove(start, end - start);
     return true;
 }
 
@@ -669,5 +680,19 @@ bool ArgList::removeLast()
 
 QString ArgList::toString() const
 {
-    return listToString(m_buffer.constData(), m_buffer.size(), m_offsets, 0);
+    ArgListTextWriter writer(std::numeric_limits<qsizetype>::max() - 1);
+    writer.addList(m_buffer.constData(), m_buffer.size());
+    return std::move(writer.text());
+}
+
+QString ArgList::toLogString() const
+{
+    ArgListTextWriter writer(kLogTextLimit);
+    writer.addList(m_buffer.constData(), m_buffer.size());
+    QString& text = writer.text();
+    if (writer.isFull()) {
+        text.truncate(kLogTextLimit);
+        text += QStringLiteral("... (%1 bytes)").arg(m_buffer.size());
+    }
+    return std::move(text);
 }

@@ -14,6 +14,10 @@ public:
     // Nested lists deeper than this make a buffer invalid, so that bytes from the wire
     // cannot exhaust the stack.
     static constexpr int kMaxNestingDepth = 64;
+    // The largest byte form: it must fit the length field of a nested item or a frame.
+    static constexpr qint64 kMaxSize = 2147483647;
+    // toLogString() keeps this many characters of the text form.
+    static constexpr qsizetype kLogTextLimit = 4096;
 
     ArgList() = default;
 
@@ -64,19 +68,21 @@ public:
     bool removeLast();
 
     QString toString() const;
+    // The text for a log line: toString() when it has at most kLogTextLimit characters,
+    // else its first kLogTextLimit characters, "..." and the list's size in bytes. Costs
+    // no more than those characters, however large the list.
+    QString toLogString() const;
 
 private:
     const char* payload(qint64 index, quint8 type) const;
-    template <typename T>
-    void appendScalar(quint8 type, T value);
-    template <typename T>
-    void appendList(quint8 type, const QList<T>& value);
-    template <typename T>
-    bool getScalar(qint64 index, quint8 type, T* value) const;
-    template <typename T>
-    bool getList(qint64 index, quint8 type, QList<T>* value) const;
-    bool appendLength(quint8 type, qint64 length);
+    template <typename T> void appendScalar(quint8 type, T value);
+    template <typename T> void appendList(quint8 type, const QList<T>& value);
+    template <typename T> bool getScalar(qint64 index, quint8 type, T* value) const;
+    template <typename T> bool getList(qint64 index, quint8 type, QList<T>* value) const;
+    bool startItem(quint8 type, qint64 payloadSize);
+    bool appendLength(quint8 type, qint64 length, qint64 payloadSize);
 
-    QList<qint64> m_offsets;
+    // 32 bits suffice: the buffer never exceeds kMaxSize.
+    QList<quint32> m_offsets;
     QByteArray m_buffer;
 };

@@ -8,10 +8,9 @@ ArgReader::ArgReader(const ArgList* args)
 }
 
 ArgReader::ArgReader(const QByteArray& bytes)
-    : m_ownArgs(std::make_unique<ArgList>())
-    , m_args(m_ownArgs.get())
+    : m_args(&m_ownArgs)
 {
-    if (!ArgList::fromByteArray(bytes, m_ownArgs.get())) {
+    if (!ArgList::fromByteArray(bytes, &m_ownArgs)) {
         m_errorText = QStringLiteral("Cannot create ArgList from QByteArray");
     }
 }
@@ -21,8 +20,7 @@ bool ArgReader::hasNext() const
     return m_nextIndex >= 0 && m_nextIndex < m_args->count() && !hasError();
 }
 
-template <typename T, typename Getter>
-T ArgReader::read(Getter getter, const char* typeText, T failureValue)
+template <typename T, typename Getter> T ArgReader::read(Getter getter, const char* typeText, T failureValue)
 {
     if (hasError()) {
         return failureValue;
@@ -100,7 +98,7 @@ QString ArgReader::toString() const
 {
     // The reader's own list is the one printed as m_args; printing it twice adds nothing.
     return ToStringBuilder(QStringLiteral("ArgReader"))
-        .add(QStringLiteral("m_args"), m_args->toString())
+        .add(QStringLiteral("m_args"), m_args->toLogString())
         .add(QStringLiteral("m_nextIndex"), QString::number(m_nextIndex))
         .add(QStringLiteral("m_errorText"), m_errorText)
         .toString();

@@ -4,8 +4,6 @@
 
 #include <QSize>
 
-#include <memory>
-
 // Sequential, type-exact reader over an ArgList. The first failure is kept as a text and
 // every later read returns its default.
 class ArgReader {
@@ -32,13 +30,14 @@ public:
     QList<qint16> readInt16List();
     QList<qint64> readInt64List();
 
+    // For log lines: the list's part is cut as ArgList::toLogString cuts it.
     QString toString() const;
 
 private:
-    template <typename T, typename Getter>
-    T read(Getter getter, const char* typeText, T failureValue);
+    template <typename T, typename Getter> T read(Getter getter, const char* typeText, T failureValue);
 
-    std::unique_ptr<ArgList> m_ownArgs;
+    // The list parsed from bytes; empty when the reader reads a caller's list.
+    ArgList m_ownArgs;
     const ArgList* m_args = nullptr;
     qint32 m_nextIndex = 0;
     QString m_errorText;

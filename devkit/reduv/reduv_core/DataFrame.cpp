@@ -9,7 +9,7 @@ namespace {
 
 const QByteArray kSignature = QByteArrayLiteral("ROVOVOZ:");
 
-}  // namespace
+} // namespace
 
 DataFrame::DataFrame(const QByteArray& data)
     : m_isNull(false)
@@ -24,10 +24,33 @@ const QByteArray& DataFrame::signature()
 
 qint32 DataFrame::checksum(const QByteArray& data)
 {
-    // 32-bit wrap-around over signed bytes; unsigned arithmetic avoids overflow UB.
+    // h = h * 31 + b over signed bytes, wrapping at 32 bits (unsigned arithmetic avoids
+    // overflow UB). Lane j sums the bytes at j, j + 8, j + 16, ... weighted by powers of
+    // 31^8, independently of the other lanes, so the compiler can run them side by side;
+    // weighting lane j by 31^(7 - j) at the end gives the same value as byte by byte.
+    constexpr int kLanes = 8;
+    constexpr quint32 kLaneStep = [] {
+        quint32 power = 1;
+        for (int i = 0; i < kLanes; ++i) {
+            power *= 31u;
+        }
+        return power;
+    }();
+    const char* bytes = data.constData();
+    const qsizetype size = data.size();
+    const qsizetype blocked = size - size % kLanes;
+    quint32 lanes[kLanes] = {};
+    for (qsizetype at = 0; at < blocked; at += kLanes) {
+        for (int j = 0; j < kLanes; ++j) {
+            lanes[j] = lanes[j] * kLaneStep + quint32(qint32(qint8(bytes[at + j])));
+        }
+    }
     quint32 h = 0;
-    for (const char c : data) {
-        h = h * 31u + quint32(qint32(qint8(c)));
+    for (const quint32 lane : lanes) {
+        h = h * 31u + lane;
+    }
+    for (qsizetype at = blocked; at < size; ++at) {
+        h = h * 31u + quint32(qint32(qint8(bytes[at])));
     }
     return qint32(h);
 }
@@ -58,6 +81,13 @@ DataFrame DataFrame::readFrom(QByteArray* buffer, qint32 maxDataLength)
         }
         const qsizetype index = buffer->indexOf(kSignature);
         if (index < 0) {
+            // Only a partial signature at the end can still begin a frame; dropping the
+            // rest keeps a stream of garbage from growing the buffer and being searched
+            // again on every read.
+            const qsizetype keep = kSignature.size() - 1;
+            if (buffer->size() > keep) {
+                buffer->remove(0, buffer->size() - keep);
+            }
             return DataFrame();
         }
         if (index > 0) {

@@ -1,21 +1,17 @@
 #include "ArgMap.h"
 
+#include "TestBytes.h"
 #include "TestPrinters.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 TEST(ArgMapTest, ByteFormExample)
 {
     ArgMap map;
     map.setBool(1, true);
-    EXPECT_EQ(map.toByteArray(), hex("04 01 00 18 02 00 00 00 01 01"));
+    EXPECT_EQ(map.toByteArray(), bytesFromHex("04 01 00 18 02 00 00 00 01 01"));
     EXPECT_TRUE(ArgMap().toByteArray().isEmpty());
     ArgMap empty;
     EXPECT_TRUE(ArgMap::fromByteArray(QByteArray(), &empty));
@@ -53,7 +49,7 @@ TEST(ArgMapTest, RejectsMalformedBytesAndKeepsTarget)
     for (const char* bytes : bad) {
         ArgMap map;
         map.setInt32(9, 9);
-        EXPECT_FALSE(ArgMap::fromByteArray(hex(bytes), &map)) << bytes;
+        EXPECT_FALSE(ArgMap::fromByteArray(bytesFromHex(bytes), &map)) << bytes;
         EXPECT_EQ(map.getInt32(9, 0), 9);
         EXPECT_EQ(map.size(), 1);
     }
@@ -63,7 +59,7 @@ TEST(ArgMapTest, LastPairWinsAndOldEntriesAreDropped)
 {
     ArgMap map;
     map.setString(100, QStringLiteral("old"));
-    ASSERT_TRUE(ArgMap::fromByteArray(hex("04 03 00 18 02 00 00 00 02 01"
+    ASSERT_TRUE(ArgMap::fromByteArray(bytesFromHex("04 03 00 18 02 00 00 00 02 01"
                                           "04 03 00 18 02 00 00 00 02 02"),
                                       &map));
     EXPECT_EQ(map.size(), 1);
@@ -113,7 +109,7 @@ TEST(ArgMapTest, EveryValueTypeRoundTrips)
 
 TEST(ArgMapTest, UnknownValueTypesSurviveARoundTrip)
 {
-    const QByteArray bytes = hex("04 01 00 18 09 00 00 00 0B 00 00 00 00 00 00 F8 3F");  // a Double
+    const QByteArray bytes = bytesFromHex("04 01 00 18 09 00 00 00 0B 00 00 00 00 00 00 F8 3F");  // a Double
     ArgMap map;
     ASSERT_TRUE(ArgMap::fromByteArray(bytes, &map));
     EXPECT_EQ(map.toByteArray(), bytes);

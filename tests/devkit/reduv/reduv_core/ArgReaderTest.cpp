@@ -19,7 +19,7 @@ TEST(ArgReaderTest, InvalidBytesFailBeforeAnyRead)
 
 TEST(ArgReaderTest, EmptyBytesHaveNoErrorUntilRead)
 {
-    ArgReader reader{QByteArray()};
+    ArgReader reader { QByteArray() };
     EXPECT_FALSE(reader.hasError());
     EXPECT_FALSE(reader.hasNext());
     EXPECT_EQ(reader.readInt32(), 0);
@@ -36,7 +36,7 @@ TEST(ArgReaderTest, FirstFailureIsSticky)
     EXPECT_EQ(reader.readInt32(), 5);
     EXPECT_EQ(reader.readInt32(), 0);
     EXPECT_EQ(reader.errorText(), QStringLiteral("Cannot read qint32 by index 1"));
-    EXPECT_EQ(reader.readInt64(), 0);  // item 1 is an Int64, but the reader has stopped
+    EXPECT_EQ(reader.readInt64(), 0); // item 1 is an Int64, but the reader has stopped
     EXPECT_EQ(reader.errorText(), QStringLiteral("Cannot read qint32 by index 1"));
     EXPECT_FALSE(reader.hasNext());
 }
@@ -51,8 +51,8 @@ TEST(ArgReaderTest, ReadsEveryTypeAndNamesTheMissingIndex)
     list.appendUInt32(4000000000u);
     list.appendSize(QSize(3, 4));
     list.appendByteArray("xy");
-    list.appendInt16List({1, 2});
-    list.appendInt64List({-1});
+    list.appendInt16List({ 1, 2 });
+    list.appendInt64List({ -1 });
     ArgReader reader(&list);
     EXPECT_TRUE(reader.readBool());
     EXPECT_EQ(reader.readInt8(), -3);
@@ -61,8 +61,8 @@ TEST(ArgReaderTest, ReadsEveryTypeAndNamesTheMissingIndex)
     EXPECT_EQ(reader.readUInt32(), 4000000000u);
     EXPECT_EQ(reader.readSize(), QSize(3, 4));
     EXPECT_EQ(reader.readByteArray(), QByteArray("xy"));
-    EXPECT_EQ(reader.readInt16List(), (QList<qint16>{1, 2}));
-    EXPECT_EQ(reader.readInt64List(), QList<qint64>{-1});
+    EXPECT_EQ(reader.readInt16List(), (QList<qint16> { 1, 2 }));
+    EXPECT_EQ(reader.readInt64List(), QList<qint64> { -1 });
     EXPECT_FALSE(reader.hasNext());
     EXPECT_FALSE(reader.hasError());
     const QSize failed = reader.readSize();
@@ -93,7 +93,23 @@ TEST(ArgReaderTest, TextForm)
     ArgReader reader(&list);
     reader.readString();
     EXPECT_EQ(reader.toString(),
-              QStringLiteral("ArgReader[m_args=ArgList[Int32:5], m_nextIndex=0, m_errorText=Cannot read QString by index 0]"));
+        QStringLiteral(
+            "ArgReader[m_args=ArgList[Int32:5], m_nextIndex=0, m_errorText=Cannot read QString by index 0]"));
 }
 
-}  // namespace
+TEST(ArgReaderTest, TextFormOfALargeListIsCut)
+{
+    ArgList list;
+    for (int i = 0; i < 3000; ++i) {
+        list.appendBool(true);
+    }
+    ArgReader reader(list.toByteArray());
+    reader.readInt32();
+    const QString text = reader.toString();
+    EXPECT_EQ(text,
+        QStringLiteral("ArgReader[m_args=%1, m_nextIndex=0, m_errorText=Cannot read qint32 by index 0]")
+            .arg(list.toLogString()));
+    EXPECT_TRUE(text.contains(QStringLiteral("... (6000 bytes)")));
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "LogCapture.h"
 
+#include "TestBytes.h"
 #include "TestPrinters.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,6 @@
 namespace {
 
 constexpr qint32 kMax = 8388608;
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 QByteArray header(qint32 length, qint32 checksum)
 {
@@ -26,23 +22,44 @@ QByteArray header(qint32 length, qint32 checksum)
 TEST(DataFrameTest, WritesTheDocumentedBytes)
 {
     EXPECT_EQ(DataFrame(QByteArray("abc")).toByteArray(),
-              hex("52 4F 56 4F 56 4F 5A 3A 03 00 00 00 62 78 01 00 61 62 63"));
-    EXPECT_EQ(DataFrame(QByteArray()).toByteArray(), hex("52 4F 56 4F 56 4F 5A 3A 00 00 00 00 00 00 00 00"));
+        bytesFromHex("52 4F 56 4F 56 4F 5A 3A 03 00 00 00 62 78 01 00 61 62 63"));
+    EXPECT_EQ(DataFrame(QByteArray()).toByteArray(), bytesFromHex("52 4F 56 4F 56 4F 5A 3A 00 00 00 00 00 00 00 00"));
     EXPECT_EQ(DataFrame::checksum("abc"), 96354);
-    EXPECT_EQ(DataFrame::checksum(hex("FF")), -1);
+    EXPECT_EQ(DataFrame::checksum(bytesFromHex("FF")), -1);
     EXPECT_TRUE(DataFrame().isNull());
     EXPECT_FALSE(DataFrame(QByteArray()).isNull());
 }
 
 TEST(DataFrameTest, ChecksumWrapsAt32Bits)
 {
-    // 31^7 alone overflows 32 bits.
-    const QByteArray bytes(64, '\x7F');
-    quint32 h = 0;
-    for (char c : bytes) {
-        h = h * 31u + quint32(qint8(c));
+    // Computed independently of this code. 31^7 alone overflows 32 bits; the lengths
+    // around multiples of 8 and 16 cover whole blocks of bytes and the bytes after them.
+    auto pattern = [](qsizetype size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i) {
+            bytes[i] = char(i * 131 + 7);
+        }
+        return bytes;
+    };
+    const struct {
+        QByteArray bytes;
+        qint32 checksum;
+    } cases[] = {
+        { QByteArray(64, '\x7F'), -1063683072 },
+        { QByteArray(64, '\x80'), 733872128 },
+        { pattern(1), 7 },
+        { pattern(15), -1369878500 },
+        { pattern(16), 483439384 },
+        { pattern(17), 2101719071 },
+        { pattern(31), 393584692 },
+        { pattern(32), -683776464 },
+        { pattern(33), 277766199 },
+        { pattern(1460), -14615218 },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DataFrame::checksum(c.bytes), c.checksum) << c.bytes.size();
     }
-    EXPECT_EQ(DataFrame::checksum(bytes), qint32(h));
+    EXPECT_EQ(DataFrame::checksum(QByteArray()), 0);
 }
 
 TEST(DataFrameTest, IncompleteInputKeepsTheBuffer)
@@ -50,9 +67,9 @@ TEST(DataFrameTest, IncompleteInputKeepsTheBuffer)
     const QByteArray inputs[] = {
         QByteArray(),
         QByteArray("ROVOV"),
+        QByteArray("ROVOVOZ"),
         header(3, 96354).left(15),
         header(3, 96354) + "ab",
-        QByteArray("garbage without signature"),
     };
     for (const QByteArray& input : inputs) {
         QByteArray buffer = input;
@@ -61,6 +78,33 @@ TEST(DataFrameTest, IncompleteInputKeepsTheBuffer)
         EXPECT_EQ(buffer, input);
         EXPECT_EQ(log.count(), 0);
     }
+}
+
+TEST(DataFrameTest, GarbageKeepsOnlyWhatCouldStartASignature)
+{
+    QByteArray buffer("garbage without signature");
+    LogCapture log;
+    EXPECT_TRUE(DataFrame::readFrom(&buffer, kMax).isNull());
+    EXPECT_EQ(buffer, QByteArray("gnature"));
+    EXPECT_EQ(log.count(), 0);
+
+    // A signature split across two reads of a garbage stream is still found.
+    QByteArray stream(2 * 1460 - 4, 'g');
+    stream += DataFrame("abc").toByteArray();
+    QByteArray input;
+    QList<QByteArray> frames;
+    qsizetype largest = 0;
+    for (qsizetype at = 0; at < stream.size(); at += 1460) {
+        input += stream.mid(at, 1460);
+        largest = qMax(largest, input.size());
+        for (DataFrame frame = DataFrame::readFrom(&input, kMax); !frame.isNull();
+             frame = DataFrame::readFrom(&input, kMax)) {
+            frames << frame.data();
+        }
+    }
+    EXPECT_EQ(frames, QList<QByteArray> { QByteArray("abc") });
+    EXPECT_LE(largest, 1460 + 7);
+    EXPECT_TRUE(input.isEmpty());
 }
 
 TEST(DataFrameTest, ResynchronisesAfterGarbage)
@@ -72,13 +116,13 @@ TEST(DataFrameTest, ResynchronisesAfterGarbage)
     EXPECT_EQ(frame.data(), QByteArray("abc"));
     EXPECT_TRUE(buffer.isEmpty());
     EXPECT_EQ(log.texts(QtCriticalMsg),
-              QStringList{QStringLiteral("Data frame signature  \"ROVOVOZ:\"  found at index 5  while expected at "
-                                         "zero index. All previous data will be ignored.")});
+        QStringList { QStringLiteral("Data frame signature  \"ROVOVOZ:\"  found at index 5  while expected at "
+                                     "zero index. All previous data will be ignored.") });
 }
 
 TEST(DataFrameTest, ImpossibleLengthCostsOnlyTheSignature)
 {
-    for (qint32 length : {-1, kMax + 1}) {
+    for (qint32 length : { -1, kMax + 1 }) {
         // The next genuine frame starts inside the skipped header's payload area.
         QByteArray buffer = header(length, 0) + DataFrame("xyz").toByteArray();
         LogCapture log;
@@ -90,10 +134,12 @@ TEST(DataFrameTest, ImpossibleLengthCostsOnlyTheSignature)
         EXPECT_EQ(texts.at(0), QStringLiteral("Invalid dataLength: %1").arg(length));
         EXPECT_TRUE(texts.at(1).contains(QStringLiteral("found at index 8 ")));
     }
+    // After the 8 signature bytes, the rest holds no signature: only its last 7 bytes,
+    // which could begin one, are kept.
     QByteArray alone = header(-1, 0);
     LogCapture log;
     EXPECT_TRUE(DataFrame::readFrom(&alone, kMax).isNull());
-    EXPECT_EQ(alone, header(-1, 0).mid(8));
+    EXPECT_EQ(alone, header(-1, 0).mid(9));
 }
 
 TEST(DataFrameTest, ManyImpossibleHeadersDoNotRecurse)
@@ -135,8 +181,8 @@ TEST(DataFrameTest, WrongChecksumDropsExactlyThatFrame)
     QByteArray buffer = header(3, 96355) + "abc" + DataFrame("next").toByteArray();
     LogCapture log;
     EXPECT_TRUE(DataFrame::readFrom(&buffer, kMax).isNull());
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{QStringLiteral("Wrong checksum: 96354 , while 96355 expected")});
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("Wrong checksum: 96354 , while 96355 expected") });
     EXPECT_EQ(DataFrame::readFrom(&buffer, kMax).data(), QByteArray("next"));
 }
 
-}  // namespace
+} // namespace
