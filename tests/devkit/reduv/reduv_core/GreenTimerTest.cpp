@@ -198,7 +198,8 @@ TEST_F(GreenTimerTest, EqualDeadlinesFireLatestScheduledFirst)
     }
     first.start(0);
     later.start(10);
-    second.start(0);
+    second.start(60000);
+    second.start(0); // a restart, too, goes in front of its equal deadlines
     ticks(1);
     EXPECT_EQ(order, QStringList({ "second", "first", "later" }));
 }
