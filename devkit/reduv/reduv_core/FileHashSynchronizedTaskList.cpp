@@ -3,6 +3,7 @@
 #include "FileHashCalculatorTask.h"
 
 #include <QDebug>
+#include <QThread>
 
 namespace reduv_core_file_hash_calculator_impl {
 
@@ -10,7 +11,12 @@ SynchronizedTaskList::~SynchronizedTaskList()
 {
     const QMutexLocker locker(&m_mutex);
     for (FileHashCalculatorTask* task : std::as_const(m_tasks)) {
-        task->deleteLater();
+        // A finished worker would never get round to a deferred deletion.
+        if (task->thread()->isFinished()) {
+            delete task;
+        } else {
+            task->deleteLater();
+        }
     }
     m_tasks.clear();
 }
@@ -40,4 +46,4 @@ void SynchronizedTaskList::remove(FileHashCalculatorTask* task)
     m_tasks.removeAll(task);
 }
 
-}  // namespace reduv_core_file_hash_calculator_impl
+} // namespace reduv_core_file_hash_calculator_impl

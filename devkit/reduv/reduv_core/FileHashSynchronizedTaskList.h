@@ -9,7 +9,8 @@ class FileHashCalculatorTask;
 
 // The queued tasks, served in turn. Shared by the caller threads that add and the worker
 // thread that steps and removes; every operation holds the mutex. It does not own the
-// tasks, but asks those still in it at its end to delete themselves later.
+// tasks, but asks those still in it at its end to delete themselves later (or deletes them
+// itself once their worker has finished).
 class SynchronizedTaskList {
 public:
     SynchronizedTaskList() = default;
@@ -29,4 +30,4 @@ private:
     int m_cursor = 0;
 };
 
-}  // namespace reduv_core_file_hash_calculator_impl
+} // namespace reduv_core_file_hash_calculator_impl

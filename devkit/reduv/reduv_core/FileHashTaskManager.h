@@ -14,7 +14,8 @@ class TaskManager : public QObject {
     Q_OBJECT
 
 public:
-    // Made, with its thread, on the first call; ends at process exit.
+    // Made, with its thread, on the first call; ends with the application object, or at
+    // process exit when there is none.
     static TaskManager* instance();
 
     // Takes a task created on the calling thread.
@@ -24,8 +25,12 @@ private:
     TaskManager();
     ~TaskManager() override;
 
+    // Ends the worker thread while the application object still exists: a post routine
+    // of the application, and again, doing nothing by then, at process exit.
+    static void shutDown();
+
     MonitoredThread* m_workerThread;
     TaskCarousel* m_taskCarousel;
 };
 
-}  // namespace reduv_core_file_hash_calculator_impl
+} // namespace reduv_core_file_hash_calculator_impl

@@ -7,6 +7,15 @@ GreenTimer::GreenTimer(QObject* parent)
 {
 }
 
+GreenTimer::~GreenTimer()
+{
+    // Deleted on another thread, the timer leaves a guarded entry that its own thread's
+    // tick drops unfired.
+    if (GreenTimerContext* context = runningContext()) {
+        context->removeTimer(this);
+    }
+}
+
 void GreenTimer::setInterval(qint64 msec)
 {
     m_interval = msec;
@@ -30,12 +39,20 @@ void GreenTimer::start(qint64 msec)
 
 void GreenTimer::stop()
 {
-    GreenTimerContext::forCurrentThread()->unschedule(this);
+    if (GreenTimerContext* context = runningContext()) {
+        context->unschedule(this);
+    }
 }
 
 bool GreenTimer::isActive() const
 {
-    return GreenTimerContext::forCurrentThread()->isScheduled(this);
+    return runningContext() != nullptr;
+}
+
+GreenTimerContext* GreenTimer::runningContext() const
+{
+    GreenTimerContext* context = m_context.load(std::memory_order_relaxed);
+    return context != nullptr && context == GreenTimerContext::existingForCurrentThread() ? context : nullptr;
 }
 
 void GreenTimer::fire()

@@ -12,7 +12,7 @@
 
 namespace {
 
-void throwOnError(int code, const char* where)
+void throwOnSQLiteError(int code, const char* where)
 {
     const SQLiteResultCode result(code);
     if (result.isError()) {
@@ -21,7 +21,7 @@ void throwOnError(int code, const char* where)
 }
 
 // SQLite takes lengths as int; a longer value would wrap to a negative length.
-int checkedLength(qsizetype size, const char* where)
+int checkedSQLiteLength(qsizetype size, const char* where)
 {
     if (size > std::numeric_limits<int>::max()) {
         throw DataLayerException(QString::fromLatin1(where), SQLiteResultCode(SQLITE_TOOBIG).toString());
@@ -29,7 +29,7 @@ int checkedLength(qsizetype size, const char* where)
     return int(size);
 }
 
-}  // namespace
+} // namespace
 
 SQLiteStatement::SQLiteStatement(const QString& sql, SQLiteDatabase* database)
     : m_sqlStatement(database->prepareStmt(sql))
@@ -51,17 +51,17 @@ void SQLiteStatement::finalize()
 
 void SQLiteStatement::bindBool(int parameter, bool value)
 {
-    throwOnError(sqlite3_bind_int(m_sqlStatement, parameter, value ? 1 : 0), "SQLiteStatement::bind:64");
+    throwOnSQLiteError(sqlite3_bind_int(m_sqlStatement, parameter, value ? 1 : 0), "SQLiteStatement::bind:64");
 }
 
 void SQLiteStatement::bindInt(int parameter, int value)
 {
-    throwOnError(sqlite3_bind_int(m_sqlStatement, parameter, value), "SQLiteStatement::bind:72");
+    throwOnSQLiteError(sqlite3_bind_int(m_sqlStatement, parameter, value), "SQLiteStatement::bind:72");
 }
 
 void SQLiteStatement::bindInt64(int parameter, qint64 value)
 {
-    throwOnError(sqlite3_bind_int64(m_sqlStatement, parameter, value), "SQLiteStatement::bind:80");
+    throwOnSQLiteError(sqlite3_bind_int64(m_sqlStatement, parameter, value), "SQLiteStatement::bind:80");
 }
 
 void SQLiteStatement::bindText(int parameter, const QString& value)
@@ -69,18 +69,18 @@ void SQLiteStatement::bindText(int parameter, const QString& value)
     const char* const where = "SQLiteStatement::bind:98";
     const QByteArray utf8 = value.toUtf8();
     // constData() is never null, so an empty text binds '' rather than NULL.
-    throwOnError(sqlite3_bind_text(m_sqlStatement, parameter, utf8.constData(), checkedLength(utf8.size(), where),
-                                   SQLITE_TRANSIENT),
-                 where);
+    throwOnSQLiteError(sqlite3_bind_text(m_sqlStatement, parameter, utf8.constData(),
+                           checkedSQLiteLength(utf8.size(), where), SQLITE_TRANSIENT),
+        where);
 }
 
 void SQLiteStatement::bindBlob(int parameter, const QByteArray& value)
 {
     const char* const where = "SQLiteStatement::bind:114";
     // constData() is never null, so an empty array binds a zero-length blob rather than NULL.
-    throwOnError(sqlite3_bind_blob(m_sqlStatement, parameter, value.constData(), checkedLength(value.size(), where),
-                                   SQLITE_TRANSIENT),
-                 where);
+    throwOnSQLiteError(sqlite3_bind_blob(m_sqlStatement, parameter, value.constData(),
+                           checkedSQLiteLength(value.size(), where), SQLITE_TRANSIENT),
+        where);
 }
 
 void SQLiteStatement::exec()
@@ -94,13 +94,13 @@ void SQLiteStatement::exec()
 bool SQLiteStatement::nextRow()
 {
     const int result = sqlite3_step(m_sqlStatement);
-    throwOnError(result, "SQLiteStatement::nextRow:44");
+    throwOnSQLiteError(result, "SQLiteStatement::nextRow:44");
     return result == SQLITE_ROW;
 }
 
 void SQLiteStatement::reset()
 {
-    throwOnError(sqlite3_reset(m_sqlStatement), "SQLiteStatement::reset:57");
+    throwOnSQLiteError(sqlite3_reset(m_sqlStatement), "SQLiteStatement::reset:57");
 }
 
 void SQLiteStatement::columnInt(int column, int* output) const

@@ -6,21 +6,20 @@
 #include <QDebug>
 
 SQLiteStatementWrapper::SQLiteStatementWrapper(const QString& sql, SQLiteDatabase* database)
-    : m_statement(new SQLiteStatement(sql, database))
+    : m_ownedStatement(std::in_place, sql, database)
+    , m_statement(&*m_ownedStatement)
 {
 }
 
 SQLiteStatementWrapper::SQLiteStatementWrapper(SQLiteStatement* statement)
     : m_statement(statement)
-    , m_isBorrowed(true)
 {
 }
 
 SQLiteStatementWrapper::~SQLiteStatementWrapper()
 {
-    if (!m_isBorrowed) {
-        m_statement->finalize();
-        delete m_statement;
+    if (m_ownedStatement) {
+        m_ownedStatement->finalize();
         return;
     }
     try {

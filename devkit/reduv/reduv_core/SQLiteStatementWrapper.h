@@ -1,10 +1,13 @@
 #pragma once
 
+#include "SQLiteStatement.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 class SQLiteDatabase;
-class SQLiteStatement;
 
 // Stack helper of one data-access operation: binds parameters in order, steps, and reads
 // the columns of each row in order. Its destructor readies the statement for the next use.
@@ -38,8 +41,10 @@ public:
     QByteArray nextBlob();
 
 private:
-    SQLiteStatement* m_statement = nullptr;
+    // Set when the wrapper prepared the statement itself; empty when it borrows one.
+    std::optional<SQLiteStatement> m_ownedStatement;
+    // The statement in use, owned or borrowed.
+    SQLiteStatement* m_statement;
     int m_bindIndex = 1;
     int m_columnIndex = 0;
-    bool m_isBorrowed = false;
 };

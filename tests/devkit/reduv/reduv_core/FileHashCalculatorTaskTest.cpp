@@ -20,8 +20,6 @@ namespace {
 using reduv_core_file_hash_calculator_impl::FileHashCalculatorTask;
 using reduv_core_file_hash_calculator_impl::SynchronizedTaskList;
 
-constexpr qint64 kMiB = 1048576;
-
 QByteArray sha1(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);

@@ -1,17 +1,20 @@
-#include "EventLoopWait.h"
 #include "FileHashCalculator.h"
+#include "EventLoopWait.h"
 #include "FileHashCalculatorTask.h"
 #include "FileHashTaskManager.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -19,19 +22,21 @@ namespace {
 using reduv_core_file_hash_calculator_impl::FileHashCalculatorTask;
 using reduv_core_file_hash_calculator_impl::TaskManager;
 
-constexpr qint64 kMiB = 1048576;
-
 // A calculator with what it reported.
 struct Observed {
     Observed(const QString& path, qint64 start = 0, qint64 end = -1)
         : calculator(new FileHashCalculator(QCryptographicHash::Sha1, path, start, end))
     {
-        QObject::connect(calculator.get(), &FileHashCalculator::progress,
-                         [this](qint64 done, qint64 total) { progress.append({done, total}); });
+        QObject::connect(calculator.get(), &FileHashCalculator::progress, [this](qint64 done, qint64 total) {
+            progress.append({ done, total });
+        });
         QObject::connect(calculator.get(), &FileHashCalculator::finished, [this] { ++finished; });
     }
 
-    bool waitFinished(int count = 1) { return runUntil([&] { return finished >= count; }); }
+    bool waitFinished(int count = 1)
+    {
+        return runUntil([&] { return finished >= count; });
+    }
 
     std::unique_ptr<FileHashCalculator> calculator;
     QList<std::pair<qint64, qint64>> progress;
@@ -52,9 +57,9 @@ TEST(FileHashCalculatorTest, DigestsAndProgress)
         qint64 total;
     };
     const QList<Case> cases = {
-        {emptyPath, 0, -1, QByteArray(), 0},
-        {bigPath, 0, -1, big, 3 * kMiB},
-        {bigPath, 100, 200, big.mid(100, 100), 100},
+        { emptyPath, 0, -1, QByteArray(), 0 },
+        { bigPath, 0, -1, big, 3 * kMiB },
+        { bigPath, 100, 200, big.mid(100, 100), 100 },
     };
     for (const Case& c : cases) {
         Observed observed(c.path, c.start, c.end);
@@ -75,7 +80,7 @@ TEST(FileHashCalculatorTest, DigestsAndProgress)
 TEST(FileHashCalculatorTest, FailureGivesErrorAndNoResult)
 {
     const QString dir = test_support::makeScratchDir(QStringLiteral("calc-fail"));
-    for (const QString& path : {dir, dir + "/missing"}) {
+    for (const QString& path : { dir, dir + "/missing" }) {
         Observed observed(path);
         observed.calculator->start();
         ASSERT_TRUE(observed.waitFinished());
@@ -94,7 +99,7 @@ TEST(FileHashCalculatorTest, StartWhileRunningIsIgnoredAndRestartComputesAfresh)
         LogCapture log;
         observed.calculator->start();
         observed.calculator->start();
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({"Already started;"}));
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ "Already started;" }));
         ASSERT_TRUE(observed.waitFinished());
         runFor(100);
         EXPECT_EQ(observed.finished, 1);
@@ -120,7 +125,7 @@ TEST(FileHashCalculatorTest, DestroyedCalculatorInterruptsItsTask)
     }
     // The task ends at its next step and is deleted; no digest was logged for it.
     ASSERT_TRUE(runUntil([&] { return log.texts(QtDebugMsg).contains("Deleted"); }));
-    EXPECT_EQ(log.texts(QtDebugMsg), QStringList({"Deleted"}));
+    EXPECT_EQ(log.texts(QtDebugMsg), QStringList({ "Deleted" }));
 }
 
 TEST(FileHashCalculatorTest, WorkerIsNamedAndServesTasksInTurn)
@@ -154,8 +159,36 @@ TEST(FileHashCalculatorTest, WorkerIsNamedAndServesTasksInTurn)
     }));
     const QMutexLocker locker(&mutex);
     // The small file waits at most one step of the big one.
-    EXPECT_EQ(order, QStringList({"small:NoError", "big:NoError"}));
+    EXPECT_EQ(order, QStringList({ "small:NoError", "big:NoError" }));
     EXPECT_EQ(threadName, QStringLiteral("reduv_core_file_hash_calculator_impl::TaskManager::m_workerThread"));
 }
 
-}  // namespace
+TEST(FileHashCalculatorTest, WorkerEndsWhileTheApplicationObjectStillExists)
+{
+    // The child ends the application object by hand and leaves at once, without returning.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString dir = test_support::makeScratchDir(QStringLiteral("calc-exit"));
+    const QString path = writeTestFile(dir + "/f", "x");
+    EXPECT_EXIT(
+        {
+            std::atomic<QThread*> worker = nullptr;
+            auto* task = new FileHashCalculatorTask(QCryptographicHash::Sha1, path, 0, -1);
+            QObject::connect(
+                task, &FileHashCalculatorTask::finished, task,
+                [&](int, const QByteArray&) { worker = QThread::currentThread(); }, Qt::DirectConnection);
+            TaskManager::instance()->addTask(task);
+            if (!runUntil([&] { return worker != nullptr; })) {
+                std::_Exit(3);
+            }
+            std::atomic<bool> appAliveAtEnd = false;
+            QObject::connect(
+                worker.load(), &QThread::finished, worker.load(),
+                [&] { appAliveAtEnd = QCoreApplication::instance() != nullptr; }, Qt::DirectConnection);
+            const QPointer<QThread> guard(worker.load());
+            QCoreApplication::instance()->~QCoreApplication();
+            std::_Exit(!guard.isNull() ? 1 : !appAliveAtEnd ? 2 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

@@ -6,7 +6,9 @@
 #include "SQLiteStatementWrapper.h"
 #include "TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -222,13 +224,26 @@ TEST_F(SQLiteTest, FailedStepOnBorrowedStatementIsResetAndReusable)
     EXPECT_EQ(count.nextInt(), 2);
 }
 
+// How many descriptors of this process have the file open.
+int openDescriptorsOf(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int count = 0;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System)) {
+        count += fd.symLinkTarget() == target ? 1 : 0;
+    }
+    return count;
+}
+
 TEST_F(SQLiteTest, ClosingWithOpenStatementOnlyLogs)
 {
+    const QString path = m_dir + QStringLiteral("/test.db");
     SQLiteStatement statement(QStringLiteral("SELECT 1"), m_db.get());
     LogCapture log;
     m_db.reset();
     EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({"\"database is locked\""}));
     statement.finalize();
+    EXPECT_EQ(openDescriptorsOf(path), 0) << "the connection closes with its last statement";
 }
 
 TEST_F(SQLiteTest, DataPersistsAcrossConnections)

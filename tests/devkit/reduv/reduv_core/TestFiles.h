@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+inline constexpr qint64 kMiB = 1048576;
+
 // Bytes of the given size that differ from one seed to another and repeat no short period.
 inline QByteArray patternBytes(qint64 size, char seed = 1)
 {
