@@ -7,6 +7,7 @@
 
 #include <QSize>
 
+#include <concepts>
 #include <cstring>
 #include <initializer_list>
 #include <source_location>
@@ -257,6 +258,9 @@ namespace field_table_impl {
 
 template <typename> inline constexpr bool kAlwaysFalse = false;
 
+// One address per member type, to find the fields of a type again.
+template <typename> inline constexpr char kTypeTag = 0;
+
 template <typename T>
 concept EnumerationClass = requires(const T& value)
 {
@@ -439,6 +443,7 @@ public:
         T R::*typed = member;
         static_assert(sizeof(typed) == sizeof(m_member));
         std::memcpy(m_member, &typed, sizeof(typed));
+        m_type = &field_table_impl::kTypeTag<T>;
         (apply(options), ...);
 
         using namespace field_table_impl;
@@ -446,7 +451,9 @@ public:
             typename FirstOf<IsDecode, DefaultConversion, Options...>::Type,
             typename FirstOf<IsText, DefaultText, Options...>::Type>;
         m_text = &Ops::text;
-        m_equal = &Ops::equal;
+        if constexpr (std::equality_comparable<T>) {
+            m_equal = &Ops::equal;
+        }
         if constexpr (!std::is_same_v<Item, arg_item::NoItem>) {
             m_write = &Ops::write;
             m_read = &Ops::read;
@@ -529,6 +536,7 @@ private:
     };
 
     alignas(int R::*) unsigned char m_member[sizeof(int R::*)];
+    const void* m_type;
     const char* m_label;
     qint16 m_key;
     field::OptionalFrom m_optional { 0 };
@@ -547,6 +555,8 @@ template <typename R> struct FieldTableOptions {
     bool R::*nullFlag = nullptr;
     // A null record writes empty bytes, and empty bytes read silently as the null record.
     bool nullAsEmptyBytes = false;
+    // Only the first half of that: a null record writes empty bytes, which read as any bytes.
+    bool nullWritesEmptyBytes = false;
     FieldLog log = FieldLog::WrongArgs;
 };
 
@@ -600,7 +610,7 @@ public:
         if (m_isKeyed) {
             return toArgMap(record).toByteArray();
         }
-        if (m_options.nullAsEmptyBytes && isNull(record)) {
+        if ((m_options.nullAsEmptyBytes || m_options.nullWritesEmptyBytes) && isNull(record)) {
             return QByteArray();
         }
         return toArgList(record).toByteArray();
@@ -695,13 +705,26 @@ public:
         return builder.toString();
     }
 
+    // The members of type T in table order, for logic that walks them (merging layers, say).
+    template <typename T> QList<T R::*> membersOfType() const
+    {
+        QList<T R::*> members;
+        for (const Field<R>& field : m_fields) {
+            if (field.m_type == &field_table_impl::kTypeTag<T>) {
+                members.append(field.template member<T>());
+            }
+        }
+        return members;
+    }
+
     bool equal(const R& a, const R& b) const
     {
         if (isNull(a) != isNull(b)) {
             return false;
         }
         for (const Field<R>& field : m_fields) {
-            if (!field.m_equal(field, a, b)) {
+            Q_ASSERT(field.m_equal); // every member type must compare for equal() to be used
+            if (!field.m_equal || !field.m_equal(field, a, b)) {
                 return false;
             }
         }
