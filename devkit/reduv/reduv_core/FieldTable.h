@@ -220,6 +220,7 @@ template <typename F> struct EncodeBy {
 };
 template <typename F> constexpr EncodeBy<F> encodeBy(F)
 {
+    static_assert(std::is_empty_v<F>, "a captureless lambda: it is rebuilt from its type");
     return {};
 }
 template <typename F> struct DecodeBy {
@@ -227,6 +228,7 @@ template <typename F> struct DecodeBy {
 };
 template <typename F> constexpr DecodeBy<F> decodeBy(F)
 {
+    static_assert(std::is_empty_v<F>, "a captureless lambda: it is rebuilt from its type");
     return {};
 }
 
@@ -249,6 +251,7 @@ template <typename F> struct By {
 };
 template <typename F> constexpr By<F> by(F)
 {
+    static_assert(std::is_empty_v<F>, "a captureless lambda: it is rebuilt from its type");
     return {};
 }
 
