@@ -368,4 +368,14 @@ TEST(FieldTableTest, KeyedFormWritesEveryKeyAndReadsKnownOnes)
     EXPECT_EQ(log.count(), 0);
 }
 
+// Logic that walks the members of one type (merging permission layers) finds them in order.
+TEST(FieldTableTest, MembersOfOneType)
+{
+    const QList<Colour Keyed::*> colours = Keyed::fields().membersOfType<Colour>();
+    ASSERT_EQ(colours.size(), 2);
+    EXPECT_EQ(colours.at(0), &Keyed::m_colour);
+    EXPECT_EQ(colours.at(1), &Keyed::m_logged);
+    EXPECT_TRUE(Keyed::fields().membersOfType<qint64>().isEmpty());
+}
+
 } // namespace field_table_test
