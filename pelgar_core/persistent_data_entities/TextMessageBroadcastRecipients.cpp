@@ -49,7 +49,7 @@ TextMessageBroadcastRecipients TextMessageBroadcastRecipients::fromByteArray(con
 
 QString TextMessageBroadcastRecipients::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(TextMessageBroadcastRecipients))
         .add(QStringLiteral("m_isNull"), m_isNull)
         .add(QStringLiteral("m_userIdsToSendTo"), m_userIdsToSendTo)
         .add(QStringLiteral("m_isSendToAllUsers"), m_isSendToAllUsers)
