@@ -38,13 +38,18 @@
 //   QString SmtpServerOptions::toString() const { return fields().toString(*this); }
 //
 // A keyed field puts its key first: { 2, &R::m_isArchived, arg_item::Bool, "m_isArchived" }.
+// A class with a text or reader of its own uses the parts: read(list, &prepared) fills a
+// prepared object (whose members give the values of absent optional items) and logs in the
+// table's style, write(record, &list) appends the items, addTo(&builder, record) adds the
+// pairs after whatever the class added first (a base text, "requestId()"). Members of a base
+// class may be fields.
 //
 // Member and item meet by these rules: the same type; an enumeration class (value() and
 // fromInt) as its number; a record (toByteArray and fromByteArray) as a ByteArray; a set
 // with list() as that list; a C++ enum as its number. Anything else takes
 // field::encodeBy/field::decodeBy, or an item type of its own (see arg_item::HostPortItems).
 // The default text follows the conventions of ToStringBuilder; byte arrays have none on
-// purpose (secrets and binary data): choose field_text::size, field_text::hex or textBy.
+// purpose (secrets and binary data): choose field_text::size, field_text::hex or field_text::by.
 
 // How a positional reader that fails says so, at critical level, with the location of the
 // record's own reader.

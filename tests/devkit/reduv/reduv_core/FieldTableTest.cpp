@@ -368,6 +368,33 @@ TEST(FieldTableTest, KeyedFormWritesEveryKeyAndReadsKnownOnes)
     EXPECT_EQ(log.count(), 0);
 }
 
+// A trailing item read only when the list has exactly its length; a longer list leaves it
+// unread, as a layout with more items of another meaning would.
+struct Exact {
+    qint32 m_a = 0;
+    qint32 m_b = -1;
+    static const FieldTable<Exact>& fields()
+    {
+        static const FieldTable<Exact> table("Exact",
+            {
+                { &Exact::m_a, arg_item::Int32, "m_a" },
+                { &Exact::m_b, arg_item::Int32, "m_b", field::optionalWithExactly(2) },
+            });
+        return table;
+    }
+};
+
+TEST(FieldTableTest, OptionalItemForExactlyOneLength)
+{
+    ArgList list;
+    for (const qint32 n : { 1, 2, 3 }) {
+        list.appendInt32(n);
+        Exact e;
+        ASSERT_TRUE(Exact::fields().read(list, &e));
+        EXPECT_EQ(e.m_b, n == 2 ? 2 : -1) << n;
+    }
+}
+
 // Logic that walks the members of one type (merging permission layers) finds them in order.
 TEST(FieldTableTest, MembersOfOneType)
 {
