@@ -106,12 +106,13 @@ TEST(CrashProbeTest, LargeFrameStackOverflowIsAStackOverflow)
 // from its address and the module's load address the report lists.
 TEST(CrashProbeTest, FramesAreNamedOrResolvableAfterwards)
 {
-    const ProbeRun named = runProbe({ QStringLiteral("null-read") });
+    const ProbeRun named = runProbe({ QStringLiteral("bad-read") });
     ASSERT_EQ(named.reports.size(), 1);
     const QStringList namedFrames = callStack(named.reports.first());
     ASSERT_GE(namedFrames.size(), 2);
     const QString probePath = QFileInfo(QStringLiteral(PELGAR_CRASH_PROBE_PATH)).canonicalFilePath();
-    EXPECT_EQ(namedFrames.first().toStdString(), (probePath + " - crashProbeReadNull(char const*)").toStdString());
+    EXPECT_EQ(
+        namedFrames.first().toStdString(), (probePath + " - crashProbeReadBadAddress(char const*)").toStdString());
     EXPECT_TRUE(namedFrames.contains(probePath + QStringLiteral(" - main"))) << namedFrames.join(u'\n').toStdString();
 
     const ProbeRun unexported = runProbe({ QStringLiteral("unexported") });
@@ -151,7 +152,7 @@ TEST(CrashProbeTest, FramesAreNamedOrResolvableAfterwards)
         { QStringLiteral("-f"), QStringLiteral("-C"), QStringLiteral("-e"), probePath,
             QString::number(address - loadAddresses.value(probePath) - 1, 16) });
     ASSERT_TRUE(resolver.waitForFinished(30000));
-    EXPECT_THAT(resolver.readAllStandardOutput().toStdString(), HasSubstr("unexportedReadNull"));
+    EXPECT_THAT(resolver.readAllStandardOutput().toStdString(), HasSubstr("unexportedReadBadAddress"));
 }
 
 // An abort outside any guard leaves a report with its reason and still ends by SIGABRT, once.

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-// Exported, never inlined: the report must name it.
-__attribute__((noinline)) int crashProbeReadNull(const char* zero)
+// Exported, never inlined: the report must name it. Reads the first page, which is never
+// mapped; not address 0 itself, which a sanitizer would report before the fault.
+__attribute__((noinline)) int crashProbeReadBadAddress(const char* address)
 {
-    const volatile int* address = reinterpret_cast<const volatile int*>(QByteArray(zero).toULongLong());
-    return *address;
+    return *reinterpret_cast<const volatile int*>(QByteArray(address).toULongLong());
 }
 
 // Each frame is far larger than any guard area below a stack, and no divisor of a usual
@@ -40,9 +40,9 @@ __attribute__((noinline)) int crashProbeLargeFrames(int depth)
 namespace {
 
 // Internal: not in the dynamic symbol table, so only addr2line can name it afterwards.
-__attribute__((noinline)) int unexportedReadNull(const char* zero)
+__attribute__((noinline)) int unexportedReadBadAddress(const char* address)
 {
-    return crashProbeReadNull(zero) + 1;
+    return crashProbeReadBadAddress(address) + 1;
 }
 
 // Guarded threads that fault at the same moment.
@@ -57,7 +57,7 @@ void crashSimultaneously(int threadCount)
             ExecutionMonitor::execute([&] {
                 ++ready;
                 while (!go) { }
-                crashProbeReadNull("0");
+                crashProbeReadBadAddress("16");
             });
         });
     }
@@ -92,10 +92,10 @@ int main(int argc, char** argv)
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     // As the server runs its main loop.
     ExecutionMonitor::execute([&] {
-        if (mode == "null-read") {
-            crashProbeReadNull("0");
+        if (mode == "bad-read") {
+            crashProbeReadBadAddress("16");
         } else if (mode == "unexported") {
-            unexportedReadNull("0");
+            unexportedReadBadAddress("16");
         } else if (mode == "large-frames") {
             crashProbeLargeFrames(0);
         } else if (mode == "simultaneous") {
