@@ -27,11 +27,6 @@ using namespace logger_test;
 
 namespace {
 
-ApplicationLogger* logger()
-{
-    return ApplicationLogger::instance();
-}
-
 void logAllLevels(const char* function)
 {
     from(function).debug() << "d";
