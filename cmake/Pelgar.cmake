@@ -15,6 +15,9 @@ endif()
 # The logger needs file, line and function of every message in every build type.
 add_compile_definitions(QT_MESSAGELOGCONTEXT)
 add_compile_options(-Wall -Wextra -Wshadow)
+# Probe every page of a large stack frame, so that an overflow by one frame of hundreds of KiB
+# hits the guard page (and becomes a stack-overflow report) instead of landing in other memory.
+add_compile_options(-fstack-clash-protection)
 # CI turns every warning into an error; developers may leave it off while they work.
 option(PELGAR_WERROR "Treat compiler warnings as errors" OFF)
 if(PELGAR_WERROR)
