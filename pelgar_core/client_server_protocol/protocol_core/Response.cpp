@@ -24,7 +24,7 @@ bool Response::isResponse() const
 
 QString Response::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(Response))
         .add(QStringLiteral("m_isNull"), isNull())
         .add(QStringLiteral("m_requestId"), QString::number(m_requestId))
         .add(QStringLiteral("m_error.toString()"), m_error.toString())

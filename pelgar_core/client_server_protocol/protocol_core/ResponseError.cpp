@@ -54,7 +54,7 @@ ResponseError ResponseError::fromByteArray(const QByteArray& bytes)
 
 QString ResponseError::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(ResponseError))
         .add(QStringLiteral("m_errorCode.name()"), m_errorCode.name())
         .add(QStringLiteral("m_errorText"), m_errorText)
         .toString();
