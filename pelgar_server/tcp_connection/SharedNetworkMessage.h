@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+
+namespace client_server_protocol {
+class NetworkMessage;
+}
+
+// A message on its way between a connection and its worker by a queued signal. The last copy
+// deletes it, so a message whose receiver is deleted first, or whose thread ends before the
+// event is delivered, is freed with the event instead of leaking.
+using SharedNetworkMessage = std::shared_ptr<const client_server_protocol::NetworkMessage>;

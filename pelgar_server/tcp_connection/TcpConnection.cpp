@@ -1,0 +1,88 @@
+#include "TcpConnection.h"
+
+#include "ByteArrayUtil.h"
+#include "NetworkMessage.h"
+#include "TcpSocketWorker.h"
+#include "TcpSocketWorkerThread.h"
+
+#include <QDebug>
+#include <QTcpSocket>
+
+using client_server_protocol::NetworkMessage;
+using tcp_connection_impl::TcpSocketWorker;
+using tcp_connection_impl::TcpSocketWorkerThread;
+
+TcpConnection::TcpConnection(QTcpSocket* socket, QObject* parent)
+    : QObject(parent)
+    , m_connectionId(ByteArrayUtil::randomBytes(kConnectionIdSize))
+    , m_worker(new TcpSocketWorker(socket))
+    , m_peerAddress(socket->peerAddress())
+{
+    connect(
+        this, &TcpConnection::sendToClientWithDeletionRequested, m_worker, &TcpSocketWorker::sendToClientWithDeletion);
+    connect(m_worker, &TcpSocketWorker::networkMessageCreated, this, &TcpConnection::onNetworkMessageCreated);
+    connect(m_worker, &TcpSocketWorker::disconnectedFromHost, this, &TcpConnection::onDisconnectedFromHost);
+    // Wired before the move: the worker can emit nothing before it is initialized there.
+    TcpSocketWorkerThread::moveWorkerToRandomThread(m_worker);
+    qDebug() << "TcpConnection created";
+}
+
+TcpConnection::~TcpConnection()
+{
+    emit isAboutToBeDestroyed(this);
+    // Runs on the worker's thread, after the sends already queued there.
+    m_worker->deleteLater();
+    qDebug() << "TcpConnection destroyed";
+}
+
+void TcpConnection::setClientProtocolVersion(int clientProtocolVersion)
+{
+    m_clientProtocolVersion = clientProtocolVersion;
+}
+
+void TcpConnection::setUserSessionId(const QByteArray& userSessionId)
+{
+    if (userSessionId.isEmpty()) {
+        qCritical() << "The userSessionId is empty.";
+        return;
+    }
+    if (userSessionId == m_userSessionId) {
+        qCritical() << "The userSessionId is already set to this value.";
+        return;
+    }
+    if (!m_userSessionId.isEmpty()) {
+        qCritical() << "Attempt to change an already set m_userSessionId.";
+        return;
+    }
+    m_userSessionId = userSessionId;
+    emit userSessionIdSet(this);
+}
+
+void TcpConnection::sendToClient(const NetworkMessage& networkMessage)
+{
+    NetworkMessage* copy = networkMessage.clone();
+    if (copy == nullptr) {
+        qCritical().noquote() << "Cannot send " + networkMessage.type().name() + ": it cannot be copied.";
+        return;
+    }
+    emit sendToClientWithDeletionRequested(SharedNetworkMessage(copy));
+}
+
+void TcpConnection::sendToClientWithDeletion(NetworkMessage* networkMessage)
+{
+    if (networkMessage == nullptr) {
+        qCritical() << "The nullptr encountered while a NetworkMessage* expected.";
+        return;
+    }
+    emit sendToClientWithDeletionRequested(SharedNetworkMessage(networkMessage));
+}
+
+void TcpConnection::onNetworkMessageCreated(const SharedNetworkMessage& networkMessage)
+{
+    emit this->networkMessage(*networkMessage, this);
+}
+
+void TcpConnection::onDisconnectedFromHost()
+{
+    emit disconnectedFromHost(this);
+}

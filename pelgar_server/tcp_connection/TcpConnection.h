@@ -1,0 +1,61 @@
+#pragma once
+
+#include "SharedNetworkMessage.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+
+class QTcpSocket;
+
+namespace tcp_connection_impl {
+class TcpSocketWorker;
+}
+
+// The main-thread face of one framed-protocol client connection: its identity, the session
+// it is bound to and the protocol version its client announced. Its socket is served by a
+// worker on a pool thread; messages cross between them with their ownership.
+class TcpConnection : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kConnectionIdSize = 16;
+
+    // Takes the socket; creates the worker and hands it to a pool thread.
+    TcpConnection(QTcpSocket* socket, QObject* parent);
+    ~TcpConnection() override;
+
+    QByteArray connectionId() const { return m_connectionId; }
+    // -1 until the handshake handler sets it.
+    int clientProtocolVersion() const { return m_clientProtocolVersion; }
+    void setClientProtocolVersion(int clientProtocolVersion);
+    QByteArray userSessionId() const { return m_userSessionId; }
+    // Binds the connection to a session, once.
+    void setUserSessionId(const QByteArray& userSessionId);
+    QHostAddress peerAddress() const { return m_peerAddress; }
+
+signals:
+    void sendToClientWithDeletionRequested(const SharedNetworkMessage& networkMessage);
+    void userSessionIdSet(TcpConnection* signalSender);
+    // Delivered synchronously; a receiver that keeps anything of the message copies it.
+    void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* signalSender);
+    void disconnectedFromHost(TcpConnection* signalSender);
+    void isAboutToBeDestroyed(TcpConnection* connection);
+
+public slots:
+    // Sends a copy; the caller keeps its message.
+    void sendToClient(const client_server_protocol::NetworkMessage& networkMessage);
+    // Takes ownership of a heap message that nobody else deletes.
+    void sendToClientWithDeletion(client_server_protocol::NetworkMessage* networkMessage);
+
+private slots:
+    void onNetworkMessageCreated(const SharedNetworkMessage& networkMessage);
+    void onDisconnectedFromHost();
+
+private:
+    QByteArray m_connectionId;
+    int m_clientProtocolVersion = -1;
+    QByteArray m_userSessionId;
+    tcp_connection_impl::TcpSocketWorker* m_worker;
+    QHostAddress m_peerAddress;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "TcpConnectionList.h"
+
+#include <QHash>
+#include <QMultiHash>
+#include <QObject>
+
+class QTcpSocket;
+class TcpConnection;
+
+namespace client_server_protocol {
+class NetworkMessage;
+}
+
+// Creates and owns every framed-protocol connection, finds them by id and by user session,
+// and funnels their messages into one signal.
+class TcpConnectionPool : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TcpConnectionPool(QObject* parent = nullptr);
+    ~TcpConnectionPool() override;
+
+    void createConnection(QTcpSocket* socket);
+    // Null when the id is not registered.
+    TcpConnection* connectionById(const QByteArray& connectionId) const;
+    // Most recently bound first.
+    TcpConnectionList connectionsByUserSessionId(const QByteArray& userSessionId) const;
+    int connectionCount() const;
+
+signals:
+    void connectionCreated(TcpConnection* connection);
+    void userSessionIdSet(TcpConnection* connection);
+    // The connection is still registered while this is delivered.
+    void connectionIsAboutToBeDestroyed(TcpConnection* connection);
+    void connectionDestroyed();
+    void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* signalSender);
+
+private slots:
+    void onUserSessionIdSet(TcpConnection* signalSender);
+    void onConnectionIsAboutToBeDestroyed(TcpConnection* connection);
+
+private:
+    QHash<QByteArray, TcpConnection*> m_connectionsById;
+    QMultiHash<QByteArray, TcpConnection*> m_connectionsByUserSessionId;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "MonitoredThread.h"
+
+#include <QList>
+
+namespace tcp_connection_impl {
+
+class TcpSocketWorker;
+
+// One thread of the process-wide pool that serves every client socket; its event loop runs
+// under the execution monitor. Started when constructed; stopped and waited for when deleted.
+class TcpSocketWorkerThread : public MonitoredThread {
+    Q_OBJECT
+
+public:
+    TcpSocketWorkerThread();
+    ~TcpSocketWorkerThread() override;
+
+    // One thread per logical processor, built on the first call and ended at process exit.
+    static const QList<TcpSocketWorkerThread*>& pool();
+
+    // Moves the worker (its socket with it) to a uniformly random pool thread and has it
+    // initialized there.
+    static void moveWorkerToRandomThread(TcpSocketWorker* worker);
+};
+
+} // namespace tcp_connection_impl

@@ -1,0 +1,280 @@
+// The worker on the test's own thread, so that every step can be watched; the pool's
+// threads are covered by the connection tests.
+#include "TcpSocketWorker.h"
+
+#include "TcpTestSupport.h"
+
+#include "EventLoopWait.h"
+#include "HandshakeRequest.h"
+#include "HandshakeResponse.h"
+#include "LogCapture.h"
+#include "PingRequest.h"
+#include "TestPrinters.h"
+#include "UdpCryptKeyChangedEvent.h"
+
+#include <QSslSocket>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tcp_socket_worker_test {
+
+using namespace client_server_protocol;
+using tcp_connection_impl::TcpSocketWorker;
+using tcp_test::ping;
+using tcp_test::TestClient;
+using tcp_test::TestServer;
+
+qint32 requestIdOf(const SharedNetworkMessage& message)
+{
+    return static_cast<const Request&>(*message).requestId();
+}
+
+class TcpSocketWorkerTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<TestServer>(isTls());
+        client = std::make_unique<TestClient>(isTls(), server->port());
+        ASSERT_TRUE(client->isConnected());
+        serverSocket = server->takeAccepted();
+        ASSERT_NE(serverSocket, nullptr);
+    }
+    void TearDown() override
+    {
+        delete worker;
+        if (worker == nullptr) {
+            delete serverSocket;
+        }
+    }
+
+    bool isTls() const { return GetParam(); }
+
+    void startWorker()
+    {
+        worker = new TcpSocketWorker(serverSocket);
+        QObject::connect(worker, &TcpSocketWorker::networkMessageCreated, worker,
+            [this](const SharedNetworkMessage& message) { received.append(message); });
+        QObject::connect(worker, &TcpSocketWorker::disconnectedFromHost, worker, [this] { ++disconnectCount; });
+        worker->initialize();
+        // Connected after the worker's own slot, so it runs once the worker has read.
+        QObject::connect(serverSocket, &QIODevice::readyRead, worker, [this] { ++readCount; });
+        // The worker's first read runs at the first tick; past it, every read is a readyRead.
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+    }
+
+    // Sends and waits until the worker has read something.
+    void sendAndWaitForRead(const QByteArray& bytes)
+    {
+        const int before = readCount;
+        client->send(bytes);
+        ASSERT_TRUE(runUntil([&] { return readCount > before; }));
+    }
+
+    tcp_test::FrozenGreenClock clock;
+    std::unique_ptr<TestServer> server;
+    std::unique_ptr<TestClient> client;
+    QTcpSocket* serverSocket = nullptr;
+    TcpSocketWorker* worker = nullptr;
+    QList<SharedNetworkMessage> received;
+    int readCount = 0;
+    int disconnectCount = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, TcpSocketWorkerTest, testing::Bool(), tcp_test::plainOrTls);
+
+// Two frames in one read give two messages in order; a frame cut into pieces gives its
+// message once its last byte is in.
+TEST_P(TcpSocketWorkerTest, FramesBecomeMessagesInTheirOrder)
+{
+    startWorker();
+    client->send(tcp_test::frameOf(ping(1)) + tcp_test::frameOf(ping(2)));
+    ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
+
+    const QByteArray third = tcp_test::frameOf(ping(3));
+    sendAndWaitForRead(third.left(5));
+    sendAndWaitForRead(third.mid(5, third.size() - 6));
+    EXPECT_EQ(received.size(), 2);
+    client->send(third.right(1));
+    ASSERT_TRUE(runUntil([&] { return received.size() == 3; }));
+
+    QList<qint32> ids;
+    for (const SharedNetworkMessage& message : std::as_const(received)) {
+        ASSERT_EQ(message->type(), NetworkMessageType::PingRequest);
+        ids.append(requestIdOf(message));
+    }
+    EXPECT_EQ(ids, QList<qint32>({ 1, 2, 3 }));
+    EXPECT_EQ(static_cast<const PingRequest&>(*received.at(2)).clientTimestampUtcInMillis(), 1700000000003);
+}
+
+// Every handshake decides anew whether what the server sends may be compressed; the answer
+// to the handshake itself already follows the new choice.
+TEST_P(TcpSocketWorkerTest, TheLatestHandshakeDecidesCompression)
+{
+    startWorker();
+    const qint16 mark = qint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark);
+    // A compressible answer whose body is far above the 256 bytes that compression needs.
+    const HandshakeResponse answer(
+        1, ResponseError(), 21, 21, HostPort(), QByteArray(600, 'x'), FlatSet<qint16> { 1, 2 });
+
+    struct Step {
+        FlatSet<qint16> types;
+        bool compressed;
+    };
+    const QList<Step> steps {
+        { FlatSet<qint16> { 1, 3 }, false },
+        { FlatSet<qint16> { 1, 3, mark }, true },
+        { FlatSet<qint16> { 1 }, false },
+    };
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        client->sendMessage(HandshakeRequest(qint32(i), 21, HostPort("127.0.0.1", 1), steps.at(i).types));
+        ASSERT_TRUE(runUntil([&] { return received.size() == i + 1; }));
+        worker->sendToClientWithDeletion(SharedNetworkMessage(new HandshakeResponse(answer)));
+        ASSERT_TRUE(client->waitForPayloads(int(i + 1)));
+        const QByteArray payload = client->payloads.at(i);
+        EXPECT_EQ(tcp_test::isCompressedPayload(payload), steps.at(i).compressed) << i;
+        const auto decoded = TestClient::decode(payload);
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(decoded->toString(), answer.toString());
+    }
+}
+
+// A payload of exactly 8 MiB is read; one byte more is refused, and reading finds the next
+// frame behind it on the same connection.
+TEST_P(TcpSocketWorkerTest, EightMebibytePayloadsAreTheLimit)
+{
+    startWorker();
+    LogCapture log;
+    // Type (2 bytes), item code (1) and length (4) ahead of the key.
+    const qsizetype keySize = TcpSocketWorker::kMaxFrameDataLength - 7;
+    const UdpCryptKeyChangedEvent largest(QByteArray(keySize, 'k'));
+    ASSERT_EQ(largest.toByteArray(false).size(), TcpSocketWorker::kMaxFrameDataLength);
+    client->sendMessage(largest);
+    ASSERT_TRUE(runUntil([&] { return received.size() == 1; }, 60000));
+    EXPECT_EQ(static_cast<const UdpCryptKeyChangedEvent&>(*received.at(0)).udpCryptKey().size(), keySize);
+
+    const UdpCryptKeyChangedEvent tooLarge(QByteArray(keySize + 1, 'k'));
+    client->send(tcp_test::frameOf(tooLarge) + tcp_test::frameOf(ping(7)));
+    ASSERT_TRUE(runUntil([&] { return received.size() == 2; }, 60000));
+    EXPECT_EQ(requestIdOf(received.at(1)), 7);
+    EXPECT_TRUE(log.texts(QtCriticalMsg).contains("Invalid dataLength: 8388609"));
+    EXPECT_TRUE(client->isConnected());
+    EXPECT_EQ(disconnectCount, 0);
+}
+
+// Frames behind a bad one are read at once, not only when the peer sends again.
+TEST_P(TcpSocketWorkerTest, FramesBehindABadFrameAreReadWithoutFurtherInput)
+{
+    startWorker();
+    LogCapture log;
+    QByteArray badChecksum = tcp_test::frameOf(ping(1));
+    badChecksum[12] = char(badChecksum[12] ^ 0x55);
+    const QByteArray notAMessage = tcp_test::frameOfPayload(QByteArray::fromHex("ffff"));
+    client->send(badChecksum + tcp_test::frameOf(ping(2)) + notAMessage + tcp_test::frameOf(ping(3)));
+    ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(requestIdOf(received.at(0)), 2);
+    EXPECT_EQ(requestIdOf(received.at(1)), 3);
+    const QStringList critical = log.texts(QtCriticalMsg);
+    EXPECT_TRUE(critical.filter("Wrong checksum:").size() == 1) << critical.join('\n').toStdString();
+    EXPECT_TRUE(critical.contains("Cannot create NetworkMessage from DataFrame."));
+}
+
+// Garbage without a signature is not kept; a frame after it is still found.
+TEST_P(TcpSocketWorkerTest, GarbageBeforeAFrameIsDropped)
+{
+    startWorker();
+    LogCapture log;
+    for (int i = 0; i < 16; ++i) {
+        sendAndWaitForRead(QByteArray(1024 * 1024, char(i)));
+    }
+    client->send("ROVO");
+    client->send(tcp_test::frameOf(ping(9)).mid(4));
+    ASSERT_TRUE(runUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(requestIdOf(received.at(0)), 9);
+}
+
+// What the socket took in before the worker started is read without another readyRead.
+TEST_P(TcpSocketWorkerTest, BytesBufferedBeforeInitializeAreRead)
+{
+    client->sendMessage(ping(4));
+    ASSERT_TRUE(runUntil([&] { return serverSocket->bytesAvailable() > 0; }));
+    startWorker();
+    EXPECT_EQ(received.size(), 1);
+    ASSERT_TRUE(runUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(requestIdOf(received.at(0)), 4);
+    EXPECT_EQ(readCount, 0);
+}
+
+// Silence for 31,500 ms closes; any read, a single byte too, gives a full 31,500 ms more.
+TEST_P(TcpSocketWorkerTest, SilenceClosesAndEveryReadPostponesIt)
+{
+    startWorker();
+    LogCapture log;
+    tcp_test::FrozenGreenClock::advance(31400);
+    runFor(150); // ticks, with nothing due
+    sendAndWaitForRead(QByteArray(1, 'R'));
+    tcp_test::FrozenGreenClock::advance(31400);
+    runFor(150);
+    EXPECT_TRUE(client->isConnected());
+    EXPECT_EQ(disconnectCount, 0);
+
+    tcp_test::FrozenGreenClock::advance(200);
+    ASSERT_TRUE(client->waitForDisconnected());
+    ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
+    EXPECT_TRUE(log.texts(QtDebugMsg).contains("Ping timeout."));
+    EXPECT_TRUE(log.texts(QtDebugMsg).contains("Disconnected From Host."));
+}
+
+// A peer that leaves in the middle of a frame: the disconnect is reported once, no message.
+TEST_P(TcpSocketWorkerTest, PeerLeavingMidFrameIsReportedOnce)
+{
+    startWorker();
+    sendAndWaitForRead(tcp_test::frameOf(ping(5)).left(20));
+    client->socket().disconnectFromHost();
+    ASSERT_TRUE(runUntil([&] { return disconnectCount > 0; }));
+    runFor(100);
+    EXPECT_EQ(disconnectCount, 1);
+    EXPECT_TRUE(received.isEmpty());
+}
+
+// A client that stops reading: what waits for it (the worker's buffer and the socket's) stays
+// within 40 MiB, the frames beyond are dropped and logged, and once the client reads again
+// the socket is fed as it drains, with no new send and no timer, and sends succeed again.
+TEST_P(TcpSocketWorkerTest, OutputToAClientThatDoesNotReadIsBounded)
+{
+    // Small kernel buffers on both sides, so that nearly all of the backlog waits in the
+    // process, where the limit sees it.
+    const int kernelBuffer = 64 * 1024;
+    serverSocket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kernelBuffer);
+    client->socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kernelBuffer);
+    client->pauseReading();
+    startWorker();
+    LogCapture log;
+
+    const int frameCount = 60;
+    // Just below 1 MiB per frame: 40 of them fit within the limit.
+    const UdpCryptKeyChangedEvent large(QByteArray(1024 * 1024 - 64, 'o'));
+    for (int i = 0; i < frameCount; ++i) {
+        worker->sendToClientWithDeletion(SharedNetworkMessage(new UdpCryptKeyChangedEvent(large)));
+        runFor(2);
+    }
+    const int dropped
+        = int(log.texts(QtCriticalMsg).count("Unable to send networkMessage to client because m_outBuffer is full."));
+    const int accepted = frameCount - dropped;
+    EXPECT_EQ(accepted, 40);
+
+    client->resumeReading();
+    ASSERT_TRUE(client->waitForPayloads(accepted, 60000));
+    worker->sendToClientWithDeletion(SharedNetworkMessage(new PingRequest(ping(6))));
+    ASSERT_TRUE(client->waitForPayloads(accepted + 1));
+    EXPECT_EQ(client->payloads.size(), accepted + 1);
+    for (qsizetype i = 0; i < accepted; ++i) {
+        ASSERT_EQ(client->payloads.at(i), large.toByteArray(false)) << i;
+    }
+}
+
+} // namespace tcp_socket_worker_test
