@@ -9,11 +9,20 @@
 #include <QAbstractSocket>
 #include <QDebug>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QSslSocket>
+#include <QtEndian>
 
 #include <algorithm>
 
 namespace tcp_connection_impl {
+
+namespace {
+
+// The initialized workers of this thread; each thread touches only its own.
+thread_local QSet<TcpSocketWorker*> t_tcpSocketWorkersOfThread;
+
+} // namespace
 
 using client_server_protocol::HandshakeRequest;
 using client_server_protocol::NetworkMessage;
@@ -29,15 +38,26 @@ TcpSocketWorker::TcpSocketWorker(QIODevice* socket)
 
 TcpSocketWorker::~TcpSocketWorker()
 {
+    t_tcpSocketWorkersOfThread.remove(this);
     // Explicitly, so that no signal of the dying socket reaches a half-destroyed worker.
     m_socket->disconnect(this);
     delete m_socket;
 }
 
+void TcpSocketWorker::deleteWorkersOfCurrentThread()
+{
+    const QSet<TcpSocketWorker*> workers = t_tcpSocketWorkersOfThread;
+    qDeleteAll(workers);
+}
+
 void TcpSocketWorker::initialize()
 {
+    t_tcpSocketWorkersOfThread.insert(this);
     if (m_abstractSocket != nullptr) {
         m_abstractSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // The socket takes from the kernel no more than this ahead of the worker, whatever
+        // the peer streams.
+        m_abstractSocket->setReadBufferSize(kSocketReadBufferBytes);
     }
 
     m_pingTimer = new GreenTimer(this);
@@ -45,11 +65,6 @@ void TcpSocketWorker::initialize()
     m_pingTimer->setInterval(kPingTimeoutMsec);
     m_pingTimer->setSingleShot(true);
     m_pingTimer->start();
-
-    m_flushRetryTimer = new GreenTimer(this);
-    connect(m_flushRetryTimer, &GreenTimer::timeout, this, &TcpSocketWorker::flushOutBuffer);
-    m_flushRetryTimer->setInterval(kFlushRetryMsec);
-    m_flushRetryTimer->setSingleShot(true);
 
     connect(m_socket, &QIODevice::readyRead, this, &TcpSocketWorker::onSocketReadyRead);
     // Fed as it drains: under TLS the plain bytes leave the socket when they are encrypted,
@@ -91,6 +106,24 @@ void TcpSocketWorker::onSocketReadyRead()
         // complete frames behind it, which must not wait for the peer's next bytes.
         if (m_inBuffer.isEmpty() || m_inBuffer.size() == sizeBefore) {
             break;
+        }
+    }
+    reserveForDeclaredFrame();
+}
+
+void TcpSocketWorker::reserveForDeclaredFrame()
+{
+    // An idle connection keeps no capacity of an earlier large frame.
+    if (m_inBuffer.isEmpty()) {
+        m_inBuffer.clear();
+        return;
+    }
+    // A frame that arrives in pieces gets its whole size at once instead of growing by
+    // doubling, which would hold up to twice the frame in the end.
+    if (m_inBuffer.size() >= DataFrame::kHeaderSize && m_inBuffer.startsWith(DataFrame::signature())) {
+        const qint32 dataLength = qFromLittleEndian<qint32>(m_inBuffer.constData() + 8);
+        if (dataLength > 0 && dataLength <= kMaxFrameDataLength) {
+            m_inBuffer.reserve(DataFrame::kHeaderSize + dataLength);
         }
     }
 }
@@ -158,11 +191,26 @@ void TcpSocketWorker::flushOutBuffer()
             break;
         }
     }
-    if (!m_outBuffer.isEmpty()) {
+    if (m_outBuffer.isEmpty()) {
+        // Nothing kept of a backlog once it has gone.
+        m_outBuffer.clear();
+    } else {
         qDebug() << "Not all data has been sent to the client. Another flushOutBuffer call will be made.";
-        if (!m_flushRetryTimer->isActive()) {
-            m_flushRetryTimer->start();
-        }
+        scheduleFlushRetry();
+    }
+}
+
+void TcpSocketWorker::scheduleFlushRetry()
+{
+    // Made on first need: most clients read what they are sent.
+    if (m_flushRetryTimer == nullptr) {
+        m_flushRetryTimer = new GreenTimer(this);
+        connect(m_flushRetryTimer, &GreenTimer::timeout, this, &TcpSocketWorker::flushOutBuffer);
+        m_flushRetryTimer->setInterval(kFlushRetryMsec);
+        m_flushRetryTimer->setSingleShot(true);
+    }
+    if (!m_flushRetryTimer->isActive()) {
+        m_flushRetryTimer->start();
     }
 }
 

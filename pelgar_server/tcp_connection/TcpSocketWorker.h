@@ -27,6 +27,7 @@ public:
     // The socket is handed at most this much at a time and topped up as it drains, so a
     // backlog stays here, where the output limit sees it.
     static constexpr qint64 kSocketFeedBytes = 1024 * 1024;
+    static constexpr qint64 kSocketReadBufferBytes = 1024 * 1024;
 
     // Takes the socket (any device; a socket also gets its options, disconnect and abort).
     explicit TcpSocketWorker(QIODevice* socket);
@@ -34,6 +35,9 @@ public:
 
     // Runs once, on the worker's own thread.
     Q_INVOKABLE void initialize();
+
+    // Deletes the initialized workers that still live on the calling thread.
+    static void deleteWorkersOfCurrentThread();
 
     // Encodes, frames and writes the message.
     void sendToClientWithDeletion(const SharedNetworkMessage& networkMessage);
@@ -51,7 +55,9 @@ private slots:
 private:
     void onInitialRead();
     void onPingTimeout();
+    void scheduleFlushRetry();
     void onFrame(const QByteArray& payload);
+    void reserveForDeclaredFrame();
     // Bytes written to the socket that it has not yet put on the wire.
     qint64 socketPendingBytes() const;
 
@@ -62,7 +68,7 @@ private:
     QByteArray m_inBuffer;
     QByteArray m_outBuffer;
     GreenTimer* m_pingTimer = nullptr;
-    // At most one retry waits at a time.
+    // At most one retry waits at a time; made on first need.
     GreenTimer* m_flushRetryTimer = nullptr;
     // The socket may report its drain while it is being flushed from here.
     bool m_isFlushing = false;

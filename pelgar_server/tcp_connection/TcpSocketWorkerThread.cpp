@@ -1,14 +1,18 @@
 #include "TcpSocketWorkerThread.h"
 
+#include "ExecutionMonitor.h"
 #include "TcpSocketWorker.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
+
+#include <openssl/crypto.h>
 
 namespace tcp_connection_impl {
 
 namespace {
 
-// Owns the pool's threads; at process exit it ends them in list order.
+// Owns the pool's threads and ends them in list order.
 class TcpSocketWorkerThreadList {
 public:
     TcpSocketWorkerThreadList()
@@ -18,10 +22,22 @@ public:
         for (int i = 0; i < count; ++i) {
             m_threads.append(new TcpSocketWorkerThread());
         }
+        // Without the application object no event is delivered any more: the work queued on
+        // the threads (initializations, sends, the deletions of workers) must run before it
+        // goes, or workers, sockets and messages would be left behind.
+        qAddPostRoutine(&TcpSocketWorkerThreadList::stopThreads);
     }
     ~TcpSocketWorkerThreadList() { qDeleteAll(m_threads); }
     TcpSocketWorkerThreadList(const TcpSocketWorkerThreadList&) = delete;
     TcpSocketWorkerThreadList& operator=(const TcpSocketWorkerThreadList&) = delete;
+
+    static void stopThreads()
+    {
+        for (TcpSocketWorkerThread* thread : TcpSocketWorkerThread::pool()) {
+            thread->quit();
+            thread->wait();
+        }
+    }
 
     QList<TcpSocketWorkerThread*> m_threads;
 };
@@ -38,6 +54,21 @@ TcpSocketWorkerThread::~TcpSocketWorkerThread()
 {
     quit();
     wait();
+}
+
+void TcpSocketWorkerThread::run()
+{
+    ExecutionMonitor::execute([this] {
+        exec();
+        // What was queued before the quit, deferred deletions included, and then the workers
+        // that nobody deleted.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TcpSocketWorker::deleteWorkersOfCurrentThread();
+    });
+    // TLS sockets leave per-thread OpenSSL state, which the library would free only after
+    // the thread has been waited for: too late for a process that exits right then.
+    OPENSSL_thread_stop();
 }
 
 const QList<TcpSocketWorkerThread*>& TcpSocketWorkerThread::pool()
