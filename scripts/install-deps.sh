@@ -9,7 +9,7 @@ packages=(
   qt6-image-formats-plugins
   libssl-dev openssl libsqlite3-dev libmd4c-dev libmd4c-html0-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  ca-certificates sqlite3
+  ca-certificates sqlite3 clang-format
 )
 
 missing=()
