@@ -2,6 +2,8 @@
 
 #include "AttachmentDao.h"
 
+class SQLiteStatementWrapper;
+
 namespace storage_impl {
 
 class DaoContext;
@@ -29,6 +31,12 @@ public:
     qint64 selectAttachmentCount() override;
 
 private:
+    // Every column but ATTACHMENT_ID, in table order.
+    static void bindColumnsAfterKey(SQLiteStatementWrapper* statement, const Attachment& attachment);
+    static Attachment fromRow(SQLiteStatementWrapper* row);
+    static AttachmentSet selectAttachmentSet(SQLiteStatementWrapper* query);
+    static EntityIdToLastModifiedMap selectIdToLastModifiedMap(SQLiteStatementWrapper* query);
+
     DaoContext* m_context = nullptr;
 };
 

@@ -2,6 +2,8 @@
 
 #include "TextMessageDao.h"
 
+class SQLiteStatementWrapper;
+
 namespace storage_impl {
 
 class DaoContext;
@@ -47,6 +49,20 @@ public:
     EntityIdRange selectTopLevelTextMessageIdRangeByTimeRange(qint64 roomId, const TimeRange& timeRange) override;
 
 private:
+    // The messages of one thread (main thread or one discussion) next to a message.
+    TextMessageSet selectThreadWindow(
+        const char* sql, qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit);
+    // Every column but TEXT_MESSAGE_ID, in table order.
+    static void bindColumnsAfterKey(SQLiteStatementWrapper* statement, const TextMessage& textMessage);
+    static TextMessage fromRow(SQLiteStatementWrapper* row);
+    // Null when the query has no row.
+    static TextMessage selectFirstTextMessage(SQLiteStatementWrapper* query);
+    static TextMessageSet selectTextMessageSet(SQLiteStatementWrapper* query);
+    // For rows that arrive newest first.
+    static TextMessageSet selectTextMessageSetFromNewestFirst(SQLiteStatementWrapper* query);
+    // The first column of every row.
+    static FlatSet<qint64> selectIdSet(SQLiteStatementWrapper* query);
+
     DaoContext* m_context = nullptr;
 };
 
