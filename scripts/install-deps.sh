@@ -10,7 +10,6 @@ packages=(
   libssl-dev openssl libsqlite3-dev libmd4c-dev libmd4c-html0-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   ca-certificates sqlite3 clang-format
-  ca-certificates sqlite3
   # the push tests' HTTP/2 stand-ins of the push services
   python3-hypercorn python3-h2
 )
