@@ -25,10 +25,10 @@ void LocalDataItemEngineImpl::addTextMessagesReadTimestamps(const QList<qint64>&
         for (const qint64 textMessageId : textMessageIds.mid(first, kTextMessageIdsPerItem)) {
             readTimestamps.insert(textMessageId, readUtcMillis);
         }
-        LocalDataItemDao* dao = m_storage->localDataItemDao();
-        LocalDataItem item(dao->nextLocalDataItemId(), LocalDataItemDataType::TextMessagesReadTimestamps, QByteArray());
+        LocalDataItem item(m_storage->localDataItemDao()->nextLocalDataItemId(),
+            LocalDataItemDataType::TextMessagesReadTimestamps, QByteArray());
         item.setDataAsTextMessagesReadTimestamps(readTimestamps);
-        dao->insertOrReplaceLocalDataItem(item);
+        m_storage->localDataItemDao()->insertOrReplaceLocalDataItem(item);
         emit engineEvent(LocalDataItemCreatedEngineEvent(item));
     }
 }
@@ -40,12 +40,11 @@ QList<LocalDataItem> LocalDataItemEngineImpl::localDataItemsByDataType(const Loc
 
 void LocalDataItemEngineImpl::deleteLocalDataItem(qint64 localDataItemId)
 {
-    LocalDataItemDao* dao = m_storage->localDataItemDao();
-    const LocalDataItem item = dao->selectLocalDataItemByLocalDataItemId(localDataItemId);
+    const LocalDataItem item = m_storage->localDataItemDao()->selectLocalDataItemByLocalDataItemId(localDataItemId);
     if (item.isNull()) {
         return;
     }
-    dao->deleteLocalDataItemByLocalDataItemId(localDataItemId);
+    m_storage->localDataItemDao()->deleteLocalDataItemByLocalDataItemId(localDataItemId);
     emit engineEvent(LocalDataItemDeletedEngineEvent(item));
 }
 

@@ -22,23 +22,21 @@ UserToRoomRelationEngineImpl::UserToRoomRelationEngineImpl(Storage* storage, Eng
 
 void UserToRoomRelationEngineImpl::createUserToRoomRelation(const UserToRoomRelation& relation)
 {
-    UserToRoomRelationDao* dao = m_storage->userToRoomRelationDao();
-    if (!dao->selectUserToRoomRelation(relation.userId(), relation.roomId()).isNull()) {
+    if (!m_storage->userToRoomRelationDao()->selectUserToRoomRelation(relation.userId(), relation.roomId()).isNull()) {
         qCritical() << "UserToRoomRelation already exists";
         return;
     }
-    dao->insertOrReplaceUserToRoomRelation(relation);
+    m_storage->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(relation);
     emit engineEvent(UserToRoomRelationCreatedEngineEvent(relation.userId(), relation.roomId()));
 }
 
 void UserToRoomRelationEngineImpl::updateUserToRoomRelation(const UserToRoomRelation& relation)
 {
-    UserToRoomRelationDao* dao = m_storage->userToRoomRelationDao();
-    if (dao->selectUserToRoomRelation(relation.userId(), relation.roomId()).isNull()) {
+    if (m_storage->userToRoomRelationDao()->selectUserToRoomRelation(relation.userId(), relation.roomId()).isNull()) {
         qCritical().noquote() << EngineErrors::userToRoomRelationNotFound(relation.userId(), relation.roomId());
         return;
     }
-    dao->insertOrReplaceUserToRoomRelation(relation);
+    m_storage->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(relation);
     emit engineEvent(UserToRoomRelationUpdatedEngineEvent(relation.userId(), relation.roomId()));
 }
 

@@ -1,5 +1,5 @@
-#include "ApplicationKind.h"
 #include "EngineErrors.h"
+#include "ApplicationKind.h"
 #include "TestPrinters.h"
 
 #include <gtest/gtest.h>

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -68,6 +69,11 @@ struct TextFormCase {
     std::function<QString()> text;
     QString expected;
 };
+
+void PrintTo(const TextFormCase& testCase, std::ostream* os)
+{
+    *os << testCase.expected.toStdString();
+}
 
 class EngineEventTextFormTest : public ::testing::TestWithParam<TextFormCase> { };
 

@@ -15,8 +15,6 @@
 #include "UserSet.h"
 #include "UserToRoomRelationEngine.h"
 
-#include <QPointer>
-
 namespace {
 
 using EngineFacadeTest = EngineTest;

@@ -7,6 +7,9 @@
 
 #include <QSet>
 
+#include <ostream>
+#include <tuple>
+
 namespace {
 
 QList<qint64> idRange(qint64 first, qint64 count)
@@ -33,6 +36,11 @@ struct SliceCase {
     // Per item written: its first and last message id and its number of ids.
     QList<std::tuple<qint64, qint64, qsizetype>> items;
 };
+
+void PrintTo(const SliceCase& testCase, std::ostream* os)
+{
+    *os << "ids " << testCase.textMessageIds.size();
+}
 
 class LocalDataItemSliceTest : public LocalDataItemEngineTest, public ::testing::WithParamInterface<SliceCase> { };
 

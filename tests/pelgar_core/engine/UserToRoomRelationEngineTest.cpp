@@ -4,6 +4,9 @@
 #include "LogCapture.h"
 #include "UserToRoomRelationSet.h"
 
+#include <functional>
+#include <ostream>
+
 namespace {
 
 UserToRoomRelation membership(qint64 userId, qint64 roomId, bool isModerator = false, bool isPinned = false)
@@ -51,6 +54,11 @@ struct ChangeCase {
     QStringList memberships;
     QString criticalLog;
 };
+
+void PrintTo(const ChangeCase& testCase, std::ostream* os)
+{
+    *os << testCase.name;
+}
 
 class UserToRoomRelationChangeTest : public UserToRoomRelationEngineTest,
                                      public ::testing::WithParamInterface<ChangeCase> { };
@@ -107,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UserToRoomRelationChangeTest,
         ChangeCase { "DeleteByUserWithoutMemberships",
             [](UserToRoomRelationEngine* e) { e->deleteUserToRoomRelationsByUserId(7); }, {}, kInitialMemberships,
             {} }),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ChangeCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(UserToRoomRelationEngineTest, AMembershipOfAMissingUserFailsInTheDatabaseWithoutAnEvent)
 {
