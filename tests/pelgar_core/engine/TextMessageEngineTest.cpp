@@ -342,7 +342,16 @@ TEST_F(TextMessageEngineTest, MarkingAsReadRecordsTheReadTimesAndAnnouncesTheRea
     // Nothing left unread: no item, but the reader is still announced.
     messages()->markRoomAsRead(2, 4);
     EXPECT_EQ(readTimestampItemCount(), 2);
-    EXPECT_EQ(digests(), QStringList { "TextMessagesMarkedAsRead 4" });
+    EXPECT_EQ(takeDigests(), QStringList { "TextMessagesMarkedAsRead 4" });
+
+    // At most 100 ids per item.
+    QList<qint64> manyIds;
+    for (qint64 textMessageId = 1000; textMessageId < 1250; ++textMessageId) {
+        manyIds.append(textMessageId);
+    }
+    messages()->markTextMessagesAsRead(FlatSet<qint64>(manyIds), 4);
+    EXPECT_EQ(readTimestampItemCount(), 5);
+    EXPECT_EQ(m_events->count(), 4);
 }
 
 TEST_F(TextMessageEngineTest, NeighbourAndLatestQueries)
