@@ -3,10 +3,10 @@
 #include "Engine.h"
 #include "GreenTimer.h"
 #include "PushNotificationOptions.h"
-#include "PushNotificationOptionsWatcher.h"
 #include "PushServiceSettings.h"
 #include "PushTokensReply.h"
 #include "ServerPropertyEngine.h"
+#include "ServerPropertyWatcher.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -43,9 +43,9 @@ PushTokenManager::PushTokenManager(Engine* engine, QObject* parent, const PushSe
 {
     m_networkAccessManager->setAutoDeleteReplies(true);
     connect(m_timer, &GreenTimer::timeout, this, &PushTokenManager::onTimer);
-    auto* watcher = new PushNotificationOptionsWatcher(engine, this);
-    connect(watcher, &PushNotificationOptionsWatcher::pushNotificationOptionsChanged, this,
-        &PushTokenManager::applyPushNotificationOptions);
+    auto* watcher = new ServerPropertyWatcher(ServerPropertyType::PushNotificationOptions, engine, this);
+    connect(
+        watcher, &ServerPropertyWatcher::serverPropertyChanged, this, &PushTokenManager::applyPushNotificationOptions);
     applyPushNotificationOptions();
 }
 
