@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and running the server need.
-# Idempotent: when everything is present it only checks and returns.
+# Idempotent: when everything is present it only checks and returns. "--fuzz" adds what
+# scripts/fuzz.sh needs.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,12 @@ packages=(
   # the push tests' HTTP/2 stand-ins of the push services
   python3-hypercorn python3-h2
 )
+
+# scripts/fuzz.sh asks for clang and libFuzzer (part of clang's runtime libraries); clang 16,
+# since the code needs std::source_location, which clang 14 cannot compile.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -574,8 +574,14 @@ public:
 
     // Keyed when the fields carry keys; positional otherwise (never both).
     FieldTable(const char* className, std::initializer_list<Field<R>> fields, Options options = {})
+        : FieldTable(className, QList<Field<R>>(fields), options)
+    {
+    }
+    // The same from a list put together at run time, say fields that a family of records
+    // shares in front of each record's own.
+    FieldTable(const char* className, QList<Field<R>> fields, Options options = {})
         : m_className(className)
-        , m_fields(fields)
+        , m_fields(std::move(fields))
         , m_options(options)
         , m_isKeyed(!m_fields.isEmpty() && m_fields.first().key() >= 0)
     {

@@ -405,4 +405,36 @@ TEST(FieldTableTest, MembersOfOneType)
     EXPECT_TRUE(Keyed::fields().membersOfType<qint64>().isEmpty());
 }
 
+// Fields that a family of records shares, put in front of each record's own at run time.
+struct Tagged {
+    qint32 m_tag = 0;
+};
+struct TaggedName : Tagged {
+    QString m_name;
+};
+
+TEST(FieldTableTest, TableFromAListAssembledAtRunTime)
+{
+    using R = TaggedName;
+    QList<Field<R>> fields { { &Tagged::m_tag, arg_item::Int32, "m_tag" } };
+    fields.append({ &R::m_name, arg_item::String, "m_name", field::optionalFrom(2) });
+    const FieldTable<R> table("TaggedName", fields);
+
+    R record;
+    record.m_tag = 7;
+    record.m_name = QStringLiteral("kim");
+    ArgList expected;
+    expected.appendInt32(7);
+    expected.appendString(QStringLiteral("kim"));
+    EXPECT_EQ(table.toArgList(record).toByteArray(), expected.toByteArray());
+    EXPECT_EQ(table.toString(record), QStringLiteral("TaggedName[m_tag=7, m_name=kim]"));
+
+    ArgList tagOnly;
+    tagOnly.appendInt32(9);
+    R read;
+    ASSERT_TRUE(table.read(tagOnly, &read));
+    EXPECT_EQ(read.m_tag, 9);
+    EXPECT_TRUE(read.m_name.isEmpty());
+}
+
 } // namespace field_table_test

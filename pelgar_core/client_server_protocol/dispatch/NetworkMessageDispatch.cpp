@@ -1,0 +1,138 @@
+// The operations of NetworkMessage that must know every message class: reading a payload
+// and cloning. Both are generated from the type table, so a type cannot be missed.
+
+#include "AllNetworkMessages.h"
+#include "ArgList.h"
+#include "ByteArrayReader.h"
+#include "MessagePayload.h"
+
+#include <QDebug>
+
+#include <type_traits>
+
+namespace client_server_protocol {
+
+namespace network_message_dispatch_impl {
+
+// Each class must carry the type named like it, and derive from the base of its kind.
+template <typename M, NetworkMessageType::Kind kind, qint16 value> constexpr bool isDeclaredAsListed()
+{
+    constexpr bool isRequest = std::is_base_of_v<Request, M>;
+    constexpr bool isResponse = std::is_base_of_v<Response, M>;
+    if constexpr (M::kType != value) {
+        return false;
+    } else if constexpr (kind == NetworkMessageType::Kind::Request) {
+        return isRequest;
+    } else if constexpr (kind == NetworkMessageType::Kind::Response) {
+        return isResponse;
+    } else {
+        return std::is_base_of_v<NetworkMessage, M> && !isRequest && !isResponse;
+    }
+}
+
+#define PELGAR_DISPATCH_IF_HasClass(...) __VA_ARGS__
+#define PELGAR_DISPATCH_IF_NoClassYet(...)
+#define PELGAR_DISPATCH_IF_NoClass(...)
+
+#define PELGAR_DISPATCH_CHECK(number, name, kind, compression, classState, ...)                                        \
+    PELGAR_DISPATCH_IF_##classState(                                                                                   \
+        static_assert(isDeclaredAsListed<client_server_protocol::name, NetworkMessageType::Kind::kind, number>(),      \
+            #name " must carry its own type and derive from the base of its kind");)
+PELGAR_NETWORK_MESSAGE_TYPES(PELGAR_DISPATCH_CHECK)
+#undef PELGAR_DISPATCH_CHECK
+
+template <typename M> NetworkMessage* readAs(const ArgList& args)
+{
+    M message = M::fromArgs(args);
+    if (message.isNull()) {
+        return nullptr;
+    }
+    return new M(std::move(message));
+}
+
+// The message of a defined type read from its list, or null when its class refuses the list
+// (or does not exist yet).
+NetworkMessage* readMessage(NetworkMessageType type, const ArgList& args)
+{
+    switch (type.value()) {
+#define PELGAR_DISPATCH_READ_CASE(number, name, kind, compression, classState, ...)                                    \
+    PELGAR_DISPATCH_IF_##classState(case number : return readAs<client_server_protocol::name>(args);)
+        PELGAR_NETWORK_MESSAGE_TYPES(PELGAR_DISPATCH_READ_CASE)
+#undef PELGAR_DISPATCH_READ_CASE
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace network_message_dispatch_impl
+
+NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& payload)
+{
+    ByteArrayReader reader(&payload);
+    qint16 typeValue = 0;
+    if (!reader.readInt16To(&typeValue)) {
+        qCritical() << "Cannot read quint16 from serializedNetworkMessage";
+        return nullptr;
+    }
+    const bool isCompressed = typeValue == NetworkMessageType::NetworkMessageWithCompressedArgsDataMark;
+    if (isCompressed && !reader.readInt16To(&typeValue)) {
+        qCritical() << "Cannot read quint16 from serializedNetworkMessage";
+        return nullptr;
+    }
+    const quint16 typeNumber = quint16(typeValue);
+    const NetworkMessageType type = NetworkMessageType::fromInt(typeNumber);
+    if (type == NetworkMessageType::Unknown) {
+        qCritical() << "Unexpected typeValue=" << typeNumber;
+        return nullptr;
+    }
+    if (type == NetworkMessageType::NetworkMessageWithCompressedArgsDataMark) {
+        qCritical() << "NetworkMessageWithCompressedArgsDataMark is unexpected";
+        return nullptr;
+    }
+    QByteArray body = reader.readRemaining();
+    // A body that does not inflate (corrupt, cut short, or larger than allowed) is read as
+    // an empty one.
+    if (isCompressed && !client_server_protocol_impl::uncompressBody(body, &body)) {
+        body.clear();
+    }
+    ArgList args;
+    if (!ArgList::fromByteArray(body, &args)) {
+        qCritical() << "Cannot create args";
+        return nullptr;
+    }
+    NetworkMessage* message = network_message_dispatch_impl::readMessage(type, args);
+    if (!message) {
+        qCritical() << "Cannot create" << NetworkMessageType::literalName(type.value()) << "from QByteArray";
+    }
+    return message;
+}
+
+NetworkMessage* NetworkMessage::clone() const
+{
+    switch (m_type.value()) {
+#define PELGAR_DISPATCH_CLONE_CASE(number, name, kind, compression, classState, ...)                                   \
+    PELGAR_DISPATCH_IF_##classState(                                                                                   \
+        case number                                                                                                    \
+        : return new client_server_protocol::name(static_cast<const client_server_protocol::name&>(*this));)
+        PELGAR_NETWORK_MESSAGE_TYPES(PELGAR_DISPATCH_CLONE_CASE)
+#undef PELGAR_DISPATCH_CLONE_CASE
+    case NetworkMessageType::Unknown:
+        qCritical() << "Unknown is unexpected";
+        return nullptr;
+    case NetworkMessageType::NetworkMessageWithCompressedArgsDataMark:
+        qCritical() << "NetworkMessageWithCompressedArgsDataMark is unexpected";
+        return nullptr;
+    default:
+        qCritical() << "Unhandled case:" << QString::number(m_type.value());
+        return nullptr;
+    }
+}
+
+// NetworkMessage::createErrorResponse will join these: one case per request type whose
+// table entry names an error response.
+
+#undef PELGAR_DISPATCH_IF_NoClass
+#undef PELGAR_DISPATCH_IF_NoClassYet
+#undef PELGAR_DISPATCH_IF_HasClass
+
+} // namespace client_server_protocol

@@ -1,0 +1,96 @@
+#include "MessagePayload.h"
+
+#include <QtEndian>
+
+#include <zlib.h>
+
+namespace client_server_protocol_impl {
+
+namespace {
+
+constexpr qsizetype kCompressedSizeFieldLength = 4;
+// The first output buffer; it doubles while the stream yields more.
+constexpr qsizetype kFirstInflateStep = 64 * 1024;
+
+// Ends the inflate stream however the function leaves.
+class InflateStream {
+public:
+    InflateStream() { m_isOpen = inflateInit(&m_stream) == Z_OK; }
+    ~InflateStream()
+    {
+        if (m_isOpen) {
+            inflateEnd(&m_stream);
+        }
+    }
+    InflateStream(const InflateStream&) = delete;
+    InflateStream& operator=(const InflateStream&) = delete;
+
+    bool isOpen() const { return m_isOpen; }
+    z_stream* get() { return &m_stream; }
+
+private:
+    z_stream m_stream {};
+    bool m_isOpen = false;
+};
+
+} // namespace
+
+void appendCompressedBody(QByteArray* payload, const QByteArray& body)
+{
+    payload->append(qCompress(body, -1));
+}
+
+bool uncompressBody(const QByteArray& compressed, QByteArray* body, qsizetype maxSize)
+{
+    if (compressed.size() < kCompressedSizeFieldLength) {
+        return false;
+    }
+    const qsizetype declaredSize = qFromBigEndian<quint32>(compressed.constData());
+    if (declaredSize > maxSize) {
+        return false;
+    }
+    // How qCompress writes an empty body.
+    if (declaredSize == 0 && compressed.size() == kCompressedSizeFieldLength) {
+        body->clear();
+        return true;
+    }
+    InflateStream stream;
+    if (!stream.isOpen()) {
+        return false;
+    }
+    z_stream* z = stream.get();
+    z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData() + kCompressedSizeFieldLength));
+    z->avail_in = uInt(compressed.size() - kCompressedSizeFieldLength);
+
+    // One byte of room beyond the declared size tells a stream that yields more.
+    const qsizetype limit = declaredSize + 1;
+    QByteArray output;
+    qsizetype produced = 0;
+    for (;;) {
+        if (produced == output.size()) {
+            if (output.size() == limit) {
+                return false;
+            }
+            output.resize(qMin(limit, qMax(kFirstInflateStep, output.size() * 2)));
+        }
+        z->next_out = reinterpret_cast<Bytef*>(output.data() + produced);
+        z->avail_out = uInt(output.size() - produced);
+        const int result = inflate(z, Z_NO_FLUSH);
+        produced = output.size() - qsizetype(z->avail_out);
+        if (result == Z_STREAM_END) {
+            if (produced > declaredSize) {
+                return false;
+            }
+            output.resize(produced);
+            *body = output;
+            return true;
+        }
+        // Z_BUF_ERROR with room left means the input ended before the stream did.
+        const bool needsRoom = result == Z_BUF_ERROR && z->avail_out == 0;
+        if (result != Z_OK && !needsRoom) {
+            return false;
+        }
+    }
+}
+
+} // namespace client_server_protocol_impl
