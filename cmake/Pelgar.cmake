@@ -14,7 +14,12 @@ endif()
 
 # The logger needs file, line and function of every message in every build type.
 add_compile_definitions(QT_MESSAGELOGCONTEXT)
-add_compile_options(-Wall -Wextra)
+add_compile_options(-Wall -Wextra -Wshadow)
+# CI turns every warning into an error; developers may leave it off while they work.
+option(PELGAR_WERROR "Treat compiler warnings as errors" OFF)
+if(PELGAR_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 # Qt modules found so far; a component asks for more through pelgar_component(QT ...).
 find_package(Qt6 REQUIRED COMPONENTS Core)

@@ -14,7 +14,7 @@ CpuUseInfo::CpuUseInfo(double totalCpuUsageInPercents, double cpuUsageByCurrentP
 
 QString CpuUseInfo::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(CpuUseInfo))
         .add(QStringLiteral("m_isNull"), m_isNull)
         .add(QStringLiteral("m_totalCpuUsageInPercents"), QString::number(m_totalCpuUsageInPercents))
         .add(QStringLiteral("m_cpuUsageByCurrentProcessInPercents"),

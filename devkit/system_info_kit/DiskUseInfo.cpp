@@ -15,7 +15,7 @@ DiskUseInfo::DiskUseInfo(const QString& path, qint64 totalDiskSpaceInBytes,
 
 QString DiskUseInfo::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(DiskUseInfo))
         .add(QStringLiteral("m_isNull"), m_isNull)
         .add(QStringLiteral("m_path"), m_path)
         .add(QStringLiteral("m_totalDiskSpaceInBytes"), QString::number(m_totalDiskSpaceInBytes))

@@ -36,7 +36,7 @@ MemoryUseInfo MemoryUseInfo::current()
 
 QString MemoryUseInfo::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(MemoryUseInfo))
         .add(QStringLiteral("m_isNull"), m_isNull)
         .add(QStringLiteral("m_totalRamInBytes"), QString::number(m_totalRamInBytes))
         .add(QStringLiteral("m_freeRamInBytes"), QString::number(m_freeRamInBytes))

@@ -28,7 +28,7 @@ bool Attachment::hasSameKeys(const Attachment& other) const
 
 QString Attachment::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(Attachment))
         .add(QStringLiteral("m_isNull"), m_isNull)
         .add(QStringLiteral("m_attachmentId"), QString::number(m_attachmentId))
         .add(QStringLiteral("m_textMessageId"), QString::number(m_textMessageId))

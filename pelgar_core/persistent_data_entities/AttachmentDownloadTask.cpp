@@ -4,5 +4,5 @@
 
 QString AttachmentDownloadTask::toString() const
 {
-    return AttachmentTransferTask::toString(REDUV_SHORT_CLASS_NAME);
+    return AttachmentTransferTask::toString(REDUV_SHORT_CLASS_NAME(AttachmentDownloadTask));
 }

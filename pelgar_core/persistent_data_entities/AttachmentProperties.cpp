@@ -1,35 +1,28 @@
 #include "AttachmentProperties.h"
 
-#include "ArgMap.h"
-#include "StringUtil.h"
-#include "ToStringBuilder.h"
+#include "FieldTable.h"
 
-namespace {
-
-enum Key : qint16 {
-    HasThumbnail = 1,
-};
-
-} // namespace
+const FieldTable<AttachmentProperties>& AttachmentProperties::fields()
+{
+    using R = AttachmentProperties;
+    static const FieldTable<R> table("AttachmentProperties",
+        {
+            { 1, &R::m_hasThumbnail, arg_item::Bool, "m_hasThumbnail" },
+        });
+    return table;
+}
 
 QByteArray AttachmentProperties::toByteArray() const
 {
-    ArgMap map;
-    map.setBool(HasThumbnail, m_hasThumbnail);
-    return map.toByteArray();
+    return fields().toByteArray(*this);
 }
 
 AttachmentProperties AttachmentProperties::fromByteArray(const QByteArray& bytes)
 {
-    AttachmentProperties result;
-    ArgMap map;
-    if (ArgMap::fromByteArray(bytes, &map)) {
-        result.m_hasThumbnail = map.getBool(HasThumbnail, false);
-    }
-    return result;
+    return fields().fromByteArray(bytes);
 }
 
 QString AttachmentProperties::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME).add(QStringLiteral("m_hasThumbnail"), m_hasThumbnail).toString();
+    return fields().toString(*this);
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+template <typename R> class FieldTable;
+
 // The property record of an attachment.
 class AttachmentProperties {
 public:
@@ -19,5 +21,7 @@ public:
     QString toString() const;
 
 private:
+    static const FieldTable<AttachmentProperties>& fields();
+
     bool m_hasThumbnail = false;
 };

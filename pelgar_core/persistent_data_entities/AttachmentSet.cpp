@@ -14,7 +14,7 @@ FlatSet<qint64> AttachmentSet::attachmentIds() const
 
 QString AttachmentSet::toString() const
 {
-    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME);
+    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME(AttachmentSet));
     for (const Attachment& attachment : m_records) {
         builder.add(QString(), attachment.toString());
     }

@@ -101,5 +101,6 @@ QString DirectoryFieldMapping::toString() const
     for (auto it = m_attributeNameByKey.cbegin(); it != m_attributeNameByKey.cend(); ++it) {
         entries.append(it.key().name() + QLatin1Char('=') + it.value());
     }
-    return REDUV_SHORT_CLASS_NAME + QLatin1Char('[') + entries.join(QStringLiteral(", ")) + QLatin1Char(']');
+    return REDUV_SHORT_CLASS_NAME(DirectoryFieldMapping) + QLatin1Char('[') + entries.join(QStringLiteral(", "))
+        + QLatin1Char(']');
 }

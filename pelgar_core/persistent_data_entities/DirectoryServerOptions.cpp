@@ -1,10 +1,6 @@
 #include "DirectoryServerOptions.h"
 
-#include "ArgReader.h"
-#include "StringUtil.h"
-#include "ToStringBuilder.h"
-
-#include <QDebug>
+#include "FieldTable.h"
 
 DirectoryServerOptions::DirectoryServerOptions(bool isDirectoryServerEnabled, const HostPort& hostPort,
     bool isSslEnabled, const QString& adminDn, const QString& adminPassword, const QString& baseDnForUserAuth,
@@ -31,65 +27,37 @@ const DirectoryServerOptions& DirectoryServerOptions::defaultOptions()
     return options;
 }
 
+const FieldTable<DirectoryServerOptions>& DirectoryServerOptions::fields()
+{
+    using R = DirectoryServerOptions;
+    static const FieldTable<R> table("DirectoryServerOptions",
+        {
+            { &R::m_isDirectoryServerEnabled, arg_item::Bool, "m_isDirectoryServerEnabled" },
+            { &R::m_hostPort, arg_item::HostPortPair, "m_hostPort.toString()" },
+            { &R::m_isSslEnabled, arg_item::Bool, "m_isSslEnabled" },
+            { &R::m_adminDn, arg_item::String, "m_adminDn" },
+            { &R::m_adminPassword, arg_item::String, "m_adminPassword.size()", field_text::size },
+            { &R::m_baseDnForUserAuth, arg_item::String, "m_baseDnForUserAuth" },
+            { &R::m_attrNameForUserAuth, arg_item::String, "m_attrNameForUserAuth" },
+            { &R::m_isUserSyncEnabled, arg_item::Bool, "m_isUserSyncEnabled" },
+            { &R::m_userSyncIntervalInMillis, arg_item::Int64, "m_userSyncIntervalInMillis" },
+            { &R::m_fieldMapping, arg_item::ByteArray, "m_fieldMapping.toString()" },
+        },
+        { .nullFlag = &R::m_isNull, .nullAsEmptyBytes = true, .log = FieldLog::ReaderError });
+    return table;
+}
+
 QByteArray DirectoryServerOptions::toByteArray() const
 {
-    if (m_isNull) {
-        return QByteArray();
-    }
-    ArgList list;
-    list.appendBool(m_isDirectoryServerEnabled);
-    list.appendString(m_hostPort.host());
-    list.appendUInt16(m_hostPort.port());
-    list.appendBool(m_isSslEnabled);
-    list.appendString(m_adminDn);
-    list.appendString(m_adminPassword);
-    list.appendString(m_baseDnForUserAuth);
-    list.appendString(m_attrNameForUserAuth);
-    list.appendBool(m_isUserSyncEnabled);
-    list.appendInt64(m_userSyncIntervalInMillis);
-    list.appendByteArray(m_fieldMapping.toByteArray());
-    return list.toByteArray();
+    return fields().toByteArray(*this);
 }
 
 DirectoryServerOptions DirectoryServerOptions::fromByteArray(const QByteArray& bytes)
 {
-    if (bytes.isEmpty()) {
-        return DirectoryServerOptions();
-    }
-    ArgReader reader(bytes);
-    const bool isDirectoryServerEnabled = reader.readBool();
-    const QString host = reader.readString();
-    const quint16 port = reader.readUInt16();
-    const bool isSslEnabled = reader.readBool();
-    const QString adminDn = reader.readString();
-    const QString adminPassword = reader.readString();
-    const QString baseDnForUserAuth = reader.readString();
-    const QString attrNameForUserAuth = reader.readString();
-    const bool isUserSyncEnabled = reader.readBool();
-    const qint64 userSyncIntervalInMillis = reader.readInt64();
-    const QByteArray fieldMapping = reader.readByteArray();
-    if (reader.hasError()) {
-        qCritical() << reader.errorText();
-        return DirectoryServerOptions();
-    }
-    return DirectoryServerOptions(isDirectoryServerEnabled, HostPort(host, port), isSslEnabled, adminDn, adminPassword,
-        baseDnForUserAuth, attrNameForUserAuth, isUserSyncEnabled, userSyncIntervalInMillis,
-        DirectoryFieldMapping::fromByteArray(fieldMapping));
+    return fields().fromByteArray(bytes);
 }
 
 QString DirectoryServerOptions::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
-        .add(QStringLiteral("m_isNull"), m_isNull)
-        .add(QStringLiteral("m_isDirectoryServerEnabled"), m_isDirectoryServerEnabled)
-        .add(QStringLiteral("m_hostPort.toString()"), m_hostPort.toString())
-        .add(QStringLiteral("m_isSslEnabled"), m_isSslEnabled)
-        .add(QStringLiteral("m_adminDn"), m_adminDn)
-        .add(QStringLiteral("m_adminPassword.size()"), QString::number(m_adminPassword.size()))
-        .add(QStringLiteral("m_baseDnForUserAuth"), m_baseDnForUserAuth)
-        .add(QStringLiteral("m_attrNameForUserAuth"), m_attrNameForUserAuth)
-        .add(QStringLiteral("m_isUserSyncEnabled"), m_isUserSyncEnabled)
-        .add(QStringLiteral("m_userSyncIntervalInMillis"), QString::number(m_userSyncIntervalInMillis))
-        .add(QStringLiteral("m_fieldMapping.toString()"), m_fieldMapping.toString())
-        .toString();
+    return fields().toString(*this);
 }

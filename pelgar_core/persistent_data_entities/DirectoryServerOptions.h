@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+template <typename R> class FieldTable;
+
 // The LDAP directory server: where it is, how the server binds and finds a user at login,
 // and whether, how often and into which profile fields accounts are synchronised.
 class DirectoryServerOptions {
@@ -41,6 +43,8 @@ public:
     QString toString() const;
 
 private:
+    static const FieldTable<DirectoryServerOptions>& fields();
+
     bool m_isNull = true;
     bool m_isDirectoryServerEnabled = false;
     HostPort m_hostPort;

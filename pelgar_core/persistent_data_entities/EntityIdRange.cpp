@@ -14,5 +14,5 @@ QString EntityIdRange::toString() const
     const QString body = m_isNull
         ? QStringLiteral("Null")
         : QString::number(m_firstEntityId) + QLatin1String("..") + QString::number(m_lastEntityId);
-    return REDUV_SHORT_CLASS_NAME + QLatin1Char('[') + body + QLatin1Char(']');
+    return REDUV_SHORT_CLASS_NAME(EntityIdRange) + QLatin1Char('[') + body + QLatin1Char(']');
 }

@@ -65,5 +65,5 @@ EntityPageList EntityIdToLastModifiedMap::toEntityPageList(qint32 pageSize) cons
 
 QString EntityIdToLastModifiedMap::toString() const
 {
-    return REDUV_SHORT_CLASS_NAME + QLatin1Char('[') + joinIdPairs(*this) + QLatin1Char(']');
+    return REDUV_SHORT_CLASS_NAME(EntityIdToLastModifiedMap) + QLatin1Char('[') + joinIdPairs(*this) + QLatin1Char(']');
 }

@@ -15,7 +15,7 @@ QByteArray EntityPageList::checksum() const
 
 QString EntityPageList::toString() const
 {
-    QString text = REDUV_SHORT_CLASS_NAME + QLatin1Char('[');
+    QString text = REDUV_SHORT_CLASS_NAME(EntityPageList) + QLatin1Char('[');
     for (qsizetype i = 0; i < size(); ++i) {
         const EntityPage& page = at(i);
         if (i > 0) {

@@ -3,8 +3,6 @@
 #include "PermissionMembers.h"
 
 #include "ArgList.h"
-#include "StringUtil.h"
-#include "ToStringBuilder.h"
 
 GlobalPermissions::GlobalPermissions(const PermissionState& canCreatePrivateRoom,
     const PermissionState& canCreatePublicRoom, const PermissionState& canSeeOtherUsersPropertiesPersonalDetails,
@@ -20,41 +18,43 @@ GlobalPermissions::GlobalPermissions(const PermissionState& canCreatePrivateRoom
 {
 }
 
-const QList<GlobalPermissions::Member>& GlobalPermissions::members()
+const FieldTable<GlobalPermissions>& GlobalPermissions::fields()
 {
-    static const QList<Member> members {
-        { &GlobalPermissions::m_canCreatePrivateRoom, "m_canCreatePrivateRoom" },
-        { &GlobalPermissions::m_canCreatePublicRoom, "m_canCreatePublicRoom" },
-        { &GlobalPermissions::m_canSeeOtherUsersPropertiesPersonalDetails,
-            "m_canSeeOtherUsersPropertiesPersonalDetails" },
-        { &GlobalPermissions::m_canChangePassword, "m_canChangePassword" },
-        { &GlobalPermissions::m_uiCanSeeTaskBoard, "m_uiCanSeeTaskBoard" },
-        { &GlobalPermissions::m_uiCanSeeMeetingBoard, "m_uiCanSeeMeetingBoard" },
-        { &GlobalPermissions::m_canRenewWebApiAccessToken, "m_canRenewWebApiAccessToken" },
-    };
-    return members;
+    using R = GlobalPermissions;
+    static const FieldTable<R> table("GlobalPermissions",
+        {
+            { 1, &R::m_canCreatePrivateRoom, arg_item::Int8, "m_canCreatePrivateRoom.name()" },
+            { 2, &R::m_canCreatePublicRoom, arg_item::Int8, "m_canCreatePublicRoom.name()" },
+            { 3, &R::m_canSeeOtherUsersPropertiesPersonalDetails, arg_item::Int8,
+                "m_canSeeOtherUsersPropertiesPersonalDetails.name()" },
+            { 4, &R::m_canChangePassword, arg_item::Int8, "m_canChangePassword.name()" },
+            { 5, &R::m_uiCanSeeTaskBoard, arg_item::Int8, "m_uiCanSeeTaskBoard.name()" },
+            { 6, &R::m_uiCanSeeMeetingBoard, arg_item::Int8, "m_uiCanSeeMeetingBoard.name()" },
+            { 7, &R::m_canRenewWebApiAccessToken, arg_item::Int8, "m_canRenewWebApiAccessToken.name()" },
+        });
+    return table;
 }
 
 const GlobalPermissions& GlobalPermissions::allDenied()
 {
-    static const GlobalPermissions record = permission_members::withAll(members(), PermissionState::Denied);
+    static const GlobalPermissions record = permission_members::withAll(fields(), PermissionState::Denied);
     return record;
 }
 
 const GlobalPermissions& GlobalPermissions::allGranted()
 {
-    static const GlobalPermissions record = permission_members::withAll(members(), PermissionState::Granted);
+    static const GlobalPermissions record = permission_members::withAll(fields(), PermissionState::Granted);
     return record;
 }
 
 QByteArray GlobalPermissions::toByteArray() const
 {
-    return permission_members::toByteArray(*this, members());
+    return fields().toByteArray(*this);
 }
 
 bool GlobalPermissions::fromByteArray(const QByteArray& bytes, GlobalPermissions* result)
 {
-    return fromLegacyByteArray(bytes, result) || permission_members::fromByteArray(bytes, result, members());
+    return fromLegacyByteArray(bytes, result) || permission_members::fromByteArray(bytes, result, fields());
 }
 
 GlobalPermissions GlobalPermissions::fromByteArray(const QByteArray& bytes)
@@ -82,14 +82,10 @@ bool GlobalPermissions::fromLegacyByteArray(const QByteArray& bytes, GlobalPermi
 
 GlobalPermissions GlobalPermissions::merged(const QList<GlobalPermissions>& layers)
 {
-    return permission_members::merged(layers, QList<bool>(), members());
+    return permission_members::merged(layers, QList<bool>(), fields());
 }
 
 QString GlobalPermissions::toString() const
 {
-    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME);
-    for (const Member& member : members()) {
-        builder.add(QLatin1String(member.name) + QLatin1String(".name()"), (this->*member.pointer).name());
-    }
-    return builder.toString();
+    return fields().toString(*this);
 }

@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 
-template <typename Record> struct PermissionMember;
+template <typename R> class FieldTable;
 
 // The seven permissions a user has everywhere, each Denied, Granted or Inherited.
 class GlobalPermissions {
@@ -46,8 +46,7 @@ public:
     QString toString() const;
 
 private:
-    using Member = PermissionMember<GlobalPermissions>;
-    static const QList<Member>& members();
+    static const FieldTable<GlobalPermissions>& fields();
 
     PermissionState m_canCreatePrivateRoom = PermissionState::Inherited;
     PermissionState m_canCreatePublicRoom = PermissionState::Inherited;

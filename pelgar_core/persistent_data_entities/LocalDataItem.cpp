@@ -48,7 +48,7 @@ QMap<qint64, qint64> LocalDataItem::dataAsTextMessagesReadTimestamps() const
 
 QString LocalDataItem::toString() const
 {
-    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME);
+    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME(LocalDataItem));
     builder.add(QStringLiteral("m_dataType.name()"), m_dataType.name());
     if (m_dataType == LocalDataItemDataType::TextMessagesReadTimestamps) {
         const QMap<qint64, qint64> readTimestamps = dataAsTextMessagesReadTimestamps();

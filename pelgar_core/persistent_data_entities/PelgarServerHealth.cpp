@@ -30,14 +30,14 @@ PelgarServerHealth::PelgarServerHealth(qint64 serverUptimeInMillis, qint64 sampl
 
 QString PelgarServerHealth::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(PelgarServerHealth))
         .add(QStringLiteral("m_isNull"), m_isNull)
         .add(QStringLiteral("m_serverUptimeInMillis"), QString::number(m_serverUptimeInMillis))
         .add(QStringLiteral("m_samplingTimestampInMillis"), QString::number(m_samplingTimestampInMillis))
         .add(QStringLiteral("m_totalDiskSpaceInBytes"), QString::number(m_totalDiskSpaceInBytes))
         .add(QStringLiteral("m_diskSpaceUsedByDatabaseInBytes"), QString::number(m_diskSpaceUsedByDatabaseInBytes))
-        .add(QStringLiteral("m_diskSpaceUsedByAttachmentsInBytes"),
-            QString::number(m_diskSpaceUsedByAttachmentsInBytes))
+        .add(
+            QStringLiteral("m_diskSpaceUsedByAttachmentsInBytes"), QString::number(m_diskSpaceUsedByAttachmentsInBytes))
         .add(QStringLiteral("m_totalRamInBytes"), QString::number(m_totalRamInBytes))
         .add(QStringLiteral("m_freeRamInBytes"), QString::number(m_freeRamInBytes))
         .add(QStringLiteral("m_ramUsedByCurrentProcessInBytes"), QString::number(m_ramUsedByCurrentProcessInBytes))

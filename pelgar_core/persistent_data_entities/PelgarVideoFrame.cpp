@@ -21,7 +21,7 @@ PelgarVideoFrame::PelgarVideoFrame(const VideoCodingFormat& videoCodingFormat, c
 
 QString PelgarVideoFrame::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(PelgarVideoFrame))
         .add(QStringLiteral("m_videoCodingFormat.name()"), m_videoCodingFormat.name())
         .add(QStringLiteral("m_encodedData.size()"), QString::number(m_encodedData.size()))
         .add(QStringLiteral("m_streamIndex"), QString::number(m_streamIndex))

@@ -3,70 +3,46 @@
 #include "PermissionState.h"
 #include "PermissionStateChain.h"
 
-#include "ArgMap.h"
+#include "FieldTable.h"
 
 #include <QDebug>
 
-// The logic shared by the permission records, driven by each record's table of members in
-// key order (key = position + 1). Included by the records' sources only.
-template <typename Record> struct PermissionMember {
-    PermissionState Record::*pointer;
-    const char* name;
-};
-
+// The logic shared by the permission records, driven by each record's field table: every
+// member a PermissionState as Int8 under its key (key = position + 1). Included by the
+// records' sources only.
 namespace permission_members {
 
-template <typename Record> Record withAll(const QList<PermissionMember<Record>>& members, const PermissionState& state)
+template <typename Record> Record withAll(const FieldTable<Record>& table, const PermissionState& state)
 {
     Record record;
-    for (const PermissionMember<Record>& member : members) {
-        record.*member.pointer = state;
+    for (PermissionState Record::*member : table.template membersOfType<PermissionState>()) {
+        record.*member = state;
     }
     return record;
 }
 
-// Every member as Int8 under its key.
-template <typename Record> QByteArray toByteArray(const Record& record, const QList<PermissionMember<Record>>& members)
-{
-    ArgMap map;
-    qint16 key = 1;
-    for (const PermissionMember<Record>& member : members) {
-        map.setInt8(key++, qint8((record.*member.pointer).value()));
-    }
-    return map.toByteArray();
-}
-
 // Missing keys and wrongly typed items read as Inherited; the result is untouched when the
 // bytes are no ArgMap.
-template <typename Record>
-bool fromByteArray(const QByteArray& bytes, Record* result, const QList<PermissionMember<Record>>& members)
+template <typename Record> bool fromByteArray(const QByteArray& bytes, Record* result, const FieldTable<Record>& table)
 {
-    ArgMap map;
-    if (!ArgMap::fromByteArray(bytes, &map)) {
+    if (!table.fromByteArray(bytes, result)) {
         qCritical() << "ArgMap::fromByteArray failed";
         return false;
     }
-    Record record;
-    qint16 key = 1;
-    for (const PermissionMember<Record>& member : members) {
-        record.*member.pointer = PermissionState::fromInt(map.getInt8(key++, PermissionState::Inherited));
-    }
-    *result = record;
     return true;
 }
 
 // Per member, the layers' states pushed in order into one chain.
 template <typename Record>
-Record merged(
-    const QList<Record>& layers, const QList<bool>& isRestrictingFlags, const QList<PermissionMember<Record>>& members)
+Record merged(const QList<Record>& layers, const QList<bool>& isRestrictingFlags, const FieldTable<Record>& table)
 {
     Record result;
-    for (const PermissionMember<Record>& member : members) {
+    for (PermissionState Record::*member : table.template membersOfType<PermissionState>()) {
         PermissionStateChain chain;
         for (qsizetype i = 0; i < layers.size(); ++i) {
-            chain.push(layers.at(i).*member.pointer, isRestrictingFlags.value(i, false));
+            chain.push(layers.at(i).*member, isRestrictingFlags.value(i, false));
         }
-        result.*member.pointer = chain.effectiveState();
+        result.*member = chain.effectiveState();
     }
     return result;
 }

@@ -11,7 +11,7 @@ PingScore::PingScore(qint16 latencyInMillis, qint16 jitterInMillis)
 
 QString PingScore::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(PingScore))
         .add(QStringLiteral("m_latencyInMillis"), QString::number(m_latencyInMillis))
         .add(QStringLiteral("m_jitterInMillis"), QString::number(m_jitterInMillis))
         .toString();

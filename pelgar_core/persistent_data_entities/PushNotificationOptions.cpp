@@ -1,10 +1,6 @@
 #include "PushNotificationOptions.h"
 
-#include "ArgReader.h"
-#include "StringUtil.h"
-#include "ToStringBuilder.h"
-
-#include <QDebug>
+#include "FieldTable.h"
 
 PushNotificationOptions::PushNotificationOptions(bool isPushNotificationsEnabled)
     : m_isNull(false)
@@ -18,28 +14,28 @@ const PushNotificationOptions& PushNotificationOptions::defaultOptions()
     return options;
 }
 
+const FieldTable<PushNotificationOptions>& PushNotificationOptions::fields()
+{
+    using R = PushNotificationOptions;
+    static const FieldTable<R> table("PushNotificationOptions",
+        {
+            { &R::m_isPushNotificationsEnabled, arg_item::Bool, "m_isPushNotificationsEnabled" },
+        },
+        { .nullFlag = &R::m_isNull, .log = FieldLog::ReaderError });
+    return table;
+}
+
 QByteArray PushNotificationOptions::toByteArray() const
 {
-    ArgList list;
-    list.appendBool(m_isPushNotificationsEnabled);
-    return list.toByteArray();
+    return fields().toByteArray(*this);
 }
 
 PushNotificationOptions PushNotificationOptions::fromByteArray(const QByteArray& bytes)
 {
-    ArgReader reader(bytes);
-    const bool isPushNotificationsEnabled = reader.readBool();
-    if (reader.hasError()) {
-        qCritical() << reader.errorText();
-        return PushNotificationOptions();
-    }
-    return PushNotificationOptions(isPushNotificationsEnabled);
+    return fields().fromByteArray(bytes);
 }
 
 QString PushNotificationOptions::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
-        .add(QStringLiteral("m_isNull"), m_isNull)
-        .add(QStringLiteral("m_isPushNotificationsEnabled"), m_isPushNotificationsEnabled)
-        .toString();
+    return fields().toString(*this);
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+template <typename R> class FieldTable;
+
 // Whether the server sends push notifications to mobile devices.
 class PushNotificationOptions {
 public:
@@ -23,6 +25,8 @@ public:
     QString toString() const;
 
 private:
+    static const FieldTable<PushNotificationOptions>& fields();
+
     bool m_isNull = true;
     bool m_isPushNotificationsEnabled = false;
 };

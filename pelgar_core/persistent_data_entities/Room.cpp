@@ -17,7 +17,7 @@ Room::Room(qint64 roomId, const RoomType& roomType, const QString& roomName, con
 
 QString Room::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(Room))
         .add(QStringLiteral("m_isNull"), m_isNull)
         .add(QStringLiteral("m_roomId"), QString::number(m_roomId))
         .add(QStringLiteral("m_roomType.name()"), m_roomType.name())

@@ -3,9 +3,6 @@
 #include "PermissionMembers.h"
 #include "RoomPermissionsChain.h"
 
-#include "StringUtil.h"
-#include "ToStringBuilder.h"
-
 RoomPermissions::RoomPermissions(const PermissionState& canSendTextMessagesInMainThread,
     const PermissionState& canSendTextMessagesInDiscussion,
     const PermissionState& canEditOrDeleteOwnTextMessagesInMainThread,
@@ -49,41 +46,50 @@ RoomPermissions::RoomPermissions(const PermissionState& canSendTextMessagesInMai
 {
 }
 
-const QList<RoomPermissions::Member>& RoomPermissions::members()
+const FieldTable<RoomPermissions>& RoomPermissions::fields()
 {
-    static const QList<Member> members {
-        { &RoomPermissions::m_canSendTextMessagesInMainThread, "m_canSendTextMessagesInMainThread" },
-        { &RoomPermissions::m_canSendTextMessagesInDiscussion, "m_canSendTextMessagesInDiscussion" },
-        { &RoomPermissions::m_canEditOrDeleteOwnTextMessagesInMainThread,
-            "m_canEditOrDeleteOwnTextMessagesInMainThread" },
-        { &RoomPermissions::m_canEditOrDeleteOwnTextMessagesInDiscussion,
-            "m_canEditOrDeleteOwnTextMessagesInDiscussion" },
-        { &RoomPermissions::m_canAttachOrDeleteFilesInOwnTextMessagesInMainThread,
-            "m_canAttachOrDeleteFilesInOwnTextMessagesInMainThread" },
-        { &RoomPermissions::m_canAttachOrDeleteFilesInOwnTextMessagesInDiscussion,
-            "m_canAttachOrDeleteFilesInOwnTextMessagesInDiscussion" },
-        { &RoomPermissions::m_canSendFilesIntoRoomInMainThread, "m_canSendFilesIntoRoomInMainThread" },
-        { &RoomPermissions::m_canSendFilesIntoRoomInDiscussion, "m_canSendFilesIntoRoomInDiscussion" },
-        { &RoomPermissions::m_canReactToTextMessagesWithEmojiInMainThread,
-            "m_canReactToTextMessagesWithEmojiInMainThread" },
-        { &RoomPermissions::m_canReactToTextMessagesWithEmojiInDiscussion,
-            "m_canReactToTextMessagesWithEmojiInDiscussion" },
-        { &RoomPermissions::m_canChangePropertiesOfUnrelatedIssues, "m_canChangePropertiesOfUnrelatedIssues" },
-        { &RoomPermissions::m_canRecordMeetings, "m_canRecordMeetings" },
-        { &RoomPermissions::m_canUseIntercom, "m_canUseIntercom" },
-        { &RoomPermissions::m_canIntercomListen, "m_canIntercomListen" },
-        { &RoomPermissions::m_canIntercomTalk, "m_canIntercomTalk" },
-        { &RoomPermissions::m_canIntercomWatchVideo, "m_canIntercomWatchVideo" },
-        { &RoomPermissions::m_canIntercomStreamVideo, "m_canIntercomStreamVideo" },
-        { &RoomPermissions::m_canShareScreen, "m_canShareScreen" },
-        { &RoomPermissions::m_canSendNudge, "m_canSendNudge" },
-        { &RoomPermissions::m_uiCanSeeWhoReadTextMessageInMainThread, "m_uiCanSeeWhoReadTextMessageInMainThread" },
-        { &RoomPermissions::m_uiCanSeeWhoReadTextMessageInDiscussion, "m_uiCanSeeWhoReadTextMessageInDiscussion" },
-        { &RoomPermissions::m_uiCanSeeRoomSidebar, "m_uiCanSeeRoomSidebar" },
-        { &RoomPermissions::m_canCreateIssues, "m_canCreateIssues" },
-        { &RoomPermissions::m_canCreateMeetings, "m_canCreateMeetings" },
-    };
-    return members;
+    using R = RoomPermissions;
+    static const FieldTable<R> table("RoomPermissions",
+        {
+            { 1, &R::m_canSendTextMessagesInMainThread, arg_item::Int8, "m_canSendTextMessagesInMainThread",
+                field_text::number },
+            { 2, &R::m_canSendTextMessagesInDiscussion, arg_item::Int8, "m_canSendTextMessagesInDiscussion",
+                field_text::number },
+            { 3, &R::m_canEditOrDeleteOwnTextMessagesInMainThread, arg_item::Int8,
+                "m_canEditOrDeleteOwnTextMessagesInMainThread", field_text::number },
+            { 4, &R::m_canEditOrDeleteOwnTextMessagesInDiscussion, arg_item::Int8,
+                "m_canEditOrDeleteOwnTextMessagesInDiscussion", field_text::number },
+            { 5, &R::m_canAttachOrDeleteFilesInOwnTextMessagesInMainThread, arg_item::Int8,
+                "m_canAttachOrDeleteFilesInOwnTextMessagesInMainThread", field_text::number },
+            { 6, &R::m_canAttachOrDeleteFilesInOwnTextMessagesInDiscussion, arg_item::Int8,
+                "m_canAttachOrDeleteFilesInOwnTextMessagesInDiscussion", field_text::number },
+            { 7, &R::m_canSendFilesIntoRoomInMainThread, arg_item::Int8, "m_canSendFilesIntoRoomInMainThread",
+                field_text::number },
+            { 8, &R::m_canSendFilesIntoRoomInDiscussion, arg_item::Int8, "m_canSendFilesIntoRoomInDiscussion",
+                field_text::number },
+            { 9, &R::m_canReactToTextMessagesWithEmojiInMainThread, arg_item::Int8,
+                "m_canReactToTextMessagesWithEmojiInMainThread", field_text::number },
+            { 10, &R::m_canReactToTextMessagesWithEmojiInDiscussion, arg_item::Int8,
+                "m_canReactToTextMessagesWithEmojiInDiscussion", field_text::number },
+            { 11, &R::m_canChangePropertiesOfUnrelatedIssues, arg_item::Int8, "m_canChangePropertiesOfUnrelatedIssues",
+                field_text::number },
+            { 12, &R::m_canRecordMeetings, arg_item::Int8, "m_canRecordMeetings", field_text::number },
+            { 13, &R::m_canUseIntercom, arg_item::Int8, "m_canUseIntercom", field_text::number },
+            { 14, &R::m_canIntercomListen, arg_item::Int8, "m_canIntercomListen", field_text::number },
+            { 15, &R::m_canIntercomTalk, arg_item::Int8, "m_canIntercomTalk", field_text::number },
+            { 16, &R::m_canIntercomWatchVideo, arg_item::Int8, "m_canIntercomWatchVideo", field_text::number },
+            { 17, &R::m_canIntercomStreamVideo, arg_item::Int8, "m_canIntercomStreamVideo", field_text::number },
+            { 18, &R::m_canShareScreen, arg_item::Int8, "m_canShareScreen", field_text::number },
+            { 19, &R::m_canSendNudge, arg_item::Int8, "m_canSendNudge", field_text::number },
+            { 20, &R::m_uiCanSeeWhoReadTextMessageInMainThread, arg_item::Int8,
+                "m_uiCanSeeWhoReadTextMessageInMainThread", field_text::number },
+            { 21, &R::m_uiCanSeeWhoReadTextMessageInDiscussion, arg_item::Int8,
+                "m_uiCanSeeWhoReadTextMessageInDiscussion", field_text::number },
+            { 22, &R::m_uiCanSeeRoomSidebar, arg_item::Int8, "m_uiCanSeeRoomSidebar", field_text::number },
+            { 23, &R::m_canCreateIssues, arg_item::Int8, "m_canCreateIssues", field_text::number },
+            { 24, &R::m_canCreateMeetings, arg_item::Int8, "m_canCreateMeetings", field_text::number },
+        });
+    return table;
 }
 
 PermissionState RoomPermissions::canSendTextMessages(bool isDiscussion) const
@@ -109,24 +115,24 @@ PermissionState RoomPermissions::canSendFilesIntoRoom(bool isDiscussion) const
 
 const RoomPermissions& RoomPermissions::allDenied()
 {
-    static const RoomPermissions record = permission_members::withAll(members(), PermissionState::Denied);
+    static const RoomPermissions record = permission_members::withAll(fields(), PermissionState::Denied);
     return record;
 }
 
 const RoomPermissions& RoomPermissions::allGranted()
 {
-    static const RoomPermissions record = permission_members::withAll(members(), PermissionState::Granted);
+    static const RoomPermissions record = permission_members::withAll(fields(), PermissionState::Granted);
     return record;
 }
 
 QByteArray RoomPermissions::toByteArray() const
 {
-    return permission_members::toByteArray(*this, members());
+    return fields().toByteArray(*this);
 }
 
 bool RoomPermissions::fromByteArray(const QByteArray& bytes, RoomPermissions* result)
 {
-    return permission_members::fromByteArray(bytes, result, members());
+    return permission_members::fromByteArray(bytes, result, fields());
 }
 
 RoomPermissions RoomPermissions::fromByteArray(const QByteArray& bytes)
@@ -138,14 +144,10 @@ RoomPermissions RoomPermissions::fromByteArray(const QByteArray& bytes)
 
 RoomPermissions RoomPermissions::merged(const RoomPermissionsChain& chain)
 {
-    return permission_members::merged(chain.roomPermissionsList(), chain.isRestrictingList(), members());
+    return permission_members::merged(chain.roomPermissionsList(), chain.isRestrictingList(), fields());
 }
 
 QString RoomPermissions::toString() const
 {
-    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME);
-    for (const Member& member : members()) {
-        builder.add(QLatin1String(member.name), QString::number((this->*member.pointer).value()));
-    }
-    return builder.toString();
+    return fields().toString(*this);
 }

@@ -5,7 +5,7 @@
 #include <QByteArray>
 
 class RoomPermissionsChain;
-template <typename Record> struct PermissionMember;
+template <typename R> class FieldTable;
 
 // The twenty-four permissions a user has in a room, each Denied, Granted or Inherited;
 // the MainThread and Discussion pairs apply to a room's main thread and to replies.
@@ -96,8 +96,7 @@ public:
     QString toString() const;
 
 private:
-    using Member = PermissionMember<RoomPermissions>;
-    static const QList<Member>& members();
+    static const FieldTable<RoomPermissions>& fields();
 
     PermissionState m_canSendTextMessagesInMainThread = PermissionState::Inherited;
     PermissionState m_canSendTextMessagesInDiscussion = PermissionState::Inherited;

@@ -1,19 +1,6 @@
 #include "RoomProperties.h"
 
-#include "ArgMap.h"
-#include "StringUtil.h"
-#include "ToStringBuilder.h"
-
-namespace {
-
-enum Key : qint16 {
-    SpecificRoomPermissions = 1,
-    AutoAddNewUsersToThisRoom = 2,
-    CanUserSelfAddToThisRoom = 3,
-    CanUserSelfRemoveFromThisRoom = 4,
-};
-
-} // namespace
+#include "FieldTable.h"
 
 RoomProperties::RoomProperties(const RoomPermissions& specificRoomPermissions, bool autoAddNewUsersToThisRoom,
     bool canUserSelfAddToThisRoom, bool canUserSelfRemoveFromThisRoom)
@@ -24,37 +11,30 @@ RoomProperties::RoomProperties(const RoomPermissions& specificRoomPermissions, b
 {
 }
 
+const FieldTable<RoomProperties>& RoomProperties::fields()
+{
+    using R = RoomProperties;
+    static const FieldTable<R> table("RoomProperties",
+        {
+            { 1, &R::m_specificRoomPermissions, arg_item::ByteArray, "m_specificRoomPermissions.toString()" },
+            { 2, &R::m_autoAddNewUsersToThisRoom, arg_item::Bool, "m_autoAddNewUsersToThisRoom" },
+            { 3, &R::m_canUserSelfAddToThisRoom, arg_item::Bool, "m_canUserSelfAddToThisRoom" },
+            { 4, &R::m_canUserSelfRemoveFromThisRoom, arg_item::Bool, "m_canUserSelfRemoveFromThisRoom" },
+        });
+    return table;
+}
+
 QByteArray RoomProperties::toByteArray() const
 {
-    ArgMap map;
-    map.setByteArray(SpecificRoomPermissions, m_specificRoomPermissions.toByteArray());
-    map.setBool(AutoAddNewUsersToThisRoom, m_autoAddNewUsersToThisRoom);
-    map.setBool(CanUserSelfAddToThisRoom, m_canUserSelfAddToThisRoom);
-    map.setBool(CanUserSelfRemoveFromThisRoom, m_canUserSelfRemoveFromThisRoom);
-    return map.toByteArray();
+    return fields().toByteArray(*this);
 }
 
 RoomProperties RoomProperties::fromByteArray(const QByteArray& bytes)
 {
-    RoomProperties result;
-    ArgMap map;
-    if (!ArgMap::fromByteArray(bytes, &map)) {
-        return result;
-    }
-    result.m_specificRoomPermissions
-        = RoomPermissions::fromByteArray(map.getByteArray(SpecificRoomPermissions, QByteArray()));
-    result.m_autoAddNewUsersToThisRoom = map.getBool(AutoAddNewUsersToThisRoom, false);
-    result.m_canUserSelfAddToThisRoom = map.getBool(CanUserSelfAddToThisRoom, false);
-    result.m_canUserSelfRemoveFromThisRoom = map.getBool(CanUserSelfRemoveFromThisRoom, true);
-    return result;
+    return fields().fromByteArray(bytes);
 }
 
 QString RoomProperties::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
-        .add(QStringLiteral("m_specificRoomPermissions.toString()"), m_specificRoomPermissions.toString())
-        .add(QStringLiteral("m_autoAddNewUsersToThisRoom"), m_autoAddNewUsersToThisRoom)
-        .add(QStringLiteral("m_canUserSelfAddToThisRoom"), m_canUserSelfAddToThisRoom)
-        .add(QStringLiteral("m_canUserSelfRemoveFromThisRoom"), m_canUserSelfRemoveFromThisRoom)
-        .toString();
+    return fields().toString(*this);
 }

@@ -2,6 +2,8 @@
 
 #include "RoomPermissions.h"
 
+template <typename R> class FieldTable;
+
 // A room's settings: its own layer of room permissions and three membership switches.
 class RoomProperties {
 public:
@@ -21,6 +23,8 @@ public:
     QString toString() const;
 
 private:
+    static const FieldTable<RoomProperties>& fields();
+
     RoomPermissions m_specificRoomPermissions;
     bool m_autoAddNewUsersToThisRoom = false;
     bool m_canUserSelfAddToThisRoom = false;

@@ -21,7 +21,7 @@ RoomSet RoomSet::filteredByRoomIds(const QList<qint64>& roomIds) const
 
 QString RoomSet::toString() const
 {
-    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME);
+    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME(RoomSet));
     for (const Room& room : m_records) {
         builder.add(QString(), room.toString());
     }

@@ -1,10 +1,6 @@
 #include "SelfSignedSslCertificateOptions.h"
 
-#include "ArgReader.h"
-#include "StringUtil.h"
-#include "ToStringBuilder.h"
-
-#include <QDebug>
+#include "FieldTable.h"
 
 SelfSignedSslCertificateOptions::SelfSignedSslCertificateOptions(
     const QByteArray& caCertificateInPem, const QByteArray& privateKeyInPem)
@@ -14,37 +10,29 @@ SelfSignedSslCertificateOptions::SelfSignedSslCertificateOptions(
 {
 }
 
+const FieldTable<SelfSignedSslCertificateOptions>& SelfSignedSslCertificateOptions::fields()
+{
+    using R = SelfSignedSslCertificateOptions;
+    static const FieldTable<R> table("SelfSignedSslCertificateOptions",
+        {
+            { &R::m_caCertificateInPem, arg_item::ByteArray, "m_caCertificateInPem.size()", field_text::size },
+            { &R::m_privateKeyInPem, arg_item::ByteArray, "m_privateKeyInPem.size()", field_text::size },
+        },
+        { .nullFlag = &R::m_isNull, .nullAsEmptyBytes = true, .log = FieldLog::ReaderError });
+    return table;
+}
+
 QByteArray SelfSignedSslCertificateOptions::toByteArray() const
 {
-    if (m_isNull) {
-        return QByteArray();
-    }
-    ArgList list;
-    list.appendByteArray(m_caCertificateInPem);
-    list.appendByteArray(m_privateKeyInPem);
-    return list.toByteArray();
+    return fields().toByteArray(*this);
 }
 
 SelfSignedSslCertificateOptions SelfSignedSslCertificateOptions::fromByteArray(const QByteArray& bytes)
 {
-    if (bytes.isEmpty()) {
-        return SelfSignedSslCertificateOptions();
-    }
-    ArgReader reader(bytes);
-    const QByteArray caCertificateInPem = reader.readByteArray();
-    const QByteArray privateKeyInPem = reader.readByteArray();
-    if (reader.hasError()) {
-        qCritical() << reader.errorText();
-        return SelfSignedSslCertificateOptions();
-    }
-    return SelfSignedSslCertificateOptions(caCertificateInPem, privateKeyInPem);
+    return fields().fromByteArray(bytes);
 }
 
 QString SelfSignedSslCertificateOptions::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
-        .add(QStringLiteral("m_isNull"), m_isNull)
-        .add(QStringLiteral("m_caCertificateInPem.size()"), QString::number(m_caCertificateInPem.size()))
-        .add(QStringLiteral("m_privateKeyInPem.size()"), QString::number(m_privateKeyInPem.size()))
-        .toString();
+    return fields().toString(*this);
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+template <typename R> class FieldTable;
+
 // The self-signed certificate the server made for itself, kept so that it survives restarts.
 class SelfSignedSslCertificateOptions {
 public:
@@ -22,6 +24,8 @@ public:
     QString toString() const;
 
 private:
+    static const FieldTable<SelfSignedSslCertificateOptions>& fields();
+
     bool m_isNull = true;
     QByteArray m_caCertificateInPem;
     QByteArray m_privateKeyInPem;

@@ -11,10 +11,73 @@
 #include "UserSelfRegistrationOptions.h"
 #include "WebApiAccessTokens.h"
 
-#include "StringUtil.h"
 #include "ToStringBuilder.h"
 
 #include <QDebug>
+
+namespace {
+
+// Read with the record's reader and written again.
+template <typename Record> QByteArray canonicalServerPropertyData(const QByteArray& data)
+{
+    return Record::fromByteArray(data).toByteArray();
+}
+
+} // namespace
+
+// One stored type beside Undefined: how its data becomes canonical and how it prints.
+struct ServerPropertyKind {
+    ServerPropertyType::Value type;
+    QByteArray (*canonical)(const QByteArray& data);
+    const char* label;
+    QString (*text)(const ServerProperty& property);
+
+    static const ServerPropertyKind* find(const ServerPropertyType& type);
+};
+
+const ServerPropertyKind* ServerPropertyKind::find(const ServerPropertyType& type)
+{
+    using P = ServerProperty;
+    using T = ServerPropertyType;
+    static const ServerPropertyKind kinds[] = {
+        { T::BasicGlobalPermissions, canonicalServerPropertyData<GlobalPermissions>,
+            "toBasicGlobalPermissions().toString()",
+            [](const P& p) { return p.toBasicGlobalPermissions().toString(); } },
+        { T::WebApiAccessTokens, canonicalServerPropertyData<WebApiAccessTokens>, "toWebApiAccessTokens().toString()",
+            [](const P& p) { return p.toWebApiAccessTokens().toString(); } },
+        { T::BasicPublicRoomPermissions, canonicalServerPropertyData<RoomPermissions>,
+            "toBasicPublicRoomPermissions().toString()",
+            [](const P& p) { return p.toBasicPublicRoomPermissions().toString(); } },
+        { T::BasicPrivateRoomPermissions, canonicalServerPropertyData<RoomPermissions>,
+            "toBasicPrivateRoomPermissions().toString()",
+            [](const P& p) { return p.toBasicPrivateRoomPermissions().toString(); } },
+        { T::ServerSslOptions, canonicalServerPropertyData<ServerSslOptions>, "toServerSslOptions().toString()",
+            [](const P& p) { return p.toServerSslOptions().toString(); } },
+        { T::PushNotificationOptions, canonicalServerPropertyData<PushNotificationOptions>,
+            "toPushNotificationOptions().toString()",
+            [](const P& p) { return p.toPushNotificationOptions().toString(); } },
+        { T::DirectoryServerOptions, canonicalServerPropertyData<DirectoryServerOptions>,
+            "toDirectoryServerOptions().toString()",
+            [](const P& p) { return p.toDirectoryServerOptions().toString(); } },
+        { T::SmtpServerOptions, canonicalServerPropertyData<SmtpServerOptions>, "toSmtpServerOptions().toString()",
+            [](const P& p) { return p.toSmtpServerOptions().toString(); } },
+        { T::UserSelfRegistrationOptions, canonicalServerPropertyData<UserSelfRegistrationOptions>,
+            "toUserSelfRegistrationOptions().toString()",
+            [](const P& p) { return p.toUserSelfRegistrationOptions().toString(); } },
+        // The server id is stored as it came.
+        { T::PelgarServerId, [](const QByteArray& data) { return data; }, "QString(toPelgarServerId().toHex())",
+            [](const P& p) { return QString::fromLatin1(p.toPelgarServerId().toHex()); } },
+        { T::SelfSignedSslCertificateOptions, canonicalServerPropertyData<SelfSignedSslCertificateOptions>,
+            "toSelfSignedSslCertificateOptions().toString()",
+            [](const P& p) { return p.toSelfSignedSslCertificateOptions().toString(); } },
+    };
+    for (const ServerPropertyKind& kind : kinds) {
+        if (kind.type == type.value()) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
 
 ServerProperty::ServerProperty(const ServerPropertyType& type, const QByteArray& data)
     : m_isNull(false)
@@ -80,34 +143,19 @@ ServerProperty ServerProperty::fromSelfSignedSslCertificateOptions(const SelfSig
 
 ServerProperty ServerProperty::fromTypeAndData(const ServerPropertyType& type, const QByteArray& data)
 {
-    switch (type.value()) {
-    case ServerPropertyType::Undefined:
+    if (type == ServerPropertyType::Undefined) {
         return ServerProperty();
-    case ServerPropertyType::BasicGlobalPermissions:
-        return fromBasicGlobalPermissions(GlobalPermissions::fromByteArray(data));
-    case ServerPropertyType::WebApiAccessTokens:
-        return fromWebApiAccessTokens(WebApiAccessTokens::fromByteArray(data));
-    case ServerPropertyType::BasicPublicRoomPermissions:
-        return fromBasicPublicRoomPermissions(RoomPermissions::fromByteArray(data));
-    case ServerPropertyType::BasicPrivateRoomPermissions:
-        return fromBasicPrivateRoomPermissions(RoomPermissions::fromByteArray(data));
-    case ServerPropertyType::ServerSslOptions:
-        return fromServerSslOptions(ServerSslOptions::fromByteArray(data));
-    case ServerPropertyType::PushNotificationOptions:
-        return fromPushNotificationOptions(PushNotificationOptions::fromByteArray(data));
-    case ServerPropertyType::DirectoryServerOptions:
-        return fromDirectoryServerOptions(DirectoryServerOptions::fromByteArray(data));
-    case ServerPropertyType::SmtpServerOptions:
-        return fromSmtpServerOptions(SmtpServerOptions::fromByteArray(data));
-    case ServerPropertyType::UserSelfRegistrationOptions:
-        return fromUserSelfRegistrationOptions(UserSelfRegistrationOptions::fromByteArray(data));
-    case ServerPropertyType::PelgarServerId:
-        return fromPelgarServerId(data);
-    case ServerPropertyType::SelfSignedSslCertificateOptions:
-        return fromSelfSignedSslCertificateOptions(SelfSignedSslCertificateOptions::fromByteArray(data));
+    }
+    if (const ServerPropertyKind* kind = ServerPropertyKind::find(type)) {
+        return ServerProperty(type, kind->canonical(data));
     }
     qCritical() << "Unhandled:" << type.name();
     return ServerProperty();
+}
+
+template <typename Record> Record ServerProperty::storedRecord(const ServerPropertyType& type) const
+{
+    return m_type == type ? Record::fromByteArray(m_data) : Record();
 }
 
 GlobalPermissions ServerProperty::toBasicGlobalPermissions() const
@@ -115,16 +163,13 @@ GlobalPermissions ServerProperty::toBasicGlobalPermissions() const
     if (m_isNull) {
         return GlobalPermissions::allGranted();
     }
-    const GlobalPermissions stored = m_type == ServerPropertyType::BasicGlobalPermissions
-        ? GlobalPermissions::fromByteArray(m_data)
-        : GlobalPermissions();
-    return GlobalPermissions::merged({ GlobalPermissions::allGranted(), stored });
+    return GlobalPermissions::merged({ GlobalPermissions::allGranted(),
+        storedRecord<GlobalPermissions>(ServerPropertyType::BasicGlobalPermissions) });
 }
 
 WebApiAccessTokens ServerProperty::toWebApiAccessTokens() const
 {
-    return m_type == ServerPropertyType::WebApiAccessTokens ? WebApiAccessTokens::fromByteArray(m_data)
-                                                            : WebApiAccessTokens();
+    return storedRecord<WebApiAccessTokens>(ServerPropertyType::WebApiAccessTokens);
 }
 
 RoomPermissions ServerProperty::toBasicRoomPermissions(const ServerPropertyType& type) const
@@ -134,7 +179,7 @@ RoomPermissions ServerProperty::toBasicRoomPermissions(const ServerPropertyType&
     }
     RoomPermissionsChain chain;
     chain.append(RoomPermissions::allGranted(), false);
-    chain.append(m_type == type ? RoomPermissions::fromByteArray(m_data) : RoomPermissions(), false);
+    chain.append(storedRecord<RoomPermissions>(type), false);
     return RoomPermissions::merged(chain);
 }
 
@@ -150,33 +195,27 @@ RoomPermissions ServerProperty::toBasicPrivateRoomPermissions() const
 
 ServerSslOptions ServerProperty::toServerSslOptions() const
 {
-    return m_type == ServerPropertyType::ServerSslOptions ? ServerSslOptions::fromByteArray(m_data)
-                                                          : ServerSslOptions();
+    return storedRecord<ServerSslOptions>(ServerPropertyType::ServerSslOptions);
 }
 
 PushNotificationOptions ServerProperty::toPushNotificationOptions() const
 {
-    return m_type == ServerPropertyType::PushNotificationOptions ? PushNotificationOptions::fromByteArray(m_data)
-                                                                 : PushNotificationOptions();
+    return storedRecord<PushNotificationOptions>(ServerPropertyType::PushNotificationOptions);
 }
 
 DirectoryServerOptions ServerProperty::toDirectoryServerOptions() const
 {
-    return m_type == ServerPropertyType::DirectoryServerOptions ? DirectoryServerOptions::fromByteArray(m_data)
-                                                                : DirectoryServerOptions();
+    return storedRecord<DirectoryServerOptions>(ServerPropertyType::DirectoryServerOptions);
 }
 
 SmtpServerOptions ServerProperty::toSmtpServerOptions() const
 {
-    return m_type == ServerPropertyType::SmtpServerOptions ? SmtpServerOptions::fromByteArray(m_data)
-                                                           : SmtpServerOptions();
+    return storedRecord<SmtpServerOptions>(ServerPropertyType::SmtpServerOptions);
 }
 
 UserSelfRegistrationOptions ServerProperty::toUserSelfRegistrationOptions() const
 {
-    return m_type == ServerPropertyType::UserSelfRegistrationOptions
-        ? UserSelfRegistrationOptions::fromByteArray(m_data)
-        : UserSelfRegistrationOptions();
+    return storedRecord<UserSelfRegistrationOptions>(ServerPropertyType::UserSelfRegistrationOptions);
 }
 
 QByteArray ServerProperty::toPelgarServerId() const
@@ -186,62 +225,15 @@ QByteArray ServerProperty::toPelgarServerId() const
 
 SelfSignedSslCertificateOptions ServerProperty::toSelfSignedSslCertificateOptions() const
 {
-    return m_type == ServerPropertyType::SelfSignedSslCertificateOptions
-        ? SelfSignedSslCertificateOptions::fromByteArray(m_data)
-        : SelfSignedSslCertificateOptions();
+    return storedRecord<SelfSignedSslCertificateOptions>(ServerPropertyType::SelfSignedSslCertificateOptions);
 }
 
 QString ServerProperty::toString() const
 {
-    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME);
+    ToStringBuilder builder(QStringLiteral("ServerProperty"));
     builder.add(QStringLiteral("m_isNull"), m_isNull).add(QStringLiteral("m_type"), m_type.name());
-    switch (m_type.value()) {
-    case ServerPropertyType::BasicGlobalPermissions:
-        return builder
-            .add(QStringLiteral("toBasicGlobalPermissions().toString()"), toBasicGlobalPermissions().toString())
-            .toString();
-    case ServerPropertyType::WebApiAccessTokens:
-        return builder.add(QStringLiteral("toWebApiAccessTokens().toString()"), toWebApiAccessTokens().toString())
-            .toString();
-    case ServerPropertyType::BasicPublicRoomPermissions:
-        return builder
-            .add(QStringLiteral("toBasicPublicRoomPermissions().toString()"), toBasicPublicRoomPermissions().toString())
-            .toString();
-    case ServerPropertyType::BasicPrivateRoomPermissions:
-        return builder
-            .add(QStringLiteral("toBasicPrivateRoomPermissions().toString()"),
-                toBasicPrivateRoomPermissions().toString())
-            .toString();
-    case ServerPropertyType::ServerSslOptions:
-        return builder.add(QStringLiteral("toServerSslOptions().toString()"), toServerSslOptions().toString())
-            .toString();
-    case ServerPropertyType::PushNotificationOptions:
-        return builder
-            .add(QStringLiteral("toPushNotificationOptions().toString()"), toPushNotificationOptions().toString())
-            .toString();
-    case ServerPropertyType::DirectoryServerOptions:
-        return builder
-            .add(QStringLiteral("toDirectoryServerOptions().toString()"), toDirectoryServerOptions().toString())
-            .toString();
-    case ServerPropertyType::SmtpServerOptions:
-        return builder.add(QStringLiteral("toSmtpServerOptions().toString()"), toSmtpServerOptions().toString())
-            .toString();
-    case ServerPropertyType::UserSelfRegistrationOptions:
-        return builder
-            .add(QStringLiteral("toUserSelfRegistrationOptions().toString()"),
-                toUserSelfRegistrationOptions().toString())
-            .toString();
-    case ServerPropertyType::PelgarServerId:
-        return builder
-            .add(QStringLiteral("QString(toPelgarServerId().toHex())"), QString::fromLatin1(toPelgarServerId().toHex()))
-            .toString();
-    case ServerPropertyType::SelfSignedSslCertificateOptions:
-        return builder
-            .add(QStringLiteral("toSelfSignedSslCertificateOptions().toString()"),
-                toSelfSignedSslCertificateOptions().toString())
-            .toString();
-    case ServerPropertyType::Undefined:
-        break;
+    if (const ServerPropertyKind* kind = ServerPropertyKind::find(m_type)) {
+        return builder.add(QLatin1String(kind->label), kind->text(*this)).toString();
     }
     return builder.add(QStringLiteral("m_type.name()"), m_type.name())
         .add(QStringLiteral("m_data.size()"), QString::number(m_data.size()))

@@ -63,6 +63,8 @@ private:
     ServerProperty(const ServerPropertyType& type, const QByteArray& data);
 
     RoomPermissions toBasicRoomPermissions(const ServerPropertyType& type) const;
+    // The stored record when this property has that type, else the record's default.
+    template <typename Record> Record storedRecord(const ServerPropertyType& type) const;
 
     bool m_isNull = true;
     ServerPropertyType m_type = ServerPropertyType::Undefined;

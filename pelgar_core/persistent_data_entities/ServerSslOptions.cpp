@@ -1,10 +1,6 @@
 #include "ServerSslOptions.h"
 
-#include "ArgReader.h"
-#include "StringUtil.h"
-#include "ToStringBuilder.h"
-
-#include <QDebug>
+#include "FieldTable.h"
 
 ServerSslOptions::ServerSslOptions(bool isUseCaCertificateForSsl, const QString& caCertificateInPem,
     const QString& caCertificatePrivateKey, const QString& privateKeyPassword)
@@ -22,37 +18,31 @@ const ServerSslOptions& ServerSslOptions::defaultOptions()
     return options;
 }
 
+const FieldTable<ServerSslOptions>& ServerSslOptions::fields()
+{
+    using R = ServerSslOptions;
+    static const FieldTable<R> table("ServerSslOptions",
+        {
+            { &R::m_isUseCaCertificateForSsl, arg_item::Bool, "m_isUseCaCertificateForSsl" },
+            { &R::m_caCertificateInPem, arg_item::String, "m_caCertificateInPem" },
+            { &R::m_caCertificatePrivateKey, arg_item::String, "m_caCertificatePrivateKey.size()", field_text::size },
+            { &R::m_privateKeyPassword, arg_item::String, "m_privateKeyPassword.size()", field_text::size },
+        },
+        { .nullFlag = &R::m_isNull, .log = FieldLog::ReaderError });
+    return table;
+}
+
 QByteArray ServerSslOptions::toByteArray() const
 {
-    ArgList list;
-    list.appendBool(m_isUseCaCertificateForSsl);
-    list.appendString(m_caCertificateInPem);
-    list.appendString(m_caCertificatePrivateKey);
-    list.appendString(m_privateKeyPassword);
-    return list.toByteArray();
+    return fields().toByteArray(*this);
 }
 
 ServerSslOptions ServerSslOptions::fromByteArray(const QByteArray& bytes)
 {
-    ArgReader reader(bytes);
-    const bool isUseCaCertificateForSsl = reader.readBool();
-    const QString caCertificateInPem = reader.readString();
-    const QString caCertificatePrivateKey = reader.readString();
-    const QString privateKeyPassword = reader.readString();
-    if (reader.hasError()) {
-        qCritical() << reader.errorText();
-        return ServerSslOptions();
-    }
-    return ServerSslOptions(isUseCaCertificateForSsl, caCertificateInPem, caCertificatePrivateKey, privateKeyPassword);
+    return fields().fromByteArray(bytes);
 }
 
 QString ServerSslOptions::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
-        .add(QStringLiteral("m_isNull"), m_isNull)
-        .add(QStringLiteral("m_isUseCaCertificateForSsl"), m_isUseCaCertificateForSsl)
-        .add(QStringLiteral("m_caCertificateInPem"), m_caCertificateInPem)
-        .add(QStringLiteral("m_caCertificatePrivateKey.size()"), QString::number(m_caCertificatePrivateKey.size()))
-        .add(QStringLiteral("m_privateKeyPassword.size()"), QString::number(m_privateKeyPassword.size()))
-        .toString();
+    return fields().toString(*this);
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+template <typename R> class FieldTable;
+
 // The certificate an administrator installs for TLS, with its private key and pass phrase.
 class ServerSslOptions {
 public:
@@ -28,6 +30,8 @@ public:
     QString toString() const;
 
 private:
+    static const FieldTable<ServerSslOptions>& fields();
+
     bool m_isNull = true;
     bool m_isUseCaCertificateForSsl = false;
     QString m_caCertificateInPem;

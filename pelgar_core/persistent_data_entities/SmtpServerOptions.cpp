@@ -1,10 +1,6 @@
 #include "SmtpServerOptions.h"
 
-#include "ArgReader.h"
-#include "StringUtil.h"
-#include "ToStringBuilder.h"
-
-#include <QDebug>
+#include "FieldTable.h"
 
 SmtpServerOptions::SmtpServerOptions(const QString& smtpServerHost, quint16 smtpServerPort, const QString& userName,
     const QString& password, const QString& senderEmail, const QString& senderDisplayName, bool useSmtpsProtocol,
@@ -27,50 +23,35 @@ const SmtpServerOptions& SmtpServerOptions::defaultOptions()
     return options;
 }
 
+const FieldTable<SmtpServerOptions>& SmtpServerOptions::fields()
+{
+    using R = SmtpServerOptions;
+    static const FieldTable<R> table("SmtpServerOptions",
+        {
+            { &R::m_smtpServerHost, arg_item::String, "m_smtpServerHost" },
+            { &R::m_smtpServerPort, arg_item::UInt16, "m_smtpServerPort" },
+            { &R::m_userName, arg_item::String, "m_userName" },
+            { &R::m_password, arg_item::String, "m_password.size()", field_text::size },
+            { &R::m_senderEmail, arg_item::String, "m_senderEmail" },
+            { &R::m_senderDisplayName, arg_item::String, "m_senderDisplayName" },
+            { &R::m_useSmtpsProtocol, arg_item::Bool, "m_useSmtpsProtocol" },
+            { &R::m_isUnencryptedSmtpConnectionAllowed, arg_item::Bool, "m_isUnencryptedSmtpConnectionAllowed" },
+        },
+        { .nullFlag = &R::m_isNull, .log = FieldLog::ReaderError });
+    return table;
+}
+
 QByteArray SmtpServerOptions::toByteArray() const
 {
-    ArgList list;
-    list.appendString(m_smtpServerHost);
-    list.appendUInt16(m_smtpServerPort);
-    list.appendString(m_userName);
-    list.appendString(m_password);
-    list.appendString(m_senderEmail);
-    list.appendString(m_senderDisplayName);
-    list.appendBool(m_useSmtpsProtocol);
-    list.appendBool(m_isUnencryptedSmtpConnectionAllowed);
-    return list.toByteArray();
+    return fields().toByteArray(*this);
 }
 
 SmtpServerOptions SmtpServerOptions::fromByteArray(const QByteArray& bytes)
 {
-    ArgReader reader(bytes);
-    const QString smtpServerHost = reader.readString();
-    const quint16 smtpServerPort = reader.readUInt16();
-    const QString userName = reader.readString();
-    const QString password = reader.readString();
-    const QString senderEmail = reader.readString();
-    const QString senderDisplayName = reader.readString();
-    const bool useSmtpsProtocol = reader.readBool();
-    const bool isUnencryptedSmtpConnectionAllowed = reader.readBool();
-    if (reader.hasError()) {
-        qCritical() << reader.errorText();
-        return SmtpServerOptions();
-    }
-    return SmtpServerOptions(smtpServerHost, smtpServerPort, userName, password, senderEmail, senderDisplayName,
-        useSmtpsProtocol, isUnencryptedSmtpConnectionAllowed);
+    return fields().fromByteArray(bytes);
 }
 
 QString SmtpServerOptions::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
-        .add(QStringLiteral("m_isNull"), m_isNull)
-        .add(QStringLiteral("m_smtpServerHost"), m_smtpServerHost)
-        .add(QStringLiteral("m_smtpServerPort"), QString::number(m_smtpServerPort))
-        .add(QStringLiteral("m_userName"), m_userName)
-        .add(QStringLiteral("m_password.size()"), QString::number(m_password.size()))
-        .add(QStringLiteral("m_senderEmail"), m_senderEmail)
-        .add(QStringLiteral("m_senderDisplayName"), m_senderDisplayName)
-        .add(QStringLiteral("m_useSmtpsProtocol"), m_useSmtpsProtocol)
-        .add(QStringLiteral("m_isUnencryptedSmtpConnectionAllowed"), m_isUnencryptedSmtpConnectionAllowed)
-        .toString();
+    return fields().toString(*this);
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+template <typename R> class FieldTable;
+
 // The SMTP server outgoing e-mail is sent through, its account and the sender shown.
 class SmtpServerOptions {
 public:
@@ -33,6 +35,8 @@ public:
     QString toString() const;
 
 private:
+    static const FieldTable<SmtpServerOptions>& fields();
+
     bool m_isNull = true;
     QString m_smtpServerHost;
     quint16 m_smtpServerPort = 0;

@@ -15,7 +15,7 @@ SvcVideoFrame::SvcVideoFrame(
 
 QString SvcVideoFrame::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(SvcVideoFrame))
         .add(QStringLiteral("m_sequenceNumber"), QString::number(m_sequenceNumber))
         .add(QStringLiteral("m_isKeyFrame"), m_isKeyFrame)
         .add(QStringLiteral("m_layers.size()"), QString::number(m_layers.size()))

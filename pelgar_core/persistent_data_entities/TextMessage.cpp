@@ -40,7 +40,7 @@ bool TextMessage::hasSameKeysAndParent(const TextMessage& other) const
 
 QString TextMessage::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(TextMessage))
         .add(QStringLiteral("m_isNull"), m_isNull)
         .add(QStringLiteral("m_textMessageId"), QString::number(m_textMessageId))
         .add(QStringLiteral("m_userId"), QString::number(m_userId))

@@ -1,11 +1,6 @@
 #include "TextMessageBroadcastRecipients.h"
 
-#include "ArgList.h"
-#include "ArgReader.h"
-#include "StringUtil.h"
-#include "ToStringBuilder.h"
-
-#include <QDebug>
+#include "FieldTable.h"
 
 TextMessageBroadcastRecipients::TextMessageBroadcastRecipients(const QList<qint64>& userIdsToSendTo,
     bool isSendToAllUsers, const QList<qint64>& roomIdsToSendTo, bool isSendToAllRooms)
@@ -17,43 +12,31 @@ TextMessageBroadcastRecipients::TextMessageBroadcastRecipients(const QList<qint6
 {
 }
 
+const FieldTable<TextMessageBroadcastRecipients>& TextMessageBroadcastRecipients::fields()
+{
+    using R = TextMessageBroadcastRecipients;
+    static const FieldTable<R> table("TextMessageBroadcastRecipients",
+        {
+            { &R::m_userIdsToSendTo, arg_item::Int64List, "m_userIdsToSendTo" },
+            { &R::m_isSendToAllUsers, arg_item::Bool, "m_isSendToAllUsers" },
+            { &R::m_roomIdsToSendTo, arg_item::Int64List, "m_roomIdsToSendTo" },
+            { &R::m_isSendToAllRooms, arg_item::Bool, "m_isSendToAllRooms" },
+        },
+        { .nullFlag = &R::m_isNull, .nullAsEmptyBytes = true, .log = FieldLog::ReaderError });
+    return table;
+}
+
 QByteArray TextMessageBroadcastRecipients::toByteArray() const
 {
-    if (m_isNull) {
-        return QByteArray();
-    }
-    ArgList list;
-    list.appendInt64List(m_userIdsToSendTo);
-    list.appendBool(m_isSendToAllUsers);
-    list.appendInt64List(m_roomIdsToSendTo);
-    list.appendBool(m_isSendToAllRooms);
-    return list.toByteArray();
+    return fields().toByteArray(*this);
 }
 
 TextMessageBroadcastRecipients TextMessageBroadcastRecipients::fromByteArray(const QByteArray& bytes)
 {
-    if (bytes.isEmpty()) {
-        return TextMessageBroadcastRecipients();
-    }
-    ArgReader reader(bytes);
-    const QList<qint64> userIdsToSendTo = reader.readInt64List();
-    const bool isSendToAllUsers = reader.readBool();
-    const QList<qint64> roomIdsToSendTo = reader.readInt64List();
-    const bool isSendToAllRooms = reader.readBool();
-    if (reader.hasError()) {
-        qCritical() << reader.errorText();
-        return TextMessageBroadcastRecipients();
-    }
-    return TextMessageBroadcastRecipients(userIdsToSendTo, isSendToAllUsers, roomIdsToSendTo, isSendToAllRooms);
+    return fields().fromByteArray(bytes);
 }
 
 QString TextMessageBroadcastRecipients::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
-        .add(QStringLiteral("m_isNull"), m_isNull)
-        .add(QStringLiteral("m_userIdsToSendTo"), m_userIdsToSendTo)
-        .add(QStringLiteral("m_isSendToAllUsers"), m_isSendToAllUsers)
-        .add(QStringLiteral("m_roomIdsToSendTo"), m_roomIdsToSendTo)
-        .add(QStringLiteral("m_isSendToAllRooms"), m_isSendToAllRooms)
-        .toString();
+    return fields().toString(*this);
 }

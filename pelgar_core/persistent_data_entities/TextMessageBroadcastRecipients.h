@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+template <typename R> class FieldTable;
+
 // Who receives a text message that a user broadcasts to many users and rooms. The id
 // lists keep their given order and repeats.
 class TextMessageBroadcastRecipients {
@@ -26,6 +28,8 @@ public:
     QString toString() const;
 
 private:
+    static const FieldTable<TextMessageBroadcastRecipients>& fields();
+
     bool m_isNull = true;
     QList<qint64> m_userIdsToSendTo;
     bool m_isSendToAllUsers = false;

@@ -9,6 +9,8 @@
 
 #include <QList>
 
+template <typename R> class FieldTable;
+
 // Everything about a text message that is not a column of its table; keyed in its byte
 // form by the numbers 1 to 9.
 class TextMessageProperties {
@@ -58,6 +60,8 @@ public:
     QString toString() const;
 
 private:
+    static const FieldTable<TextMessageProperties>& fields();
+
     TextMessagePriority m_priority = TextMessagePriority::Normal;
     qint64 m_lastEditedUtcMillis = 0;
     TextMessageReadTimestamps m_textMessageReadTimestamps;

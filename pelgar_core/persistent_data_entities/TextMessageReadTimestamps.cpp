@@ -29,5 +29,5 @@ TextMessageReadTimestamps TextMessageReadTimestamps::fromByteArray(const QByteAr
 
 QString TextMessageReadTimestamps::toString() const
 {
-    return REDUV_SHORT_CLASS_NAME + QLatin1Char('[') + joinIdPairs(*this) + QLatin1Char(']');
+    return REDUV_SHORT_CLASS_NAME(TextMessageReadTimestamps) + QLatin1Char('[') + joinIdPairs(*this) + QLatin1Char(']');
 }

@@ -10,7 +10,7 @@ TextMessageSet::TextMessageSet(const TextMessage& textMessage)
 
 QString TextMessageSet::toString() const
 {
-    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME);
+    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME(TextMessageSet));
     for (const TextMessage& textMessage : m_records) {
         builder.add(QString(), textMessage.toString());
     }

@@ -40,7 +40,7 @@ QString User::passwordHashFromPassword(const QString& password)
 
 QString User::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(User))
         .add(QStringLiteral("m_isNull"), m_isNull)
         .add(QStringLiteral("m_userId"), QString::number(m_userId))
         .add(QStringLiteral("m_userName"), m_userName)

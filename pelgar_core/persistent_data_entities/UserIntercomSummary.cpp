@@ -17,7 +17,7 @@ UserIntercomSummary::UserIntercomSummary(qint64 userId, const FlatSet<qint64>& r
 
 QString UserIntercomSummary::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(UserIntercomSummary))
         .add(QStringLiteral("m_isNull"), m_isNull)
         .add(QStringLiteral("m_userId"), QString::number(m_userId))
         .add(QStringLiteral("m_roomIdsToReceiveAudioFrom.list()"), m_roomIdsToReceiveAudioFrom.list())

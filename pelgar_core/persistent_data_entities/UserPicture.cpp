@@ -16,7 +16,7 @@ UserPicture::UserPicture(qint64 userId, const QByteArray& imageData, const UserP
 
 QString UserPicture::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(UserPicture))
         .add(QStringLiteral("m_isNull"), m_isNull)
         .add(QStringLiteral("m_userId"), QString::number(m_userId))
         .add(QStringLiteral("m_imageData.length()"), QString::number(m_imageData.length()))

@@ -5,5 +5,5 @@
 
 QString UserPictureProperties::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME).toString();
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(UserPictureProperties)).toString();
 }

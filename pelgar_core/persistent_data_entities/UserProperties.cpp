@@ -2,19 +2,26 @@
 
 #include "UserPropertyKey.h"
 
-#include "ArgMap.h"
-#include "StringUtil.h"
-#include "ToStringBuilder.h"
+#include "FieldTable.h"
 
 #include <limits>
 
 namespace {
 
-constexpr qint32 kNoDate = -1;
+constexpr qint32 kNoDateOfBirth = -1;
 
-QString listText(const QStringList& list)
+// A Julian day beyond 32 bits is no date of birth; it is written as no date.
+qint32 julianDayOfBirth(const QDate& date)
 {
-    return QLatin1Char('{') + list.join(QStringLiteral(", ")) + QLatin1Char('}');
+    const qint64 julianDay = date.isValid() ? date.toJulianDay() : kNoDateOfBirth;
+    const bool fits
+        = julianDay >= std::numeric_limits<qint32>::min() && julianDay <= std::numeric_limits<qint32>::max();
+    return fits ? qint32(julianDay) : kNoDateOfBirth;
+}
+
+QDate dateOfBirthFromJulianDay(qint32 julianDay)
+{
+    return julianDay == kNoDateOfBirth ? QDate() : QDate::fromJulianDay(julianDay);
 }
 
 } // namespace
@@ -55,81 +62,49 @@ void UserProperties::setEmailAddress(const QString& emailAddress)
     m_emailAddresses = QStringList { emailAddress };
 }
 
+const FieldTable<UserProperties>& UserProperties::fields()
+{
+    using R = UserProperties;
+    using Key = UserPropertyKey;
+    static const FieldTable<R> table("UserProperties",
+        {
+            { Key::Title, &R::m_title, arg_item::String, "m_title" },
+            { Key::FirstName, &R::m_firstName, arg_item::String, "m_firstName" },
+            { Key::MiddleName, &R::m_middleName, arg_item::String, "m_middleName" },
+            { Key::LastName, &R::m_lastName, arg_item::String, "m_lastName" },
+            { Key::Nickname, &R::m_nickname, arg_item::String, "m_nickname" },
+            { Key::DateOfBirth, &R::m_dateOfBirth, arg_item::Int32, "m_dateOfBirth",
+                field::encodeBy([](const QDate& date) { return julianDayOfBirth(date); }),
+                field::decodeBy([](qint32 julianDay) { return dateOfBirthFromJulianDay(julianDay); }),
+                field_text::by([](const QDate& date) { return date.toString(Qt::TextDate); }) },
+            { Key::JobTitle, &R::m_jobTitle, arg_item::String, "m_jobTitle" },
+            { Key::JobDepartment, &R::m_jobDepartment, arg_item::String, "m_jobDepartment" },
+            { Key::JobDescription, &R::m_jobDescription, arg_item::String, "m_jobDescription" },
+            { Key::PhoneNumbers, &R::m_phoneNumbers, arg_item::StringList, "m_phoneNumbers" },
+            { Key::EmailAddresses, &R::m_emailAddresses, arg_item::StringList, "m_emailAddresses" },
+            { Key::SocialProfileUrls, &R::m_socialProfileUrls, arg_item::StringList, "m_socialProfileUrls" },
+            { Key::PostalAddresses, &R::m_postalAddresses, arg_item::StringList, "m_postalAddresses" },
+            { Key::PersonalGlobalPermissions, &R::m_personalGlobalPermissions, arg_item::ByteArray,
+                "m_personalGlobalPermissions" },
+            { Key::IsUserForcedToChangeItsPassword, &R::m_isUserForcedToChangeItsPassword, arg_item::Bool,
+                "m_isUserForcedToChangeItsPassword" },
+            { Key::IsUserFromDirectoryServer, &R::m_isUserFromDirectoryServer, arg_item::Bool,
+                "m_isUserFromDirectoryServer" },
+        });
+    return table;
+}
+
 QByteArray UserProperties::toByteArray() const
 {
-    // A Julian day beyond 32 bits is no date of birth; it is written as no date.
-    const qint64 julianDay = m_dateOfBirth.isValid() ? m_dateOfBirth.toJulianDay() : kNoDate;
-    const bool fits
-        = julianDay >= std::numeric_limits<qint32>::min() && julianDay <= std::numeric_limits<qint32>::max();
-
-    ArgMap map;
-    map.setString(UserPropertyKey::Title, m_title);
-    map.setString(UserPropertyKey::FirstName, m_firstName);
-    map.setString(UserPropertyKey::MiddleName, m_middleName);
-    map.setString(UserPropertyKey::LastName, m_lastName);
-    map.setString(UserPropertyKey::Nickname, m_nickname);
-    map.setInt32(UserPropertyKey::DateOfBirth, fits ? qint32(julianDay) : kNoDate);
-    map.setString(UserPropertyKey::JobTitle, m_jobTitle);
-    map.setString(UserPropertyKey::JobDepartment, m_jobDepartment);
-    map.setString(UserPropertyKey::JobDescription, m_jobDescription);
-    map.setStringList(UserPropertyKey::PhoneNumbers, m_phoneNumbers);
-    map.setStringList(UserPropertyKey::EmailAddresses, m_emailAddresses);
-    map.setStringList(UserPropertyKey::SocialProfileUrls, m_socialProfileUrls);
-    map.setStringList(UserPropertyKey::PostalAddresses, m_postalAddresses);
-    map.setByteArray(UserPropertyKey::PersonalGlobalPermissions, m_personalGlobalPermissions.toByteArray());
-    map.setBool(UserPropertyKey::IsUserForcedToChangeItsPassword, m_isUserForcedToChangeItsPassword);
-    map.setBool(UserPropertyKey::IsUserFromDirectoryServer, m_isUserFromDirectoryServer);
-    return map.toByteArray();
+    return fields().toByteArray(*this);
 }
 
 UserProperties UserProperties::fromByteArray(const QByteArray& bytes)
 {
-    UserProperties result;
-    ArgMap map;
-    if (!ArgMap::fromByteArray(bytes, &map)) {
-        return result;
-    }
-    result.m_title = map.getString(UserPropertyKey::Title, QString());
-    result.m_firstName = map.getString(UserPropertyKey::FirstName, QString());
-    result.m_middleName = map.getString(UserPropertyKey::MiddleName, QString());
-    result.m_lastName = map.getString(UserPropertyKey::LastName, QString());
-    result.m_nickname = map.getString(UserPropertyKey::Nickname, QString());
-    const qint32 julianDay = map.getInt32(UserPropertyKey::DateOfBirth, kNoDate);
-    if (julianDay != kNoDate) {
-        result.m_dateOfBirth = QDate::fromJulianDay(julianDay);
-    }
-    result.m_jobTitle = map.getString(UserPropertyKey::JobTitle, QString());
-    result.m_jobDepartment = map.getString(UserPropertyKey::JobDepartment, QString());
-    result.m_jobDescription = map.getString(UserPropertyKey::JobDescription, QString());
-    result.m_phoneNumbers = map.getStringList(UserPropertyKey::PhoneNumbers, QStringList());
-    result.m_emailAddresses = map.getStringList(UserPropertyKey::EmailAddresses, QStringList());
-    result.m_socialProfileUrls = map.getStringList(UserPropertyKey::SocialProfileUrls, QStringList());
-    result.m_postalAddresses = map.getStringList(UserPropertyKey::PostalAddresses, QStringList());
-    GlobalPermissions::fromByteArray(map.getByteArray(UserPropertyKey::PersonalGlobalPermissions, QByteArray()),
-        &result.m_personalGlobalPermissions);
-    result.m_isUserForcedToChangeItsPassword = map.getBool(UserPropertyKey::IsUserForcedToChangeItsPassword, false);
-    result.m_isUserFromDirectoryServer = map.getBool(UserPropertyKey::IsUserFromDirectoryServer, false);
-    return result;
+    return fields().fromByteArray(bytes);
 }
 
 QString UserProperties::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
-        .add(QStringLiteral("m_title"), m_title)
-        .add(QStringLiteral("m_firstName"), m_firstName)
-        .add(QStringLiteral("m_middleName"), m_middleName)
-        .add(QStringLiteral("m_lastName"), m_lastName)
-        .add(QStringLiteral("m_nickname"), m_nickname)
-        .add(QStringLiteral("m_dateOfBirth"), m_dateOfBirth.toString(Qt::TextDate))
-        .add(QStringLiteral("m_jobTitle"), m_jobTitle)
-        .add(QStringLiteral("m_jobDepartment"), m_jobDepartment)
-        .add(QStringLiteral("m_jobDescription"), m_jobDescription)
-        .add(QStringLiteral("m_phoneNumbers"), listText(m_phoneNumbers))
-        .add(QStringLiteral("m_emailAddresses"), listText(m_emailAddresses))
-        .add(QStringLiteral("m_socialProfileUrls"), listText(m_socialProfileUrls))
-        .add(QStringLiteral("m_postalAddresses"), listText(m_postalAddresses))
-        .add(QStringLiteral("m_personalGlobalPermissions"), m_personalGlobalPermissions.toString())
-        .add(QStringLiteral("m_isUserForcedToChangeItsPassword"), m_isUserForcedToChangeItsPassword)
-        .add(QStringLiteral("m_isUserFromDirectoryServer"), m_isUserFromDirectoryServer)
-        .toString();
+    return fields().toString(*this);
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+template <typename R> class FieldTable;
+
 // A user's profile, personal global permissions and two account flags; keyed in its byte
 // form by the numbers of UserPropertyKey.
 class UserProperties {
@@ -50,6 +52,8 @@ public:
     QString toString() const;
 
 private:
+    static const FieldTable<UserProperties>& fields();
+
     QString m_title;
     QString m_firstName;
     QString m_middleName;

@@ -1,10 +1,6 @@
 #include "UserSelfRegistrationOptions.h"
 
-#include "ArgReader.h"
-#include "StringUtil.h"
-#include "ToStringBuilder.h"
-
-#include <QDebug>
+#include "FieldTable.h"
 
 UserSelfRegistrationOptions::UserSelfRegistrationOptions(
     bool isUserSelfRegistrationEnabled, bool isEmailVerificationRequired)
@@ -20,31 +16,29 @@ const UserSelfRegistrationOptions& UserSelfRegistrationOptions::defaultOptions()
     return options;
 }
 
+const FieldTable<UserSelfRegistrationOptions>& UserSelfRegistrationOptions::fields()
+{
+    using R = UserSelfRegistrationOptions;
+    static const FieldTable<R> table("UserSelfRegistrationOptions",
+        {
+            { &R::m_isUserSelfRegistrationEnabled, arg_item::Bool, "m_isUserSelfRegistrationEnabled" },
+            { &R::m_isEmailVerificationRequired, arg_item::Bool, "m_isEmailVerificationRequired" },
+        },
+        { .nullFlag = &R::m_isNull, .log = FieldLog::ReaderError });
+    return table;
+}
+
 QByteArray UserSelfRegistrationOptions::toByteArray() const
 {
-    ArgList list;
-    list.appendBool(m_isUserSelfRegistrationEnabled);
-    list.appendBool(m_isEmailVerificationRequired);
-    return list.toByteArray();
+    return fields().toByteArray(*this);
 }
 
 UserSelfRegistrationOptions UserSelfRegistrationOptions::fromByteArray(const QByteArray& bytes)
 {
-    ArgReader reader(bytes);
-    const bool isUserSelfRegistrationEnabled = reader.readBool();
-    const bool isEmailVerificationRequired = reader.readBool();
-    if (reader.hasError()) {
-        qCritical() << reader.errorText();
-        return UserSelfRegistrationOptions();
-    }
-    return UserSelfRegistrationOptions(isUserSelfRegistrationEnabled, isEmailVerificationRequired);
+    return fields().fromByteArray(bytes);
 }
 
 QString UserSelfRegistrationOptions::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
-        .add(QStringLiteral("m_isNull"), m_isNull)
-        .add(QStringLiteral("m_isUserSelfRegistrationEnabled"), m_isUserSelfRegistrationEnabled)
-        .add(QStringLiteral("m_isEmailVerificationRequired"), m_isEmailVerificationRequired)
-        .toString();
+    return fields().toString(*this);
 }

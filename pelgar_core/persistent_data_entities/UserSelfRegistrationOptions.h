@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+template <typename R> class FieldTable;
+
 // Whether people may create their own accounts, and whether they must verify their e-mail.
 class UserSelfRegistrationOptions {
 public:
@@ -24,6 +26,8 @@ public:
     QString toString() const;
 
 private:
+    static const FieldTable<UserSelfRegistrationOptions>& fields();
+
     bool m_isNull = true;
     bool m_isUserSelfRegistrationEnabled = false;
     bool m_isEmailVerificationRequired = false;

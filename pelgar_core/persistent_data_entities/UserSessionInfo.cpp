@@ -16,7 +16,7 @@ UserSessionInfo::UserSessionInfo(const QByteArray& userSessionIdHash, qint64 use
 
 QString UserSessionInfo::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(UserSessionInfo))
         .add(QStringLiteral("m_isNull"), m_isNull)
         .add(QStringLiteral("m_userSessionIdHash"), QString::fromLatin1(m_userSessionIdHash.toHex()))
         .add(QStringLiteral("m_userSessionCreatedUtcInMillis"), QString::number(m_userSessionCreatedUtcInMillis))

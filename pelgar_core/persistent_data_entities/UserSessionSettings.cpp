@@ -1,10 +1,6 @@
 #include "UserSessionSettings.h"
 
-#include "ArgList.h"
-#include "StringUtil.h"
-#include "ToStringBuilder.h"
-
-#include <QDebug>
+#include "FieldTable.h"
 
 UserSessionSettings::UserSessionSettings(
     bool isVoiceEchoEnabled, bool isScreenSharingEchoEnabled, bool isVideoEchoEnabled)
@@ -15,39 +11,30 @@ UserSessionSettings::UserSessionSettings(
 {
 }
 
+const FieldTable<UserSessionSettings>& UserSessionSettings::fields()
+{
+    using R = UserSessionSettings;
+    static const FieldTable<R> table("UserSessionSettings",
+        {
+            { &R::m_isVoiceEchoEnabled, arg_item::Bool, "m_isVoiceEchoEnabled" },
+            { &R::m_isScreenSharingEchoEnabled, arg_item::Bool, "m_isScreenSharingEchoEnabled" },
+            { &R::m_isVideoEchoEnabled, arg_item::Bool, "m_isVideoEchoEnabled", field::optionalFrom(3) },
+        },
+        { .nullFlag = &R::m_isNull });
+    return table;
+}
+
 QByteArray UserSessionSettings::toByteArray() const
 {
-    ArgList list;
-    list.appendBool(m_isVoiceEchoEnabled);
-    list.appendBool(m_isScreenSharingEchoEnabled);
-    list.appendBool(m_isVideoEchoEnabled);
-    return list.toByteArray();
+    return fields().toByteArray(*this);
 }
 
 UserSessionSettings UserSessionSettings::fromByteArray(const QByteArray& bytes)
 {
-    ArgList list;
-    if (!ArgList::fromByteArray(bytes, &list)) {
-        qCritical() << "Cannot create ArgList from QByteArray";
-        return UserSessionSettings();
-    }
-    bool isVoiceEchoEnabled = false;
-    bool isScreenSharingEchoEnabled = false;
-    bool isVideoEchoEnabled = false;
-    if (!list.getBool(0, &isVoiceEchoEnabled) || !list.getBool(1, &isScreenSharingEchoEnabled)
-        || (list.count() > 2 && !list.getBool(2, &isVideoEchoEnabled))) {
-        qCritical() << "Wrong args:" << list.toString();
-        return UserSessionSettings();
-    }
-    return UserSessionSettings(isVoiceEchoEnabled, isScreenSharingEchoEnabled, isVideoEchoEnabled);
+    return fields().fromByteArray(bytes);
 }
 
 QString UserSessionSettings::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
-        .add(QStringLiteral("m_isNull"), m_isNull)
-        .add(QStringLiteral("m_isVoiceEchoEnabled"), m_isVoiceEchoEnabled)
-        .add(QStringLiteral("m_isScreenSharingEchoEnabled"), m_isScreenSharingEchoEnabled)
-        .add(QStringLiteral("m_isVideoEchoEnabled"), m_isVideoEchoEnabled)
-        .toString();
+    return fields().toString(*this);
 }

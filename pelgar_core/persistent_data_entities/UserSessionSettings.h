@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+template <typename R> class FieldTable;
+
 // The echo switches of one session.
 class UserSessionSettings {
 public:
@@ -24,6 +26,8 @@ public:
     QString toString() const;
 
 private:
+    static const FieldTable<UserSessionSettings>& fields();
+
     bool m_isNull = true;
     bool m_isVoiceEchoEnabled = false;
     bool m_isScreenSharingEchoEnabled = false;

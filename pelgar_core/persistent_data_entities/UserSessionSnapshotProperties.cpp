@@ -1,18 +1,6 @@
 #include "UserSessionSnapshotProperties.h"
 
-#include "ArgMap.h"
-
-namespace {
-
-enum Key : qint16 {
-    ClientTypeKey = 1,
-    ClientDeviceToken = 2,
-    VoIPDeviceToken = 3,
-    PushNotificationEncryptionKey = 4,
-    IsClientSignedByProductionCertificate = 5,
-};
-
-} // namespace
+#include "FieldTable.h"
 
 UserSessionSnapshotProperties::UserSessionSnapshotProperties(const ClientType& clientType,
     const QString& clientDeviceToken, const QString& voIPDeviceToken, const QByteArray& pushNotificationEncryptionKey,
@@ -25,28 +13,28 @@ UserSessionSnapshotProperties::UserSessionSnapshotProperties(const ClientType& c
 {
 }
 
+const FieldTable<UserSessionSnapshotProperties>& UserSessionSnapshotProperties::fields()
+{
+    using R = UserSessionSnapshotProperties;
+    static const FieldTable<R> table("UserSessionSnapshotProperties",
+        {
+            { 1, &R::m_clientType, arg_item::Int8, "m_clientType.name()", field::missingAs(-1) },
+            { 2, &R::m_clientDeviceToken, arg_item::String, "m_clientDeviceToken" },
+            { 3, &R::m_voIPDeviceToken, arg_item::String, "m_voIPDeviceToken" },
+            { 4, &R::m_pushNotificationEncryptionKey, arg_item::ByteArray, "m_pushNotificationEncryptionKey.size()",
+                field_text::size },
+            { 5, &R::m_isClientSignedByProductionCertificate, arg_item::Bool,
+                "m_isClientSignedByProductionCertificate" },
+        });
+    return table;
+}
+
 QByteArray UserSessionSnapshotProperties::toByteArray() const
 {
-    ArgMap map;
-    map.setInt8(ClientTypeKey, qint8(m_clientType.value()));
-    map.setString(ClientDeviceToken, m_clientDeviceToken);
-    map.setString(VoIPDeviceToken, m_voIPDeviceToken);
-    map.setByteArray(PushNotificationEncryptionKey, m_pushNotificationEncryptionKey);
-    map.setBool(IsClientSignedByProductionCertificate, m_isClientSignedByProductionCertificate);
-    return map.toByteArray();
+    return fields().toByteArray(*this);
 }
 
 UserSessionSnapshotProperties UserSessionSnapshotProperties::fromByteArray(const QByteArray& bytes)
 {
-    UserSessionSnapshotProperties result;
-    ArgMap map;
-    if (!ArgMap::fromByteArray(bytes, &map)) {
-        return result;
-    }
-    result.m_clientType = ClientType::fromInt(map.getInt8(ClientTypeKey, -1));
-    result.m_clientDeviceToken = map.getString(ClientDeviceToken, QString());
-    result.m_voIPDeviceToken = map.getString(VoIPDeviceToken, QString());
-    result.m_pushNotificationEncryptionKey = map.getByteArray(PushNotificationEncryptionKey, QByteArray());
-    result.m_isClientSignedByProductionCertificate = map.getBool(IsClientSignedByProductionCertificate, false);
-    return result;
+    return fields().fromByteArray(bytes);
 }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+template <typename R> class FieldTable;
+
 // What a session needs to be restored after a restart: the client and its push details.
 class UserSessionSnapshotProperties {
 public:
@@ -25,6 +27,8 @@ public:
     static UserSessionSnapshotProperties fromByteArray(const QByteArray& bytes);
 
 private:
+    static const FieldTable<UserSessionSnapshotProperties>& fields();
+
     ClientType m_clientType = ClientType::Unknown;
     QString m_clientDeviceToken;
     QString m_voIPDeviceToken;

@@ -96,7 +96,7 @@ void UserSet::clearPersonalDetailsExcept(const QList<qint64>& userIds)
 
 QString UserSet::toString() const
 {
-    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME);
+    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME(UserSet));
     for (const User& user : m_records) {
         builder.add(QString(), QString::number(user.userId()));
     }

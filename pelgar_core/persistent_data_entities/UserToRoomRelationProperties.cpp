@@ -1,20 +1,6 @@
 #include "UserToRoomRelationProperties.h"
 
-#include "ArgMap.h"
-#include "StringUtil.h"
-#include "ToStringBuilder.h"
-
-namespace {
-
-enum Key : qint16 {
-    IsModerator = 1,
-    IsArchived = 2,
-    IsPinned = 3,
-    IsNotificationsMuted = 4,
-    PersonalRoomPermissions = 5,
-};
-
-} // namespace
+#include "FieldTable.h"
 
 UserToRoomRelationProperties::UserToRoomRelationProperties(bool isModerator, bool isArchived, bool isPinned,
     bool isNotificationsMuted, const RoomPermissions& personalRoomPermissions)
@@ -26,40 +12,31 @@ UserToRoomRelationProperties::UserToRoomRelationProperties(bool isModerator, boo
 {
 }
 
+const FieldTable<UserToRoomRelationProperties>& UserToRoomRelationProperties::fields()
+{
+    using R = UserToRoomRelationProperties;
+    static const FieldTable<R> table("UserToRoomRelationProperties",
+        {
+            { 1, &R::m_isModerator, arg_item::Bool, "m_isModerator" },
+            { 2, &R::m_isArchived, arg_item::Bool, "m_isArchived" },
+            { 3, &R::m_isPinned, arg_item::Bool, "m_isPinned" },
+            { 4, &R::m_isNotificationsMuted, arg_item::Bool, "m_isNotificationsMuted" },
+            { 5, &R::m_personalRoomPermissions, arg_item::ByteArray, "m_personalRoomPermissions.toString()" },
+        });
+    return table;
+}
+
 QByteArray UserToRoomRelationProperties::toByteArray() const
 {
-    ArgMap map;
-    map.setBool(IsModerator, m_isModerator);
-    map.setBool(IsArchived, m_isArchived);
-    map.setBool(IsPinned, m_isPinned);
-    map.setBool(IsNotificationsMuted, m_isNotificationsMuted);
-    map.setByteArray(PersonalRoomPermissions, m_personalRoomPermissions.toByteArray());
-    return map.toByteArray();
+    return fields().toByteArray(*this);
 }
 
 UserToRoomRelationProperties UserToRoomRelationProperties::fromByteArray(const QByteArray& bytes)
 {
-    UserToRoomRelationProperties result;
-    ArgMap map;
-    if (!ArgMap::fromByteArray(bytes, &map)) {
-        return result;
-    }
-    result.m_isModerator = map.getBool(IsModerator, false);
-    result.m_isArchived = map.getBool(IsArchived, false);
-    result.m_isPinned = map.getBool(IsPinned, false);
-    result.m_isNotificationsMuted = map.getBool(IsNotificationsMuted, false);
-    result.m_personalRoomPermissions
-        = RoomPermissions::fromByteArray(map.getByteArray(PersonalRoomPermissions, QByteArray()));
-    return result;
+    return fields().fromByteArray(bytes);
 }
 
 QString UserToRoomRelationProperties::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
-        .add(QStringLiteral("m_isModerator"), m_isModerator)
-        .add(QStringLiteral("m_isArchived"), m_isArchived)
-        .add(QStringLiteral("m_isPinned"), m_isPinned)
-        .add(QStringLiteral("m_isNotificationsMuted"), m_isNotificationsMuted)
-        .add(QStringLiteral("m_personalRoomPermissions.toString()"), m_personalRoomPermissions.toString())
-        .toString();
+    return fields().toString(*this);
 }

@@ -2,6 +2,8 @@
 
 #include "RoomPermissions.h"
 
+template <typename R> class FieldTable;
+
 // A member's own view of a room and the member's personal room permissions.
 class UserToRoomRelationProperties {
 public:
@@ -22,6 +24,8 @@ public:
     QString toString() const;
 
 private:
+    static const FieldTable<UserToRoomRelationProperties>& fields();
+
     bool m_isModerator = false;
     bool m_isArchived = false;
     bool m_isPinned = false;

@@ -34,7 +34,7 @@ QMap<qint64, FlatSet<qint64>> UserToRoomRelationSet::userIdsByRoomId() const
 
 QString UserToRoomRelationSet::toString() const
 {
-    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME);
+    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME(UserToRoomRelationSet));
     for (const UserToRoomRelation& relation : m_records) {
         builder.add(QString(),
             QString::number(relation.userId()) + QLatin1Char(':') + QString::number(relation.roomId())

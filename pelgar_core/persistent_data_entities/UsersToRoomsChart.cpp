@@ -37,7 +37,7 @@ QByteArray UsersToRoomsChart::checksum() const
 
 QString UsersToRoomsChart::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(UsersToRoomsChart))
         .add(QStringLiteral("m_isNull"), m_isNull)
         .add(QStringLiteral("m_targetUserId"), QString::number(m_targetUserId))
         .add(QStringLiteral("m_userIdToLastModifiedPairs.size()"), QString::number(m_userIdToLastModifiedPairs.size()))

@@ -1,8 +1,6 @@
 #include "WebApiAccessToken.h"
 
-#include "ArgList.h"
-
-#include <QDebug>
+#include "FieldTable.h"
 
 WebApiAccessToken::WebApiAccessToken(qint64 userId, qint64 reserved, const QByteArray& tokenHash)
     : m_isNull(false)
@@ -12,28 +10,25 @@ WebApiAccessToken::WebApiAccessToken(qint64 userId, qint64 reserved, const QByte
 {
 }
 
+const FieldTable<WebApiAccessToken>& WebApiAccessToken::fields()
+{
+    using R = WebApiAccessToken;
+    static const FieldTable<R> table("WebApiAccessToken",
+        {
+            { &R::m_userId, arg_item::Int64, "m_userId" },
+            { &R::m_reserved, arg_item::Int64, "m_reserved" },
+            { &R::m_tokenHash, arg_item::ByteArray, "m_tokenHash.size()", field_text::size },
+        },
+        { .nullFlag = &R::m_isNull, .nullWritesEmptyBytes = true, .log = FieldLog::BareWrongArgs });
+    return table;
+}
+
 QByteArray WebApiAccessToken::toByteArray() const
 {
-    if (m_isNull) {
-        return QByteArray();
-    }
-    ArgList list;
-    list.appendInt64(m_userId);
-    list.appendInt64(m_reserved);
-    list.appendByteArray(m_tokenHash);
-    return list.toByteArray();
+    return fields().toByteArray(*this);
 }
 
 WebApiAccessToken WebApiAccessToken::fromByteArray(const QByteArray& bytes)
 {
-    ArgList list;
-    qint64 userId = 0;
-    qint64 reserved = 0;
-    QByteArray tokenHash;
-    if (!ArgList::fromByteArray(bytes, &list) || !list.getInt64(0, &userId) || !list.getInt64(1, &reserved)
-        || !list.getByteArray(2, &tokenHash)) {
-        qCritical() << "Wrong args";
-        return WebApiAccessToken();
-    }
-    return WebApiAccessToken(userId, reserved, tokenHash);
+    return fields().fromByteArray(bytes);
 }

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+template <typename R> class FieldTable;
+
 // One user's web API bearer token, of which only the SHA-1 digest is kept.
 class WebApiAccessToken {
 public:
@@ -20,6 +22,8 @@ public:
     static WebApiAccessToken fromByteArray(const QByteArray& bytes);
 
 private:
+    static const FieldTable<WebApiAccessToken>& fields();
+
     bool m_isNull = true;
     qint64 m_userId = 0;
     qint64 m_reserved = 0;

@@ -71,7 +71,7 @@ QByteArray WebApiAccessTokens::toByteArray() const
 
 QString WebApiAccessTokens::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(WebApiAccessTokens))
         .add(QStringLiteral("m_userIdToTokenMap.size()"), QString::number(m_userIdToTokenMap.size()))
         .toString();
 }

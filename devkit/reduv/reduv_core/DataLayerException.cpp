@@ -10,6 +10,6 @@ DataLayerException::DataLayerException(const QString& where, const QString& what
 
 QString DataLayerException::toString() const
 {
-    return REDUV_SHORT_CLASS_NAME + QStringLiteral(" at ") + m_where + QStringLiteral(" - ")
+    return REDUV_SHORT_CLASS_NAME(DataLayerException) + QStringLiteral(" at ") + m_where + QStringLiteral(" - ")
         + QString::fromUtf8(what());
 }

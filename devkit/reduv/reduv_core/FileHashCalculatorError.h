@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QString>
+#include "Enumeration.h"
 
 // How a file hash calculation ended.
-class FileHashCalculatorError {
+class FileHashCalculatorError : public Enumeration<FileHashCalculatorError, qint32> {
 public:
-    enum Value {
+    enum Value : qint32 {
         NoError = 0,
         NoSuchFileError = 1,
         FileReadError = 2,
@@ -17,19 +17,16 @@ public:
     };
 
     FileHashCalculatorError(Value value)
-        : m_value(value)
+        : Enumeration(value)
     {
     }
 
-    // An undefined number logs and gives UnspecifiedError.
-    static FileHashCalculatorError fromInt(int value);
+    // fromInt: an undefined number logs and gives UnspecifiedError. name: an undefined
+    // held number logs and gives the number in decimal.
 
-    int toInt() const { return m_value; }
-    // An undefined held number logs and gives the number in decimal.
-    QString name() const;
-
-    bool operator==(const FileHashCalculatorError& other) const { return m_value == other.m_value; }
+    int toInt() const { return value(); }
 
 private:
-    int m_value;
+    friend class Enumeration<FileHashCalculatorError, qint32>;
+    static const EnumerationTable& table();
 };

@@ -40,7 +40,7 @@ QString HostPort::toHostPortString() const
 
 QString HostPort::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(HostPort))
         .add(QStringLiteral("m_isNull"), m_isNull)
         .add(QStringLiteral("m_host"), m_host)
         .add(QStringLiteral("m_port"), QString::number(m_port))

@@ -15,6 +15,8 @@ public:
     quint16 port() const { return m_port; }
     bool isValid() const;
 
+    bool operator==(const HostPort& other) const = default;
+
     QString toHostPortString() const;
     QString toString() const;
 

@@ -14,7 +14,7 @@ InputValidationResult::InputValidationResult(bool valid, const QString& input,
 
 QString InputValidationResult::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(InputValidationResult))
         .add(QStringLiteral("m_isValid"), m_isValid)
         .add(QStringLiteral("m_input"), m_input)
         .add(QStringLiteral("m_message"), m_message)

@@ -2,19 +2,11 @@
 
 #include "InputValidatorTexts.h"
 
-#include <QDebug>
-
 #include <cmath>
 
 namespace {
 
-const char* const kNames[] = {"Unacceptable", "VeryWeak", "Weak", "Reasonable", "Strong", "VeryStrong"};
-const char* const kColors[] = {"#ff0000", "#ff8000", "#ffb000", "#d8d800", "#a8f000", "#00e000"};
-
-bool isDefined(qint32 value)
-{
-    return value >= PasswordStrength::Unacceptable && value <= PasswordStrength::VeryStrong;
-}
+const char* const kPasswordStrengthColors[] = { "#ff0000", "#ff8000", "#ffb000", "#d8d800", "#a8f000", "#00e000" };
 
 QString makeClass(char first, char last)
 {
@@ -29,8 +21,7 @@ QString makeClass(char first, char last)
 struct CharacterClasses {
     const QString digits = makeClass('0', '9');
     const QString lowerCase = makeClass('a', 'z');
-    const QString punctuation =
-        makeClass('!', '/') + makeClass(':', '@') + makeClass('[', '`') + makeClass('{', '~');
+    const QString punctuation = makeClass('!', '/') + makeClass(':', '@') + makeClass('[', '`') + makeClass('{', '~');
     const QString upperCase = makeClass('A', 'Z');
 };
 
@@ -50,22 +41,21 @@ bool containsAnyOf(const QString& text, const QString& characterClass)
     return false;
 }
 
-}  // namespace
+} // namespace
 
-const QList<PasswordStrength>& PasswordStrength::values()
+const EnumerationTable& PasswordStrength::table()
 {
-    static const QList<PasswordStrength> all = {Unacceptable, VeryWeak, Weak,
-                                                Reasonable,   Strong,   VeryStrong};
-    return all;
-}
-
-PasswordStrength PasswordStrength::fromInt(int value)
-{
-    if (isDefined(value)) {
-        return PasswordStrength(static_cast<Value>(value));
-    }
-    qCritical() << "Unexpected value:" << value;
-    return PasswordStrength(Unacceptable);
+    static const EnumerationTable table("PasswordStrength",
+        {
+            { Unacceptable, "Unacceptable" },
+            { VeryWeak, "VeryWeak" },
+            { Weak, "Weak" },
+            { Reasonable, "Reasonable" },
+            { Strong, "Strong" },
+            { VeryStrong, "VeryStrong" },
+        },
+        Unacceptable, EnumerationTable::kUnexpectedValue);
+    return table;
 }
 
 double PasswordStrength::entropyBits(const QString& password)
@@ -81,7 +71,7 @@ double PasswordStrength::entropyBits(const QString& password)
     const CharacterClasses& classes = characterClasses();
     int pool = 0;
     for (const QString* characterClass :
-         {&classes.digits, &classes.lowerCase, &classes.punctuation, &classes.upperCase}) {
+        { &classes.digits, &classes.lowerCase, &classes.punctuation, &classes.upperCase }) {
         if (containsAnyOf(collapsed, *characterClass)) {
             pool += int(characterClass->size());
         }
@@ -107,27 +97,18 @@ PasswordStrength PasswordStrength::compute(const QString& password)
     return PasswordStrength(static_cast<Value>(int(qBound(1.0, level, 5.0))));
 }
 
-QString PasswordStrength::name() const
-{
-    if (isDefined(m_value)) {
-        return QString::fromLatin1(kNames[m_value]);
-    }
-    qCritical() << "Unexpected m_value:" << qint32(m_value);
-    return QString::number(qint32(m_value));
-}
-
 QString PasswordStrength::displayName() const
 {
-    if (isDefined(m_value)) {
-        return InputValidatorTexts::translated(InputValidatorTexts::strengthLevelLabel(m_value));
+    if (table().contains(value())) {
+        return InputValidatorTexts::translated(InputValidatorTexts::strengthLevelLabel(value()));
     }
     return name();
 }
 
 QString PasswordStrength::color() const
 {
-    if (isDefined(m_value)) {
-        return QString::fromLatin1(kColors[m_value]);
+    if (table().contains(value())) {
+        return QString::fromLatin1(kPasswordStrengthColors[value()]);
     }
     return QString();
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QList>
-#include <QString>
+#include "Enumeration.h"
 
 // The strength level of a password, rated from an entropy estimate.
-class PasswordStrength {
+class PasswordStrength : public Enumeration<PasswordStrength, qint32> {
 public:
     enum Value : qint32 {
         Unacceptable = 0,
@@ -15,27 +14,29 @@ public:
         VeryStrong = 5,
     };
 
-    PasswordStrength() = default;
-    PasswordStrength(Value value) : m_value(value) {}
+    PasswordStrength()
+        : Enumeration(Unacceptable)
+    {
+    }
+    PasswordStrength(Value value)
+        : Enumeration(value)
+    {
+    }
 
-    static const QList<PasswordStrength>& values();
-    // Unacceptable and a critical line for an undefined number.
-    static PasswordStrength fromInt(int value);
+    // values, fromInt (Unacceptable and a critical line for an undefined number) and name
+    // come from Enumeration.
 
     // VeryWeak to VeryStrong; Unacceptable never results from a computation.
     static PasswordStrength compute(const QString& password);
     // Collapsed length times the base-2 logarithm of the pool of character classes used.
     static double entropyBits(const QString& password);
 
-    Value value() const { return m_value; }
-    QString name() const;
     // The label in the current language.
     QString displayName() const;
     // "#rrggbb"; a null string for an undefined level.
     QString color() const;
 
-    bool operator==(const PasswordStrength& other) const { return m_value == other.m_value; }
-
 private:
-    Value m_value = Unacceptable;
+    friend class Enumeration<PasswordStrength, qint32>;
+    static const EnumerationTable& table();
 };

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <type_traits>
+
 // Static text helpers shared by every text form, thread name and per-parent singleton.
 class StringUtil {
 public:
@@ -31,5 +33,12 @@ public:
 
 // The qualified name of the enclosing method, for text forms and thread names.
 #define REDUV_FULL_METHOD_NAME (StringUtil::fullMethodNameFromSignature(Q_FUNC_INFO))
-// The bare class name of the enclosing method's class.
-#define REDUV_SHORT_CLASS_NAME (StringUtil::shortClassNameFromFullMethodName(REDUV_FULL_METHOD_NAME))
+// The bare name of the class whose member function uses it, as a literal (no parsing at run
+// time): REDUV_SHORT_CLASS_NAME(HostPort). The compiler refuses the name of another class.
+#define REDUV_SHORT_CLASS_NAME(Class) (reduvCheckedShortClassName<Class>(this, QStringLiteral(#Class)))
+
+template <typename Class, typename Enclosing> inline QString reduvCheckedShortClassName(const Enclosing*, QString name)
+{
+    static_assert(std::is_same_v<Class, Enclosing>, "REDUV_SHORT_CLASS_NAME names another class than its own");
+    return name;
+}

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Records, OptionRecordNullTest,
         nullCase<PushNotificationOptions>("PushNotificationOptions", 1, "\"Cannot read bool by index 0\""),
         nullCase<UserSelfRegistrationOptions>("UserSelfRegistrationOptions", 2, "\"Cannot read bool by index 0\""),
         nullCase<WebApiAccessToken>("WebApiAccessToken", 0, "Wrong args", "Wrong args")),
-    [](const testing::TestParamInfo<NullCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NullCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 const QString kDefaultMappingText = QStringLiteral(
     "DirectoryFieldMapping[Title=, FirstName=givenName, MiddleName=initials, LastName=sn, Nickname=displayName, "

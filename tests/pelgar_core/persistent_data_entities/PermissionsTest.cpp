@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Merges, PermissionStateChainTest,
         ChainCase { "TwoRestrictingOverDeniedStoreDenied", { { D, true }, { I, true } }, D },
         ChainCase { "RestrictingOverGrantedMayDeny", { { G, false }, { D, true } }, D },
         ChainCase { "GrantedStaysOverRestrictingGranted", { { G, false }, { G, true }, { I, false } }, G }),
-    [](const testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ChainCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 GlobalPermissions globalWith(PermissionState::Value all, PermissionState::Value canChangePassword)
 {

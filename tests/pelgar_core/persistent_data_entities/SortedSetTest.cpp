@@ -8,7 +8,7 @@
 
 namespace {
 
-Room room(qint64 roomId, const QString& name = QString())
+Room setRoom(qint64 roomId, const QString& name = QString())
 {
     return Room(roomId, RoomType::Public, name, RoomProperties(), 0, 0);
 }
@@ -46,18 +46,18 @@ TEST(SortedRecordSetTest, InsertKeepsIdOrderAndReplacesEqualIds)
 {
     RoomSet set;
     for (const qint64 id : { 5, 1, 3 }) {
-        set.insert(room(id));
+        set.insert(setRoom(id));
     }
     EXPECT_EQ(idsOf(set), (QList<qint64> { 1, 3, 5 }));
 
     // Replacing the last, a middle and the first record leaves the count unchanged.
     for (const qint64 id : { 5, 3, 1 }) {
-        set.insert(room(id, QStringLiteral("new")));
+        set.insert(setRoom(id, QStringLiteral("new")));
         EXPECT_EQ(set.size(), 3);
         EXPECT_EQ(set.value(id).roomName(), QStringLiteral("new"));
     }
-    set.insert(room(2));
-    set.insert(room(0));
+    set.insert(setRoom(2));
+    set.insert(setRoom(0));
     EXPECT_EQ(idsOf(set), (QList<qint64> { 0, 1, 2, 3, 5 }));
 
     set.remove(4);
@@ -71,7 +71,7 @@ TEST(SortedRecordSetTest, InsertKeepsIdOrderAndReplacesEqualIds)
 
 TEST(SortedRecordSetTest, FromUnorderedListKeepsOneRecordPerId)
 {
-    const RoomSet set(QList<Room> { room(9), room(4, QStringLiteral("a")), room(1), room(4, QStringLiteral("b")) });
+    const RoomSet set(QList<Room> { setRoom(9), setRoom(4, QStringLiteral("a")), setRoom(1), setRoom(4, QStringLiteral("b")) });
     EXPECT_EQ(idsOf(set), (QList<qint64> { 1, 4, 9 }));
     EXPECT_EQ(set.size(), 3);
 }

@@ -96,7 +96,7 @@ TEST(StringUtilTest, BadMethodNamesLogAndGiveNull)
 
 namespace text_form_test {
 struct Sample {
-    QString name() const { return REDUV_SHORT_CLASS_NAME; }
+    QString name() const { return REDUV_SHORT_CLASS_NAME(Sample); }
 };
 }  // namespace text_form_test
 

@@ -33,11 +33,11 @@ bool hasSslSocketLogger(const QObject* socket)
 struct Accepted {
     explicit Accepted(TcpListener* listener)
     {
-        QObject::connect(listener, &TcpListener::newConnection, listener, [this](QTcpSocket* socket) {
-            this->socket.reset(socket);
-            auto* ssl = qobject_cast<QSslSocket*>(socket);
+        QObject::connect(listener, &TcpListener::newConnection, listener, [this](QTcpSocket* accepted) {
+            socket.reset(accepted);
+            auto* ssl = qobject_cast<QSslSocket*>(accepted);
             modeAtEmission = ssl != nullptr ? ssl->mode() : QSslSocket::UnencryptedMode;
-            bytesAvailableAtEmission = socket->bytesAvailable();
+            bytesAvailableAtEmission = accepted->bytesAvailable();
         });
     }
     std::unique_ptr<QTcpSocket> socket;

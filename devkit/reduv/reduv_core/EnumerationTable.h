@@ -30,7 +30,8 @@ public:
     bool contains(int number) const;
     // The number itself when defined; otherwise one critical line and the fallback.
     int fromInt(int number) const;
-    // The listed name; otherwise one critical line and the number in decimal.
+    // The listed name; otherwise one critical line (none when the name text is null) and
+    // the number in decimal.
     QString name(int number) const;
     // Every defined number, ascending.
     const QList<int>& numbers() const { return m_numbers; }

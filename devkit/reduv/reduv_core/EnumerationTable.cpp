@@ -40,7 +40,9 @@ QString EnumerationTable::name(int number) const
     if (it != m_numbers.cend() && *it == number) {
         return QString::fromLatin1(m_entries.at(it - m_numbers.cbegin()).name);
     }
-    logCritical("name", m_nameText, number);
+    if (m_nameText) {
+        logCritical("name", m_nameText, number);
+    }
     return QString::number(number);
 }
 

@@ -1,0 +1,7 @@
+#include "AttachmentCreatedEngineEvent.h"
+
+AttachmentCreatedEngineEvent::AttachmentCreatedEngineEvent(const Attachment& attachment)
+    : EngineEvent(EngineEventType::AttachmentCreated)
+    , m_attachment(attachment)
+{
+}

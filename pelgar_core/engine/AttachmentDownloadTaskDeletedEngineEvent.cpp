@@ -1,0 +1,18 @@
+#include "AttachmentDownloadTaskDeletedEngineEvent.h"
+
+#include "StringUtil.h"
+#include "ToStringBuilder.h"
+
+AttachmentDownloadTaskDeletedEngineEvent::AttachmentDownloadTaskDeletedEngineEvent(
+    const AttachmentDownloadTask& deletedAttachmentDownloadTask)
+    : EngineEvent(EngineEventType::AttachmentDownloadTaskDeleted)
+    , m_deletedAttachmentDownloadTask(deletedAttachmentDownloadTask)
+{
+}
+
+QString AttachmentDownloadTaskDeletedEngineEvent::toString() const
+{
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+        .add(QStringLiteral("m_deletedAttachmentDownloadTask.toString()"), m_deletedAttachmentDownloadTask.toString())
+        .toString();
+}

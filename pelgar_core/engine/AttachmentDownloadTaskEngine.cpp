@@ -1,0 +1,6 @@
+#include "AttachmentDownloadTaskEngine.h"
+
+AttachmentDownloadTaskEngine::AttachmentDownloadTaskEngine(QObject* parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,18 @@
+#include "AttachmentUploadTaskDeletedEngineEvent.h"
+
+#include "StringUtil.h"
+#include "ToStringBuilder.h"
+
+AttachmentUploadTaskDeletedEngineEvent::AttachmentUploadTaskDeletedEngineEvent(
+    const AttachmentUploadTask& deletedAttachmentUploadTask)
+    : EngineEvent(EngineEventType::AttachmentUploadTaskDeleted)
+    , m_deletedAttachmentUploadTask(deletedAttachmentUploadTask)
+{
+}
+
+QString AttachmentUploadTaskDeletedEngineEvent::toString() const
+{
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+        .add(QStringLiteral("m_deletedAttachmentUploadTask.toString()"), m_deletedAttachmentUploadTask.toString())
+        .toString();
+}

@@ -1,0 +1,22 @@
+#include "ChatHistoryClearedEngineEvent.h"
+
+#include "StringUtil.h"
+#include "ToStringBuilder.h"
+
+ChatHistoryClearedEngineEvent::ChatHistoryClearedEngineEvent(
+    qint64 roomId, const QList<qint64>& deletedAttachmentIds, const QList<qint64>& usersToNotify)
+    : EngineEvent(EngineEventType::ChatHistoryCleared)
+    , m_roomId(roomId)
+    , m_deletedAttachmentIds(deletedAttachmentIds)
+    , m_usersToNotify(usersToNotify)
+{
+}
+
+QString ChatHistoryClearedEngineEvent::toString() const
+{
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+        .add(QStringLiteral("m_roomId"), QString::number(m_roomId))
+        .add(QStringLiteral("m_deletedAttachmentIds.size()"), QString::number(m_deletedAttachmentIds.size()))
+        .add(QStringLiteral("m_usersToNotify"), m_usersToNotify)
+        .toString();
+}

@@ -1,0 +1,6 @@
+#include "LocalDataItemEngine.h"
+
+LocalDataItemEngine::LocalDataItemEngine(QObject* parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,17 @@
+#include "RoomCreatedEngineEvent.h"
+
+#include "StringUtil.h"
+#include "ToStringBuilder.h"
+
+RoomCreatedEngineEvent::RoomCreatedEngineEvent(qint64 roomId)
+    : EngineEvent(EngineEventType::RoomCreated)
+    , m_roomId(roomId)
+{
+}
+
+QString RoomCreatedEngineEvent::toString() const
+{
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+        .add(QStringLiteral("m_roomId"), QString::number(m_roomId))
+        .toString();
+}

@@ -1,0 +1,6 @@
+#include "RoomEngine.h"
+
+RoomEngine::RoomEngine(QObject* parent)
+    : QObject(parent)
+{
+}

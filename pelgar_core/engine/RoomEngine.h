@@ -1,0 +1,33 @@
+#pragma once
+
+#include "FlatSet.h"
+
+#include <QList>
+#include <QObject>
+
+class Room;
+class RoomSet;
+class RoomType;
+class TimeRange;
+class UserToRoomRelationSet;
+
+// Rooms, public and private, with room deletion and the clearing of chat history.
+class RoomEngine : public QObject {
+public:
+    explicit RoomEngine(QObject* parent);
+
+    virtual qint64 nextRoomId() = 0;
+    virtual void createRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations) = 0;
+    virtual void createPrivateRoom(qint64 userId, qint64 otherUserId) = 0;
+    virtual void updateRoom(const Room& room) = 0;
+    virtual void deleteRoom(qint64 roomId) = 0;
+    virtual void clearChatHistory(qint64 roomId, const TimeRange& period) = 0;
+    virtual Room roomByRoomId(qint64 roomId) = 0;
+    virtual Room privateRoomOfUsers(qint64 userId, qint64 otherUserId) = 0;
+    virtual RoomSet roomsByRoomIds(const QList<qint64>& roomIds) = 0;
+    virtual RoomSet roomsByUserId(qint64 userId) = 0;
+    virtual RoomSet roomsByUserIdAndRoomType(qint64 userId, const RoomType& roomType) = 0;
+    virtual FlatSet<qint64> roomIdsByUserIdAndRoomType(qint64 userId, const RoomType& roomType) = 0;
+    virtual RoomSet allRooms() = 0;
+    virtual bool isUserInRoom(qint64 userId, qint64 roomId) = 0;
+};

@@ -1,0 +1,6 @@
+#include "ServerPropertyEngine.h"
+
+ServerPropertyEngine::ServerPropertyEngine(QObject* parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "FlatSet.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+
+class DiscussionChart;
+class EntityIdRange;
+class EntityIdToLastModifiedMap;
+class IssueChart;
+class IssueChartQuery;
+class QByteArray;
+class TextMarkupType;
+class TextMessage;
+class TextMessageProperties;
+class TextMessageSet;
+class TextMessageType;
+class UnreadTextMessagesSummary;
+
+// Text messages, issues and meetings with their discussions, and who read them when.
+class TextMessageEngine : public QObject {
+public:
+    explicit TextMessageEngine(QObject* parent);
+
+    virtual qint64 nextTextMessageId() = 0;
+    virtual void createTextMessage(const TextMessage& textMessage) = 0;
+    // The new message's id.
+    virtual qint64 createTextMessageFromFields(qint64 userId, qint64 roomId, qint64 parentTextMessageId,
+        const TextMessageType& textMessageType, const TextMarkupType& textMarkupType, const QString& text,
+        const TextMessageProperties& properties)
+        = 0;
+    virtual void updateTextMessage(const TextMessage& textMessage) = 0;
+    virtual void insertOrUpdateTextMessages(const QList<TextMessage>& textMessages) = 0;
+    virtual void deleteTextMessage(qint64 textMessageId) = 0;
+    virtual void deleteTextMessagesByUserId(qint64 userId) = 0;
+    virtual void deleteTextMessagesByRoomId(qint64 roomId) = 0;
+    virtual void deleteTextMessagesByRoomIdAndRange(qint64 roomId, const EntityIdRange& range) = 0;
+    virtual TextMessage textMessageByTextMessageId(qint64 textMessageId) = 0;
+    virtual TextMessage previousTextMessage(qint64 textMessageId) = 0;
+    virtual TextMessage latestTextMessageInRoom(qint64 roomId) = 0;
+    virtual TextMessage lastTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId) = 0;
+    virtual TextMessage lastTopLevelTextMessageByRoomId(qint64 roomId) = 0;
+    virtual TextMessage lastTopLevelTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId) = 0;
+    virtual TextMessage lastTextMessageByUserIdInDiscussion(qint64 userId, qint64 topLevelTextMessageId) = 0;
+    virtual TextMessageSet textMessagesByTextMessageIdsForUser(const FlatSet<qint64>& textMessageIds, qint64 userId)
+        = 0;
+    virtual TextMessageSet textMessagesByRoomIdsAndTextMessageType(
+        const FlatSet<qint64>& roomIds, const TextMessageType& textMessageType)
+        = 0;
+    virtual IssueChart issueSummaries(const IssueChartQuery& query) = 0;
+    // Meeting ids in the user's rooms, ordered by start time.
+    virtual QList<qint64> meetingsOfUser(qint64 userId) = 0;
+    virtual EntityIdToLastModifiedMap textMessageIdToLastModifiedByRoomIdAndRange(
+        qint64 roomId, const EntityIdRange& range)
+        = 0;
+    virtual EntityIdToLastModifiedMap textMessageIdToLastModifiedByRoomId(qint64 roomId) = 0;
+    virtual DiscussionChart discussionChartByRoomId(qint64 roomId) = 0;
+    virtual FlatSet<qint64> discussionTextMessageIds(qint64 topLevelTextMessageId) = 0;
+    virtual FlatSet<qint64> discussionParticipantUserIds(qint64 topLevelTextMessageId) = 0;
+    // The room's 20-byte summary checksum over its pages of that size.
+    virtual QByteArray textMessagePagesChecksum(qint64 roomId, int pageSize) = 0;
+    virtual TextMessageSet latestTextMessagesInRoom(qint64 roomId, qint64 afterTextMessageId, int limit) = 0;
+    virtual TextMessageSet textMessagesBefore(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
+        = 0;
+    virtual TextMessageSet textMessagesAfter(qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
+        = 0;
+    // Text message id -> read time.
+    virtual void setTextMessagesReadTimestamps(qint64 readerUserId, const QMap<qint64, qint64>& readTimestamps) = 0;
+    virtual UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) = 0;
+    virtual void markTextMessagesAsRead(const FlatSet<qint64>& textMessageIds, qint64 readerUserId) = 0;
+    virtual void markRoomAsRead(qint64 roomId, qint64 readerUserId) = 0;
+    virtual FlatSet<qint64> distinctUserIdsByRoomId(qint64 roomId) = 0;
+    virtual qint64 textMessageCount() = 0;
+};

@@ -1,0 +1,7 @@
+#include "TextMessagesMarkedAsReadEngineEvent.h"
+
+TextMessagesMarkedAsReadEngineEvent::TextMessagesMarkedAsReadEngineEvent(qint64 readerUserId)
+    : EngineEvent(EngineEventType::TextMessagesMarkedAsRead)
+    , m_readerUserId(readerUserId)
+{
+}

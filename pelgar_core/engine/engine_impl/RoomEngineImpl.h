@@ -1,0 +1,43 @@
+#pragma once
+
+#include "RoomEngine.h"
+
+class EngineEvent;
+class Storage;
+
+namespace engine_impl {
+
+class EngineImpl;
+
+// Still to be written: every operation logs that it is not implemented yet, writes nothing,
+// emits nothing and gives a null or empty result.
+class RoomEngineImpl : public RoomEngine {
+    Q_OBJECT
+
+public:
+    RoomEngineImpl(Storage* storage, EngineImpl* engine);
+
+    qint64 nextRoomId() override;
+    void createRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations) override;
+    void createPrivateRoom(qint64 userId, qint64 otherUserId) override;
+    void updateRoom(const Room& room) override;
+    void deleteRoom(qint64 roomId) override;
+    void clearChatHistory(qint64 roomId, const TimeRange& period) override;
+    Room roomByRoomId(qint64 roomId) override;
+    Room privateRoomOfUsers(qint64 userId, qint64 otherUserId) override;
+    RoomSet roomsByRoomIds(const QList<qint64>& roomIds) override;
+    RoomSet roomsByUserId(qint64 userId) override;
+    RoomSet roomsByUserIdAndRoomType(qint64 userId, const RoomType& roomType) override;
+    FlatSet<qint64> roomIdsByUserIdAndRoomType(qint64 userId, const RoomType& roomType) override;
+    RoomSet allRooms() override;
+    bool isUserInRoom(qint64 userId, qint64 roomId) override;
+
+signals:
+    void engineEvent(const EngineEvent& event);
+
+private:
+    Storage* m_storage;
+    EngineImpl* m_engine;
+};
+
+} // namespace engine_impl

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "TextMessageEngine.h"
+
+class EngineEvent;
+class Storage;
+
+namespace engine_impl {
+
+class EngineImpl;
+
+// Still to be written: every operation logs that it is not implemented yet, writes nothing,
+// emits nothing and gives a null or empty result.
+class TextMessageEngineImpl : public TextMessageEngine {
+    Q_OBJECT
+
+public:
+    TextMessageEngineImpl(Storage* storage, EngineImpl* engine);
+
+    qint64 nextTextMessageId() override;
+    void createTextMessage(const TextMessage& textMessage) override;
+    qint64 createTextMessageFromFields(qint64 userId, qint64 roomId, qint64 parentTextMessageId,
+        const TextMessageType& textMessageType, const TextMarkupType& textMarkupType, const QString& text,
+        const TextMessageProperties& properties) override;
+    void updateTextMessage(const TextMessage& textMessage) override;
+    void insertOrUpdateTextMessages(const QList<TextMessage>& textMessages) override;
+    void deleteTextMessage(qint64 textMessageId) override;
+    void deleteTextMessagesByUserId(qint64 userId) override;
+    void deleteTextMessagesByRoomId(qint64 roomId) override;
+    void deleteTextMessagesByRoomIdAndRange(qint64 roomId, const EntityIdRange& range) override;
+    TextMessage textMessageByTextMessageId(qint64 textMessageId) override;
+    TextMessage previousTextMessage(qint64 textMessageId) override;
+    TextMessage latestTextMessageInRoom(qint64 roomId) override;
+    TextMessage lastTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
+    TextMessage lastTopLevelTextMessageByRoomId(qint64 roomId) override;
+    TextMessage lastTopLevelTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
+    TextMessage lastTextMessageByUserIdInDiscussion(qint64 userId, qint64 topLevelTextMessageId) override;
+    TextMessageSet textMessagesByTextMessageIdsForUser(const FlatSet<qint64>& textMessageIds, qint64 userId) override;
+    TextMessageSet textMessagesByRoomIdsAndTextMessageType(
+        const FlatSet<qint64>& roomIds, const TextMessageType& textMessageType) override;
+    IssueChart issueSummaries(const IssueChartQuery& query) override;
+    QList<qint64> meetingsOfUser(qint64 userId) override;
+    EntityIdToLastModifiedMap textMessageIdToLastModifiedByRoomIdAndRange(
+        qint64 roomId, const EntityIdRange& range) override;
+    EntityIdToLastModifiedMap textMessageIdToLastModifiedByRoomId(qint64 roomId) override;
+    DiscussionChart discussionChartByRoomId(qint64 roomId) override;
+    FlatSet<qint64> discussionTextMessageIds(qint64 topLevelTextMessageId) override;
+    FlatSet<qint64> discussionParticipantUserIds(qint64 topLevelTextMessageId) override;
+    QByteArray textMessagePagesChecksum(qint64 roomId, int pageSize) override;
+    TextMessageSet latestTextMessagesInRoom(qint64 roomId, qint64 afterTextMessageId, int limit) override;
+    TextMessageSet textMessagesBefore(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
+    TextMessageSet textMessagesAfter(
+        qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
+    void setTextMessagesReadTimestamps(qint64 readerUserId, const QMap<qint64, qint64>& readTimestamps) override;
+    UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) override;
+    void markTextMessagesAsRead(const FlatSet<qint64>& textMessageIds, qint64 readerUserId) override;
+    void markRoomAsRead(qint64 roomId, qint64 readerUserId) override;
+    FlatSet<qint64> distinctUserIdsByRoomId(qint64 roomId) override;
+    qint64 textMessageCount() override;
+
+signals:
+    void engineEvent(const EngineEvent& event);
+
+private:
+    Storage* m_storage;
+    EngineImpl* m_engine;
+};
+
+} // namespace engine_impl

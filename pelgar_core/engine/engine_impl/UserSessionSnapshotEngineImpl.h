@@ -1,0 +1,33 @@
+#pragma once
+
+#include "UserSessionSnapshotEngine.h"
+
+class EngineEvent;
+class Storage;
+
+namespace engine_impl {
+
+class EngineImpl;
+
+// Still to be written: every operation logs that it is not implemented yet, writes nothing,
+// emits nothing and gives a null or empty result.
+class UserSessionSnapshotEngineImpl : public UserSessionSnapshotEngine {
+    Q_OBJECT
+
+public:
+    UserSessionSnapshotEngineImpl(Storage* storage, EngineImpl* engine);
+
+    QList<UserSessionSnapshot> takeAllUserSessionSnapshots() override;
+    void replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot>& snapshots) override;
+    void saveUserSessionSnapshot(const UserSessionSnapshot& snapshot) override;
+    void deleteUserSessionSnapshot(const QByteArray& userSessionId) override;
+
+signals:
+    void engineEvent(const EngineEvent& event);
+
+private:
+    Storage* m_storage;
+    EngineImpl* m_engine;
+};
+
+} // namespace engine_impl
