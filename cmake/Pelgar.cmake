@@ -15,6 +15,9 @@ endif()
 # The logger needs file, line and function of every message in every build type.
 add_compile_definitions(QT_MESSAGELOGCONTEXT)
 add_compile_options(-Wall -Wextra -Wshadow)
+# Probe every page of a large stack frame, so that an overflow by one frame of hundreds of KiB
+# hits the guard page (and becomes a stack-overflow report) instead of landing in other memory.
+add_compile_options(-fstack-clash-protection)
 # CI turns every warning into an error; developers may leave it off while they work.
 option(PELGAR_WERROR "Treat compiler warnings as errors" OFF)
 if(PELGAR_WERROR)
@@ -23,6 +26,13 @@ endif()
 
 # Qt modules found so far; a component asks for more through pelgar_component(QT ...).
 find_package(Qt6 REQUIRED COMPONENTS Core)
+
+# A misspelt or retired keyword would otherwise be dropped without a word.
+function(_pelgar_refuse_unparsed name unparsed)
+  if(unparsed)
+    message(FATAL_ERROR "${name}: unknown arguments: ${unparsed}")
+  endif()
+endfunction()
 
 macro(pelgar_add_components)
   foreach(_dir ${ARGN})
@@ -42,6 +52,7 @@ endfunction()
 # A library of every source in this folder (and the listed subfolders).
 function(pelgar_component name)
   cmake_parse_arguments(A "" "" "QT;DEPS;LIBS;DIRS" ${ARGN})
+  _pelgar_refuse_unparsed(${name} "${A_UNPARSED_ARGUMENTS}")
   set(_globs *.cpp *.h *.qrc)
   set(_patterns)
   foreach(_d . ${A_DIRS})
@@ -64,6 +75,7 @@ endfunction()
 # One test executable of every source in this folder, registered with CTest.
 function(pelgar_test name)
   cmake_parse_arguments(A "" "" "QT;DEPS" ${ARGN})
+  _pelgar_refuse_unparsed(${name} "${A_UNPARSED_ARGUMENTS}")
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   add_executable(${name} ${_srcs})

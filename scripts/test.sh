@@ -5,6 +5,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
 build="${PELGAR_BUILD_DIR:-$root/build}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELGAR_BUILD_BENCHMARKS=ON
+# One unity source per batch of files keeps a cold build short on a 2-core machine; set
+# PELGAR_UNITY_BUILD=OFF to compile file by file (ccache then also serves a clone in another folder).
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELGAR_BUILD_BENCHMARKS=ON \
+  -DCMAKE_UNITY_BUILD="${PELGAR_UNITY_BUILD:-ON}" -DPELGAR_WERROR=ON
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

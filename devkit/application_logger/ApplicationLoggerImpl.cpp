@@ -12,8 +12,10 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace application_logger_impl {
 
@@ -42,7 +44,7 @@ QString appDataSubdir(const QString& sub)
 QDir logFileDir(const QDir& dir)
 {
     QDir result(dir);
-    result.setNameFilters({QLatin1Char('*') + g_logFileSuffix});
+    result.setNameFilters({ QLatin1Char('*') + g_logFileSuffix });
     result.setFilter(QDir::Files);
     return result;
 }
@@ -54,12 +56,43 @@ QList<QFileInfo> oldestFirst(const QDir& dir)
     return sorted.entryInfoList();
 }
 
+// Gives the complete report at temporaryPath its report name: the name, or the first free one
+// of name-2, name-3, ... when a report of the same second exists. Never replaces a file.
+// Returns the new path, or an empty string (and removes the temporary file) on failure.
+QString publishCrashReport(const QString& temporaryPath, const QString& dirPath, const QString& name)
+{
+    const QByteArray from = QFile::encodeName(temporaryPath);
+    for (int attempt = 1; attempt <= kMaxCrashReportNameAttempts; ++attempt) {
+        QString candidate = name;
+        if (attempt > 1) {
+            candidate.insert(candidate.size() - g_logFileSuffix.size(), QLatin1Char('-') + QString::number(attempt));
+        }
+        const QString path = QDir::toNativeSeparators(dirPath + candidate);
+        const QByteArray to = QFile::encodeName(path);
+        // A hard link appears whole and fails when the name is taken.
+        if (::link(from.constData(), to.constData()) == 0) {
+            ::unlink(from.constData());
+            return path;
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        // A file system without hard links: a rename, checked first for a report of that name.
+        if (!QFileInfo::exists(path) && ::rename(from.constData(), to.constData()) == 0) {
+            return path;
+        }
+        break;
+    }
+    ::unlink(from.constData());
+    return QString();
+}
+
 void restoreDefaultMessageHandler()
 {
     qInstallMessageHandler(nullptr);
 }
 
-}  // namespace
+} // namespace
 
 ApplicationLoggerImpl::ApplicationLoggerImpl()
 {
@@ -87,16 +120,24 @@ LoggerSettings ApplicationLoggerImpl::settings()
 
 void ApplicationLoggerImpl::setSettings(const LoggerSettings& settings)
 {
-    QMutexLocker locker(&g_loggerMutex);
-    if (settings == m_settings) {
-        return;
+    bool fileOutput = false;
+    QString logsPath;
+    {
+        QMutexLocker locker(&g_loggerMutex);
+        if (settings == m_settings) {
+            return;
+        }
+        m_settings = settings;
+        rebuildMethodFilters();
+        fileOutput = m_settings.fileOutput();
+        if (fileOutput) {
+            logsPath = resolveLogsDir(m_settings).absolutePath();
+        }
     }
-    m_settings = settings;
-    rebuildMethodFilters();
-    QMessageLogger().info() << "Logs write to a log files are: "
-                            << (m_settings.fileOutput() ? "ENABLED" : "DISABLED");
-    if (m_settings.fileOutput()) {
-        QMessageLogger().info() << "Current Logs directory: " << resolveLogsDir(m_settings).absolutePath();
+    // Logged outside the lock, as every record is emitted outside it.
+    QMessageLogger().info() << "Logs write to a log files are: " << (fileOutput ? "ENABLED" : "DISABLED");
+    if (fileOutput) {
+        QMessageLogger().info() << "Current Logs directory: " << logsPath;
     }
     QMessageLogger().info() << "Current Crash Reports directory: " << resolveCrashReportsDir().absolutePath();
 }
@@ -172,6 +213,9 @@ void ApplicationLoggerImpl::messageHandler(QtMsgType type, const QMessageLogCont
         writeToLogFile(settings, record);
     }
     logger->appendRecent(record);
+    // Emitted outside the lock: a directly connected receiver that waits for a thread which
+    // logs must not deadlock.
+    locker.unlock();
     emit logger->logEvent(event);
 }
 
@@ -193,8 +237,8 @@ void ApplicationLoggerImpl::writeToLogFile(const LoggerSettings& settings, const
     }
     if (!g_currentLogFile.isOpen()) {
         const QDir dir = resolveLogsDir(settings);
-        const QString name =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss")) + g_logFileSuffix;
+        const QString name
+            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss")) + g_logFileSuffix;
         g_currentLogFile.setFileName(QDir::toNativeSeparators(dir.absolutePath() + QLatin1Char('/') + name));
         if (!g_currentLogFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::NewOnly)) {
             return;
@@ -246,42 +290,50 @@ QString ApplicationLoggerImpl::makeCrashReportFileName()
 void ApplicationLoggerImpl::writeCrashReport(const QString& text)
 {
     const QString dirPath = resolveCrashReportsDir().absolutePath() + QLatin1Char('/');
-    const QString name = makeCrashReportFileName();
+    // Written under a hidden temporary name and given its report name only when complete, so
+    // a report cut short by the end of the process is never listed.
+    static QAtomicInt temporaryCounter;
     QFile file;
-    // A second report within the same second gets "-2", "-3", ... before the suffix
-    // instead of overwriting the first.
-    for (int attempt = 1; attempt <= kMaxCrashReportNameAttempts; ++attempt) {
-        QString candidate = name;
-        if (attempt > 1) {
-            candidate.insert(candidate.size() - g_logFileSuffix.size(), QLatin1Char('-') + QString::number(attempt));
-        }
-        file.setFileName(QDir::toNativeSeparators(dirPath + candidate));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::NewOnly)) {
-            break;
-        }
-        if (!file.exists()) {
+    for (int attempt = 0; attempt < kMaxCrashReportNameAttempts && !file.isOpen(); ++attempt) {
+        file.setFileName(QDir::toNativeSeparators(dirPath
+            + QStringLiteral(".crash-%1-%2.part")
+                  .arg(QCoreApplication::applicationPid())
+                  .arg(temporaryCounter.fetchAndAddRelaxed(1))));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::NewOnly) && !file.exists()) {
             return;
         }
     }
     if (!file.isOpen()) {
         return;
     }
-    file.write("Please, send this crash report to application manufacturer.\r\n\r\n");
-    file.write((QStringLiteral("Timestamp: ") + QDateTime::currentDateTime().toString(Qt::TextDate)
-                + QStringLiteral("\r\n"))
-                   .toUtf8());
-    file.write((QStringLiteral("Application: ") + QCoreApplication::applicationName() + QStringLiteral("\r\n"))
-                   .toUtf8());
-    file.write((QStringLiteral("Version: ") + QCoreApplication::applicationVersion() + QStringLiteral("\r\n"))
-                   .toUtf8());
-    file.write((QStringLiteral("Platform: ") + QSysInfo::prettyProductName() + QStringLiteral("\r\n\r\n")).toUtf8());
-    file.write(text.toUtf8());
-    file.flush();
+    const QByteArray parts[] = {
+        "Please, send this crash report to application manufacturer.\r\n\r\n",
+        (QStringLiteral("Timestamp: ") + QDateTime::currentDateTime().toString(Qt::TextDate) + QStringLiteral("\r\n"))
+            .toUtf8(),
+        (QStringLiteral("Application: ") + QCoreApplication::applicationName() + QStringLiteral("\r\n")).toUtf8(),
+        (QStringLiteral("Version: ") + QCoreApplication::applicationVersion() + QStringLiteral("\r\n")).toUtf8(),
+        (QStringLiteral("Platform: ") + QSysInfo::prettyProductName() + QStringLiteral("\r\n\r\n")).toUtf8(),
+        text.toUtf8(),
+    };
+    bool complete = true;
+    for (const QByteArray& part : parts) {
+        complete = complete && file.write(part) == part.size();
+    }
+    complete = file.flush() && complete;
     file.close();
+    if (!complete) {
+        // A full disk: a cut-off report is worse than none.
+        file.remove();
+        return;
+    }
+    const QString path = publishCrashReport(file.fileName(), dirPath, makeCrashReportFileName());
+    if (path.isEmpty()) {
+        return;
+    }
     // Reports are written from inside the message handler, where Qt would send a new
     // message straight to stderr; this one takes the handler's way itself.
     QString message;
-    QDebug(&message) << "Wrote new Crash Report by path: " << file.fileName();
+    QDebug(&message) << "Wrote new Crash Report by path: " << path;
     if (message.endsWith(QLatin1Char(' '))) {
         message.chop(1);
     }
@@ -301,15 +353,19 @@ void ApplicationLoggerImpl::rebuildMethodFilters()
         if (pattern.isEmpty() || pattern.startsWith(QLatin1Char('#'))) {
             continue;
         }
-        m_methodFilters.append(QRegExp(pattern, Qt::CaseSensitive, QRegExp::Wildcard));
+        // Anchored at the start only: a pattern need not reach the end of the name.
+        m_methodFilters.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(
+            pattern, QRegularExpression::UnanchoredWildcardConversion)));
     }
 }
 
 bool ApplicationLoggerImpl::matchesMethodFilter(const QString& shortMethodName) const
 {
-    // A pattern must match from the first character, not to the last.
-    for (const QRegExp& filter : m_methodFilters) {
-        if (filter.indexIn(shortMethodName, 0) == 0) {
+    for (const QRegularExpression& filter : m_methodFilters) {
+        if (filter
+                .match(
+                    shortMethodName, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
+                .hasMatch()) {
             return true;
         }
     }
@@ -326,4 +382,4 @@ void ApplicationLoggerImpl::appendRecent(const QByteArray& record)
     }
 }
 
-}  // namespace application_logger_impl
+} // namespace application_logger_impl

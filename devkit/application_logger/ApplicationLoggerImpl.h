@@ -4,7 +4,7 @@
 
 #include <QByteArrayList>
 #include <QList>
-#include <QRegExp>
+#include <QRegularExpression>
 
 class QMessageLogContext;
 
@@ -45,9 +45,9 @@ private:
     void appendRecent(const QByteArray& record);
 
     LoggerSettings m_settings;
-    QList<QRegExp> m_methodFilters;
+    QList<QRegularExpression> m_methodFilters;
     QByteArrayList m_recentRecords;
     qint64 m_recentSize = 0;
 };
 
-}  // namespace application_logger_impl
+} // namespace application_logger_impl

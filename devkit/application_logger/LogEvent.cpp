@@ -1,10 +1,57 @@
 #include "LogEvent.h"
 
+#include "StringUtil.h"
+
 #include <QDateTime>
 #include <QStringList>
 
-LogEvent::LogEvent(LogLevel level, const QString& category, const QString& file, const QString& function,
-                   qint32 line, const QString& message, qint64 timeMs)
+namespace {
+
+// "A::B" of the last two parts; the one part alone; empty without parts.
+QString lastTwoParts(const QStringList& parts)
+{
+    if (parts.size() >= 2) {
+        return parts.at(parts.size() - 2) + QLatin1String("::") + parts.last();
+    }
+    return parts.isEmpty() ? QString() : parts.first();
+}
+
+// MSVC writes its calling convention into every signature; the original steps below were
+// made for that form and stay as they are for it.
+bool isMsvcSignature(const QString& function)
+{
+    static const char* const conventions[]
+        = { "__cdecl ", "__thiscall ", "__stdcall ", "__fastcall ", "__vectorcall ", "__clrcall " };
+    for (const char* convention : conventions) {
+        if (function.contains(QLatin1String(convention))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The steps the short name was first defined by, applied to the signature text as it stands.
+QString literalShortMethodName(const QString& function)
+{
+    QString name = function;
+    const qsizetype parenthesis = name.lastIndexOf(QLatin1Char('('));
+    if (parenthesis >= 0) {
+        name.truncate(parenthesis);
+    }
+    const qsizetype callingConvention = name.indexOf(QLatin1String(" __thiscall "));
+    if (callingConvention >= 0) {
+        name.remove(callingConvention, 11);
+    }
+    if (name.startsWith(QLatin1String("void "))) {
+        name.remove(0, 5);
+    }
+    return lastTwoParts(name.split(QLatin1String("::"), Qt::SkipEmptyParts));
+}
+
+} // namespace
+
+LogEvent::LogEvent(LogLevel level, const QString& category, const QString& file, const QString& function, qint32 line,
+    const QString& message, qint64 timeMs)
     : m_isNull(false)
     , m_level(level)
     , m_category(category)
@@ -47,7 +94,7 @@ LogEvent LogEvent::fromQtMessage(QtMsgType type, const QMessageLogContext& conte
     text.replace(QLatin1String("\\\""), QLatin1String("\""));
 
     return LogEvent(level, QString::fromUtf8(context.category), QString::fromUtf8(context.file),
-                    QString::fromUtf8(context.function), context.line, text, QDateTime::currentMSecsSinceEpoch());
+        QString::fromUtf8(context.function), context.line, text, QDateTime::currentMSecsSinceEpoch());
 }
 
 QString LogEvent::shortMethodName() const
@@ -55,26 +102,12 @@ QString LogEvent::shortMethodName() const
     if (m_hasShortMethodName) {
         return m_shortMethodName;
     }
-    QString name = m_function;
-    const qsizetype parenthesis = name.lastIndexOf(QLatin1Char('('));
-    if (parenthesis >= 0) {
-        name.truncate(parenthesis);
-    }
-    const qsizetype callingConvention = name.indexOf(QLatin1String(" __thiscall "));
-    if (callingConvention >= 0) {
-        name.remove(callingConvention, 11);
-    }
-    if (name.startsWith(QLatin1String("void "))) {
-        name.remove(0, 5);
-    }
-    const QStringList parts = name.split(QLatin1String("::"), Qt::SkipEmptyParts);
-    if (parts.size() >= 2) {
-        m_shortMethodName = parts[parts.size() - 2] + QLatin1String("::") + parts.last();
-    } else if (parts.size() == 1) {
-        m_shortMethodName = parts.first();
-    } else {
-        m_shortMethodName = QString();
-    }
+    // g++ writes return types and specifiers ("static void Foo::bar(int)", "QString
+    // Foo::toString() const"); they are dropped first. A free function's name without a
+    // class keeps the original steps ("int main(int, char **)" gives "int main").
+    const QStringList parts
+        = isMsvcSignature(m_function) ? QStringList() : StringUtil::methodNamePartsFromSignature(m_function);
+    m_shortMethodName = parts.size() >= 2 ? lastTwoParts(parts) : literalShortMethodName(m_function);
     m_hasShortMethodName = true;
     return m_shortMethodName;
 }
@@ -89,9 +122,9 @@ QByteArray LogEvent::toLogLineUtf8() const
     if (m_hasLogLine) {
         return m_logLine;
     }
-    QString line = QDateTime::fromMSecsSinceEpoch(m_timeMs).toString(QStringLiteral("hh:mm:ss:zzz"))
-        + QLatin1Char(' ') + m_level.name().toUpper() + QLatin1Char(' ') + shortMethodName() + QLatin1Char(':')
-        + QString::number(m_line) + QLatin1String(" - ") + m_message;
+    QString line = QDateTime::fromMSecsSinceEpoch(m_timeMs).toString(QStringLiteral("hh:mm:ss:zzz")) + QLatin1Char(' ')
+        + m_level.name().toUpper() + QLatin1Char(' ') + shortMethodName() + QLatin1Char(':') + QString::number(m_line)
+        + QLatin1String(" - ") + m_message;
     line.remove(QLatin1String("[pre]"));
     line.remove(QLatin1String("[/pre]"));
     m_logLine = line.toUtf8();

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QThread>
 
-#include <cxxabi.h>
 #include <exception>
 
 namespace {
@@ -20,7 +19,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 int ExecutionMonitor::execute(const std::function<void()>& body)
 {
@@ -28,12 +27,14 @@ int ExecutionMonitor::execute(const std::function<void()>& body)
     try {
         body();
         return 0;
-    } catch (const abi::__forced_unwind&) {
-        // Thread cancellation unwinds through here and must go on, or the C library aborts.
-        throw;
     } catch (const std::exception& e) {
         qCritical() << "std::exception: " << e.what();
     } catch (...) {
+        // Thread cancellation unwinds through here as an exception without a C++ object, which
+        // must go on, or the C library aborts. Caught by type it would bind a reference to null.
+        if (!std::current_exception()) {
+            throw;
+        }
         qCritical() << "Unexpected exception";
     }
     return 1;

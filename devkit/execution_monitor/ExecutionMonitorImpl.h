@@ -1,5 +1,8 @@
 #pragma once
 
+#include "StackFrame.h"
+
+#include <QList>
 #include <QtGlobal>
 
 #include <functional>
@@ -40,20 +43,34 @@ public:
 
     // Builds the crash text of the calling (faulting) thread, delivers it and ends the
     // process. context: the machine context of the fault (a ucontext_t), or null to walk
-    // the caller's own stack.
+    // the caller's own stack. The caller has claimed the crash path.
     [[noreturn]] static void onUnhandledException(const QString& errorText, const void* context);
+
+    // Lets only the first thread that fails through the crash path: true for it. Any other
+    // thread waits here until the process ends. False when the calling thread already owns
+    // the crash path (a failure inside it), which must then end the process at once.
+    static bool claimCrashPath();
+    // True while a thread is on the crash path.
+    static bool isCrashPathClaimed();
 
     // "Unknown exception." for a code outside the table.
     static QString exceptionCodeText(quint32 code);
 
-    // Ends the process at once: no destructor, exit handler or log flush runs.
+    // Ends the process at once, by SIGABRT: no destructor, exit handler or log flush runs,
+    // and no further report is written.
     [[noreturn]] static void terminateProcess();
 
     static void setCrashReportCallback(const std::function<void(const QString&)>& callback);
 
-    static QString crashText(const QString& errorText, const QString& threadName, const QString& callStack);
+    // modules: one line per module of the call stack, with its load address; left out when
+    // empty.
+    static QString crashText(const QString& errorText, const QString& threadName, const QString& callStack,
+        const QString& modules = QString());
+    // "module - load address 0x...", one line per distinct module of the frames, in the order
+    // of their first frame.
+    static QString modulesText(const QList<StackFrame>& frames);
     // "Main Thread" on the application's thread, otherwise the thread's object name.
     static QString currentThreadName();
 };
 
-}  // namespace execution_monitor_impl
+} // namespace execution_monitor_impl

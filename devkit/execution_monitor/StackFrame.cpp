@@ -1,12 +1,13 @@
 #include "StackFrame.h"
 
 StackFrame::StackFrame(quint64 address, const QString& symbolName, const QString& module, const QString& sourceFile,
-                       int sourceLine)
+    int sourceLine, quint64 moduleLoadAddress)
     : m_address(address)
     , m_symbolName(symbolName)
     , m_module(module)
     , m_sourceFile(sourceFile)
     , m_sourceLine(sourceLine)
+    , m_moduleLoadAddress(moduleLoadAddress)
 {
 }
 

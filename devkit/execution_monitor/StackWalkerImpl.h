@@ -17,6 +17,7 @@ public:
 
     // The frames' texts joined by "\n"; no frames give an empty text.
     QString callStackText(int skip, int maximum);
+    static QString framesText(const QList<StackFrame>& frames);
 };
 
-}  // namespace execution_monitor_impl
+} // namespace execution_monitor_impl

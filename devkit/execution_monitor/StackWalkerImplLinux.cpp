@@ -35,7 +35,7 @@ QString demangled(const char* name)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 StackWalkerImplLinux::StackWalkerImplLinux(const void* context)
 {
@@ -95,7 +95,7 @@ void StackWalkerImplLinux::prepare()
 StackFrame StackWalkerImplLinux::resolve(quint64 address, bool isReturnAddress)
 {
     const quintptr lookup = quintptr(address) - (isReturnAddress && address > 0 ? 1 : 0);
-    Dl_info info{};
+    Dl_info info {};
     void* symbolEntry = nullptr;
     if (::dladdr1(reinterpret_cast<void*>(lookup), &info, &symbolEntry, RTLD_DL_SYMENT) == 0) {
         return StackFrame(address, QString(), QString());
@@ -115,7 +115,16 @@ StackFrame StackWalkerImplLinux::resolve(quint64 address, bool isReturnAddress)
     if (info.dli_sname != nullptr && insideSymbol) {
         name = demangled(info.dli_sname);
     }
-    return StackFrame(address, name, module);
+    // The load bias, not the base: for a position-dependent executable the two differ, and
+    // addr2line takes the address less the bias.
+    Dl_info ignored {};
+    link_map* map = nullptr;
+    quint64 loadAddress = 0;
+    if (::dladdr1(reinterpret_cast<void*>(lookup), &ignored, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0
+        && map != nullptr) {
+        loadAddress = quint64(map->l_addr);
+    }
+    return StackFrame(address, name, module, QString(), 0, loadAddress);
 }
 
-}  // namespace execution_monitor_impl
+} // namespace execution_monitor_impl

@@ -7,8 +7,9 @@
 namespace execution_monitor_impl {
 
 // Walks the calling thread's stack with the C library's unwinder and names frames through
-// the dynamic symbol tables, so only exported functions get a name (executables are linked
-// with exported symbols for that).
+// the dynamic symbol tables, so only exported functions get a name (every executable that
+// links the monitor exports its symbols for that; the report's module list serves addr2line
+// for the others).
 class StackWalkerImplLinux : public StackWalkerImpl {
 public:
     // context: the ucontext_t of a fault, whose frame then comes first; null walks from the
@@ -30,4 +31,4 @@ private:
     quint64 m_programCounter = 0;
 };
 
-}  // namespace execution_monitor_impl
+} // namespace execution_monitor_impl

@@ -13,7 +13,7 @@ AttachmentDownloadTaskCreatedEngineEvent::AttachmentDownloadTaskCreatedEngineEve
 
 QString AttachmentDownloadTaskCreatedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(AttachmentDownloadTaskCreatedEngineEvent))
         .add(QStringLiteral("m_attachmentDownloadTask.toString()"), m_attachmentDownloadTask.toString())
         .add(QStringLiteral("m_attachment.toString()"), m_attachment.toString())
         .toString();

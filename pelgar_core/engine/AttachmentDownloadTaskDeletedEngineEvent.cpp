@@ -12,7 +12,7 @@ AttachmentDownloadTaskDeletedEngineEvent::AttachmentDownloadTaskDeletedEngineEve
 
 QString AttachmentDownloadTaskDeletedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(AttachmentDownloadTaskDeletedEngineEvent))
         .add(QStringLiteral("m_deletedAttachmentDownloadTask.toString()"), m_deletedAttachmentDownloadTask.toString())
         .toString();
 }

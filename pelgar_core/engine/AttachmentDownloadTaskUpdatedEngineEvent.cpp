@@ -13,7 +13,7 @@ AttachmentDownloadTaskUpdatedEngineEvent::AttachmentDownloadTaskUpdatedEngineEve
 
 QString AttachmentDownloadTaskUpdatedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(AttachmentDownloadTaskUpdatedEngineEvent))
         .add(QStringLiteral("m_attachmentDownloadTask.toString()"), m_attachmentDownloadTask.toString())
         .add(QStringLiteral("m_oldAttachmentDownloadTask.toString()"), m_oldAttachmentDownloadTask.toString())
         .toString();

@@ -13,7 +13,7 @@ AttachmentUploadTaskCreatedEngineEvent::AttachmentUploadTaskCreatedEngineEvent(
 
 QString AttachmentUploadTaskCreatedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(AttachmentUploadTaskCreatedEngineEvent))
         .add(QStringLiteral("m_attachmentUploadTask.toString()"), m_attachmentUploadTask.toString())
         .add(QStringLiteral("m_attachment.toString()"), m_attachment.toString())
         .toString();

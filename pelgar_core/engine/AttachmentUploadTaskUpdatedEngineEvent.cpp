@@ -13,7 +13,7 @@ AttachmentUploadTaskUpdatedEngineEvent::AttachmentUploadTaskUpdatedEngineEvent(
 
 QString AttachmentUploadTaskUpdatedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(AttachmentUploadTaskUpdatedEngineEvent))
         .add(QStringLiteral("m_attachmentUploadTask.toString()"), m_attachmentUploadTask.toString())
         .add(QStringLiteral("m_oldAttachmentUploadTask.toString()"), m_oldAttachmentUploadTask.toString())
         .toString();

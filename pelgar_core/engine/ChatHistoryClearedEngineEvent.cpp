@@ -14,7 +14,7 @@ ChatHistoryClearedEngineEvent::ChatHistoryClearedEngineEvent(
 
 QString ChatHistoryClearedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(ChatHistoryClearedEngineEvent))
         .add(QStringLiteral("m_roomId"), QString::number(m_roomId))
         .add(QStringLiteral("m_deletedAttachmentIds.size()"), QString::number(m_deletedAttachmentIds.size()))
         .add(QStringLiteral("m_usersToNotify"), m_usersToNotify)

@@ -11,7 +11,7 @@ LocalDataItemCreatedEngineEvent::LocalDataItemCreatedEngineEvent(const LocalData
 
 QString LocalDataItemCreatedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(LocalDataItemCreatedEngineEvent))
         .add(QStringLiteral("m_localDataItem.toString()"), m_localDataItem.toString())
         .toString();
 }

@@ -11,7 +11,7 @@ LocalDataItemDeletedEngineEvent::LocalDataItemDeletedEngineEvent(const LocalData
 
 QString LocalDataItemDeletedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(LocalDataItemDeletedEngineEvent))
         .add(QStringLiteral("m_localDataItem.toString()"), m_localDataItem.toString())
         .toString();
 }

@@ -11,7 +11,7 @@ RoomCreatedEngineEvent::RoomCreatedEngineEvent(qint64 roomId)
 
 QString RoomCreatedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(RoomCreatedEngineEvent))
         .add(QStringLiteral("m_roomId"), QString::number(m_roomId))
         .toString();
 }

@@ -14,7 +14,7 @@ RoomDeletedEngineEvent::RoomDeletedEngineEvent(
 
 QString RoomDeletedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(RoomDeletedEngineEvent))
         .add(QStringLiteral("m_roomId"), QString::number(m_roomId))
         .add(QStringLiteral("m_deletedAttachmentIds.size()"), QString::number(m_deletedAttachmentIds.size()))
         .add(QStringLiteral("m_usersToNotify"), m_usersToNotify)

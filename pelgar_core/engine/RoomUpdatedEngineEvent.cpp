@@ -11,7 +11,7 @@ RoomUpdatedEngineEvent::RoomUpdatedEngineEvent(qint64 roomId)
 
 QString RoomUpdatedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(RoomUpdatedEngineEvent))
         .add(QStringLiteral("m_roomId"), QString::number(m_roomId))
         .toString();
 }

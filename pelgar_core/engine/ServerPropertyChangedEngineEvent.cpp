@@ -13,7 +13,7 @@ ServerPropertyChangedEngineEvent::ServerPropertyChangedEngineEvent(
 
 QString ServerPropertyChangedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(ServerPropertyChangedEngineEvent))
         .add(QStringLiteral("m_serverProperty.toString()"), m_serverProperty.toString())
         .add(QStringLiteral("m_oldServerProperty.toString()"), m_oldServerProperty.toString())
         .toString();

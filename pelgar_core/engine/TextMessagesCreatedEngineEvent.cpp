@@ -12,7 +12,7 @@ TextMessagesCreatedEngineEvent::TextMessagesCreatedEngineEvent(const TextMessage
 
 QString TextMessagesCreatedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(TextMessagesCreatedEngineEvent))
         .add(QStringLiteral("m_textMessages.toString()"), m_textMessages.toString())
         .add(QStringLiteral("m_isNewlyCreated"), m_isNewlyCreated)
         .toString();

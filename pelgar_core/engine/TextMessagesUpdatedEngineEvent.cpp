@@ -13,7 +13,7 @@ TextMessagesUpdatedEngineEvent::TextMessagesUpdatedEngineEvent(
 
 QString TextMessagesUpdatedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(TextMessagesUpdatedEngineEvent))
         .add(QStringLiteral("m_textMessages.toString()"), m_textMessages.toString())
         .add(QStringLiteral("m_oldTextMessages.toString()"), m_oldTextMessages.toString())
         .toString();

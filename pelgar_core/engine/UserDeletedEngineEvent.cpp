@@ -14,7 +14,7 @@ UserDeletedEngineEvent::UserDeletedEngineEvent(
 
 QString UserDeletedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(UserDeletedEngineEvent))
         .add(QStringLiteral("m_userId"), QString::number(m_userId))
         .add(QStringLiteral("m_deletedAttachmentIds.size()"), QString::number(m_deletedAttachmentIds.size()))
         .add(QStringLiteral("m_usersToNotify"), m_usersToNotify)

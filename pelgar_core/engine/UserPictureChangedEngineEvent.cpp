@@ -11,7 +11,7 @@ UserPictureChangedEngineEvent::UserPictureChangedEngineEvent(qint64 userId)
 
 QString UserPictureChangedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(UserPictureChangedEngineEvent))
         .add(QStringLiteral("m_userId"), QString::number(m_userId))
         .toString();
 }

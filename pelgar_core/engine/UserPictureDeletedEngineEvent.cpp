@@ -11,7 +11,7 @@ UserPictureDeletedEngineEvent::UserPictureDeletedEngineEvent(qint64 userId)
 
 QString UserPictureDeletedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(UserPictureDeletedEngineEvent))
         .add(QStringLiteral("m_userId"), QString::number(m_userId))
         .toString();
 }

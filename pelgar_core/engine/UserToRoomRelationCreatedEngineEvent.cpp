@@ -12,7 +12,7 @@ UserToRoomRelationCreatedEngineEvent::UserToRoomRelationCreatedEngineEvent(qint6
 
 QString UserToRoomRelationCreatedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(UserToRoomRelationCreatedEngineEvent))
         .add(QStringLiteral("m_userId"), QString::number(m_userId))
         .add(QStringLiteral("m_roomId"), QString::number(m_roomId))
         .toString();

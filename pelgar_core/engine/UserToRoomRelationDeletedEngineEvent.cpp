@@ -14,7 +14,7 @@ UserToRoomRelationDeletedEngineEvent::UserToRoomRelationDeletedEngineEvent(
 
 QString UserToRoomRelationDeletedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(UserToRoomRelationDeletedEngineEvent))
         .add(QStringLiteral("m_userId"), QString::number(m_userId))
         .add(QStringLiteral("m_roomId"), QString::number(m_roomId))
         .add(QStringLiteral("m_usersToNotify"), m_usersToNotify)

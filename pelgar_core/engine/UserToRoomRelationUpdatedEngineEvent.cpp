@@ -12,7 +12,7 @@ UserToRoomRelationUpdatedEngineEvent::UserToRoomRelationUpdatedEngineEvent(qint6
 
 QString UserToRoomRelationUpdatedEngineEvent::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(UserToRoomRelationUpdatedEngineEvent))
         .add(QStringLiteral("m_userId"), QString::number(m_userId))
         .add(QStringLiteral("m_roomId"), QString::number(m_roomId))
         .toString();

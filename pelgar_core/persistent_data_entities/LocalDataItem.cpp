@@ -35,7 +35,7 @@ QMap<qint64, qint64> LocalDataItem::dataAsTextMessagesReadTimestamps() const
     QList<qint64> readTimestamps;
     if (!ArgList::fromByteArray(m_data, &args) || !args.getInt64List(0, &textMessageIds)
         || !args.getInt64List(1, &readTimestamps) || textMessageIds.size() != readTimestamps.size()) {
-        qCritical() << "Wrong args:" << args.toString();
+        qCritical() << "Wrong args:" << args.toLogString();
         return result;
     }
     // Back to front, each at the front: constant time per pair for ascending ids, and the

@@ -24,7 +24,7 @@ void logReadFailure(FieldLog log, const std::source_location& where, const ArgLi
     switch (log) {
     case FieldLog::WrongArgs:
         if (list) {
-            logger.critical() << "Wrong args:" << list->toString();
+            logger.critical() << "Wrong args:" << list->toLogString();
         } else {
             logger.critical() << kNoList;
         }

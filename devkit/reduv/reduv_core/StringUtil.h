@@ -15,9 +15,14 @@ public:
     // "ns::Class::method" -> "Class"; a null string and one critical line on bad input.
     static QString shortClassNameFromFullMethodName(const QString& fullMethodName);
 
-    // The qualified method name of a compiler signature: return type, parameters and
-    // qualifiers dropped ("QString ns::Foo::toString() const" -> "ns::Foo::toString").
+    // The qualified method name of a compiler signature: return type, specifiers, parameters
+    // and qualifiers dropped ("static QString ns::Foo::toString() const" -> "ns::Foo::toString").
+    // A lambda is named after the function it is written in; operators and template
+    // arguments stay part of the name.
     static QString fullMethodNameFromSignature(const char* signature);
+    // The same name split at its own "::" (not those inside template arguments); empty parts
+    // are dropped.
+    static QStringList methodNamePartsFromSignature(QStringView signature);
 
     static QStringList splitToLines(const QString& text);
 

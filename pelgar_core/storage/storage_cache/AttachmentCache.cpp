@@ -125,7 +125,7 @@ void AttachmentCache::clear()
 
 QString AttachmentCache::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(AttachmentCache))
         .add(QStringLiteral("m_attachmentHash.toString()"), m_attachmentHash.toString())
         .add(QStringLiteral("m_attachmentIdToLastModifiedCache.size()"),
             QString::number(m_attachmentIdToLastModifiedCache.size()))

@@ -37,7 +37,7 @@ void AttachmentDownloadTaskCache::clear()
 
 QString AttachmentDownloadTaskCache::toString() const
 {
-    return m_tasks.toString(REDUV_SHORT_CLASS_NAME);
+    return m_tasks.toString(REDUV_SHORT_CLASS_NAME(AttachmentDownloadTaskCache));
 }
 
 } // namespace storage_cache_impl

@@ -51,7 +51,7 @@ void AttachmentHash::clear()
 
 QString AttachmentHash::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(AttachmentHash))
         .add(QStringLiteral("m_hash.size()"), QString::number(m_hash.size()))
         .add(QStringLiteral("m_textMessageIdToAttachmentIdsMap.size()"),
             QString::number(m_textMessageIdToAttachmentIdsMap.size()))

@@ -37,7 +37,7 @@ void AttachmentUploadTaskCache::clear()
 
 QString AttachmentUploadTaskCache::toString() const
 {
-    return m_tasks.toString(REDUV_SHORT_CLASS_NAME);
+    return m_tasks.toString(REDUV_SHORT_CLASS_NAME(AttachmentUploadTaskCache));
 }
 
 } // namespace storage_cache_impl

@@ -43,7 +43,7 @@ void LocalDataItemCache::deleteLocalDataItemsByDataType(const LocalDataItemDataT
 
 QString LocalDataItemCache::toString() const
 {
-    return REDUV_SHORT_CLASS_NAME + QStringLiteral("[Empty]");
+    return REDUV_SHORT_CLASS_NAME(LocalDataItemCache) + QStringLiteral("[Empty]");
 }
 
 } // namespace storage_cache_impl

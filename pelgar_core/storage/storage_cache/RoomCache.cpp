@@ -55,7 +55,7 @@ void RoomCache::clear()
 
 QString RoomCache::toString() const
 {
-    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME);
+    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME(RoomCache));
     if (m_roomSetPtr) {
         builder.add(QStringLiteral("m_roomSetPtr->size()"), QString::number(m_roomSetPtr->size()));
     }

@@ -39,7 +39,7 @@ void ServerPropertyCache::clear()
 
 QString ServerPropertyCache::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(ServerPropertyCache))
         .add(QStringLiteral("m_hash.size()"), QString::number(m_hash.size()))
         .toString();
 }

@@ -156,7 +156,8 @@ QString StorageCacheImpl::toString() const
         m_userToRoomRelationCache->toString(), m_textMessageCache->toString(), m_attachmentCache->toString(),
         m_attachmentUploadTaskCache->toString(), m_attachmentDownloadTaskCache->toString(),
         m_localDataItemCache->toString(), m_serverPropertyCache->toString() };
-    return REDUV_SHORT_CLASS_NAME + QLatin1Char('[') + caches.join(QStringLiteral(", ")) + QLatin1Char(']');
+    return REDUV_SHORT_CLASS_NAME(StorageCacheImpl) + QLatin1Char('[') + caches.join(QStringLiteral(", "))
+        + QLatin1Char(']');
 }
 
 void StorageCacheImpl::loadFromLocalDataItem()

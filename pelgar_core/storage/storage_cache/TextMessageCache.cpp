@@ -301,7 +301,7 @@ bool TextMessageCache::fromByteArray(const QByteArray& bytes)
 
 QString TextMessageCache::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(TextMessageCache))
         .add(QStringLiteral("m_textMessageHash.size()"), QString::number(m_textMessageHash.size()))
         .add(QStringLiteral("m_textMessageIdToLastModifiedCache.size()"),
             QString::number(m_textMessageIdToLastModifiedCache.size()))

@@ -95,8 +95,8 @@ void UserCache::clear()
 
 QString UserCache::toString() const
 {
-    return REDUV_SHORT_CLASS_NAME + QLatin1Char('[') + QString::number(m_usersPtr ? m_usersPtr->m_userSet.size() : 0)
-        + QLatin1Char(']');
+    return REDUV_SHORT_CLASS_NAME(UserCache) + QLatin1Char('[')
+        + QString::number(m_usersPtr ? m_usersPtr->m_userSet.size() : 0) + QLatin1Char(']');
 }
 
 } // namespace storage_cache_impl

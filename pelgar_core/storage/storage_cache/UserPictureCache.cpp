@@ -42,7 +42,7 @@ qint64 UserPictureCache::selectUserPictureCount()
 
 QString UserPictureCache::toString() const
 {
-    return REDUV_SHORT_CLASS_NAME + QStringLiteral("[0]");
+    return REDUV_SHORT_CLASS_NAME(UserPictureCache) + QStringLiteral("[0]");
 }
 
 } // namespace storage_cache_impl

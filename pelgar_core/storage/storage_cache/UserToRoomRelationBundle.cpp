@@ -69,7 +69,7 @@ UserToRoomRelationSet UserToRoomRelationBundle::relationsOfRooms(const QList<qin
 
 QString UserToRoomRelationBundle::toString() const
 {
-    return ToStringBuilder(REDUV_SHORT_CLASS_NAME)
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(UserToRoomRelationBundle))
         .add(QStringLiteral("m_all.size()"), QString::number(m_all.size()))
         .toString();
 }

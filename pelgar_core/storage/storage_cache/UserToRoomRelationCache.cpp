@@ -97,7 +97,7 @@ void UserToRoomRelationCache::clear()
 
 QString UserToRoomRelationCache::toString() const
 {
-    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME);
+    ToStringBuilder builder(REDUV_SHORT_CLASS_NAME(UserToRoomRelationCache));
     if (m_bundlePtr) {
         builder.add(QStringLiteral("m_bundlePtr->toString()"), m_bundlePtr->toString());
     }

@@ -1,6 +1,7 @@
 #include "ApplicationLoggerImpl.h"
 #include "LoggerTestSupport.h"
 #include "TestEnvironment.h"
+#include "TestPrinters.h"
 
 #include <gmock/gmock.h>
 
@@ -11,8 +12,12 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <QDeadlineTimer>
+
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -21,11 +26,6 @@ using application_logger_impl::ApplicationLoggerImpl;
 using namespace logger_test;
 
 namespace {
-
-ApplicationLogger* logger()
-{
-    return ApplicationLogger::instance();
-}
 
 void logAllLevels(const char* function)
 {
@@ -41,7 +41,7 @@ TEST(ApplicationLoggerTest, LevelFilterKeepsRecordsOutOfEveryOutput)
     applyWithNewLogFile(settingsWith(LogLevel::Warning, true, dir));
     EventRecorder recorder;
     logAllLevels("void Foo::bar()");
-    EXPECT_EQ(recorder.messages(), QStringList({QStringLiteral("w"), QStringLiteral("c")}));
+    EXPECT_EQ(recorder.messages(), QStringList({ QStringLiteral("w"), QStringLiteral("c") }));
 
     const QList<QFileInfo> files = logger()->logFileNames();
     ASSERT_EQ(files.size(), 1);
@@ -50,7 +50,8 @@ TEST(ApplicationLoggerTest, LevelFilterKeepsRecordsOutOfEveryOutput)
                     .match(files.first().fileName())
                     .hasMatch());
     const QByteArray content = readFile(files.first().absoluteFilePath());
-    const QByteArray expected = recorder.events[0].toLogLineUtf8() + "\r\n" + recorder.events[1].toLogLineUtf8() + "\r\n";
+    const QByteArray expected
+        = recorder.events[0].toLogLineUtf8() + "\r\n" + recorder.events[1].toLogLineUtf8() + "\r\n";
     EXPECT_EQ(content, expected);
     EXPECT_TRUE(logger()->recentLogText(-1).endsWith(QString::fromUtf8(expected)));
     EXPECT_FALSE(logger()->recentLogText(-1).contains(QStringLiteral(" - i\r\n")));
@@ -62,15 +63,15 @@ TEST(ApplicationLoggerTest, MethodFilter)
         const char* patterns;
         QStringList passing;
     };
-    const char* functions[] = {"void Foo::x()", "void Baz::run()", "void Bar::y()", "void Baz::stop()",
-                               "void FooBar::run(int)", "void Bar::run()"};
+    const char* functions[] = { "void Foo::x()", "void Baz::run()", "void Bar::y()", "void Baz::stop()",
+        "void FooBar::run(int)", "void Bar::run()" };
     const Case cases[] = {
-        {"Foo*\n#Bar*\n\nBaz::run", {"Foo::x", "Baz::run", "FooBar::run"}},
-        {"Foo", {"Foo::x", "FooBar::run"}},
-        {"Bar", {"Bar::y", "Bar::run"}},
-        {"B?z::*\r\nFoo?ar::r[aeu]n", {"Baz::run", "Baz::stop", "FooBar::run"}},
-        {"", {}},
-        {"#Foo*\r\r\n", {}},
+        { "Foo*\n#Bar*\n\nBaz::run", { "Foo::x", "Baz::run", "FooBar::run" } },
+        { "Foo", { "Foo::x", "FooBar::run" } },
+        { "Bar", { "Bar::y", "Bar::run" } },
+        { "B?z::*\r\nFoo?ar::r[aeu]n", { "Baz::run", "Baz::stop", "FooBar::run" } },
+        { "", {} },
+        { "#Foo*\r\r\n", {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.patterns);
@@ -86,6 +87,76 @@ TEST(ApplicationLoggerTest, MethodFilter)
         EXPECT_EQ(names, c.passing);
     }
     logger()->setSettings(settingsWith(LogLevel::Debug));
+}
+
+struct FilteredSource {
+    static void logStatic() { qCritical() << "static"; }
+    QString logConst() const
+    {
+        qCritical() << "const";
+        return {};
+    }
+    int logTemplateParameter(const std::function<void()>&)
+    {
+        qCritical() << "parameter";
+        return 0;
+    }
+};
+
+// The names that g++ writes, return types and specifiers included, reach the filter as
+// class and method.
+TEST(ApplicationLoggerTest, MethodFilterOnCompilerSignatures)
+{
+    logger()->setSettings(settingsWith(LogLevel::Debug, false, {}, true,
+        QStringLiteral("FilteredSource::log*\nCoreCrashReporter::onCrash*\nUser::toString")));
+    QStringList names;
+    {
+        EventRecorder recorder;
+        FilteredSource::logStatic();
+        FilteredSource().logConst();
+        FilteredSource().logTemplateParameter({});
+        from("static void CoreCrashReporter::onCrashReport(const QString&)").critical() << "report";
+        from("QString User::toString() const").critical() << "user";
+        from("QString Other::toString() const").critical() << "other";
+        for (const LogEvent& event : recorder.events) {
+            names.append(event.shortMethodName());
+        }
+    }
+    logger()->setSettings(settingsWith(LogLevel::Debug));
+    EXPECT_EQ(names,
+        QStringList({ "FilteredSource::logStatic", "FilteredSource::logConst", "FilteredSource::logTemplateParameter",
+            "CoreCrashReporter::onCrashReport", "User::toString" }));
+}
+
+// A receiver connected directly may wait for another thread that logs.
+TEST(ApplicationLoggerTest, DirectReceiverMayWaitForALoggingThread)
+{
+    logger()->setSettings(settingsWith(LogLevel::Debug));
+    std::atomic<bool> otherLogged { false };
+    std::atomic<bool> waitedInVain { false };
+    std::thread other;
+    const QMetaObject::Connection connection = QObject::connect(
+        logger(), &ApplicationLogger::logEvent, logger(),
+        [&](const LogEvent& event) {
+            if (event.message() != QStringLiteral("start") || other.joinable()) {
+                return;
+            }
+            other = std::thread([&] {
+                from("void Other::run()").info() << "from the other thread";
+                otherLogged = true;
+            });
+            QDeadlineTimer deadline(10000);
+            while (!otherLogged && !deadline.hasExpired()) {
+                QThread::msleep(1);
+            }
+            waitedInVain = !otherLogged;
+        },
+        Qt::DirectConnection);
+    from("void Foo::start()").info() << "start";
+    QObject::disconnect(connection);
+    other.join();
+    EXPECT_FALSE(waitedInVain);
+    EXPECT_TRUE(logger()->recentLogText(-1).contains(QStringLiteral(" - from the other thread\r\n")));
 }
 
 TEST(ApplicationLoggerTest, RecordLineOfAMessage)
@@ -139,14 +210,15 @@ TEST(ApplicationLoggerTest, SetSettingsLogsWhatItApplied)
     logger()->setSettings(settingsWith(LogLevel::Debug, false, logs));
     const QString crashDir = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/Pelgar/Pelgar Server/crash_reports";
     EXPECT_EQ(recorder.messages(),
-              QStringList({QStringLiteral("Logs write to a log files are:  ENABLED"),
-                           QStringLiteral("Current Logs directory:  \"%1\"").arg(QDir(logs).absolutePath()),
-                           QStringLiteral("Current Crash Reports directory:  \"%1\"").arg(crashDir),
-                           QStringLiteral("Logs write to a log files are:  DISABLED"),
-                           QStringLiteral("Current Crash Reports directory:  \"%1\"").arg(crashDir)}));
+        QStringList({ QStringLiteral("Logs write to a log files are:  ENABLED"),
+            QStringLiteral("Current Logs directory:  \"%1\"").arg(QDir(logs).absolutePath()),
+            QStringLiteral("Current Crash Reports directory:  \"%1\"").arg(crashDir),
+            QStringLiteral("Logs write to a log files are:  DISABLED"),
+            QStringLiteral("Current Crash Reports directory:  \"%1\"").arg(crashDir) }));
     for (const LogEvent& event : recorder.events) {
         EXPECT_EQ(event.level(), LogLevel(LogLevel::Info));
-        EXPECT_TRUE(event.toLogLine().mid(12).startsWith(QStringLiteral(" INFO :0 - Current")) || event.toLogLine().mid(12).startsWith(QStringLiteral(" INFO :0 - Logs")));
+        EXPECT_TRUE(event.toLogLine().mid(12).startsWith(QStringLiteral(" INFO :0 - Current"))
+            || event.toLogLine().mid(12).startsWith(QStringLiteral(" INFO :0 - Logs")));
     }
     EXPECT_EQ(logger()->crashReportsDir().absolutePath(), crashDir);
 }
@@ -160,13 +232,13 @@ TEST(ApplicationLoggerTest, LogDirectoryFallsBackToApplicationData)
     QDir::setCurrent(test_support::makeScratchDir(QStringLiteral("cwd")));
     const QString relative = QStringLiteral("relative/logs");
     const std::pair<QString, QString> cases[] = {
-        {QString(), appDataLogs},
-        {file + "/sub", appDataLogs},
-        {relative, QDir::current().absoluteFilePath(relative)},
+        { QString(), appDataLogs },
+        { file + "/sub", appDataLogs },
+        { relative, QDir::current().absoluteFilePath(relative) },
     };
     for (const auto& [configured, resolved] : cases) {
         EXPECT_EQ(ApplicationLoggerImpl::resolveLogsDir(settingsWith(LogLevel::Debug, true, configured)).absolutePath(),
-                  resolved);
+            resolved);
         EXPECT_TRUE(QFileInfo(resolved).isDir());
     }
     QDir::setCurrent(previousCurrent);
@@ -235,7 +307,8 @@ TEST(ApplicationLoggerTest, ThreadsWriteWholeRecords)
     ASSERT_EQ(files.size(), 1);
     const QList<QByteArray> lines = readFile(files.first().absoluteFilePath()).split('\n');
     ASSERT_EQ(lines.size(), kThreads * kMessages + 1);
-    const QRegularExpression record(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d{3} WARNING Worker::run:(\\d) - ([a-d])\\2{99} \\d+\r$"));
+    const QRegularExpression record(
+        QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d{3} WARNING Worker::run:(\\d) - ([a-d])\\2{99} \\d+\r$"));
     for (int i = 0; i < kThreads * kMessages; ++i) {
         const QRegularExpressionMatch match = record.match(QString::fromUtf8(lines[i]));
         ASSERT_TRUE(match.hasMatch()) << lines[i].toStdString();
@@ -251,12 +324,13 @@ TEST(ApplicationLoggerTest, EventsTravelThroughQueuedSignals)
     QObject receiver;
     receiver.moveToThread(&thread);
     QList<LogEvent> received;
-    QObject::connect(logger(), &ApplicationLogger::logEvent, &receiver,
-                     [&](const LogEvent& event) {
-                         received.append(event);
-                         QThread::currentThread()->quit();
-                     },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        logger(), &ApplicationLogger::logEvent, &receiver,
+        [&](const LogEvent& event) {
+            received.append(event);
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
     thread.start();
     from("void Foo::bar()", 9).info() << "queued";
     ASSERT_TRUE(thread.wait(10000));
@@ -298,8 +372,11 @@ TEST(ApplicationLoggerTest, ConsoleSplitsByLevelAndKeepsEmbeddedNul)
 {
     const QByteArray record("a\0b\r\n", 5);
     const std::pair<LogLevel::Value, bool> cases[] = {
-        {LogLevel::Fatal, true}, {LogLevel::Critical, true}, {LogLevel::Warning, true},
-        {LogLevel::Info, false}, {LogLevel::Debug, false},
+        { LogLevel::Fatal, true },
+        { LogLevel::Critical, true },
+        { LogLevel::Warning, true },
+        { LogLevel::Info, false },
+        { LogLevel::Debug, false },
     };
     for (const auto& [level, toStderr] : cases) {
         StreamCapture out(stdout, STDOUT_FILENO);
@@ -312,4 +389,4 @@ TEST(ApplicationLoggerTest, ConsoleSplitsByLevelAndKeepsEmbeddedNul)
     }
 }
 
-}  // namespace
+} // namespace

@@ -11,15 +11,12 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 
+#include <algorithm>
+
 using application_logger_impl::ApplicationLoggerImpl;
 using namespace logger_test;
 
 namespace {
-
-ApplicationLogger* logger()
-{
-    return ApplicationLogger::instance();
-}
 
 QByteArray header(const QDateTime& time)
 {
@@ -62,14 +59,15 @@ TEST_F(CrashReportTest, CrashCategoryCriticalWritesReportWhateverTheFilters)
         const QList<QByteArray> written = reports();
         ASSERT_EQ(written.size(), 1);
         // Exact bytes; the report text is kept as it came, without a line end after it.
-        EXPECT_TRUE(written.first() == header(before) + text.toUtf8() || written.first() == header(after) + text.toUtf8())
+        EXPECT_TRUE(
+            written.first() == header(before) + text.toUtf8() || written.first() == header(after) + text.toUtf8())
             << written.first().toStdString();
         const QFileInfo file = logger()->crashReportFileNames().first();
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^crash-\\d\\d-\\d\\d-\\d{4}-\\d\\d-\\d\\d-\\d\\d\\.log$"))
                         .match(file.fileName())
                         .hasMatch());
         EXPECT_EQ(file.absolutePath(),
-                  QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/Pelgar/Pelgar Server/crash_reports");
+            QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/Pelgar/Pelgar Server/crash_reports");
     }
 }
 
@@ -105,7 +103,35 @@ TEST_F(CrashReportTest, ReportsInTheSameSecondAreAllKept)
         texts.append(QString::fromUtf8(report).section(QStringLiteral("\r\n\r\n"), 2));
     }
     texts.sort();
-    EXPECT_EQ(texts, QStringList({"report 0", "report 1", "report 2"}));
+    EXPECT_EQ(texts, QStringList({ "report 0", "report 1", "report 2" }));
+    // Nothing but the reports: no temporary file is left behind, hidden or not.
+    EXPECT_EQ(logger()->crashReportsDir().entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+// A report is written under a temporary name first; a name that is already taken, even by a
+// report that another process is still writing, is never replaced.
+TEST_F(CrashReportTest, ExistingReportIsNeverReplaced)
+{
+    const QDir dir = logger()->crashReportsDir();
+    // This second and the next: the report falls into one of them.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList taken;
+    for (int second = 0; second <= 1; ++second) {
+        taken.append(QStringLiteral("crash-") + now.addSecs(second).toString(QStringLiteral("dd-MM-yyyy-hh-mm-ss"))
+            + QStringLiteral(".log"));
+        QFile file(dir.filePath(taken.last()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("other");
+    }
+    from("void Foo::crash()", 1, "crash").critical().noquote() << "new";
+    for (const QString& name : taken) {
+        EXPECT_EQ(readFile(dir.filePath(name)), QByteArray("other"));
+    }
+    const QList<QByteArray> written = reports();
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_EQ(std::count_if(written.begin(), written.end(),
+                  [](const QByteArray& report) { return report.endsWith("\r\n\r\nnew"); }),
+        1);
 }
 
 TEST_F(CrashReportTest, ListingIsOldestFirstAndDeletionTakesEveryLogFile)
@@ -113,7 +139,10 @@ TEST_F(CrashReportTest, ListingIsOldestFirstAndDeletionTakesEveryLogFile)
     const QDir dir = logger()->crashReportsDir();
     const QDateTime base = QDateTime::currentDateTime().addDays(-1);
     const std::pair<const char*, int> files[] = {
-        {"crash-b.log", 0}, {"crash-a.log", 120}, {"other.LOG", 60}, {"notes.txt", 30},
+        { "crash-b.log", 0 },
+        { "crash-a.log", 120 },
+        { "other.LOG", 60 },
+        { "notes.txt", 30 },
     };
     for (const auto& [name, age] : files) {
         QFile file(dir.filePath(QString::fromLatin1(name)));
@@ -125,7 +154,7 @@ TEST_F(CrashReportTest, ListingIsOldestFirstAndDeletionTakesEveryLogFile)
     for (const QFileInfo& file : logger()->crashReportFileNames()) {
         names.append(file.fileName());
     }
-    EXPECT_EQ(names, QStringList({"crash-a.log", "other.LOG", "crash-b.log"}));
+    EXPECT_EQ(names, QStringList({ "crash-a.log", "other.LOG", "crash-b.log" }));
 
     logger()->deleteCrashReports();
     EXPECT_TRUE(logger()->crashReportFileNames().isEmpty());
@@ -136,10 +165,12 @@ TEST_F(CrashReportTest, ListingIsOldestFirstAndDeletionTakesEveryLogFile)
 
 TEST_F(CrashReportTest, NewFileNameIsTheCurrentSecond)
 {
-    const QString before = QStringLiteral("crash-") + QDateTime::currentDateTime().toString("dd-MM-yyyy-hh-mm-ss") + ".log";
+    const QString before
+        = QStringLiteral("crash-") + QDateTime::currentDateTime().toString("dd-MM-yyyy-hh-mm-ss") + ".log";
     const QString name = logger()->newCrashReportFileName();
-    const QString after = QStringLiteral("crash-") + QDateTime::currentDateTime().toString("dd-MM-yyyy-hh-mm-ss") + ".log";
+    const QString after
+        = QStringLiteral("crash-") + QDateTime::currentDateTime().toString("dd-MM-yyyy-hh-mm-ss") + ".log";
     EXPECT_TRUE(name == before || name == after) << name.toStdString();
 }
 
-}  // namespace
+} // namespace

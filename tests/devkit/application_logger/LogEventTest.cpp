@@ -118,6 +118,18 @@ TEST(LogEventTest, ShortMethodName)
         {"QString a::b::C::toString() const", "C::toString"},
         {"", ""},
         {"::", ""},
+        // g++ writes return types and specifiers.
+        {"static void CoreCrashReporter::onCrashReport(const QString&)", "CoreCrashReporter::onCrashReport"},
+        {"QString User::toString() const", "User::toString"},
+        {"int ExecutionMonitor::execute(const std::function<void()>&)", "ExecutionMonitor::execute"},
+        {"virtual const char* ns::Foo::name() const", "Foo::name"},
+        {"ns::Box<T>& ns::Box<T>::operator<<(int) [with T = int]", "Box<T>::operator<<"},
+        {"bool ns::Box<T>::operator()(int) const [with T = int]", "Box<T>::operator()"},
+        {"static void ns::Box<std::map<int, int> >::make()", "Box<std::map<int, int> >::make"},
+        {"Foo::bar()::<lambda(int)>", "Foo::bar"},
+        {"void {anonymous}::helper()", "{anonymous}::helper"},
+        {"int main(int, char**)", "int main"},
+        {"void helper()", "helper"},
     };
     for (const auto& [function, expected] : cases) {
         const LogEvent event(LogLevel::Info, {}, {}, QString::fromLatin1(function), 1, {}, 0);

@@ -9,9 +9,14 @@
 
 namespace logger_test {
 
+inline ApplicationLogger* logger()
+{
+    return ApplicationLogger::instance();
+}
+
 // Console off, so the test output stays readable.
 LoggerSettings settingsWith(LogLevel level, bool fileOutput = false, const QString& logsDir = {},
-                            bool methodFilterEnabled = false, const QString& patterns = {}, qint32 maxFileCount = 10);
+    bool methodFilterEnabled = false, const QString& patterns = {}, qint32 maxFileCount = 10);
 
 // Applies the settings and makes sure the next record that goes to a file opens a new
 // one in their directory.
@@ -37,4 +42,4 @@ private:
 
 QByteArray readFile(const QString& path);
 
-}  // namespace logger_test
+} // namespace logger_test

@@ -2,6 +2,7 @@
 #include "CoreCrashReporter.h"
 #include "ExecutionMonitor.h"
 #include "MonitoredThread.h"
+#include "Sanitizers.h"
 
 #include <gmock/gmock.h>
 
@@ -36,13 +37,13 @@ __attribute__((noinline)) int recurse(int depth)
     return recurse(depth + 1) + frame[0];
 }
 
-}  // namespace crash_test
+} // namespace crash_test
 
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using ::testing::EndsWith;
 
 const QString kAccessViolation = QStringLiteral(
     "\"The thread tried to read from or write to a virtual address that it does not have appropriate access to.\"");
@@ -107,34 +108,39 @@ TEST_F(CrashReportDeathTest, GuardedFaultsAreReported)
     };
     const std::function<void()> overflowStack = [] { qDebug() << crash_test::recurse(0); };
     const Case cases[] = {
-        {"null read", &ExecutionMonitor::simulateCrashInCurrentThread, kAccessViolation, QStringLiteral("Main Thread"),
-         QStringLiteral("ExecutionMonitor::simulateCrashInCurrentThread()")},
-        {"worker thread",
-         [] {
-             ExecutionMonitor::simulateCrashInWorkerThread();
-             for (;;) {
-                 QThread::sleep(1);
-             }
-         },
-         kAccessViolation, QStringLiteral("ExecutionMonitorCrashSimulatorWorkerThread"),
-         QStringLiteral("ExecutionMonitor::simulateCrashInCurrentThread()")},
-        {"integer division", divideByZero,
-         QStringLiteral("\"The thread tried to divide an integer value by an integer divisor of zero.\""),
-         QStringLiteral("Main Thread"), QStringLiteral("crash_test::divide(int, int)")},
-        {"stack overflow", overflowStack, QStringLiteral("\"The thread used up its stack.\""),
-         QStringLiteral("Main Thread"), QStringLiteral("crash_test::recurse(int)")},
+        { "null read", &ExecutionMonitor::simulateCrashInCurrentThread, kAccessViolation, QStringLiteral("Main Thread"),
+            QStringLiteral("ExecutionMonitor::simulateCrashInCurrentThread()") },
+        { "worker thread",
+            [] {
+                ExecutionMonitor::simulateCrashInWorkerThread();
+                for (;;) {
+                    QThread::sleep(1);
+                }
+            },
+            kAccessViolation, QStringLiteral("ExecutionMonitorCrashSimulatorWorkerThread"),
+            QStringLiteral("ExecutionMonitor::simulateCrashInCurrentThread()") },
+        { "integer division", divideByZero,
+            QStringLiteral("\"The thread tried to divide an integer value by an integer divisor of zero.\""),
+            QStringLiteral("Main Thread"), QStringLiteral("crash_test::divide(int, int)") },
+        { "stack overflow", overflowStack, QStringLiteral("\"The thread used up its stack.\""),
+            QStringLiteral("Main Thread"), QStringLiteral("crash_test::recurse(int)") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (builtWithSanitizers() && c.description.contains(QStringLiteral("divide"))) {
+            // The undefined-behaviour sanitizer reports the division itself and ends the process.
+            continue;
+        }
         ApplicationLogger::instance()->deleteCrashReports();
         EXPECT_EXIT(crash(c.body), ::testing::KilledBySignal(SIGABRT), "");
         const QString report = CrashReportDeathTest::report();
         const std::string text = report.toStdString();
-        EXPECT_THAT(text, StartsWith(("Unable to continue because of a hardware or system error:\n\n" + c.description
-                                      + "\n\nThread: " + c.thread + "\n\nCall stack:\n")
-                                         .toStdString()));
-        const QString callStack =
-            report.section(QStringLiteral("Call stack:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+        EXPECT_THAT(text,
+            StartsWith(("Unable to continue because of a hardware or system error:\n\n" + c.description
+                + "\n\nThread: " + c.thread + "\n\nCall stack:\n")
+                           .toStdString()));
+        const QString callStack
+            = report.section(QStringLiteral("Call stack:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
         const QStringList frames = callStack.split(QLatin1Char('\n'));
         EXPECT_THAT(frames.first().toStdString(), EndsWith(" - " + c.firstFrameSymbol.toStdString()));
         EXPECT_LE(frames.size(), 150);
@@ -145,15 +151,15 @@ TEST_F(CrashReportDeathTest, GuardedFaultsAreReported)
 TEST_F(CrashReportDeathTest, StackOverflowOnWorkerThread)
 {
     EXPECT_EXIT(crash([] {
-                    MonitoredThread thread;
-                    thread.setObjectName(QStringLiteral("Deep"));
-                    QObject worker;
-                    worker.moveToThread(&thread);
-                    QTimer::singleShot(0, &worker, [] { qDebug() << crash_test::recurse(0); });
-                    thread.start();
-                    thread.wait();
-                }),
-                ::testing::KilledBySignal(SIGABRT), "");
+        MonitoredThread thread;
+        thread.setObjectName(QStringLiteral("Deep"));
+        QObject worker;
+        worker.moveToThread(&thread);
+        QTimer::singleShot(0, &worker, [] { qDebug() << crash_test::recurse(0); });
+        thread.start();
+        thread.wait();
+    }),
+        ::testing::KilledBySignal(SIGABRT), "");
     const QStringList lines = report().split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 8);
     EXPECT_EQ(lines[2].toStdString(), "\"The thread used up its stack.\"");
@@ -183,11 +189,9 @@ TEST_F(CrashReportDeathTest, WithoutCallbackTheTextIsLogged)
 // A thread that never ran a guarded body keeps the platform's default action.
 TEST_F(CrashReportDeathTest, UnguardedThreadGetsDefaultAction)
 {
-    EXPECT_EXIT(crash([] {
-                    std::thread([] { ExecutionMonitor::simulateCrashInCurrentThread(); }).join();
-                }),
-                ::testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_EXIT(crash([] { std::thread([] { ExecutionMonitor::simulateCrashInCurrentThread(); }).join(); }),
+        ::testing::KilledBySignal(SIGSEGV), "");
     EXPECT_TRUE(ApplicationLogger::instance()->crashReportFileNames().isEmpty());
 }
 
-}  // namespace
+} // namespace
