@@ -118,17 +118,23 @@ const QString& largeRoomPath()
 struct CachedStorage {
     explicit CachedStorage(const QString& databasePath)
         : path(databasePath)
-        , cache(createStorageCache(new StorageImpl(databasePath, nullptr), nullptr))
+        , storage(new StorageImpl(databasePath, nullptr))
+        , cache(createStorageCache(storage, nullptr))
     {
+        // The start's snapshot delete opened a transaction; reads inside one skip SQLite's
+        // per-statement locking, which would flatter the cache's misses.
+        endTurn(storage);
     }
     ~CachedStorage()
     {
         cache.reset();
-        StorageImpl storage(path, nullptr);
-        storage.localDataItemDao()->deleteLocalDataItemsByDataType(LocalDataItemDataType::StorageCache);
+        StorageImpl cleaner(path, nullptr);
+        cleaner.localDataItemDao()->deleteLocalDataItemsByDataType(LocalDataItemDataType::StorageCache);
     }
 
     QString path;
+    // Owned by the cache.
+    StorageImpl* storage;
     std::unique_ptr<StorageCache> cache;
 };
 
