@@ -9,7 +9,9 @@ packages=(
   qt6-image-formats-plugins
   libssl-dev openssl libsqlite3-dev libmd4c-dev libmd4c-html0-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  ca-certificates sqlite3
+  ca-certificates sqlite3 clang-format
+  # the push tests' HTTP/2 stand-ins of the push services
+  python3-hypercorn python3-h2
 )
 
 missing=()

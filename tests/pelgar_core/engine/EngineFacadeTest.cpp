@@ -117,14 +117,16 @@ TEST_F(EngineFacadeTest, EventsOfAListenersOwnCallsAreDeliveredNested)
             "second:UserToRoomRelationDeletedEngineEvent", "second:UserToRoomRelationCreatedEngineEvent" }));
 }
 
-TEST_F(EngineFacadeTest, AnOperationStillToBeWrittenSaysSoAndChangesNothing)
+TEST_F(EngineFacadeTest, ARefusedOperationLogsWhyAndEmitsNothing)
 {
+    addUser(1);
     LogCapture log;
-    EXPECT_TRUE(m_engine->userEngine()->allUsers().isEmpty());
+    m_engine->userEngine()->createUser(
+        User(1, QStringLiteral("other"), QStringLiteral("hash"), UserStatus::Active, false, UserProperties(), 1, 1));
     m_engine->roomEngine()->deleteRoom(1);
-    EXPECT_EQ(log.texts(QtCriticalMsg).size(), 2);
-    EXPECT_TRUE(log.contains(QStringLiteral("Not implemented yet:")));
-    EXPECT_TRUE(log.contains(QStringLiteral("UserEngineImpl::allUsers")));
+    EXPECT_EQ(
+        log.texts(QtCriticalMsg), (QStringList { "User already exists with userId=1", "Room not found by roomId=1." }));
+    EXPECT_EQ(m_engine->userEngine()->userByUserId(1).userName(), QStringLiteral("user1"));
     EXPECT_EQ(m_events->count(), 0);
 }
 
