@@ -41,12 +41,12 @@ TEST_F(EngineFacadeTest, StorageIsTheFirstChildAndTheSubEnginesFollowInCreationO
         classNames.append(QString::fromLatin1(child->metaObject()->className()));
     }
     EXPECT_EQ(classNames,
-        (QStringList { "StorageImpl", "engine_impl::UserEngineImpl", "engine_impl::UserPictureEngineImpl",
-            "engine_impl::RoomEngineImpl", "engine_impl::UserToRoomRelationEngineImpl",
-            "engine_impl::TextMessageEngineImpl", "engine_impl::AttachmentEngineImpl",
-            "engine_impl::AttachmentUploadTaskEngineImpl", "engine_impl::AttachmentDownloadTaskEngineImpl",
-            "engine_impl::LocalDataItemEngineImpl", "engine_impl::ServerPropertyEngineImpl",
-            "engine_impl::UserSessionSnapshotEngineImpl" }));
+        (QStringList { QString::fromLatin1(m_storage->metaObject()->className()), "engine_impl::UserEngineImpl",
+            "engine_impl::UserPictureEngineImpl", "engine_impl::RoomEngineImpl",
+            "engine_impl::UserToRoomRelationEngineImpl", "engine_impl::TextMessageEngineImpl",
+            "engine_impl::AttachmentEngineImpl", "engine_impl::AttachmentUploadTaskEngineImpl",
+            "engine_impl::AttachmentDownloadTaskEngineImpl", "engine_impl::LocalDataItemEngineImpl",
+            "engine_impl::ServerPropertyEngineImpl", "engine_impl::UserSessionSnapshotEngineImpl" }));
 }
 
 TEST_F(EngineFacadeTest, DatabaseFilePathNameIsTheStoragesOwn)
@@ -65,7 +65,9 @@ TEST_F(EngineFacadeTest, DestructionClosesTheStorageBeforeTheSubEnginesGo)
     m_events.reset();
     m_engine.reset();
     ASSERT_EQ(destroyed.size(), 12);
-    EXPECT_EQ(destroyed.first(), QStringLiteral("StorageImpl"));
+    EXPECT_EQ(destroyed.first(),
+        engineTestsUseStorageCache() ? QStringLiteral("storage_cache_impl::StorageCacheImpl")
+                                     : QStringLiteral("StorageImpl"));
     EXPECT_EQ(destroyed.at(1), QStringLiteral("engine_impl::UserEngineImpl"));
     EXPECT_EQ(destroyed.last(), QStringLiteral("engine_impl::UserSessionSnapshotEngineImpl"));
 }

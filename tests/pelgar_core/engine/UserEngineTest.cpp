@@ -50,6 +50,9 @@ struct WriteCase {
     QStringList events;
     QStringList userNames;
     QString criticalLog;
+    // Where the storage cache answers otherwise: a user without rooms has no roommates there,
+    // where the table counts the user itself.
+    QStringList eventsOverStorageCache = {};
 };
 
 class UserWriteTest : public UserEngineTest, public ::testing::WithParamInterface<WriteCase> { };
@@ -58,7 +61,8 @@ TEST_P(UserWriteTest, WritesAndAnnouncesOrRefuses)
 {
     LogCapture log;
     GetParam().write(users());
-    EXPECT_EQ(digests(), GetParam().events);
+    const bool cacheDiffers = engineTestsUseStorageCache() && !GetParam().eventsOverStorageCache.isEmpty();
+    EXPECT_EQ(digests(), cacheDiffers ? GetParam().eventsOverStorageCache : GetParam().events);
     QStringList userNames;
     for (const User& user : users()->allUsers()) {
         userNames.append(user.userName());
@@ -92,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, UserWriteTest,
         // The picture event comes also without a picture.
         WriteCase { "DeleteWithoutAnything", [](UserEngine* e) { e->deleteUser(5); },
             { "UserPictureDeletedEngineEvent[m_userId=5]", "UserDeleted 5 attachments {} notify {5}" },
-            { "user1", "user2", "user3", "user4" }, {} }),
+            { "user1", "user2", "user3", "user4" }, {},
+            { "UserPictureDeletedEngineEvent[m_userId=5]", "UserDeleted 5 attachments {} notify {}" } }),
     [](const ::testing::TestParamInfo<WriteCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(UserEngineTest, AnUpdateCarriesTheStoredUserAsOldUser)
