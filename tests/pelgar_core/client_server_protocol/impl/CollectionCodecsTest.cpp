@@ -67,9 +67,9 @@ QByteArray svcItems(qint32 layerCount, const QByteArray& layers)
 const QByteArray kVideoItems = int8(1) + byteArray("frame") + int32(0) + boolean(true) + int64(40) + int64(1000)
     + int64(960) + size(1, 1000) + byteArray("aux");
 
-class CollectionCodecTest : public testing::TestWithParam<Case> { };
-
 } // namespace
+
+class CollectionCodecTest : public testing::TestWithParam<Case> { };
 
 TEST_P(CollectionCodecTest, ReadsPrintsAndWritesBack)
 {

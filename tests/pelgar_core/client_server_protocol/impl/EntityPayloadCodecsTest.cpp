@@ -124,9 +124,9 @@ QByteArray pictureItems(const QByteArray& properties)
     return int64(3) + byteArray("JFIF") + byteArray(properties) + int64(1000) + int64(2000);
 }
 
-class EntityPayloadCodecTest : public testing::TestWithParam<Case> { };
-
 } // namespace
+
+class EntityPayloadCodecTest : public testing::TestWithParam<Case> { };
 
 TEST_P(EntityPayloadCodecTest, ReadsPrintsAndWritesBack)
 {
