@@ -137,11 +137,11 @@ TEST(NetworkMessageDispatchTest, TypesWithoutTheirClassYet)
         }
     }
     // Each series that lands lowers this number; the last one makes the list empty.
-    EXPECT_EQ(missing.size(), 281) << missing.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(missing.size(), 237) << missing.join(QStringLiteral(", ")).toStdString();
 
     LogCapture log;
-    EXPECT_FALSE(NetworkMessage::createFromByteArray(QByteArray::fromHex("0800 0605000000")));
-    EXPECT_EQ(log.texts(), QStringList { "Cannot create LoginResponse from QByteArray" });
+    EXPECT_FALSE(NetworkMessage::createFromByteArray(QByteArray::fromHex("0e00 0605000000")));
+    EXPECT_EQ(log.texts(), QStringList { "Cannot create PresenceStatusesRequest from QByteArray" });
 }
 
 TEST(NetworkMessageDispatchTest, CloneKeepsTheClassAndSharesThePayload)
