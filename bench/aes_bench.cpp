@@ -31,6 +31,6 @@ void BM_AesCtrDecrypt64KiB(benchmark::State& state)
 }
 BENCHMARK(BM_AesCtrDecrypt64KiB);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -64,7 +64,7 @@ void BM_FileHashCalculatorSha1(benchmark::State& state)
 }
 BENCHMARK(BM_FileHashCalculatorSha1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -4,13 +4,11 @@
 // room. After the table, every Dao figure is printed as a share of its Raw counterpart.
 #include "Room.h"
 #include "RoomDao.h"
+#include "SqliteBenchSupport.h"
 #include "TextMessage.h"
 #include "TextMessageDao.h"
 #include "User.h"
 #include "UserDao.h"
-#include "storage_impl/StatementCache.h"
-#include "storage_impl/StorageImpl.h"
-#include "storage_impl/TransactionAutomator.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,14 +16,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <benchmark/benchmark.h>
-
-#include <sqlite3.h>
-
-#include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,13 +26,6 @@ constexpr qint64 kBenchUserId = 1;
 constexpr qint64 kBenchRoomId = 1;
 constexpr int kLargeRoomSize = 100000;
 constexpr int kChecksumPageSize = 100;
-
-const QString& benchText()
-{
-    static const QString text = QStringLiteral("Weekly sync moved to Thursday 10:00 — agenda: release notes, "
-                                               "open issues, on-call rota. Größe ✓");
-    return text;
-}
 
 TextMessage benchMessage(qint64 textMessageId)
 {
@@ -76,45 +60,6 @@ private:
     QString m_path;
 };
 
-// Lets the event loop run until the turn's transaction is committed.
-void endBenchTurn(StorageImpl* storage)
-{
-    const storage_impl::TransactionAutomator* automator = storage->statementCache()->transactionAutomator();
-    while (automator->isTransactionPending()) {
-        QCoreApplication::processEvents();
-    }
-}
-
-// A raw connection as the storage opens it: foreign keys on, default rollback journal.
-class RawConnection {
-public:
-    explicit RawConnection(const QString& path)
-    {
-        sqlite3_open_v2(path.toUtf8().constData(), &m_connection, SQLITE_OPEN_READWRITE, nullptr);
-        exec("PRAGMA foreign_keys = ON");
-    }
-    ~RawConnection()
-    {
-        for (sqlite3_stmt* statement : m_statements) {
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(m_connection);
-    }
-
-    void exec(const char* sql) { sqlite3_exec(m_connection, sql, nullptr, nullptr, nullptr); }
-    sqlite3_stmt* prepare(const char* sql)
-    {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v3(m_connection, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
-        m_statements.push_back(statement);
-        return statement;
-    }
-
-private:
-    sqlite3* m_connection = nullptr;
-    std::vector<sqlite3_stmt*> m_statements;
-};
-
 void BM_DaoInsert(benchmark::State& state)
 {
     const int perTurn = int(state.range(0));
@@ -137,31 +82,18 @@ void BM_RawInsert(benchmark::State& state)
     const int perTurn = int(state.range(0));
     BenchDatabase database;
     RawConnection connection(database.path());
-    sqlite3_stmt* insert = connection.prepare(
-        "INSERT INTO TEXT_MESSAGE (TEXT_MESSAGE_ID, USER_ID, ROOM_ID, PARENT_TEXT_MESSAGE_ID, TEXT_MESSAGE_TYPE, "
-        "TEXT_MARKUP_TYPE, TEXT_MESSAGE_TEXT, PROPERTIES, CREATED_UTC_MILLIS, LAST_MODIFIED_UTC_MILLIS) VALUES (?, ?, "
-        "?, ?, ?, ?, ?, ?, ?, ?)");
+    sqlite3_stmt* insert = connection.prepare(kRawTextMessageInsertSql);
     const RawRow row;
     qint64 textMessageId = 0;
     for (auto _ : state) {
         connection.exec("BEGIN TRANSACTION");
         for (int i = 0; i < perTurn; ++i) {
             ++textMessageId;
-            sqlite3_bind_int64(insert, 1, textMessageId);
-            sqlite3_bind_int64(insert, 2, kBenchUserId);
-            sqlite3_bind_int64(insert, 3, kBenchRoomId);
-            sqlite3_bind_int64(insert, 4, 0);
-            sqlite3_bind_int(insert, 5, TextMessageType::Regular);
-            sqlite3_bind_int(insert, 6, TextMarkupType::TextPlain);
-            sqlite3_bind_blob(insert, 7, row.text.constData(), int(row.text.size()), SQLITE_STATIC);
-            sqlite3_bind_blob(insert, 8, row.properties.constData(), int(row.properties.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(insert, 9, textMessageId * 1000);
-            sqlite3_bind_int64(insert, 10, textMessageId * 1000 + 1);
-            if (sqlite3_step(insert) != SQLITE_DONE) {
+            if (!rawInsertTextMessage(insert, textMessageId, kBenchUserId, kBenchRoomId, row.text, row.properties,
+                    textMessageId * 1000, textMessageId * 1000 + 1)) {
                 state.SkipWithError("insert failed");
                 return;
             }
-            sqlite3_reset(insert);
         }
         connection.exec("COMMIT");
     }
@@ -292,41 +224,6 @@ void BM_RawPagesChecksum(benchmark::State& state)
 }
 BENCHMARK(BM_RawPagesChecksum)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The usual table, then each Dao rate as a share of the Raw rate of the same name.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto rate = run.counters.find("items_per_second");
-            if (!run.error_occurred && rate != run.counters.end()) {
-                m_rates[run.benchmark_name()] = rate->second.value;
-            }
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        static const std::string kDao = "BM_Dao";
-        for (const auto& [name, rate] : m_rates) {
-            if (name.rfind(kDao, 0) != 0) {
-                continue;
-            }
-            const std::string rawName = "BM_Raw" + name.substr(kDao.size());
-            const auto raw = m_rates.find(rawName);
-            if (raw != m_rates.end() && raw->second > 0) {
-                std::printf("%-32s %12.0f items/s = %5.1f%% of %s\n", name.c_str(), rate, 100.0 * rate / raw->second,
-                    rawName.c_str());
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> m_rates;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -337,7 +234,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RatioReporter reporter;
+    RatioToRawReporter reporter({ "BM_Dao" });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and running the server need.
-# Idempotent: when everything is present it only checks and returns.
+# Idempotent: when everything is present it only checks and returns. "--fuzz" adds what
+# scripts/fuzz.sh needs.
 set -euo pipefail
 
 packages=(
@@ -9,8 +10,16 @@ packages=(
   qt6-image-formats-plugins
   libssl-dev openssl libsqlite3-dev libmd4c-dev libmd4c-html0-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  ca-certificates sqlite3
+  ca-certificates sqlite3 clang-format
+  # the push tests' HTTP/2 stand-ins of the push services
+  python3-hypercorn python3-h2
 )
+
+# scripts/fuzz.sh asks for clang and libFuzzer (part of clang's runtime libraries); clang 16,
+# since the code needs std::source_location, which clang 14 cannot compile.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -15,7 +15,10 @@ public:
     };
 
     LogLevel() = default;
-    LogLevel(qint32 value) : m_value(value) {}
+    LogLevel(qint32 value)
+        : m_value(value)
+    {
+    }
 
     qint32 intValue() const { return m_value; }
     // "Fatal" .. "Debug"; an undefined number logs a critical line and gives its decimal text.

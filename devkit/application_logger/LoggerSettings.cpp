@@ -7,11 +7,10 @@ constexpr qint64 kMinFileSize = 1048576;
 constexpr qint64 kMaxFileSize = 1073741824;
 constexpr qint32 kMinFileCount = 1;
 constexpr qint32 kMaxFileCount = 1024;
-}  // namespace
+} // namespace
 
 LoggerSettings::LoggerSettings(bool consoleOutput, bool fileOutput, LogLevel level, qint64 maxFileSize,
-                               qint32 maxFileCount, bool methodFilterEnabled, const QString& methodFilterPatterns,
-                               const QString& logsDir)
+    qint32 maxFileCount, bool methodFilterEnabled, const QString& methodFilterPatterns, const QString& logsDir)
     : m_isNull(false)
     , m_consoleOutput(consoleOutput)
     , m_fileOutput(fileOutput)
@@ -26,8 +25,8 @@ LoggerSettings::LoggerSettings(bool consoleOutput, bool fileOutput, LogLevel lev
 
 bool LoggerSettings::operator==(const LoggerSettings& other) const
 {
-    return m_consoleOutput == other.m_consoleOutput && m_fileOutput == other.m_fileOutput
-        && m_level == other.m_level && m_maxFileSize == other.m_maxFileSize
-        && m_maxFileCount == other.m_maxFileCount && m_methodFilterEnabled == other.m_methodFilterEnabled
+    return m_consoleOutput == other.m_consoleOutput && m_fileOutput == other.m_fileOutput && m_level == other.m_level
+        && m_maxFileSize == other.m_maxFileSize && m_maxFileCount == other.m_maxFileCount
+        && m_methodFilterEnabled == other.m_methodFilterEnabled
         && m_methodFilterPatterns == other.m_methodFilterPatterns && m_logsDir == other.m_logsDir;
 }

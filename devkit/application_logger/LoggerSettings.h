@@ -11,7 +11,7 @@ public:
     LoggerSettings() = default;
     // Clamps the file size to 1 MiB .. 1 GiB and the file count to 1 .. 1024.
     LoggerSettings(bool consoleOutput, bool fileOutput, LogLevel level, qint64 maxFileSize, qint32 maxFileCount,
-                   bool methodFilterEnabled, const QString& methodFilterPatterns, const QString& logsDir);
+        bool methodFilterEnabled, const QString& methodFilterPatterns, const QString& logsDir);
 
     bool isNull() const { return m_isNull; }
     bool consoleOutput() const { return m_consoleOutput; }

@@ -9,7 +9,7 @@ namespace {
 constexpr int kServiceIntervalMs = 100;
 // Lateness up to this much is ordinary scheduling noise.
 constexpr qint64 kToleratedLatenessMs = 100;
-}  // namespace
+} // namespace
 
 EventLoopFreezeLogger::EventLoopFreezeLogger(QObject* parent)
     : QObject(parent)

@@ -3,8 +3,8 @@
 #include "StringUtil.h"
 #include "ToStringBuilder.h"
 
-CpuUseInfo::CpuUseInfo(double totalCpuUsageInPercents, double cpuUsageByCurrentProcessInPercents,
-                       double cpuUsageByMainThreadInPercents)
+CpuUseInfo::CpuUseInfo(
+    double totalCpuUsageInPercents, double cpuUsageByCurrentProcessInPercents, double cpuUsageByMainThreadInPercents)
     : m_isNull(false)
     , m_totalCpuUsageInPercents(totalCpuUsageInPercents)
     , m_cpuUsageByCurrentProcessInPercents(cpuUsageByCurrentProcessInPercents)
@@ -18,8 +18,7 @@ QString CpuUseInfo::toString() const
         .add(QStringLiteral("m_isNull"), m_isNull)
         .add(QStringLiteral("m_totalCpuUsageInPercents"), QString::number(m_totalCpuUsageInPercents))
         .add(QStringLiteral("m_cpuUsageByCurrentProcessInPercents"),
-             QString::number(m_cpuUsageByCurrentProcessInPercents))
-        .add(QStringLiteral("m_cpuUsageByMainThreadInPercents"),
-             QString::number(m_cpuUsageByMainThreadInPercents))
+            QString::number(m_cpuUsageByCurrentProcessInPercents))
+        .add(QStringLiteral("m_cpuUsageByMainThreadInPercents"), QString::number(m_cpuUsageByMainThreadInPercents))
         .toString();
 }

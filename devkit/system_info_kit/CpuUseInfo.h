@@ -9,7 +9,7 @@ class CpuUseInfo {
 public:
     CpuUseInfo() = default;
     CpuUseInfo(double totalCpuUsageInPercents, double cpuUsageByCurrentProcessInPercents,
-               double cpuUsageByMainThreadInPercents);
+        double cpuUsageByMainThreadInPercents);
 
     bool isNull() const { return m_isNull; }
     double totalCpuUsageInPercents() const { return m_totalCpuUsageInPercents; }

@@ -11,12 +11,10 @@ CpuUseInfoMonitorImpl::CpuUseInfoMonitorImpl(QObject* parent)
 {
     qRegisterMetaType<CpuUseInfo>("CpuUseInfo");
     CpuUseInfoWorker* worker = CpuUseInfoWorker::instance();
-    connect(worker, &CpuUseInfoWorker::cpuUseInfoChanged, this,
-            &CpuUseInfoMonitorImpl::onCpuUseInfoChanged);
+    connect(worker, &CpuUseInfoWorker::cpuUseInfoChanged, this, &CpuUseInfoMonitorImpl::onCpuUseInfoChanged);
     // Deferred, so that the rule runs once this monitor's connections are gone.
-    connect(this, &QObject::destroyed, worker, [worker] {
-        QTimer::singleShot(0, worker, [worker] { worker->applyStartStopRule(); });
-    });
+    connect(this, &QObject::destroyed, worker,
+        [worker] { QTimer::singleShot(0, worker, [worker] { worker->applyStartStopRule(); }); });
     worker->applyStartStopRule();
 }
 
@@ -26,4 +24,4 @@ void CpuUseInfoMonitorImpl::onCpuUseInfoChanged(const CpuUseInfo& cpuUseInfo)
     emit changed();
 }
 
-}  // namespace system_info_kit_impl
+} // namespace system_info_kit_impl

@@ -19,4 +19,4 @@ private:
     CpuUseInfo m_cpuUseInfo;
 };
 
-}  // namespace system_info_kit_impl
+} // namespace system_info_kit_impl

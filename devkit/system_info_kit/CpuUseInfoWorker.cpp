@@ -18,7 +18,7 @@ double clampedPercents(double value)
     return qBound(0.0, value, 100.0);
 }
 
-}  // namespace
+} // namespace
 
 CpuUseInfoWorker* CpuUseInfoWorker::instance()
 {
@@ -69,30 +69,26 @@ CpuUseInfo CpuUseInfoWorker::sample()
         return CpuUseInfo();
     }
 
-    const qint64 systemDiff = difference(system.user, m_previousSystemTimes.user)
-                              + difference(system.kernel, m_previousSystemTimes.kernel);
+    const qint64 systemDiff
+        = difference(system.user, m_previousSystemTimes.user) + difference(system.kernel, m_previousSystemTimes.kernel);
     const qint64 idleDiff = difference(system.idle, m_previousSystemTimes.idle);
     const qint64 processDiff = difference(process.kernel, m_previousProcessTimes.kernel)
-                               + difference(process.user, m_previousProcessTimes.user);
+        + difference(process.user, m_previousProcessTimes.user);
     const qint64 mainThreadDiff = difference(mainThread.kernel, m_previousMainThreadTimes.kernel)
-                                  + difference(mainThread.user, m_previousMainThreadTimes.user);
+        + difference(mainThread.user, m_previousMainThreadTimes.user);
     m_previousSystemTimes = system;
     m_previousProcessTimes = process;
     m_previousMainThreadTimes = mainThread;
     return fromTimeDifferences(systemDiff, idleDiff, processDiff, mainThreadDiff);
 }
 
-CpuUseInfo CpuUseInfoWorker::fromTimeDifferences(qint64 system, qint64 idle, qint64 process,
-                                                  qint64 mainThread)
+CpuUseInfo CpuUseInfoWorker::fromTimeDifferences(qint64 system, qint64 idle, qint64 process, qint64 mainThread)
 {
     // Each share is 0 when its divisor is not positive, rather than an infinite figure.
     const double total = system > 0 ? (1.0 - double(idle) / double(system)) * 100.0 : 0.0;
-    const double byProcess =
-        process > 0 && system > 0 ? double(process) / double(system) * 100.0 : 0.0;
-    const double byMainThread =
-        mainThread > 0 && process > 0 ? double(mainThread) / double(process) * 100.0 : 0.0;
-    return CpuUseInfo(clampedPercents(total), clampedPercents(byProcess),
-                      clampedPercents(byMainThread));
+    const double byProcess = process > 0 && system > 0 ? double(process) / double(system) * 100.0 : 0.0;
+    const double byMainThread = mainThread > 0 && process > 0 ? double(mainThread) / double(process) * 100.0 : 0.0;
+    return CpuUseInfo(clampedPercents(total), clampedPercents(byProcess), clampedPercents(byMainThread));
 }
 
-}  // namespace system_info_kit_impl
+} // namespace system_info_kit_impl

@@ -20,8 +20,7 @@ public:
     void applyStartStopRule();
 
     // The figures from the time differences of one sampling period.
-    static CpuUseInfo fromTimeDifferences(qint64 system, qint64 idle, qint64 process,
-                                          qint64 mainThread);
+    static CpuUseInfo fromTimeDifferences(qint64 system, qint64 idle, qint64 process, qint64 mainThread);
 
 signals:
     void cpuUseInfoChanged(const CpuUseInfo& cpuUseInfo);
@@ -39,4 +38,4 @@ private:
     CpuTimes m_previousMainThreadTimes;
 };
 
-}  // namespace system_info_kit_impl
+} // namespace system_info_kit_impl

@@ -3,8 +3,8 @@
 #include "StringUtil.h"
 #include "ToStringBuilder.h"
 
-DiskUseInfo::DiskUseInfo(const QString& path, qint64 totalDiskSpaceInBytes,
-                         qint64 freeDiskSpaceInBytes, qint64 diskSpaceUsedByPathInBytes)
+DiskUseInfo::DiskUseInfo(
+    const QString& path, qint64 totalDiskSpaceInBytes, qint64 freeDiskSpaceInBytes, qint64 diskSpaceUsedByPathInBytes)
     : m_isNull(false)
     , m_path(path)
     , m_totalDiskSpaceInBytes(totalDiskSpaceInBytes)
@@ -20,7 +20,6 @@ QString DiskUseInfo::toString() const
         .add(QStringLiteral("m_path"), m_path)
         .add(QStringLiteral("m_totalDiskSpaceInBytes"), QString::number(m_totalDiskSpaceInBytes))
         .add(QStringLiteral("m_freeDiskSpaceInBytes"), QString::number(m_freeDiskSpaceInBytes))
-        .add(QStringLiteral("m_diskSpaceUsedByPathInBytes"),
-             QString::number(m_diskSpaceUsedByPathInBytes))
+        .add(QStringLiteral("m_diskSpaceUsedByPathInBytes"), QString::number(m_diskSpaceUsedByPathInBytes))
         .toString();
 }

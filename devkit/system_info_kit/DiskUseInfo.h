@@ -9,7 +9,7 @@ class DiskUseInfo {
 public:
     DiskUseInfo() = default;
     DiskUseInfo(const QString& path, qint64 totalDiskSpaceInBytes, qint64 freeDiskSpaceInBytes,
-                qint64 diskSpaceUsedByPathInBytes);
+        qint64 diskSpaceUsedByPathInBytes);
 
     bool isNull() const { return m_isNull; }
     const QString& path() const { return m_path; }

@@ -11,12 +11,10 @@ DiskUseInfoMonitorImpl::DiskUseInfoMonitorImpl(const QString& path, QObject* par
 {
     qRegisterMetaType<DiskUseInfo>("DiskUseInfo");
     DiskUseInfoWorker* worker = DiskUseInfoWorker::forPath(this->path());
-    connect(worker, &DiskUseInfoWorker::diskUseInfoChanged, this,
-            &DiskUseInfoMonitorImpl::onDiskUseInfoChanged);
+    connect(worker, &DiskUseInfoWorker::diskUseInfoChanged, this, &DiskUseInfoMonitorImpl::onDiskUseInfoChanged);
     // Deferred, so that the rule runs once this monitor's connections are gone.
-    connect(this, &QObject::destroyed, worker, [worker] {
-        QTimer::singleShot(0, worker, [worker] { worker->applyStartStopRule(); });
-    });
+    connect(this, &QObject::destroyed, worker,
+        [worker] { QTimer::singleShot(0, worker, [worker] { worker->applyStartStopRule(); }); });
     worker->applyStartStopRule();
 }
 
@@ -26,4 +24,4 @@ void DiskUseInfoMonitorImpl::onDiskUseInfoChanged(const DiskUseInfo& diskUseInfo
     emit changed();
 }
 
-}  // namespace system_info_kit_impl
+} // namespace system_info_kit_impl

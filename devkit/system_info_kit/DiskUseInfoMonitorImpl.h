@@ -20,4 +20,4 @@ private:
     DiskUseInfo m_diskUseInfo;
 };
 
-}  // namespace system_info_kit_impl
+} // namespace system_info_kit_impl

@@ -16,7 +16,7 @@ const QString& workerName()
     return name;
 }
 
-}  // namespace
+} // namespace
 
 DiskUseInfoWorker::DiskUseInfoWorker(const QString& path, QObject* parent)
     : SamplingThread(parent)
@@ -78,8 +78,7 @@ DiskUseInfo DiskUseInfoWorker::sample()
     if (fileInfo.isFile()) {
         used = fileInfo.size();
     } else if (fileInfo.isDir()) {
-        QDirIterator it(m_path, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(m_path, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             // A walk of a large tree must not hold up a stop.
             if (isInterruptionRequested()) {
@@ -96,4 +95,4 @@ DiskUseInfo DiskUseInfoWorker::sample()
     return DiskUseInfo(m_path, storage.bytesTotal(), storage.bytesFree(), used);
 }
 
-}  // namespace system_info_kit_impl
+} // namespace system_info_kit_impl

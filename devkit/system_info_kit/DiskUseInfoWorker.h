@@ -36,4 +36,4 @@ private:
     const QString m_path;
 };
 
-}  // namespace system_info_kit_impl
+} // namespace system_info_kit_impl

@@ -8,8 +8,7 @@
 
 using system_info_kit_impl::ProcFs;
 
-MemoryUseInfo::MemoryUseInfo(qint64 totalRamInBytes, qint64 freeRamInBytes,
-                             qint64 ramUsedByCurrentProcessInBytes)
+MemoryUseInfo::MemoryUseInfo(qint64 totalRamInBytes, qint64 freeRamInBytes, qint64 ramUsedByCurrentProcessInBytes)
     : m_isNull(false)
     , m_totalRamInBytes(totalRamInBytes)
     , m_freeRamInBytes(freeRamInBytes)
@@ -26,8 +25,7 @@ MemoryUseInfo MemoryUseInfo::current()
         return MemoryUseInfo();
     }
     qint64 residentSet = 0;
-    if (!ProcFs::parseResidentSetSize(ProcFs::readFile(QStringLiteral("/proc/self/status")),
-                                      &residentSet)) {
+    if (!ProcFs::parseResidentSetSize(ProcFs::readFile(QStringLiteral("/proc/self/status")), &residentSet)) {
         qCritical() << "Error on GetProcessMemoryInfo call";
         return MemoryUseInfo();
     }
@@ -40,7 +38,6 @@ QString MemoryUseInfo::toString() const
         .add(QStringLiteral("m_isNull"), m_isNull)
         .add(QStringLiteral("m_totalRamInBytes"), QString::number(m_totalRamInBytes))
         .add(QStringLiteral("m_freeRamInBytes"), QString::number(m_freeRamInBytes))
-        .add(QStringLiteral("m_ramUsedByCurrentProcessInBytes"),
-             QString::number(m_ramUsedByCurrentProcessInBytes))
+        .add(QStringLiteral("m_ramUsedByCurrentProcessInBytes"), QString::number(m_ramUsedByCurrentProcessInBytes))
         .toString();
 }

@@ -18,8 +18,7 @@ quint64 ticksTo100Ns(quint64 ticks)
     return ticksPerSecond > 0 ? ticks * (10000000ULL / quint64(ticksPerSecond)) : 0;
 }
 
-bool parseNumbers(const QList<QByteArray>& fields, qsizetype from, qsizetype count,
-                  QList<quint64>* numbers)
+bool parseNumbers(const QList<QByteArray>& fields, qsizetype from, qsizetype count, QList<quint64>* numbers)
 {
     if (fields.size() < from + count) {
         return false;
@@ -56,7 +55,7 @@ bool findKilobytes(const QByteArray& text, const QByteArray& name, qint64* bytes
     return false;
 }
 
-}  // namespace
+} // namespace
 
 QByteArray ProcFs::readFile(const QString& path)
 {
@@ -144,4 +143,4 @@ bool ProcFs::parseResidentSetSize(const QByteArray& status, qint64* residentSet)
     return findKilobytes(status, "VmRSS", residentSet);
 }
 
-}  // namespace system_info_kit_impl
+} // namespace system_info_kit_impl

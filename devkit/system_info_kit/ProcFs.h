@@ -38,4 +38,4 @@ public:
     static bool parseResidentSetSize(const QByteArray& status, qint64* residentSet);
 };
 
-}  // namespace system_info_kit_impl
+} // namespace system_info_kit_impl

@@ -11,7 +11,7 @@ namespace {
 
 const int kSamplePeriodMs = 1000;
 
-}  // namespace
+} // namespace
 
 SamplingThread::SamplingThread(QObject* parent)
     : QThread(parent)
@@ -51,4 +51,4 @@ void stopWorkerThread(SamplingThread* thread)
     thread->wait(100);
 }
 
-}  // namespace system_info_kit_impl
+} // namespace system_info_kit_impl

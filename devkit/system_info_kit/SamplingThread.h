@@ -31,4 +31,4 @@ private:
 // terminated.
 void stopWorkerThread(SamplingThread* thread);
 
-}  // namespace system_info_kit_impl
+} // namespace system_info_kit_impl

@@ -3,9 +3,9 @@
 #include "StringUtil.h"
 #include "ToStringBuilder.h"
 
-Attachment::Attachment(qint64 attachmentId, qint64 textMessageId, qint64 roomId,
-    const AttachmentState& attachmentState, const QString& fileName, qint64 fileSize, const QByteArray& fileChecksum,
-    const AttachmentProperties& properties, qint64 createdUtcMillis, qint64 lastModifiedUtcMillis)
+Attachment::Attachment(qint64 attachmentId, qint64 textMessageId, qint64 roomId, const AttachmentState& attachmentState,
+    const QString& fileName, qint64 fileSize, const QByteArray& fileChecksum, const AttachmentProperties& properties,
+    qint64 createdUtcMillis, qint64 lastModifiedUtcMillis)
     : m_isNull(false)
     , m_attachmentId(attachmentId)
     , m_textMessageId(textMessageId)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AttachmentUploadTaskState.h"
 #include "AttachmentTransferTask.h"
+#include "AttachmentUploadTaskState.h"
 
 // A pending transfer of one attachment's file: a local file to be sent to the server.
 class AttachmentUploadTask : public AttachmentTransferTask<AttachmentUploadTaskState> {

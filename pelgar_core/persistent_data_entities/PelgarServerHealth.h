@@ -10,8 +10,8 @@ public:
         qint64 diskSpaceUsedByDatabaseInBytes, qint64 diskSpaceUsedByAttachmentsInBytes, qint64 totalRamInBytes,
         qint64 freeRamInBytes, qint64 ramUsedByCurrentProcessInBytes, double totalCpuUsageInPercents,
         double cpuUsageByCurrentProcessInPercents, double cpuUsageByMainThreadInPercents,
-        qint32 tcpDataInputInBytesPerSecond, qint32 tcpDataOutputInBytesPerSecond,
-        qint32 udpDataInputInBytesPerSecond, qint32 udpDataOutputInBytesPerSecond);
+        qint32 tcpDataInputInBytesPerSecond, qint32 tcpDataOutputInBytesPerSecond, qint32 udpDataInputInBytesPerSecond,
+        qint32 udpDataOutputInBytesPerSecond);
 
     bool isNull() const { return m_isNull; }
     qint64 serverUptimeInMillis() const { return m_serverUptimeInMillis; }

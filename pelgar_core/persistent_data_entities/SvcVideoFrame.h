@@ -11,8 +11,8 @@
 class SvcVideoFrame {
 public:
     SvcVideoFrame() = default;
-    SvcVideoFrame(qint32 sequenceNumber, bool isKeyFrame, const QList<SvcVideoFrameLayer>& layers,
-        const QSize& originalSize);
+    SvcVideoFrame(
+        qint32 sequenceNumber, bool isKeyFrame, const QList<SvcVideoFrameLayer>& layers, const QSize& originalSize);
 
     bool isNull() const { return m_isNull; }
     qint32 sequenceNumber() const { return m_sequenceNumber; }

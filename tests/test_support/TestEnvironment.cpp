@@ -22,7 +22,7 @@ QString& rootStorage()
 constexpr const char* kRootVariable = "PELGAR_TEST_SCRATCH_ROOT";
 bool g_ownsRoot = false;
 
-}  // namespace
+} // namespace
 
 void setUpScratchRoot()
 {
@@ -62,13 +62,11 @@ QString makeScratchDir(const QString& prefix)
 {
     static QAtomicInt counter;
     // The process id keeps folders of a death-test child apart from its parent's.
-    const QString path = QStringLiteral("%1/%2-%3-%4")
-                             .arg(rootStorage(), prefix)
-                             .arg(::getpid())
-                             .arg(counter.fetchAndAddRelaxed(1));
+    const QString path
+        = QStringLiteral("%1/%2-%3-%4").arg(rootStorage(), prefix).arg(::getpid()).arg(counter.fetchAndAddRelaxed(1));
     QDir(path).removeRecursively();
     QDir().mkpath(path);
     return path;
 }
 
-}  // namespace test_support
+} // namespace test_support

@@ -11,4 +11,4 @@ QString scratchRoot();
 // A new empty folder under the scratch root.
 QString makeScratchDir(const QString& prefix);
 
-}  // namespace test_support
+} // namespace test_support

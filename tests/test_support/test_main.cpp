@@ -5,7 +5,7 @@
 namespace test_support {
 void setUpScratchRoot();
 void removeScratchRoot();
-}  // namespace test_support
+} // namespace test_support
 
 int main(int argc, char** argv)
 {

@@ -2,15 +2,14 @@
 
 namespace {
 
-template <typename T, typename Appender>
-ArgList oneItem(Appender appender, const T& value)
+template <typename T, typename Appender> ArgList oneItem(Appender appender, const T& value)
 {
     ArgList list;
     (list.*appender)(value);
     return list;
 }
 
-}  // namespace
+} // namespace
 
 void ArgMap::setBool(qint16 key, bool value)
 {
@@ -52,8 +51,7 @@ void ArgMap::setStringList(qint16 key, const QStringList& value)
     m_map.insert(key, oneItem(&ArgList::appendStringList, value));
 }
 
-template <typename T, typename Getter>
-bool ArgMap::tryGet(qint16 key, Getter getter, T* value) const
+template <typename T, typename Getter> bool ArgMap::tryGet(qint16 key, Getter getter, T* value) const
 {
     const auto it = m_map.constFind(key);
     if (it == m_map.constEnd()) {

@@ -46,8 +46,7 @@ public:
     bool contains(qint16 key) const { return m_map.contains(key); }
 
 private:
-    template <typename T, typename Getter>
-    bool tryGet(qint16 key, Getter getter, T* value) const;
+    template <typename T, typename Getter> bool tryGet(qint16 key, Getter getter, T* value) const;
 
     QMap<qint16, ArgList> m_map;
 };

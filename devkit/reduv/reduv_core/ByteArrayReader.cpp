@@ -12,8 +12,7 @@ qint64 ByteArrayReader::bytesAvailable() const
     return qMax<qint64>(0, m_bytes->size() - m_position);
 }
 
-template <typename T>
-bool ByteArrayReader::readTo(T* value)
+template <typename T> bool ByteArrayReader::readTo(T* value)
 {
     if (bytesAvailable() < qint64(sizeof(T))) {
         return false;

@@ -21,8 +21,7 @@ public:
     QByteArray readRemaining();
 
 private:
-    template <typename T>
-    bool readTo(T* value);
+    template <typename T> bool readTo(T* value);
 
     const QByteArray* m_bytes;
     qint64 m_position = 0;

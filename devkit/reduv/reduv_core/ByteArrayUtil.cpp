@@ -32,7 +32,7 @@ int hexDigit(char c)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 bool ByteArrayUtil::fromHex(const QByteArray& hexEncoded, QByteArray* result)
 {

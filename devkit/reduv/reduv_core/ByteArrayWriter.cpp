@@ -4,14 +4,13 @@
 
 namespace {
 
-template <typename T>
-QByteArray& appendLE(QByteArray* target, T value)
+template <typename T> QByteArray& appendLE(QByteArray* target, T value)
 {
     const T le = qToLittleEndian(value);
     return target->append(reinterpret_cast<const char*>(&le), qsizetype(sizeof(T)));
 }
 
-}  // namespace
+} // namespace
 
 QByteArray& ByteArrayWriter::appendInt8(QByteArray* target, qint8 value)
 {

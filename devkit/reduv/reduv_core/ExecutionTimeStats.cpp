@@ -29,9 +29,8 @@ QList<const ExecutionTimeStats::Entry*> ExecutionTimeStats::sortedEntries() cons
     for (const Entry* entry : m_entries) {
         entries.append(entry);
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) {
-        return a->totalTime() > b->totalTime();
-    });
+    std::sort(
+        entries.begin(), entries.end(), [](const Entry* a, const Entry* b) { return a->totalTime() > b->totalTime(); });
     return entries;
 }
 

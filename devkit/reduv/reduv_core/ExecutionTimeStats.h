@@ -9,7 +9,10 @@ class ExecutionTimeStats {
 public:
     class Entry {
     public:
-        explicit Entry(int key) : m_key(key) {}
+        explicit Entry(int key)
+            : m_key(key)
+        {
+        }
 
         void add(qint64 duration);
 

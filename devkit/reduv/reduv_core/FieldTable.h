@@ -208,6 +208,17 @@ constexpr OptionalFrom optionalWithExactly(qint64 count)
     return { count, true };
 }
 
+// An enumeration class read from a number: this bool member of the record (or of a base)
+// tells afterwards whether the number was undefined, so that the fallback the enumeration
+// gave can be refused by whoever acts on the record. Set on every read of the field.
+template <typename B> struct UndefinedFlag {
+    bool B::*flag;
+};
+template <typename B> constexpr UndefinedFlag<B> undefinedFlag(bool B::*flag)
+{
+    return { flag };
+}
+
 // Keyed: a missing or wrongly typed key reads as this item value (say -1, so that an
 // enumeration logs its absence) instead of leaving the member at its default.
 struct MissingAs {
@@ -471,6 +482,7 @@ public:
             }
         }
         Q_ASSERT(key < 0 || m_writeKeyed);
+        Q_ASSERT(!m_undefinedFlag || Ops::kNotesUndefinedNumbers);
     }
 
     const char* label() const { return m_label; }
@@ -497,12 +509,33 @@ private:
         m_hasMissingValue = true;
         m_missingValue = option.value;
     }
+    template <typename B> void apply(field::UndefinedFlag<B> option)
+    {
+        static_assert(std::is_base_of_v<B, R>, "the flag must belong to the record or a base of it");
+        m_undefinedFlag = option.flag;
+    }
     template <typename O> void apply(O) { }
 
     template <typename T, typename Item, typename Encode, typename Decode, typename Text> struct Operations {
         using V = typename Item::Value;
         static const T& get(const Field& field, const R& record) { return record.*field.member<T>(); }
         static void put(const Field& field, R* record, const T& value) { record->*field.member<T>() = value; }
+
+        // Whether field::undefinedFlag can be told: an enumeration class from a number by
+        // fromInt, which gives back a defined number itself and anything else as its fallback.
+        static constexpr bool kNotesUndefinedNumbers
+            = field_table_impl::EnumerationClass<
+                  T> && std::is_integral_v<V> && std::is_same_v<Decode, field_table_impl::DefaultConversion>;
+        static void putDecoded(const Field& field, R* record, const V& value)
+        {
+            const T member = field_table_impl::decode<Decode, T>(value);
+            if constexpr (kNotesUndefinedNumbers) {
+                if (field.m_undefinedFlag) {
+                    record->*field.m_undefinedFlag = qint64(member.value()) != qint64(value);
+                }
+            }
+            put(field, record, member);
+        }
 
         static void write(const Field& field, const R& record, ArgList* list)
         {
@@ -514,7 +547,7 @@ private:
             if (!Item::read(*cursor, &value)) {
                 return false;
             }
-            put(field, record, field_table_impl::decode<Decode, T>(value));
+            putDecoded(field, record, value);
             return true;
         }
         static void writeKeyed(const Field& field, const R& record, ArgMap* map)
@@ -525,10 +558,10 @@ private:
         {
             V value {};
             if (Item::tryGet(map, field.m_key, &value)) {
-                put(field, record, field_table_impl::decode<Decode, T>(value));
+                putDecoded(field, record, value);
             } else if (field.m_hasMissingValue) {
                 if constexpr (std::is_integral_v<V>) {
-                    put(field, record, field_table_impl::decode<Decode, T>(V(field.m_missingValue)));
+                    putDecoded(field, record, V(field.m_missingValue));
                 } else {
                     Q_ASSERT(!"field::missingAs needs a numeric item");
                 }
@@ -550,6 +583,7 @@ private:
     field::OptionalFrom m_optional { 0 };
     bool m_hasMissingValue = false;
     qint64 m_missingValue = 0;
+    bool R::*m_undefinedFlag = nullptr;
     void (*m_write)(const Field&, const R&, ArgList*) = nullptr;
     bool (*m_read)(const Field&, ArgCursor*, R*) = nullptr;
     void (*m_writeKeyed)(const Field&, const R&, ArgMap*) = nullptr;
@@ -566,6 +600,9 @@ template <typename R> struct FieldTableOptions {
     // Only the first half of that: a null record writes empty bytes, which read as any bytes.
     bool nullWritesEmptyBytes = false;
     FieldLog log = FieldLog::WrongArgs;
+    // The label of the printed null flag. Only "m_isNull" makes a null record print as
+    // "[Null]" and hides the flag otherwise; a few classes print it under another name.
+    const char* nullFlagLabel = "m_isNull";
 };
 
 template <typename R> class FieldTable {
@@ -713,7 +750,7 @@ public:
     {
         ToStringBuilder builder(QString::fromLatin1(m_className));
         if (m_options.nullFlag) {
-            builder.add(QStringLiteral("m_isNull"), record.*m_options.nullFlag);
+            builder.add(QLatin1String(m_options.nullFlagLabel), record.*m_options.nullFlag);
         }
         addTo(&builder, record);
         return builder.toString();

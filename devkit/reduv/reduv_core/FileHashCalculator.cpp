@@ -2,16 +2,16 @@
 
 #include "FileHashCalculatorImpl.h"
 
-FileHashCalculator::FileHashCalculator(QCryptographicHash::Algorithm algorithm, const QString& filePath,
-                                       qint64 startPos, qint64 endPos, QObject* parent)
+FileHashCalculator::FileHashCalculator(
+    QCryptographicHash::Algorithm algorithm, const QString& filePath, qint64 startPos, qint64 endPos, QObject* parent)
     : QObject(parent)
-    , m_impl(new reduv_core_file_hash_calculator_impl::FileHashCalculatorImpl(algorithm, filePath, startPos, endPos,
-                                                                              this))
+    , m_impl(
+          new reduv_core_file_hash_calculator_impl::FileHashCalculatorImpl(algorithm, filePath, startPos, endPos, this))
 {
     connect(m_impl, &reduv_core_file_hash_calculator_impl::FileHashCalculatorImpl::progress, this,
-            &FileHashCalculator::progress);
+        &FileHashCalculator::progress);
     connect(m_impl, &reduv_core_file_hash_calculator_impl::FileHashCalculatorImpl::finished, this,
-            &FileHashCalculator::finished);
+        &FileHashCalculator::finished);
 }
 
 void FileHashCalculator::start()

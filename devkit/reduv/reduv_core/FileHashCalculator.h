@@ -17,8 +17,8 @@ class FileHashCalculator : public QObject {
 
 public:
     // endPos is exclusive; -1 stands for the end of the file. Nothing is read before start.
-    FileHashCalculator(QCryptographicHash::Algorithm algorithm, const QString& filePath, qint64 startPos,
-                       qint64 endPos, QObject* parent = nullptr);
+    FileHashCalculator(QCryptographicHash::Algorithm algorithm, const QString& filePath, qint64 startPos, qint64 endPos,
+        QObject* parent = nullptr);
 
     // Logs and does nothing while a calculation runs; computes afresh after finished.
     void start();

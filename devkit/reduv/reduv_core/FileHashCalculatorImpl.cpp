@@ -7,8 +7,8 @@
 
 namespace reduv_core_file_hash_calculator_impl {
 
-FileHashCalculatorImpl::FileHashCalculatorImpl(QCryptographicHash::Algorithm algorithm, const QString& filePath,
-                                               qint64 startPos, qint64 endPos, QObject* parent)
+FileHashCalculatorImpl::FileHashCalculatorImpl(
+    QCryptographicHash::Algorithm algorithm, const QString& filePath, qint64 startPos, qint64 endPos, QObject* parent)
     : QObject(parent)
     , m_algorithm(algorithm)
     , m_filePath(filePath)
@@ -52,4 +52,4 @@ void FileHashCalculatorImpl::onFinished(int fileHashCalculatorError, const QByte
     emit finished();
 }
 
-}  // namespace reduv_core_file_hash_calculator_impl
+} // namespace reduv_core_file_hash_calculator_impl

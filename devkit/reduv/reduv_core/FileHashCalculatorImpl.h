@@ -16,7 +16,7 @@ class FileHashCalculatorImpl : public QObject {
 
 public:
     FileHashCalculatorImpl(QCryptographicHash::Algorithm algorithm, const QString& filePath, qint64 startPos,
-                           qint64 endPos, QObject* parent);
+        qint64 endPos, QObject* parent);
     // Interrupts a running task; nobody hears how it ends.
     ~FileHashCalculatorImpl() override;
 
@@ -44,4 +44,4 @@ private:
     QByteArray m_result;
 };
 
-}  // namespace reduv_core_file_hash_calculator_impl
+} // namespace reduv_core_file_hash_calculator_impl

@@ -22,10 +22,10 @@ bool isRegularFile(const QFileInfo& info)
     return info.exists() && info.isFile();
 }
 
-}  // namespace
+} // namespace
 
-FileHashCalculatorTask::FileHashCalculatorTask(QCryptographicHash::Algorithm algorithm, const QString& filePath,
-                                               qint64 startPos, qint64 endPos)
+FileHashCalculatorTask::FileHashCalculatorTask(
+    QCryptographicHash::Algorithm algorithm, const QString& filePath, qint64 startPos, qint64 endPos)
     : m_filePath(filePath)
     , m_startPos(startPos)
     , m_endPos(endPos)
@@ -59,8 +59,8 @@ bool FileHashCalculatorTask::prepareFirstStep()
     }
     m_currentPos = m_startPos;
     if (m_endPos < m_startPos || m_endPos > m_fileSize) {
-        qCritical() << "Invalid m_endPos=" << m_endPos << "; m_startPos=" << m_startPos << ", m_fileSize="
-                    << m_fileSize;
+        qCritical() << "Invalid m_endPos=" << m_endPos << "; m_startPos=" << m_startPos
+                    << ", m_fileSize=" << m_fileSize;
         finish(FileHashCalculatorError::RangeIsOutOfBoundsError);
         return false;
     }
@@ -138,4 +138,4 @@ void FileHashCalculatorTask::finish(FileHashCalculatorError fileError)
     emit finished(fileError.toInt(), result);
 }
 
-}  // namespace reduv_core_file_hash_calculator_impl
+} // namespace reduv_core_file_hash_calculator_impl

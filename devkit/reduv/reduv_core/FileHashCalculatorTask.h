@@ -18,8 +18,8 @@ class FileHashCalculatorTask : public QObject {
 
 public:
     // endPos -1 stands for the end of the file. Nothing is read yet.
-    FileHashCalculatorTask(QCryptographicHash::Algorithm algorithm, const QString& filePath, qint64 startPos,
-                           qint64 endPos);
+    FileHashCalculatorTask(
+        QCryptographicHash::Algorithm algorithm, const QString& filePath, qint64 startPos, qint64 endPos);
     ~FileHashCalculatorTask() override;
 
     // Shared with whoever started the task, so that it can still be set safely after the
@@ -53,4 +53,4 @@ private:
     QCryptographicHash m_hash;
 };
 
-}  // namespace reduv_core_file_hash_calculator_impl
+} // namespace reduv_core_file_hash_calculator_impl

@@ -34,4 +34,4 @@ void TaskCarousel::onService()
     QMetaObject::invokeMethod(this, &TaskCarousel::onService, Qt::QueuedConnection);
 }
 
-}  // namespace reduv_core_file_hash_calculator_impl
+} // namespace reduv_core_file_hash_calculator_impl

@@ -30,4 +30,4 @@ private:
     SynchronizedTaskList m_taskList;
 };
 
-}  // namespace reduv_core_file_hash_calculator_impl
+} // namespace reduv_core_file_hash_calculator_impl

@@ -8,7 +8,7 @@ namespace {
 
 constexpr qint64 kReadPieceSize = 16384;
 
-}  // namespace
+} // namespace
 
 bool FileUtil::readAll(const QString& filePath, QByteArray* output)
 {

@@ -3,8 +3,8 @@
 #include "StringUtil.h"
 #include "ToStringBuilder.h"
 
-InputValidationResult::InputValidationResult(bool valid, const QString& input,
-                                             const QString& message, const QString& color)
+InputValidationResult::InputValidationResult(
+    bool valid, const QString& input, const QString& message, const QString& color)
     : m_isValid(valid)
     , m_input(input)
     , m_message(message)

@@ -6,8 +6,7 @@
 // a message for the user and the HTML colour ("#rrggbb") to show it in.
 class InputValidationResult {
 public:
-    InputValidationResult(bool valid, const QString& input, const QString& message,
-                          const QString& color);
+    InputValidationResult(bool valid, const QString& input, const QString& message, const QString& color);
 
     bool isValid() const { return m_isValid; }
     const QString& input() const { return m_input; }

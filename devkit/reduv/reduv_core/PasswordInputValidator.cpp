@@ -17,23 +17,18 @@ InputValidationResult PasswordInputValidator::validate(const QString& text) cons
     }
     for (const QChar c : text) {
         if (c.unicode() < 33 || c.unicode() > 126) {
-            return InputValidationResult(
-                false, text,
-                InputValidatorTexts::translated(InputValidatorTexts::passwordCharactersText()),
-                errorColor());
+            return InputValidationResult(false, text,
+                InputValidatorTexts::translated(InputValidatorTexts::passwordCharactersText()), errorColor());
         }
     }
     const PasswordStrength strength = PasswordStrength::compute(text);
-    return InputValidationResult(
-        true, text,
-        InputValidatorTexts::translated(InputValidatorTexts::strengthCaption())
-            + QStringLiteral(": ") + strength.displayName(),
+    return InputValidationResult(true, text,
+        InputValidatorTexts::translated(InputValidatorTexts::strengthCaption()) + QStringLiteral(": ")
+            + strength.displayName(),
         strength.color());
 }
 
 QString PasswordInputValidator::ruleText() const
 {
-    return InputValidatorTexts::translated(InputValidatorTexts::passwordRuleText())
-        .arg(minLength())
-        .arg(maxLength());
+    return InputValidatorTexts::translated(InputValidatorTexts::passwordRuleText()).arg(minLength()).arg(maxLength());
 }

@@ -39,8 +39,7 @@ QFileInfo RecursiveFileIterator::next()
             // A directory that encloses itself through a link is handed out but not listed.
             if (!m_stackDirs.contains(canonical)) {
                 m_stack.append(QDir(entry.absoluteFilePath())
-                                   .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot,
-                                                  QDir::NoSort));
+                                   .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::NoSort));
                 m_stackDirs.append(canonical);
             }
         }

@@ -17,11 +17,11 @@ QString utcText(qint64 millis)
 {
     // English month names whatever the system locale says.
     static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::utc()),
-                            QStringLiteral("MMM d, yyyy HH:mm:ss"));
+    return english.toString(
+        QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::utc()), QStringLiteral("MMM d, yyyy HH:mm:ss"));
 }
 
-}  // namespace
+} // namespace
 
 QString TimeRange::toString() const
 {

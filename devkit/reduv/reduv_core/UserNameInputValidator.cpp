@@ -23,15 +23,12 @@ InputValidationResult UserNameInputValidator::validate(const QString& text) cons
             allPrintable = false;
         }
     }
-    const QString message =
-        allPrintable ? QString()
-                     : InputValidatorTexts::translated(InputValidatorTexts::userNameCharactersText());
+    const QString message
+        = allPrintable ? QString() : InputValidatorTexts::translated(InputValidatorTexts::userNameCharactersText());
     return InputValidationResult(allPrintable, reduced, message, errorColor());
 }
 
 QString UserNameInputValidator::ruleText() const
 {
-    return InputValidatorTexts::translated(InputValidatorTexts::userNameRuleText())
-        .arg(minLength())
-        .arg(maxLength());
+    return InputValidatorTexts::translated(InputValidatorTexts::userNameRuleText()).arg(minLength()).arg(maxLength());
 }

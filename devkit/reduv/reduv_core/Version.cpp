@@ -19,7 +19,7 @@ Version Version::fromString(const QString& text)
         qCritical() << "Invalid version format:" << text;
         return Version();
     }
-    qint32 numbers[4] = {0, 0, 0, 0};
+    qint32 numbers[4] = { 0, 0, 0, 0 };
     for (qsizetype i = 0; i < parts.size(); ++i) {
         bool ok = false;
         numbers[i] = parts.at(i).toInt(&ok, 10);

@@ -17,7 +17,7 @@ namespace {
 // EVP takes int lengths; larger inputs go through in pieces, which counter mode allows.
 constexpr qsizetype kMaxPieceSize = 1 << 30;
 
-}  // namespace
+} // namespace
 
 AesCryptImpl::AesCryptImpl()
 {
@@ -76,8 +76,8 @@ void AesCryptImpl::cipherData(const QByteArray& input, const QByteArray& key, QB
         out = bufferData;
     }
 
-    if (EVP_CipherInit_ex(m_ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), iv,
-                          direction)
+    if (EVP_CipherInit_ex(
+            m_ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), iv, direction)
         != 1) {
         printError("Failed to init context with key and IV.");
         return;
@@ -124,4 +124,4 @@ void AesCryptImpl::printError(const char* message)
     ERR_clear_error();
 }
 
-}  // namespace reduv_network_impl
+} // namespace reduv_network_impl

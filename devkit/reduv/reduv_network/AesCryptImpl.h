@@ -27,4 +27,4 @@ private:
     EVP_CIPHER_CTX* m_ctx = nullptr;
 };
 
-}  // namespace reduv_network_impl
+} // namespace reduv_network_impl

@@ -42,7 +42,8 @@ QList<QSslCertificate> CaCertificateLoader::createCaCertificatesFromApplicationB
     const QList<QSslCertificate> certificates
         = createCaCertificatesFromData(reduv_network_impl::Resources::instance().caCertificatesBundle());
     if (certificates.isEmpty()) {
-        qCritical() << "No ca-certificates created from bundle in app resources. SSL connections may not work properly.";
+        qCritical()
+            << "No ca-certificates created from bundle in app resources. SSL connections may not work properly.";
     } else {
         qDebug() << certificates.size() << "created from bundle in app resources.";
     }

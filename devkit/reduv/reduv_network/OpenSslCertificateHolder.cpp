@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kRsaKeyBits = 4096;
 constexpr const char* kEcCurve = "secp384r1";
-constexpr long kValiditySeconds = 94608000;  // 1095 days
+constexpr long kValiditySeconds = 94608000; // 1095 days
 
 struct BioFree {
     void operator()(BIO* bio) const { BIO_free(bio); }
@@ -72,7 +72,7 @@ QSsl::KeyAlgorithm qtAlgorithmOf(const EVP_PKEY* key)
     }
 }
 
-}  // namespace
+} // namespace
 
 OpenSslCertificateHolder::~OpenSslCertificateHolder()
 {
@@ -80,8 +80,8 @@ OpenSslCertificateHolder::~OpenSslCertificateHolder()
     EVP_PKEY_free(m_key);
 }
 
-bool OpenSslCertificateHolder::fromPem(const QByteArray& certificatePem, const QByteArray& keyPem,
-                                       const QByteArray& passPhrase)
+bool OpenSslCertificateHolder::fromPem(
+    const QByteArray& certificatePem, const QByteArray& keyPem, const QByteArray& passPhrase)
 {
     if (!isEmpty()) {
         return false;

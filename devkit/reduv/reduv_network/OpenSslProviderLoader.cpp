@@ -27,4 +27,4 @@ void OpenSslProviderLoader::loadDefaultProviderOnce()
     Q_UNUSED(loaded);
 }
 
-}  // namespace reduv_network_impl
+} // namespace reduv_network_impl

@@ -11,4 +11,4 @@ public:
     static void loadDefaultProviderOnce();
 };
 
-}  // namespace reduv_network_impl
+} // namespace reduv_network_impl

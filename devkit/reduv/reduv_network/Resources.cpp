@@ -32,4 +32,4 @@ Resources::Resources()
     }
 }
 
-}  // namespace reduv_network_impl
+} // namespace reduv_network_impl

@@ -18,4 +18,4 @@ private:
     QByteArray m_caCertificatesBundle;
 };
 
-}  // namespace reduv_network_impl
+} // namespace reduv_network_impl

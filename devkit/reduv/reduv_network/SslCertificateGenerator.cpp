@@ -31,11 +31,10 @@ SslCertificateAndKey failure(QStringList* errors)
     return SslCertificateAndKey();
 }
 
-}  // namespace
+} // namespace
 
 SslCertificateAndKey SslCertificateGenerator::createFromPem(const QByteArray& certificatePem,
-                                                            const QByteArray& privateKeyPem,
-                                                            const QByteArray& passPhrase, QStringList* errors)
+    const QByteArray& privateKeyPem, const QByteArray& passPhrase, QStringList* errors)
 {
     if (errors != nullptr) {
         errors->clear();

@@ -14,7 +14,7 @@ public:
 
     // Null also when the key does not belong to the certificate.
     static SslCertificateAndKey createFromPem(const QByteArray& certificatePem, const QByteArray& privateKeyPem,
-                                              const QByteArray& passPhrase, QStringList* errors = nullptr);
+        const QByteArray& passPhrase, QStringList* errors = nullptr);
     // A new RSA 4096 key with a self-signed certificate.
     static SslCertificateAndKey createSelfSigned(QStringList* errors = nullptr);
 };

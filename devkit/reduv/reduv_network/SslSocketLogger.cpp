@@ -10,7 +10,7 @@ SslSocketLogger::SslSocketLogger(QSslSocket* socket)
 {
     connect(socket, &QSslSocket::peerVerifyError, this, &SslSocketLogger::onPeerVerifyError);
     connect(socket, &QSslSocket::preSharedKeyAuthenticationRequired, this,
-            &SslSocketLogger::onPreSharedKeyAuthenticationRequired);
+        &SslSocketLogger::onPreSharedKeyAuthenticationRequired);
     connect(socket, &QSslSocket::sslErrors, this, &SslSocketLogger::onSslErrors);
 }
 

@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 
-TcpListener::TcpListener(const HostPort& address, const QSslCertificate& certificate, const QSslKey& key,
-                         QObject* parent)
+TcpListener::TcpListener(
+    const HostPort& address, const QSslCertificate& certificate, const QSslKey& key, QObject* parent)
     : QTcpServer(parent)
     , m_certificate(certificate)
     , m_key(key)
@@ -27,7 +27,8 @@ TcpListener::TcpListener(const HostPort& address, const QSslCertificate& certifi
                 + ". Error from QTcpServer: " + errorString();
         std::exit(-1);
     }
-    qDebug().noquote() << "Successfully bound to " + HostPort(serverAddress().toString(), serverPort()).toHostPortString()
+    qDebug().noquote() << "Successfully bound to "
+            + HostPort(serverAddress().toString(), serverPort()).toHostPortString()
             + ". Waiting for incoming connections.";
 }
 

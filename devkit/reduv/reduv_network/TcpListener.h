@@ -15,8 +15,8 @@ class TcpListener : public QTcpServer {
 
 public:
     // Returns only once listening has started; the host must be an address literal.
-    TcpListener(const HostPort& address, const QSslCertificate& certificate, const QSslKey& key,
-                QObject* parent = nullptr);
+    TcpListener(
+        const HostPort& address, const QSslCertificate& certificate, const QSslKey& key, QObject* parent = nullptr);
 
 signals:
     // The socket has no parent; the receiver owns it.

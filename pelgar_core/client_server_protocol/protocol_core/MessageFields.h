@@ -17,6 +17,11 @@ struct MessageFieldOptions {
     // Responses only: whether the ResponseError bytes follow the request id. Data responses
     // carry their payload right after the id and read as NoError.
     bool hasErrorItem = true;
+    // Requests and events: the label of the printed null flag; only "m_isNull" prints a null
+    // message as "[Null]" (see FieldTableOptions::nullFlagLabel).
+    const char* nullFlagLabel = "m_isNull";
+    // Requests: whether the text form shows "requestId()"; a few leave it out.
+    bool printsRequestId = true;
 };
 
 // The one declaration of a message class's items: its own fields, behind the fields that
@@ -73,7 +78,9 @@ private:
     {
         QList<Field<M>> fields;
         if constexpr (std::is_base_of_v<Request, M>) {
-            fields.append(Field<M>(&Request::m_requestId, arg_item::Int32, "requestId()"));
+            fields.append(options.printsRequestId
+                    ? Field<M>(&Request::m_requestId, arg_item::Int32, "requestId()")
+                    : Field<M>(&Request::m_requestId, arg_item::Int32, "requestId()", field_text::hidden));
         } else if constexpr (std::is_base_of_v<Response, M>) {
             // Response::toString prints both.
             fields.append(Field<M>(&Response::m_requestId, arg_item::Int32, "m_requestId", field_text::hidden));
@@ -92,6 +99,7 @@ private:
         // A response's null state is printed by Response::toString.
         if constexpr (!std::is_base_of_v<Response, M>) {
             tableOptions.nullFlag = &NetworkMessage::m_isNull;
+            tableOptions.nullFlagLabel = options.nullFlagLabel;
         }
         return tableOptions;
     }

@@ -37,18 +37,7 @@ private:
 
 void appendCompressedBody(QByteArray* payload, const QByteArray& body)
 {
-    const qsizetype start = payload->size();
-    const uLong bound = compressBound(uLong(body.size()));
-    payload->resize(start + kCompressedSizeFieldLength + qsizetype(bound));
-    char* target = payload->data() + start;
-    qToBigEndian<quint32>(quint32(body.size()), target);
-    uLongf written = bound;
-    const int result = compress2(reinterpret_cast<Bytef*>(target + kCompressedSizeFieldLength), &written,
-        reinterpret_cast<const Bytef*>(body.constData()), uLong(body.size()), Z_DEFAULT_COMPRESSION);
-    // compressBound guarantees the room, and memory failures end the process anyway.
-    Q_ASSERT(result == Z_OK);
-    Q_UNUSED(result);
-    payload->resize(start + kCompressedSizeFieldLength + qsizetype(written));
+    payload->append(qCompress(body, -1));
 }
 
 bool uncompressBody(const QByteArray& compressed, QByteArray* body, qsizetype maxSize)

@@ -8,8 +8,8 @@ namespace client_server_protocol_impl {
 // server sends (frames stop at 8 MiB), far below what a decompression bomb would claim.
 constexpr qsizetype kMaxUncompressedBodySize = 64 * 1024 * 1024;
 
-// qCompress's form of a body at zlib's default level: the plain size as 4 bytes big-endian,
-// then the zlib stream; appended to the payload being built.
+// qCompress of a body at zlib's default level (the plain size as 4 bytes big-endian, then
+// the zlib stream), appended to the payload being built.
 void appendCompressedBody(QByteArray* payload, const QByteArray& body);
 
 // Reverses appendCompressedBody into *body. False, with *body untouched, for a stream that

@@ -23,7 +23,7 @@
     X(4, PingResponse, Response, Compressible, HasClass, Unknown) \
     X(6, InitConnectionResponse, Response, Compressible, HasClass, Unknown) \
     X(7, LoginRequest, Request, Compressible, HasClass, LoginResponse) \
-    X(8, LoginResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(8, LoginResponse, Response, Compressible, HasClass, Unknown) \
     X(9, SetUserSessionSettingsRequest, Request, Compressible, HasClass, SetUserSessionSettingsResponse) \
     X(10, SetUserSessionSettingsResponse, Response, Compressible, HasClass, Unknown) \
     X(14, PresenceStatusesRequest, Request, Compressible, NoClassYet, Unknown) \
@@ -33,37 +33,37 @@
     X(18, UserPicturesChecksumResponse, Response, Compressible, NoClassYet, Unknown) \
     X(19, UserPictureRequest, Request, Compressible, NoClassYet, Unknown) \
     X(20, UserPictureResponse, Response, Plain, NoClassYet, Unknown) \
-    X(29, TextMessageDeletedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(36, AttachmentDeletedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(39, AppendAttachmentChunkRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(40, AppendAttachmentChunkResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(29, TextMessageDeletedEvent, Event, Compressible, HasClass, Unknown) \
+    X(36, AttachmentDeletedEvent, Event, Compressible, HasClass, Unknown) \
+    X(39, AppendAttachmentChunkRequest, Request, Compressible, HasClass, Unknown) \
+    X(40, AppendAttachmentChunkResponse, Response, Compressible, HasClass, Unknown) \
     X(41, AttachmentUploadProgressEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(42, AttachmentChunkRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(43, AttachmentChunkResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(46, AttachmentChecksumCalculationProgressBroadcast, Broadcast, Compressible, NoClassYet, Unknown) \
+    X(42, AttachmentChunkRequest, Request, Compressible, HasClass, Unknown) \
+    X(43, AttachmentChunkResponse, Response, Compressible, HasClass, Unknown) \
+    X(46, AttachmentChecksumCalculationProgressBroadcast, Broadcast, Compressible, HasClass, Unknown) \
     X(51, CameraSnapshotBroadcast, Broadcast, Plain, NoClassYet, Unknown) \
-    X(52, TypingStateBroadcast, Broadcast, Compressible, NoClassYet, Unknown) \
+    X(52, TypingStateBroadcast, Broadcast, Compressible, HasClass, Unknown) \
     X(55, TextMessageSummaryChecksumsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(56, TextMessageSummaryChecksumsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(56, TextMessageSummaryChecksumsResponse, Response, Compressible, HasClass, Unknown) \
     X(57, TextMessagePagesRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(58, TextMessagePagesResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(58, TextMessagePagesResponse, Response, Compressible, HasClass, Unknown) \
     X(59, TextMessageIdToLastModifiedRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(60, TextMessageIdToLastModifiedResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(60, TextMessageIdToLastModifiedResponse, Response, Compressible, HasClass, Unknown) \
     X(61, AttachmentSummaryChecksumsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(62, AttachmentSummaryChecksumsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(62, AttachmentSummaryChecksumsResponse, Response, Compressible, HasClass, Unknown) \
     X(63, AttachmentPagesRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(64, AttachmentPagesResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(64, AttachmentPagesResponse, Response, Compressible, HasClass, Unknown) \
     X(65, AttachmentIdToLastModifiedRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(66, AttachmentIdToLastModifiedResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(66, AttachmentIdToLastModifiedResponse, Response, Compressible, HasClass, Unknown) \
     X(69, DataSyncRequiredEvent, Event, Compressible, HasClass, Unknown) \
     X(70, ServerErrorEvent, Event, Compressible, HasClass, Unknown) \
-    X(74, UpdateAttachmentStateRequest, Request, Compressible, NoClassYet, UpdateAttachmentStateResponse) \
-    X(75, UpdateAttachmentStateResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(76, AttachmentFileInfoRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(77, AttachmentFileInfoResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(74, UpdateAttachmentStateRequest, Request, Compressible, HasClass, UpdateAttachmentStateResponse) \
+    X(75, UpdateAttachmentStateResponse, Response, Compressible, HasClass, Unknown) \
+    X(76, AttachmentFileInfoRequest, Request, Compressible, HasClass, Unknown) \
+    X(77, AttachmentFileInfoResponse, Response, Compressible, HasClass, Unknown) \
     X(78, InitConnectionRequest, Request, Compressible, HasClass, InitConnectionResponse) \
     X(90, CreateUserRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(91, CreateUserResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(91, CreateUserResponse, Response, Compressible, HasClass, Unknown) \
     X(92, UsersToRoomsChartRequest, Request, Compressible, NoClassYet, Unknown) \
     X(93, UsersToRoomsChartResponse, Response, Compressible, NoClassYet, Unknown) \
     X(96, RoomsByRoomIdsRequest, Request, Compressible, NoClassYet, Unknown) \
@@ -71,26 +71,26 @@
     X(99, UsersByUserIdsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(100, UsersByUserIdsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(105, SetUserNameRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(106, SetUserNameResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(106, SetUserNameResponse, Response, Compressible, HasClass, Unknown) \
     X(107, SetUserPasswordRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(108, SetUserPasswordResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(110, AttachmentThumbnailRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(111, AttachmentThumbnailResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(108, SetUserPasswordResponse, Response, Compressible, HasClass, Unknown) \
+    X(110, AttachmentThumbnailRequest, Request, Compressible, HasClass, Unknown) \
+    X(111, AttachmentThumbnailResponse, Response, Compressible, HasClass, Unknown) \
     X(112, CreateAttachmentRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(113, CreateAttachmentResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(113, CreateAttachmentResponse, Response, Compressible, HasClass, Unknown) \
     X(114, AttachmentsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(115, AttachmentsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(116, AttachmentCreatedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(117, AttachmentUpdatedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(119, TextMessageCreatedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(115, AttachmentsResponse, Response, Compressible, HasClass, Unknown) \
+    X(116, AttachmentCreatedEvent, Event, Compressible, HasClass, Unknown) \
+    X(117, AttachmentUpdatedEvent, Event, Compressible, HasClass, Unknown) \
+    X(119, TextMessageCreatedEvent, Event, Compressible, HasClass, Unknown) \
     X(120, TextMessagesRequest, Request, Compressible, NoClassYet, Unknown) \
     X(121, TextMessagesResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(122, TextMessageUpdatedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(122, TextMessageUpdatedEvent, Event, Compressible, HasClass, Unknown) \
     X(132, UserPictureChangedEvent, Event, Plain, NoClassYet, Unknown) \
     X(135, NotifyScreenSharingFinishedCommand, Command, Compressible, NoClassYet, Unknown) \
     X(136, ScreenSharingFinishedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(137, SetAttachmentThumbnailRequest, Request, Compressible, NoClassYet, SetAttachmentThumbnailResponse) \
-    X(138, SetAttachmentThumbnailResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(137, SetAttachmentThumbnailRequest, Request, Compressible, HasClass, SetAttachmentThumbnailResponse) \
+    X(138, SetAttachmentThumbnailResponse, Response, Compressible, HasClass, Unknown) \
     X(143, ServerHealthRequest, Request, Compressible, NoClassYet, Unknown) \
     X(144, ServerHealthResponse, Response, Compressible, NoClassYet, Unknown) \
     X(146, UserIntercomSummaryUpdatedEvent, Event, Compressible, NoClassYet, Unknown) \
@@ -139,9 +139,9 @@
     X(194, SetPublicRoomModeratorRequest, Request, Compressible, NoClassYet, SetPublicRoomModeratorResponse) \
     X(195, SetPublicRoomModeratorResponse, Response, Compressible, NoClassYet, Unknown) \
     X(198, CreateTextMessageRequest, Request, Compressible, NoClassYet, CreateTextMessageResponse) \
-    X(199, CreateTextMessageResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(199, CreateTextMessageResponse, Response, Compressible, HasClass, Unknown) \
     X(200, UpdateTextMessageRequest, Request, Compressible, NoClassYet, UpdateTextMessageResponse) \
-    X(201, UpdateTextMessageResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(201, UpdateTextMessageResponse, Response, Compressible, HasClass, Unknown) \
     X(202, DeleteTextMessageRequest, Request, Compressible, NoClassYet, DeleteTextMessageResponse) \
     X(203, DeleteTextMessageResponse, Response, Compressible, NoClassYet, Unknown) \
     X(206, SearchUserRequest, Request, Compressible, NoClassYet, Unknown) \
@@ -161,8 +161,8 @@
     X(220, IncomingCallEvent, Event, Compressible, NoClassYet, Unknown) \
     X(221, CallAcceptedEvent, Event, Compressible, NoClassYet, Unknown) \
     X(222, CallEndedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(223, SetVoIPDeviceTokenRequest, Request, Compressible, NoClassYet, SetVoIPDeviceTokenResponse) \
-    X(224, SetVoIPDeviceTokenResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(223, SetVoIPDeviceTokenRequest, Request, Compressible, HasClass, SetVoIPDeviceTokenResponse) \
+    X(224, SetVoIPDeviceTokenResponse, Response, Compressible, HasClass, Unknown) \
     X(225, AddUserToPublicRoomRequest, Request, Compressible, NoClassYet, AddUserToPublicRoomResponse) \
     X(226, AddUserToPublicRoomResponse, Response, Compressible, NoClassYet, Unknown) \
     X(227, RemoveUserFromPublicRoomRequest, Request, Compressible, NoClassYet, RemoveUserFromPublicRoomResponse) \
@@ -172,8 +172,8 @@
     X(231, NudgeEvent, Event, Compressible, NoClassYet, Unknown) \
     X(232, SetTextMessagesReadTimestampsRequest, Request, Compressible, NoClassYet, SetTextMessagesReadTimestampsResponse) \
     X(233, SetTextMessagesReadTimestampsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(234, SetPushNotificationEncryptionKeyRequest, Request, Compressible, NoClassYet, SetPushNotificationEncryptionKeyResponse) \
-    X(235, SetPushNotificationEncryptionKeyResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(234, SetPushNotificationEncryptionKeyRequest, Request, Compressible, HasClass, SetPushNotificationEncryptionKeyResponse) \
+    X(235, SetPushNotificationEncryptionKeyResponse, Response, Compressible, HasClass, Unknown) \
     X(236, BasicGlobalPermissionsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(237, BasicGlobalPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(238, SetBasicGlobalPermissionsRequest, Request, Compressible, NoClassYet, SetBasicGlobalPermissionsResponse) \
@@ -182,7 +182,7 @@
     X(241, SetRoomNotificationsMutedRequest, Request, Compressible, NoClassYet, SetRoomNotificationsMutedResponse) \
     X(242, SetRoomNotificationsMutedResponse, Response, Compressible, NoClassYet, Unknown) \
     X(243, RenewWebApiAccessTokenRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(244, RenewWebApiAccessTokenResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(244, RenewWebApiAccessTokenResponse, Response, Compressible, HasClass, Unknown) \
     X(245, SendScreenVideoFrameRequest, Request, Plain, NoClassYet, SendScreenVideoFrameResponse) \
     X(246, SendScreenVideoFrameResponse, Response, Compressible, NoClassYet, Unknown) \
     X(247, ScreenVideoFrameEvent, Event, Plain, NoClassYet, Unknown) \
@@ -204,8 +204,8 @@
     X(263, RemoteControlEnabledEvent, Event, Compressible, NoClassYet, Unknown) \
     X(264, SetIssueAssigneesRequest, Request, Compressible, NoClassYet, SetIssueAssigneesResponse) \
     X(265, SetIssueAssigneesResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(266, SetAttachmentFileChecksumRequest, Request, Compressible, NoClassYet, SetAttachmentFileChecksumResponse) \
-    X(267, SetAttachmentFileChecksumResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(266, SetAttachmentFileChecksumRequest, Request, Compressible, HasClass, SetAttachmentFileChecksumResponse) \
+    X(267, SetAttachmentFileChecksumResponse, Response, Compressible, HasClass, Unknown) \
     X(268, SetIdleStateRequest, Request, Compressible, NoClassYet, SetIdleStateResponse) \
     X(269, SetIdleStateResponse, Response, Compressible, NoClassYet, Unknown) \
     X(270, SetPresenceStatusRequest, Request, Compressible, NoClassYet, SetPresenceStatusResponse) \
@@ -242,8 +242,8 @@
     X(301, SetPersonalGlobalPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(302, SetPersonalRoomPermissionsRequest, Request, Compressible, NoClassYet, SetPersonalRoomPermissionsResponse) \
     X(303, SetPersonalRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(304, ForceUserToChangeItsPasswordRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(305, ForceUserToChangeItsPasswordResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(304, ForceUserToChangeItsPasswordRequest, Request, Compressible, HasClass, Unknown) \
+    X(305, ForceUserToChangeItsPasswordResponse, Response, Compressible, HasClass, Unknown) \
     X(306, BasicPrivateRoomPermissionsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(307, BasicPrivateRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(308, SetBasicPrivateRoomPermissionsRequest, Request, Compressible, NoClassYet, SetBasicPrivateRoomPermissionsResponse) \
@@ -308,7 +308,7 @@
     X(374, MoveAttachmentToAnotherTextMessageRequest, Request, Compressible, NoClassYet, Unknown) \
     X(375, MoveAttachmentToAnotherTextMessageResponse, Response, Compressible, NoClassYet, Unknown) \
     X(376, TextMessagesInRoomRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(377, TextMessagesInRoomResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(377, TextMessagesInRoomResponse, Response, Compressible, HasClass, Unknown) \
     X(378, TransmitVideoFrameRequest, Request, Plain, NoClassYet, Unknown) \
     X(379, TransmitVideoFrameResponse, Response, Compressible, NoClassYet, Unknown) \
     X(380, VideoFrameEvent, Event, Plain, NoClassYet, Unknown) \

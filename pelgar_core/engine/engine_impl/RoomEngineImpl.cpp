@@ -1,14 +1,34 @@
 #include "RoomEngineImpl.h"
 
+#include "AttachmentDao.h"
+#include "AttachmentDownloadTaskEngine.h"
+#include "AttachmentSet.h"
+#include "AttachmentUploadTaskEngine.h"
+#include "ChatHistoryClearedEngineEvent.h"
+#include "DiscussionChart.h"
+#include "EngineErrors.h"
 #include "EngineImpl.h"
-#include "NotImplementedYet.h"
+#include "EntityIdRange.h"
+#include "EntityIdToLastModifiedMap.h"
 #include "Room.h"
+#include "RoomCreatedEngineEvent.h"
+#include "RoomDao.h"
+#include "RoomDeletedEngineEvent.h"
 #include "RoomSet.h"
 #include "RoomType.h"
+#include "RoomUpdatedEngineEvent.h"
+#include "Storage.h"
+#include "TextMessageDao.h"
+#include "TextMessageEngine.h"
 #include "TimeRange.h"
+#include "User.h"
+#include "UserDao.h"
+#include "UserToRoomRelationDao.h"
+#include "UserToRoomRelationEngine.h"
 #include "UserToRoomRelationSet.h"
 
-#include <QByteArray>
+#include <QDateTime>
+#include <QDebug>
 
 namespace engine_impl {
 
@@ -21,81 +41,216 @@ RoomEngineImpl::RoomEngineImpl(Storage* storage, EngineImpl* engine)
 
 qint64 RoomEngineImpl::nextRoomId()
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return qint64();
+    return m_storage->roomDao()->nextRoomId();
 }
 
-void RoomEngineImpl::createRoom(const Room&, const UserToRoomRelationSet&)
+bool RoomEngineImpl::canCreateRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    if (room.isNull()) {
+        qCritical().noquote() << "Wrong room argument:" << room.toString();
+        return false;
+    }
+    if (userToRoomRelations.isEmpty()) {
+        qCritical() << "Wrong userToRoomRelations argument: is empty";
+        return false;
+    }
+    if (!m_storage->roomDao()->selectRoomByRoomId(room.roomId()).isNull()) {
+        qCritical().nospace() << "Room already exists with roomId=" << room.roomId();
+        return false;
+    }
+    for (const UserToRoomRelation& relation : userToRoomRelations) {
+        if (m_storage->userDao()->selectUserByUserId(relation.userId()).isNull()) {
+            qCritical() << "Wrong UserToRoomRelation: user not found by userId:" << relation.userId();
+            return false;
+        }
+        if (relation.roomId() != room.roomId()) {
+            qCritical() << "Wrong UserToRoomRelation: userToRoomRelation.roomId() != room.roomId()";
+            return false;
+        }
+    }
+    return true;
 }
 
-void RoomEngineImpl::createPrivateRoom(qint64, qint64)
+void RoomEngineImpl::createRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    if (!canCreateRoom(room, userToRoomRelations)) {
+        return;
+    }
+    m_storage->roomDao()->insertOrReplaceRoom(room);
+    for (const UserToRoomRelation& relation : userToRoomRelations) {
+        m_storage->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(relation);
+    }
+    // The room event stands for its first memberships.
+    emit engineEvent(RoomCreatedEngineEvent(room.roomId()));
 }
 
-void RoomEngineImpl::updateRoom(const Room&)
+void RoomEngineImpl::createPrivateRoom(qint64 userId, qint64 otherUserId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    if (m_storage->userDao()->selectUserByUserId(otherUserId).isNull()) {
+        qCritical().noquote() << QStringLiteral("User not found by user-id=") + QString::number(otherUserId);
+        return;
+    }
+    if (!privateRoomOfUsers(userId, otherUserId).isNull()) {
+        qCritical() << "Private room already exists";
+        return;
+    }
+    const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();
+    const qint64 roomId = nextRoomId();
+    const Room room(roomId, RoomType::Private, QString(), RoomProperties(), nowUtcMillis, nowUtcMillis);
+    const UserToRoomRelationSet relations({ UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()),
+        UserToRoomRelation(otherUserId, roomId, UserToRoomRelationProperties()) });
+    createRoom(room, relations);
 }
 
-void RoomEngineImpl::deleteRoom(qint64)
+void RoomEngineImpl::updateRoom(const Room& room)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    if (m_storage->roomDao()->selectRoomByRoomId(room.roomId()).isNull()) {
+        qCritical().noquote() << EngineErrors::roomNotFound(room.roomId());
+        return;
+    }
+    m_storage->roomDao()->insertOrReplaceRoom(room);
+    emit engineEvent(RoomUpdatedEngineEvent(room.roomId()));
 }
 
-void RoomEngineImpl::clearChatHistory(qint64, const TimeRange&)
+void RoomEngineImpl::deleteRoom(qint64 roomId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    const Room room = m_storage->roomDao()->selectRoomByRoomId(roomId);
+    if (room.isNull()) {
+        qCritical().noquote() << EngineErrors::roomNotFound(roomId);
+        return;
+    }
+    qDebug().noquote() << "Start deleting the room:" << room.toString();
+    const FlatSet<qint64> members
+        = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds();
+    const FlatSet<qint64> attachmentIds
+        = m_storage->attachmentDao()->selectAttachmentIdToLastModifiedByRoomId(roomId).entityIds();
+    m_engine->attachmentUploadTaskEngine()->deleteTasksByAttachmentIds(attachmentIds);
+    m_engine->attachmentDownloadTaskEngine()->deleteTasksByAttachmentIds(attachmentIds);
+    m_storage->attachmentDao()->deleteAttachmentsByRoomId(roomId);
+    m_storage->textMessageDao()->deleteTextMessagesByRoomId(roomId);
+    m_engine->userToRoomRelationEngine()->deleteUserToRoomRelationsByRoomId(roomId);
+    m_storage->roomDao()->deleteRoomByRoomId(roomId);
+    if (!m_storage->roomDao()->selectRoomByRoomId(roomId).isNull()) {
+        qCritical().noquote() << "Cannot delete room:" << room.toString();
+        return;
+    }
+    qDebug().noquote() << "Room deleted successfully:" << room.toString();
+    emit engineEvent(RoomDeletedEngineEvent(roomId, attachmentIds.list(), members.list()));
 }
 
-Room RoomEngineImpl::roomByRoomId(qint64)
+void RoomEngineImpl::clearChatHistory(qint64 roomId, const TimeRange& period)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    const Room room = m_storage->roomDao()->selectRoomByRoomId(roomId);
+    if (room.isNull()) {
+        qCritical().noquote() << EngineErrors::roomNotFound(roomId);
+        return;
+    }
+    qDebug().noquote() << "Start clearing chat history in:" << room.toString();
+    const EntityIdRange range
+        = m_storage->textMessageDao()->selectTopLevelTextMessageIdRangeByTimeRange(roomId, period);
+    const DiscussionChart chart = m_engine->textMessageEngine()->discussionChartByRoomId(roomId);
+    // Replies before their top-level message.
+    QList<qint64> textMessageIds;
+    for (const qint64 topLevelTextMessageId : chart.topLevelTextMessageIds()) {
+        if (range.isNull() || !range.contains(topLevelTextMessageId)) {
+            continue;
+        }
+        textMessageIds.append(chart.discussionTextMessageIds(topLevelTextMessageId).list());
+        textMessageIds.append(topLevelTextMessageId);
+    }
+    if (textMessageIds.isEmpty()) {
+        return;
+    }
+    FlatSet<qint64> attachmentIds;
+    for (const qint64 textMessageId : textMessageIds) {
+        for (const qint64 attachmentId :
+            m_storage->attachmentDao()->selectAttachmentsByTextMessageId(textMessageId).attachmentIds()) {
+            attachmentIds.insert(attachmentId);
+        }
+    }
+    m_engine->attachmentUploadTaskEngine()->deleteTasksByAttachmentIds(attachmentIds);
+    m_engine->attachmentDownloadTaskEngine()->deleteTasksByAttachmentIds(attachmentIds);
+    for (const qint64 textMessageId : textMessageIds) {
+        m_storage->attachmentDao()->deleteAttachmentsByTextMessageId(textMessageId);
+        m_storage->textMessageDao()->deleteTextMessageByTextMessageId(textMessageId);
+    }
+    const FlatSet<qint64> members
+        = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds();
+    emit engineEvent(ChatHistoryClearedEngineEvent(roomId, attachmentIds.list(), members.list()));
+}
+
+Room RoomEngineImpl::roomByRoomId(qint64 roomId)
+{
+    return m_storage->roomDao()->selectRoomByRoomId(roomId);
+}
+
+Room RoomEngineImpl::privateRoomOfUsers(qint64 userId, qint64 otherUserId)
+{
+    if (userId == otherUserId) {
+        return Room();
+    }
+    UserToRoomRelationDao* relationDao = m_storage->userToRoomRelationDao();
+    const UserToRoomRelationSet mine = relationDao->selectUserToRoomRelationsByUserId(userId);
+    const UserToRoomRelationSet theirs = relationDao->selectUserToRoomRelationsByUserId(otherUserId);
+    for (const UserToRoomRelation& myRelation : mine) {
+        for (const UserToRoomRelation& theirRelation : theirs) {
+            if (myRelation.roomId() != theirRelation.roomId()) {
+                continue;
+            }
+            const Room room = m_storage->roomDao()->selectRoomByRoomId(myRelation.roomId());
+            if (room.isNull()) {
+                qCritical() << "Foreign key violation. Must never happen.";
+                return Room();
+            }
+            if (room.roomType() == RoomType::Private) {
+                return room;
+            }
+        }
+    }
     return Room();
 }
 
-Room RoomEngineImpl::privateRoomOfUsers(qint64, qint64)
+RoomSet RoomEngineImpl::roomsByRoomIds(const QList<qint64>& roomIds)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return Room();
+    return m_storage->roomDao()->selectAllRooms().filteredByRoomIds(roomIds);
 }
 
-RoomSet RoomEngineImpl::roomsByRoomIds(const QList<qint64>&)
+RoomSet RoomEngineImpl::roomsByUserId(qint64 userId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return RoomSet();
+    const FlatSet<qint64> roomIds
+        = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByUserId(userId).roomIds();
+    return m_storage->roomDao()->selectAllRooms().filteredByRoomIds(roomIds.list());
 }
 
-RoomSet RoomEngineImpl::roomsByUserId(qint64)
+RoomSet RoomEngineImpl::roomsByUserIdAndRoomType(qint64 userId, const RoomType& roomType)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return RoomSet();
+    QList<Room> rooms;
+    for (const Room& room : roomsByUserId(userId)) {
+        if (room.roomType() == roomType) {
+            rooms.append(room);
+        }
+    }
+    return RoomSet(rooms);
 }
 
-RoomSet RoomEngineImpl::roomsByUserIdAndRoomType(qint64, const RoomType&)
+FlatSet<qint64> RoomEngineImpl::roomIdsByUserIdAndRoomType(qint64 userId, const RoomType& roomType)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return RoomSet();
-}
-
-FlatSet<qint64> RoomEngineImpl::roomIdsByUserIdAndRoomType(qint64, const RoomType&)
-{
-    logNotImplementedYet(Q_FUNC_INFO);
-    return FlatSet<qint64>();
+    return roomsByUserIdAndRoomType(userId, roomType).roomIds();
 }
 
 RoomSet RoomEngineImpl::allRooms()
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return RoomSet();
+    return m_storage->roomDao()->selectAllRooms();
 }
 
-bool RoomEngineImpl::isUserInRoom(qint64, qint64)
+bool RoomEngineImpl::isUserInRoom(qint64 userId, qint64 roomId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return bool();
+    for (const Room& room : roomsByUserId(userId)) {
+        if (room.roomId() == roomId) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace engine_impl

@@ -9,8 +9,7 @@ namespace engine_impl {
 
 class EngineImpl;
 
-// Still to be written: every operation logs that it is not implemented yet, writes nothing,
-// emits nothing and gives a null or empty result.
+// Rooms over the storage's tables; cascades reach the other kinds through the engine.
 class RoomEngineImpl : public RoomEngine {
     Q_OBJECT
 
@@ -36,6 +35,9 @@ signals:
     void engineEvent(const EngineEvent& event);
 
 private:
+    // Every check of a creation, each refusal logged; nothing is written.
+    bool canCreateRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations);
+
     Storage* m_storage;
     EngineImpl* m_engine;
 };

@@ -1,22 +1,53 @@
 #include "TextMessageEngineImpl.h"
 
+#include "AttachmentDao.h"
+#include "AttachmentEngine.h"
+#include "AttachmentSet.h"
 #include "DiscussionChart.h"
+#include "EngineErrors.h"
 #include "EngineImpl.h"
 #include "EntityIdRange.h"
 #include "EntityIdToLastModifiedMap.h"
 #include "IssueChart.h"
 #include "IssueChartQuery.h"
-#include "NotImplementedYet.h"
+#include "LocalDataItemEngine.h"
+#include "Room.h"
+#include "RoomDao.h"
+#include "RoomEngine.h"
+#include "RoomSet.h"
+#include "Storage.h"
 #include "TextMarkupType.h"
 #include "TextMessage.h"
+#include "TextMessageDao.h"
+#include "TextMessageDeletedEngineEvent.h"
 #include "TextMessageProperties.h"
 #include "TextMessageSet.h"
 #include "TextMessageType.h"
+#include "TextMessagesCreatedEngineEvent.h"
+#include "TextMessagesMarkedAsReadEngineEvent.h"
+#include "TextMessagesUpdatedEngineEvent.h"
 #include "UnreadTextMessagesSummary.h"
+#include "User.h"
+#include "UserDao.h"
+#include "UserToRoomRelationEngine.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QDebug>
+
+#include <algorithm>
 
 namespace engine_impl {
+
+namespace {
+
+// roomIds ascending, as the membership engine gives them.
+bool textMessageEngineHasRoomId(const QList<qint64>& roomIds, qint64 roomId)
+{
+    return std::binary_search(roomIds.cbegin(), roomIds.cend(), roomId);
+}
+
+} // namespace
 
 TextMessageEngineImpl::TextMessageEngineImpl(Storage* storage, EngineImpl* engine)
     : TextMessageEngine(engine)
@@ -27,205 +58,414 @@ TextMessageEngineImpl::TextMessageEngineImpl(Storage* storage, EngineImpl* engin
 
 qint64 TextMessageEngineImpl::nextTextMessageId()
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return qint64();
+    return m_storage->textMessageDao()->nextTextMessageId();
 }
 
-void TextMessageEngineImpl::createTextMessage(const TextMessage&)
+bool TextMessageEngineImpl::hasExistingAuthorAndRoom(const TextMessage& textMessage)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    if (m_storage->userDao()->selectUserByUserId(textMessage.userId()).isNull()) {
+        qCritical().noquote() << EngineErrors::userNotFound(textMessage.userId());
+        return false;
+    }
+    if (m_storage->roomDao()->selectRoomByRoomId(textMessage.roomId()).isNull()) {
+        qCritical().noquote() << EngineErrors::roomNotFound(textMessage.roomId());
+        return false;
+    }
+    return true;
 }
 
-qint64 TextMessageEngineImpl::createTextMessageFromFields(
-    qint64, qint64, qint64, const TextMessageType&, const TextMarkupType&, const QString&, const TextMessageProperties&)
+bool TextMessageEngineImpl::doCreateTextMessage(const TextMessage& textMessage)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return qint64();
+    TextMessageDao* dao = m_storage->textMessageDao();
+    if (!dao->selectTextMessageByTextMessageId(textMessage.textMessageId()).isNull()) {
+        qCritical().noquote() << EngineErrors::textMessageAlreadyExists(textMessage.textMessageId());
+        return false;
+    }
+    if (!hasExistingAuthorAndRoom(textMessage)) {
+        return false;
+    }
+    dao->insertTextMessage(textMessage);
+    return true;
 }
 
-void TextMessageEngineImpl::updateTextMessage(const TextMessage&)
+void TextMessageEngineImpl::createTextMessage(const TextMessage& textMessage)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    if (!doCreateTextMessage(textMessage)) {
+        qDebug() << "doCreateTextMessage failed";
+        return;
+    }
+    emit engineEvent(TextMessagesCreatedEngineEvent(TextMessageSet(textMessage), true));
 }
 
-void TextMessageEngineImpl::insertOrUpdateTextMessages(const QList<TextMessage>&)
+qint64 TextMessageEngineImpl::createTextMessageFromFields(qint64 userId, qint64 roomId, qint64 parentTextMessageId,
+    const TextMessageType& textMessageType, const TextMarkupType& textMarkupType, const QString& text,
+    const TextMessageProperties& properties)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();
+    TextMessageProperties newProperties = properties;
+    // The author has read the message when it is written.
+    newProperties.setTextMessageReadTimestamps(TextMessageReadTimestamps { { userId, nowUtcMillis } });
+    const qint64 textMessageId = nextTextMessageId();
+    createTextMessage(TextMessage(textMessageId, userId, roomId, parentTextMessageId, textMessageType, textMarkupType,
+        text, newProperties, nowUtcMillis, nowUtcMillis));
+    return textMessageId;
 }
 
-void TextMessageEngineImpl::deleteTextMessage(qint64)
+bool TextMessageEngineImpl::doUpdateTextMessage(const TextMessage& textMessage, TextMessage* oldTextMessage)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    const TextMessage stored
+        = m_storage->textMessageDao()->selectTextMessageByTextMessageId(textMessage.textMessageId());
+    if (stored.isNull()) {
+        qCritical().noquote() << EngineErrors::textMessageNotFound(textMessage.textMessageId());
+        return false;
+    }
+    *oldTextMessage = stored;
+    if (!textMessage.hasSameKeysAndParent(stored)) {
+        qWarning() << "TextMessage database keys or parent changed";
+        // The stored message leaves with its discussion; a refused insert leaves it deleted.
+        deleteTextMessage(textMessage.textMessageId());
+        return doCreateTextMessage(textMessage);
+    }
+    if (!hasExistingAuthorAndRoom(textMessage)) {
+        return false;
+    }
+    m_storage->textMessageDao()->updateTextMessage(textMessage);
+    return true;
 }
 
-void TextMessageEngineImpl::deleteTextMessagesByUserId(qint64)
+void TextMessageEngineImpl::updateTextMessage(const TextMessage& textMessage)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    TextMessage oldTextMessage;
+    if (!doUpdateTextMessage(textMessage, &oldTextMessage)) {
+        return;
+    }
+    emit engineEvent(TextMessagesUpdatedEngineEvent(TextMessageSet(textMessage), TextMessageSet(oldTextMessage)));
 }
 
-void TextMessageEngineImpl::deleteTextMessagesByRoomId(qint64)
+void TextMessageEngineImpl::insertOrUpdateTextMessages(const QList<TextMessage>& textMessages)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    QMap<qint64, TextMessage> created;
+    QMap<qint64, TextMessage> updated;
+    QMap<qint64, TextMessage> old;
+    for (const TextMessage& textMessage : textMessages) {
+        const qint64 textMessageId = textMessage.textMessageId();
+        const TextMessage existing = textMessageByTextMessageId(textMessageId);
+        if (existing.isNull()) {
+            if (doCreateTextMessage(textMessage)) {
+                created.insert(textMessageId, textMessage);
+            }
+        } else if (!textMessage.hasSameKeysAndParent(existing)) {
+            deleteTextMessage(textMessageId);
+            if (doCreateTextMessage(textMessage)) {
+                created.insert(textMessageId, textMessage);
+            }
+        } else {
+            TextMessage oldTextMessage;
+            if (doUpdateTextMessage(textMessage, &oldTextMessage)) {
+                updated.insert(textMessageId, textMessage);
+                old.insert(oldTextMessage.textMessageId(), oldTextMessage);
+            }
+        }
+    }
+    if (!created.isEmpty()) {
+        emit engineEvent(TextMessagesCreatedEngineEvent(TextMessageSet(created.values()), false));
+    }
+    if (!updated.isEmpty()) {
+        emit engineEvent(
+            TextMessagesUpdatedEngineEvent(TextMessageSet(updated.values()), TextMessageSet(old.values())));
+    }
 }
 
-void TextMessageEngineImpl::deleteTextMessagesByRoomIdAndRange(qint64, const EntityIdRange&)
+void TextMessageEngineImpl::deleteTextMessage(qint64 textMessageId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    FlatSet<qint64> beingDeleted;
+    deleteTextMessageCascade(textMessageId, &beingDeleted);
 }
 
-TextMessage TextMessageEngineImpl::textMessageByTextMessageId(qint64)
+void TextMessageEngineImpl::deleteTextMessageCascade(qint64 textMessageId, FlatSet<qint64>* beingDeleted)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    const TextMessage textMessage = m_storage->textMessageDao()->selectTextMessageByTextMessageId(textMessageId);
+    if (textMessage.isNull()) {
+        qCritical().noquote() << EngineErrors::textMessageNotFound(textMessageId);
+        return;
+    }
+    beingDeleted->insert(textMessageId);
+    const DiscussionChart chart = m_storage->textMessageDao()->selectDiscussionChartByRoomId(textMessage.roomId());
+    if (chart.hasDiscussion(textMessageId)) {
+        for (const qint64 replyId : chart.discussionTextMessageIds(textMessageId)) {
+            if (!beingDeleted->contains(replyId)) {
+                deleteTextMessageCascade(replyId, beingDeleted);
+            }
+        }
+    }
+    const FlatSet<qint64> attachmentIds
+        = m_storage->attachmentDao()->selectAttachmentsByTextMessageId(textMessageId).attachmentIds();
+    for (const qint64 attachmentId : attachmentIds) {
+        m_engine->attachmentEngine()->deleteAttachment(attachmentId);
+    }
+    m_storage->textMessageDao()->deleteTextMessageByTextMessageId(textMessageId);
+    emit engineEvent(TextMessageDeletedEngineEvent(textMessage));
+}
+
+void TextMessageEngineImpl::deleteEachTextMessage(const FlatSet<qint64>& textMessageIds)
+{
+    // Replies already removed with their top-level message are reported as not found.
+    for (const qint64 textMessageId : textMessageIds) {
+        deleteTextMessage(textMessageId);
+    }
+}
+
+void TextMessageEngineImpl::deleteTextMessagesByUserId(qint64 userId)
+{
+    deleteEachTextMessage(m_storage->textMessageDao()->selectTextMessageIdsByUserId(userId));
+}
+
+void TextMessageEngineImpl::deleteTextMessagesByRoomId(qint64 roomId)
+{
+    deleteEachTextMessage(m_storage->textMessageDao()->selectTextMessageIdToLastModifiedByRoomId(roomId).entityIds());
+}
+
+void TextMessageEngineImpl::deleteTextMessagesByRoomIdAndRange(qint64 roomId, const EntityIdRange& range)
+{
+    deleteEachTextMessage(
+        m_storage->textMessageDao()->selectTextMessageIdToLastModifiedByRoomIdAndRange(roomId, range).entityIds());
+}
+
+TextMessage TextMessageEngineImpl::textMessageByTextMessageId(qint64 textMessageId)
+{
+    return m_storage->textMessageDao()->selectTextMessageByTextMessageId(textMessageId);
+}
+
+TextMessage TextMessageEngineImpl::previousTextMessage(qint64 textMessageId)
+{
+    const TextMessage textMessage = m_storage->textMessageDao()->selectTextMessageByTextMessageId(textMessageId);
+    if (textMessage.isNull()) {
+        return TextMessage();
+    }
+    const EntityIdToLastModifiedMap roomTextMessages = textMessageIdToLastModifiedByRoomId(textMessage.roomId());
+    const auto at = roomTextMessages.lowerBound(textMessageId);
+    if (at == roomTextMessages.cbegin()) {
+        return TextMessage();
+    }
+    return m_storage->textMessageDao()->selectTextMessageByTextMessageId(std::prev(at).key());
+}
+
+TextMessage TextMessageEngineImpl::latestTextMessageInRoom(qint64 roomId)
+{
+    const TextMessageSet latest = m_storage->textMessageDao()->selectLatestTextMessagesInRoom(roomId, 0, 1);
+    return latest.isEmpty() ? TextMessage() : latest.list().first();
+}
+
+TextMessage TextMessageEngineImpl::lastTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId)
+{
+    return m_storage->textMessageDao()->selectLastTextMessageByUserIdAndRoomId(userId, roomId);
+}
+
+TextMessage TextMessageEngineImpl::lastTopLevelTextMessageByRoomId(qint64 roomId)
+{
+    return m_storage->textMessageDao()->selectLastTopLevelTextMessageByRoomId(roomId);
+}
+
+TextMessage TextMessageEngineImpl::lastTopLevelTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId)
+{
+    const QList<qint64> textMessageIds
+        = m_storage->textMessageDao()->selectTextMessageIdsByUserIdAndRoomId(userId, roomId).list();
+    for (auto it = textMessageIds.crbegin(); it != textMessageIds.crend(); ++it) {
+        const TextMessage textMessage = textMessageByTextMessageId(*it);
+        if (!textMessage.isNull() && !textMessage.hasParentTextMessage()) {
+            return textMessage;
+        }
+    }
     return TextMessage();
 }
 
-TextMessage TextMessageEngineImpl::previousTextMessage(qint64)
+TextMessage TextMessageEngineImpl::lastTextMessageByUserIdInDiscussion(qint64 userId, qint64 topLevelTextMessageId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    FlatSet<qint64> textMessageIds = discussionTextMessageIds(topLevelTextMessageId);
+    textMessageIds.insert(topLevelTextMessageId);
+    const QList<qint64>& ids = textMessageIds.list();
+    for (auto it = ids.crbegin(); it != ids.crend(); ++it) {
+        const TextMessage textMessage = textMessageByTextMessageId(*it);
+        if (!textMessage.isNull() && textMessage.userId() == userId) {
+            return textMessage;
+        }
+    }
     return TextMessage();
 }
 
-TextMessage TextMessageEngineImpl::latestTextMessageInRoom(qint64)
+TextMessageSet TextMessageEngineImpl::textMessagesByTextMessageIdsForUser(
+    const FlatSet<qint64>& textMessageIds, qint64 userId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return TextMessage();
-}
-
-TextMessage TextMessageEngineImpl::lastTextMessageByUserIdAndRoomId(qint64, qint64)
-{
-    logNotImplementedYet(Q_FUNC_INFO);
-    return TextMessage();
-}
-
-TextMessage TextMessageEngineImpl::lastTopLevelTextMessageByRoomId(qint64)
-{
-    logNotImplementedYet(Q_FUNC_INFO);
-    return TextMessage();
-}
-
-TextMessage TextMessageEngineImpl::lastTopLevelTextMessageByUserIdAndRoomId(qint64, qint64)
-{
-    logNotImplementedYet(Q_FUNC_INFO);
-    return TextMessage();
-}
-
-TextMessage TextMessageEngineImpl::lastTextMessageByUserIdInDiscussion(qint64, qint64)
-{
-    logNotImplementedYet(Q_FUNC_INFO);
-    return TextMessage();
-}
-
-TextMessageSet TextMessageEngineImpl::textMessagesByTextMessageIdsForUser(const FlatSet<qint64>&, qint64)
-{
-    logNotImplementedYet(Q_FUNC_INFO);
-    return TextMessageSet();
+    const TextMessageSet textMessages = m_storage->textMessageDao()->selectTextMessagesByTextMessageIds(textMessageIds);
+    const QList<qint64> roomIds = m_engine->userToRoomRelationEngine()->roomIdsByUserId(userId);
+    QList<TextMessage> visible;
+    for (const TextMessage& textMessage : textMessages) {
+        if (textMessageEngineHasRoomId(roomIds, textMessage.roomId())) {
+            visible.append(textMessage);
+        }
+    }
+    return TextMessageSet(visible);
 }
 
 TextMessageSet TextMessageEngineImpl::textMessagesByRoomIdsAndTextMessageType(
-    const FlatSet<qint64>&, const TextMessageType&)
+    const FlatSet<qint64>& roomIds, const TextMessageType& textMessageType)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return TextMessageSet();
+    return m_storage->textMessageDao()->selectTextMessagesByRoomIdsAndTextMessageType(roomIds, textMessageType);
 }
 
-IssueChart TextMessageEngineImpl::issueSummaries(const IssueChartQuery&)
+IssueChart TextMessageEngineImpl::issueSummaries(const IssueChartQuery& query)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return IssueChart();
+    return m_storage->textMessageDao()->selectIssueSummaries(query);
 }
 
-QList<qint64> TextMessageEngineImpl::meetingsOfUser(qint64)
+QList<qint64> TextMessageEngineImpl::meetingsOfUser(qint64 userId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return QList<qint64>();
+    const FlatSet<qint64> roomIds = m_engine->roomEngine()->roomsByUserId(userId).roomIds();
+    QList<TextMessage> meetings = m_storage->textMessageDao()
+                                      ->selectTextMessagesByRoomIdsAndTextMessageType(roomIds, TextMessageType::Meeting)
+                                      .list();
+    // A meeting without a duration starts at 0.
+    std::sort(meetings.begin(), meetings.end(), [](const TextMessage& a, const TextMessage& b) {
+        return a.properties().dateTimeDuration().dateTimeUtcMillis()
+            < b.properties().dateTimeDuration().dateTimeUtcMillis();
+    });
+    QList<qint64> meetingIds;
+    meetingIds.reserve(meetings.size());
+    for (const TextMessage& meeting : meetings) {
+        meetingIds.append(meeting.textMessageId());
+    }
+    return meetingIds;
 }
 
 EntityIdToLastModifiedMap TextMessageEngineImpl::textMessageIdToLastModifiedByRoomIdAndRange(
-    qint64, const EntityIdRange&)
+    qint64 roomId, const EntityIdRange& range)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return EntityIdToLastModifiedMap();
+    return m_storage->textMessageDao()->selectTextMessageIdToLastModifiedByRoomIdAndRange(roomId, range);
 }
 
-EntityIdToLastModifiedMap TextMessageEngineImpl::textMessageIdToLastModifiedByRoomId(qint64)
+EntityIdToLastModifiedMap TextMessageEngineImpl::textMessageIdToLastModifiedByRoomId(qint64 roomId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return EntityIdToLastModifiedMap();
+    return m_storage->textMessageDao()->selectTextMessageIdToLastModifiedByRoomId(roomId);
 }
 
-DiscussionChart TextMessageEngineImpl::discussionChartByRoomId(qint64)
+DiscussionChart TextMessageEngineImpl::discussionChartByRoomId(qint64 roomId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return DiscussionChart();
+    return m_storage->textMessageDao()->selectDiscussionChartByRoomId(roomId);
 }
 
-FlatSet<qint64> TextMessageEngineImpl::discussionTextMessageIds(qint64)
+FlatSet<qint64> TextMessageEngineImpl::discussionTextMessageIds(qint64 topLevelTextMessageId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return FlatSet<qint64>();
+    const TextMessage textMessage = textMessageByTextMessageId(topLevelTextMessageId);
+    if (textMessage.isNull()) {
+        qCritical().noquote() << EngineErrors::textMessageNotFound(topLevelTextMessageId);
+        return FlatSet<qint64>();
+    }
+    if (textMessage.hasParentTextMessage()) {
+        qCritical().noquote() << EngineErrors::topLevelTextMessageExpected(topLevelTextMessageId);
+        return FlatSet<qint64>();
+    }
+    return discussionChartByRoomId(textMessage.roomId()).discussionTextMessageIds(topLevelTextMessageId);
 }
 
-FlatSet<qint64> TextMessageEngineImpl::discussionParticipantUserIds(qint64)
+FlatSet<qint64> TextMessageEngineImpl::discussionParticipantUserIds(qint64 topLevelTextMessageId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return FlatSet<qint64>();
+    FlatSet<qint64> userIds;
+    for (const qint64 textMessageId : discussionTextMessageIds(topLevelTextMessageId)) {
+        const TextMessage textMessage = textMessageByTextMessageId(textMessageId);
+        if (textMessage.isNull()) {
+            qCritical().noquote() << EngineErrors::textMessageNotFound(textMessageId);
+            continue;
+        }
+        userIds.insert(textMessage.userId());
+    }
+    return userIds;
 }
 
-QByteArray TextMessageEngineImpl::textMessagePagesChecksum(qint64, int)
+QByteArray TextMessageEngineImpl::textMessagePagesChecksum(qint64 roomId, int pageSize)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return QByteArray();
+    return m_storage->textMessageDao()->selectTextMessagePagesChecksum(roomId, pageSize);
 }
 
-TextMessageSet TextMessageEngineImpl::latestTextMessagesInRoom(qint64, qint64, int)
+TextMessageSet TextMessageEngineImpl::latestTextMessagesInRoom(qint64 roomId, qint64 afterTextMessageId, int limit)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return TextMessageSet();
+    return m_storage->textMessageDao()->selectLatestTextMessagesInRoom(roomId, afterTextMessageId, limit);
 }
 
-TextMessageSet TextMessageEngineImpl::textMessagesBefore(qint64, qint64, qint64, int)
+TextMessageSet TextMessageEngineImpl::textMessagesBefore(
+    qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return TextMessageSet();
+    return m_storage->textMessageDao()->selectTextMessagesBefore(roomId, parentTextMessageId, textMessageId, limit);
 }
 
-TextMessageSet TextMessageEngineImpl::textMessagesAfter(qint64, qint64, qint64, int)
+TextMessageSet TextMessageEngineImpl::textMessagesAfter(
+    qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return TextMessageSet();
+    return m_storage->textMessageDao()->selectTextMessagesAfter(roomId, parentTextMessageId, textMessageId, limit);
 }
 
-void TextMessageEngineImpl::setTextMessagesReadTimestamps(qint64, const QMap<qint64, qint64>&)
+void TextMessageEngineImpl::setTextMessagesReadTimestamps(
+    qint64 readerUserId, const QMap<qint64, qint64>& readTimestamps)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    const QList<qint64> roomIds = m_engine->userToRoomRelationEngine()->roomIdsByUserId(readerUserId);
+    QMap<qint64, TextMessage> updated;
+    QMap<qint64, TextMessage> old;
+    for (auto it = readTimestamps.cbegin(); it != readTimestamps.cend(); ++it) {
+        const TextMessage stored = m_storage->textMessageDao()->selectTextMessageByTextMessageId(it.key());
+        if (stored.isNull()) {
+            qCritical().noquote() << EngineErrors::textMessageNotFound(it.key());
+            continue;
+        }
+        if (!textMessageEngineHasRoomId(roomIds, stored.roomId())) {
+            qCritical() << "Cannot set read timestamp because the reader is not related to the room in which the text "
+                           "message is located.";
+            continue;
+        }
+        const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();
+        // Neither in the future nor before the epoch.
+        const qint64 readUtcMillis = qMax(qint64(0), qMin(it.value(), nowUtcMillis));
+        TextMessage textMessage = stored;
+        textMessage.properties().textMessageReadTimestamps().insert(readerUserId, readUtcMillis);
+        textMessage.setLastModifiedUtcMillis(nowUtcMillis);
+        m_storage->textMessageDao()->updateTextMessage(textMessage);
+        updated.insert(it.key(), textMessage);
+        old.insert(it.key(), stored);
+    }
+    if (!updated.isEmpty()) {
+        emit engineEvent(
+            TextMessagesUpdatedEngineEvent(TextMessageSet(updated.values()), TextMessageSet(old.values())));
+    }
 }
 
-UnreadTextMessagesSummary TextMessageEngineImpl::unreadTextMessagesSummary(qint64)
+UnreadTextMessagesSummary TextMessageEngineImpl::unreadTextMessagesSummary(qint64 userId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return UnreadTextMessagesSummary();
+    return m_storage->textMessageDao()->selectUnreadTextMessagesSummary(userId);
 }
 
-void TextMessageEngineImpl::markTextMessagesAsRead(const FlatSet<qint64>&, qint64)
+void TextMessageEngineImpl::markTextMessagesAsRead(const FlatSet<qint64>& textMessageIds, qint64 readerUserId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();
+    m_storage->textMessageDao()->setTextMessagesReadTimestamp(textMessageIds, readerUserId, nowUtcMillis);
+    m_engine->localDataItemEngine()->addTextMessagesReadTimestamps(textMessageIds.list(), nowUtcMillis);
+    emit engineEvent(TextMessagesMarkedAsReadEngineEvent(readerUserId));
 }
 
-void TextMessageEngineImpl::markRoomAsRead(qint64, qint64)
+void TextMessageEngineImpl::markRoomAsRead(qint64 roomId, qint64 readerUserId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();
+    const FlatSet<qint64> marked
+        = m_storage->textMessageDao()->setAllTextMessagesInRoomRead(roomId, readerUserId, nowUtcMillis);
+    m_engine->localDataItemEngine()->addTextMessagesReadTimestamps(marked.list(), nowUtcMillis);
+    emit engineEvent(TextMessagesMarkedAsReadEngineEvent(readerUserId));
 }
 
-FlatSet<qint64> TextMessageEngineImpl::distinctUserIdsByRoomId(qint64)
+FlatSet<qint64> TextMessageEngineImpl::distinctUserIdsByRoomId(qint64 roomId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return FlatSet<qint64>();
+    return m_storage->textMessageDao()->selectDistinctUserIdsByRoomId(roomId);
 }
 
 qint64 TextMessageEngineImpl::textMessageCount()
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return qint64();
+    return m_storage->textMessageDao()->selectTextMessageCount();
 }
 
 } // namespace engine_impl

@@ -9,8 +9,8 @@ namespace engine_impl {
 
 class EngineImpl;
 
-// Still to be written: every operation logs that it is not implemented yet, writes nothing,
-// emits nothing and gives a null or empty result.
+// Text messages over the storage's tables. Deleting a message takes its discussion and
+// attachments with it; the other kinds are reached through the engine.
 class TextMessageEngineImpl : public TextMessageEngine {
     Q_OBJECT
 
@@ -63,6 +63,18 @@ signals:
     void engineEvent(const EngineEvent& event);
 
 private:
+    // Logs the first of the two that is missing.
+    bool hasExistingAuthorAndRoom(const TextMessage& textMessage);
+    // The checks of an insert, each refusal logged, then the insert; false when refused.
+    bool doCreateTextMessage(const TextMessage& textMessage);
+    // The checks of an update, then the update (or, when keys or parent change, deletion
+    // and insert); false when refused. *oldTextMessage is the message stored before.
+    bool doUpdateTextMessage(const TextMessage& textMessage, TextMessage* oldTextMessage);
+    // The deletion cascade of one message. Messages already being deleted further up the
+    // cascade are skipped, so parent links that loop cannot recurse without end.
+    void deleteTextMessageCascade(qint64 textMessageId, FlatSet<qint64>* beingDeleted);
+    void deleteEachTextMessage(const FlatSet<qint64>& textMessageIds);
+
     Storage* m_storage;
     EngineImpl* m_engine;
 };

@@ -1,13 +1,38 @@
 #include "UserEngineImpl.h"
 
+#include "ApplicationKind.h"
+#include "AttachmentDao.h"
+#include "AttachmentDownloadTaskEngine.h"
+#include "AttachmentUploadTaskEngine.h"
+#include "EngineErrors.h"
 #include "EngineImpl.h"
-#include "NotImplementedYet.h"
+#include "GreenTimer.h"
+#include "RoomEngine.h"
+#include "RoomType.h"
+#include "Storage.h"
+#include "TextMessageDao.h"
 #include "User.h"
+#include "UserCreatedEngineEvent.h"
+#include "UserDao.h"
+#include "UserDeletedEngineEvent.h"
+#include "UserPictureEngine.h"
+#include "UserSessionSnapshot.h"
+#include "UserSessionSnapshotDao.h"
 #include "UserSet.h"
+#include "UserToRoomRelationDao.h"
+#include "UserToRoomRelationEngine.h"
+#include "UserToRoomRelationSet.h"
+#include "UserUpdatedEngineEvent.h"
 
-#include <QByteArray>
+#include <QDebug>
 
 namespace engine_impl {
+
+namespace {
+
+constexpr qint64 kDeferredUserDeletionDelayMsec = 1000;
+
+} // namespace
 
 UserEngineImpl::UserEngineImpl(Storage* storage, EngineImpl* engine)
     : UserEngine(engine)
@@ -18,71 +43,149 @@ UserEngineImpl::UserEngineImpl(Storage* storage, EngineImpl* engine)
 
 qint64 UserEngineImpl::nextUserId()
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return qint64();
+    return m_storage->userDao()->nextUserId();
 }
 
-void UserEngineImpl::createUser(const User&)
+bool UserEngineImpl::isUserNameTakenByAnotherUser(const User& user)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    const User holder = m_storage->userDao()->selectUserByUserName(user.userName());
+    if (holder.isNull() || holder.userId() == user.userId()) {
+        return false;
+    }
+    qCritical().noquote().nospace() << "User name already taken: userName=" << user.userName()
+                                    << " belongs to userId=" << holder.userId();
+    return true;
 }
 
-void UserEngineImpl::updateUser(const User&)
+void UserEngineImpl::createUser(const User& user)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    if (!userByUserId(user.userId()).isNull()) {
+        qCritical().nospace() << "User already exists with userId=" << user.userId();
+        return;
+    }
+    if (isUserNameTakenByAnotherUser(user)) {
+        return;
+    }
+    m_storage->userDao()->insertOrReplaceUser(user);
+    emit engineEvent(UserCreatedEngineEvent(user.userId()));
 }
 
-void UserEngineImpl::deleteUser(qint64)
+void UserEngineImpl::updateUser(const User& user)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    const User oldUser = userByUserId(user.userId());
+    if (oldUser.isNull()) {
+        qCritical().noquote() << EngineErrors::userNotFound(user.userId());
+        return;
+    }
+    if (isUserNameTakenByAnotherUser(user)) {
+        return;
+    }
+    m_storage->userDao()->insertOrReplaceUser(user);
+    emit engineEvent(UserUpdatedEngineEvent(user, oldUser));
+    if (isConsoleApplication() && user.status() == UserStatus::DeletionInProgress) {
+        scheduleDeletion(user.userId());
+    }
+}
+
+void UserEngineImpl::scheduleDeletion(qint64 userId)
+{
+    // A child of this engine: destroying the engine cancels the deletion.
+    GreenTimer* timer = new GreenTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &GreenTimer::timeout, this, [this, timer, userId] {
+        timer->deleteLater();
+        deleteUser(userId);
+    });
+    timer->start(kDeferredUserDeletionDelayMsec);
+}
+
+void UserEngineImpl::deleteUser(qint64 userId)
+{
+    const User user = userByUserId(userId);
+    if (user.isNull()) {
+        qCritical().noquote() << EngineErrors::userNotFound(userId);
+        return;
+    }
+    qDebug().noquote() << "Starting to delete a user:" << user.toString();
+    const QList<qint64> usersToNotify = relatedUserIds(userId);
+    const FlatSet<qint64> deletedAttachmentIds = m_storage->attachmentDao()->selectAttachmentIdsByUserId(userId);
+    m_engine->attachmentUploadTaskEngine()->deleteTasksByAttachmentIds(deletedAttachmentIds);
+    m_engine->attachmentDownloadTaskEngine()->deleteTasksByAttachmentIds(deletedAttachmentIds);
+    m_storage->attachmentDao()->deleteAttachmentsByUserId(userId);
+    m_storage->textMessageDao()->deleteTextMessagesByUserId(userId);
+    const FlatSet<qint64> privateRoomIds
+        = m_engine->roomEngine()->roomIdsByUserIdAndRoomType(userId, RoomType::Private);
+    for (const qint64 roomId : privateRoomIds) {
+        m_engine->roomEngine()->deleteRoom(roomId);
+    }
+    m_engine->userToRoomRelationEngine()->deleteUserToRoomRelationsByUserId(userId);
+    m_engine->userPictureEngine()->deleteUserPicture(userId);
+    deleteUserSessionSnapshotsOfUser(userId);
+    m_storage->userDao()->deleteUserByUserId(userId);
+    if (!m_storage->userDao()->selectUserByUserId(userId).isNull()) {
+        qCritical().noquote() << "Cannot delete user:" << user.toString();
+        return;
+    }
+    qDebug().noquote() << "User deleted successfully:" << user.toString();
+    emit engineEvent(UserDeletedEngineEvent(userId, deletedAttachmentIds.list(), usersToNotify));
+}
+
+void UserEngineImpl::deleteUserSessionSnapshotsOfUser(qint64 userId)
+{
+    UserSessionSnapshotDao* dao = m_storage->userSessionSnapshotDao();
+    for (const UserSessionSnapshot& snapshot : dao->selectAllUserSessionSnapshots()) {
+        if (snapshot.userId() == userId) {
+            dao->deleteUserSessionSnapshotByUserSessionId(snapshot.userSessionId());
+        }
+    }
 }
 
 UserSet UserEngineImpl::allUsers()
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return UserSet();
+    return m_storage->userDao()->selectAllUsers();
 }
 
-User UserEngineImpl::userByUserId(qint64)
+User UserEngineImpl::userByUserId(qint64 userId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    return m_storage->userDao()->selectUserByUserId(userId);
+}
+
+User UserEngineImpl::userByUserName(const QString& userName)
+{
+    return m_storage->userDao()->selectUserByUserName(userName);
+}
+
+User UserEngineImpl::userByEmailAddress(const QString& emailAddress)
+{
+    const QString wanted = emailAddress.toLower();
+    for (const User& user : m_storage->userDao()->selectAllUsers()) {
+        if (user.properties().firstEmailAddress().toLower() == wanted) {
+            return user;
+        }
+    }
     return User();
 }
 
-User UserEngineImpl::userByUserName(const QString&)
+UserSet UserEngineImpl::usersByUserIds(const QList<qint64>& userIds)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return User();
+    return m_storage->userDao()->selectAllUsers().filteredByUserIds(userIds);
 }
 
-User UserEngineImpl::userByEmailAddress(const QString&)
+UserSet UserEngineImpl::usersByRoomId(qint64 roomId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return User();
+    return usersByUserIds(userIdsByRoomId(roomId));
 }
 
-UserSet UserEngineImpl::usersByUserIds(const QList<qint64>&)
+QList<qint64> UserEngineImpl::userIdsByRoomId(qint64 roomId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return UserSet();
+    return m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds().list();
 }
 
-UserSet UserEngineImpl::usersByRoomId(qint64)
+QList<qint64> UserEngineImpl::relatedUserIds(qint64 userId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return UserSet();
-}
-
-QList<qint64> UserEngineImpl::userIdsByRoomId(qint64)
-{
-    logNotImplementedYet(Q_FUNC_INFO);
-    return QList<qint64>();
-}
-
-QList<qint64> UserEngineImpl::relatedUserIds(qint64)
-{
-    logNotImplementedYet(Q_FUNC_INFO);
-    return QList<qint64>();
+    QList<qint64> userIds = m_storage->userDao()->selectUsersByIsAdmin(true).userIds();
+    userIds.append(m_storage->userToRoomRelationDao()->selectRoommateUserIds(userId).list());
+    return FlatSet<qint64>(userIds).list();
 }
 
 } // namespace engine_impl

@@ -9,8 +9,8 @@ namespace engine_impl {
 
 class EngineImpl;
 
-// Still to be written: every operation logs that it is not implemented yet, writes nothing,
-// emits nothing and gives a null or empty result.
+// Accounts over the user table. A user written with status DeletionInProgress is deleted
+// 1000 ms later, on a green timer owned by this engine.
 class UserEngineImpl : public UserEngine {
     Q_OBJECT
 
@@ -34,6 +34,12 @@ signals:
     void engineEvent(const EngineEvent& event);
 
 private:
+    // Logs and gives true when another account holds the user's name.
+    bool isUserNameTakenByAnotherUser(const User& user);
+    void scheduleDeletion(qint64 userId);
+    // Stored sessions name their user by a foreign key: they go before the user row.
+    void deleteUserSessionSnapshotsOfUser(qint64 userId);
+
     Storage* m_storage;
     EngineImpl* m_engine;
 };

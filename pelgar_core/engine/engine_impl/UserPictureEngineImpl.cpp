@@ -1,13 +1,48 @@
 #include "UserPictureEngineImpl.h"
 
+#include "EngineErrors.h"
 #include "EngineImpl.h"
-#include "NotImplementedYet.h"
+#include "Storage.h"
+#include "User.h"
+#include "UserDao.h"
+#include "UserEngine.h"
 #include "UserPicture.h"
+#include "UserPictureChangedEngineEvent.h"
+#include "UserPictureDao.h"
+#include "UserPictureDeletedEngineEvent.h"
 #include "UserPictureProperties.h"
 
-#include <QByteArray>
+#include <QBuffer>
+#include <QDateTime>
+#include <QDebug>
+#include <QImage>
 
 namespace engine_impl {
+
+namespace {
+
+constexpr int kUserThumbnailSize = 64;
+
+// Empty bytes when the image cannot be decoded.
+QByteArray userThumbnailFromImageData(const QByteArray& imageData)
+{
+    const QImage image = QImage::fromData(imageData);
+    if (image.isNull()) {
+        return QByteArray();
+    }
+    const QImage thumbnail
+        = image.scaled(kUserThumbnailSize, kUserThumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!thumbnail.save(&buffer, "JPEG", -1)) {
+        qCritical() << "Cannot encode a user thumbnail as JPEG";
+        return QByteArray();
+    }
+    return bytes;
+}
+
+} // namespace
 
 UserPictureEngineImpl::UserPictureEngineImpl(Storage* storage, EngineImpl* engine)
     : UserPictureEngine(engine)
@@ -16,49 +51,72 @@ UserPictureEngineImpl::UserPictureEngineImpl(Storage* storage, EngineImpl* engin
 {
 }
 
-void UserPictureEngineImpl::saveUserPicture(const UserPicture&)
+void UserPictureEngineImpl::saveUserPicture(const UserPicture& userPicture)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    m_thumbnailCache.remove(userPicture.userId());
+    if (m_storage->userDao()->selectUserByUserId(userPicture.userId()).isNull()) {
+        qCritical().noquote() << EngineErrors::userNotFound(userPicture.userId());
+        return;
+    }
+    m_storage->userPictureDao()->insertOrReplaceUserPicture(userPicture);
+    emit engineEvent(UserPictureChangedEngineEvent(userPicture.userId()));
 }
 
-void UserPictureEngineImpl::setUserPicture(qint64, const QByteArray&, const UserPictureProperties&)
+void UserPictureEngineImpl::setUserPicture(
+    qint64 userId, const QByteArray& imageData, const UserPictureProperties& properties)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    m_thumbnailCache.remove(userId);
+    if (m_storage->userDao()->selectUserByUserId(userId).isNull()) {
+        qCritical().noquote() << EngineErrors::userNotFound(userId);
+        return;
+    }
+    const UserPicture stored = m_storage->userPictureDao()->selectUserPictureByUserId(userId);
+    const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();
+    const qint64 createdUtcMillis = stored.isNull() ? nowUtcMillis : stored.createdUtcMillis();
+    saveUserPicture(UserPicture(userId, imageData, properties, createdUtcMillis, nowUtcMillis));
 }
 
-void UserPictureEngineImpl::deleteUserPicture(qint64)
+void UserPictureEngineImpl::deleteUserPicture(qint64 userId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    m_thumbnailCache.remove(userId);
+    m_storage->userPictureDao()->deleteUserPictureByUserId(userId);
+    emit engineEvent(UserPictureDeletedEngineEvent(userId));
 }
 
-UserPicture UserPictureEngineImpl::userPictureByUserId(qint64)
+UserPicture UserPictureEngineImpl::userPictureByUserId(qint64 userId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return UserPicture();
+    return m_storage->userPictureDao()->selectUserPictureByUserId(userId);
 }
 
-QByteArray UserPictureEngineImpl::userThumbnail(qint64)
+QByteArray UserPictureEngineImpl::userThumbnail(qint64 userId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return QByteArray();
+    const auto cached = m_thumbnailCache.constFind(userId);
+    if (cached != m_thumbnailCache.constEnd()) {
+        return cached.value();
+    }
+    if (m_engine->userEngine()->userByUserId(userId).isNull()) {
+        return QByteArray();
+    }
+    const UserPicture userPicture = userPictureByUserId(userId);
+    const QByteArray thumbnail
+        = userPicture.isNull() ? QByteArray() : userThumbnailFromImageData(userPicture.imageData());
+    m_thumbnailCache.insert(userId, thumbnail);
+    return thumbnail;
 }
 
-QByteArray UserPictureEngineImpl::userPicturesChecksumByUserIds(const QList<qint64>&)
+QByteArray UserPictureEngineImpl::userPicturesChecksumByUserIds(const QList<qint64>& userIds)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return QByteArray();
+    return m_storage->userPictureDao()->selectUserPicturesChecksumByUserIds(userIds);
 }
 
-qint64 UserPictureEngineImpl::userPictureLastModifiedByUserId(qint64)
+qint64 UserPictureEngineImpl::userPictureLastModifiedByUserId(qint64 userId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return qint64();
+    return m_storage->userPictureDao()->selectUserPictureLastModifiedByUserId(userId);
 }
 
 qint64 UserPictureEngineImpl::userPictureCount()
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return qint64();
+    return m_storage->userPictureDao()->selectUserPictureCount();
 }
 
 } // namespace engine_impl

@@ -2,6 +2,9 @@
 
 #include "UserPictureEngine.h"
 
+#include <QByteArray>
+#include <QHash>
+
 class EngineEvent;
 class Storage;
 
@@ -9,8 +12,8 @@ namespace engine_impl {
 
 class EngineImpl;
 
-// Still to be written: every operation logs that it is not implemented yet, writes nothing,
-// emits nothing and gives a null or empty result.
+// User pictures over their table, with the 64x64 JPEG thumbnails made on first request
+// and kept until this engine changes or deletes the picture.
 class UserPictureEngineImpl : public UserPictureEngine {
     Q_OBJECT
 
@@ -32,6 +35,8 @@ signals:
 private:
     Storage* m_storage;
     EngineImpl* m_engine;
+    // User id -> thumbnail; empty bytes when the user has no usable picture.
+    QHash<qint64, QByteArray> m_thumbnailCache;
 };
 
 } // namespace engine_impl

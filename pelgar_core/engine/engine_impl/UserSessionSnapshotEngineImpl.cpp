@@ -1,10 +1,16 @@
 #include "UserSessionSnapshotEngineImpl.h"
 
 #include "EngineImpl.h"
-#include "NotImplementedYet.h"
+#include "Storage.h"
+#include "User.h"
+#include "UserDao.h"
 #include "UserSessionSnapshot.h"
+#include "UserSessionSnapshotDao.h"
+#include "UserSet.h"
 
 #include <QByteArray>
+
+#include <algorithm>
 
 namespace engine_impl {
 
@@ -17,23 +23,40 @@ UserSessionSnapshotEngineImpl::UserSessionSnapshotEngineImpl(Storage* storage, E
 
 QList<UserSessionSnapshot> UserSessionSnapshotEngineImpl::takeAllUserSessionSnapshots()
 {
-    logNotImplementedYet(Q_FUNC_INFO);
-    return QList<UserSessionSnapshot>();
+    UserSessionSnapshotDao* dao = m_storage->userSessionSnapshotDao();
+    const QList<UserSessionSnapshot> snapshots = dao->selectAllUserSessionSnapshots();
+    dao->deleteAllUserSessionSnapshots();
+    return snapshots;
 }
 
-void UserSessionSnapshotEngineImpl::replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot>&)
+void UserSessionSnapshotEngineImpl::replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot>& snapshots)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    UserSessionSnapshotDao* dao = m_storage->userSessionSnapshotDao();
+    dao->deleteAllUserSessionSnapshots();
+    if (snapshots.isEmpty()) {
+        return;
+    }
+    const QList<qint64> userIds = m_storage->userDao()->selectAllUsers().userIds();
+    for (const UserSessionSnapshot& snapshot : snapshots) {
+        if (std::binary_search(userIds.cbegin(), userIds.cend(), snapshot.userId())) {
+            dao->insertUserSessionSnapshot(snapshot);
+        }
+    }
 }
 
-void UserSessionSnapshotEngineImpl::saveUserSessionSnapshot(const UserSessionSnapshot&)
+void UserSessionSnapshotEngineImpl::saveUserSessionSnapshot(const UserSessionSnapshot& snapshot)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    UserSessionSnapshotDao* dao = m_storage->userSessionSnapshotDao();
+    dao->deleteUserSessionSnapshotByUserSessionId(snapshot.userSessionId());
+    if (m_storage->userDao()->selectUserByUserId(snapshot.userId()).isNull()) {
+        return;
+    }
+    dao->insertUserSessionSnapshot(snapshot);
 }
 
-void UserSessionSnapshotEngineImpl::deleteUserSessionSnapshot(const QByteArray&)
+void UserSessionSnapshotEngineImpl::deleteUserSessionSnapshot(const QByteArray& userSessionId)
 {
-    logNotImplementedYet(Q_FUNC_INFO);
+    m_storage->userSessionSnapshotDao()->deleteUserSessionSnapshotByUserSessionId(userSessionId);
 }
 
 } // namespace engine_impl

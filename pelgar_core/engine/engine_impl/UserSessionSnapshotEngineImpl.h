@@ -9,8 +9,8 @@ namespace engine_impl {
 
 class EngineImpl;
 
-// Still to be written: every operation logs that it is not implemented yet, writes nothing,
-// emits nothing and gives a null or empty result.
+// Stored sessions over their table; a snapshot of a user that does not exist is dropped
+// without a log line.
 class UserSessionSnapshotEngineImpl : public UserSessionSnapshotEngine {
     Q_OBJECT
 

@@ -1,5 +1,5 @@
-#include "LogCapture.h"
 #include "LogEvent.h"
+#include "LogCapture.h"
 #include "LoggerSettings.h"
 
 #include <gmock/gmock.h>
@@ -11,7 +11,11 @@ namespace {
 TEST(LogLevelTest, Names)
 {
     const std::pair<qint32, const char*> cases[] = {
-        {0, "Fatal"}, {1, "Critical"}, {2, "Warning"}, {3, "Info"}, {4, "Debug"},
+        { 0, "Fatal" },
+        { 1, "Critical" },
+        { 2, "Warning" },
+        { 3, "Info" },
+        { 4, "Debug" },
     };
     for (const auto& [value, name] : cases) {
         EXPECT_EQ(LogLevel(value).name(), QString::fromLatin1(name));
@@ -20,7 +24,7 @@ TEST(LogLevelTest, Names)
     EXPECT_EQ(LogLevel(7).name(), QStringLiteral("7"));
     EXPECT_EQ(LogLevel(-1).name(), QStringLiteral("-1"));
     EXPECT_EQ(log.texts(QtCriticalMsg),
-              QStringList({QStringLiteral("Unexpected m_value: \"7\""), QStringLiteral("Unexpected m_value: \"-1\"")}));
+        QStringList({ QStringLiteral("Unexpected m_value: \"7\""), QStringLiteral("Unexpected m_value: \"-1\"") }));
 }
 
 TEST(LoggerSettingsTest, ClampsAndComparesWithoutNullFlag)
@@ -32,11 +36,11 @@ TEST(LoggerSettingsTest, ClampsAndComparesWithoutNullFlag)
         qint32 expectedCount;
     };
     const Case cases[] = {
-        {1000, 0, 1048576, 1},
-        {2000000000, 5000, 1073741824, 1024},
-        {104857600, 50, 104857600, 50},
-        {1048576, 1, 1048576, 1},
-        {-1, -1, 1048576, 1},
+        { 1000, 0, 1048576, 1 },
+        { 2000000000, 5000, 1073741824, 1024 },
+        { 104857600, 50, 104857600, 50 },
+        { 1048576, 1, 1048576, 1 },
+        { -1, -1, 1048576, 1 },
     };
     for (const Case& c : cases) {
         const LoggerSettings settings(true, false, LogLevel::Debug, c.size, c.count, false, {}, {});
@@ -50,18 +54,21 @@ TEST(LoggerSettingsTest, ClampsAndComparesWithoutNullFlag)
     EXPECT_EQ(null.level(), LogLevel(LogLevel::Critical));
     EXPECT_EQ(null.maxFileSize(), 0);
     const LoggerSettings a(true, true, LogLevel::Info, 2000000, 3, true, QStringLiteral("Foo*"), QStringLiteral("d"));
-    EXPECT_EQ(a, LoggerSettings(true, true, LogLevel::Info, 2000000, 3, true, QStringLiteral("Foo*"),
-                                QStringLiteral("d")));
-    EXPECT_NE(a, LoggerSettings(true, true, LogLevel::Info, 2000000, 3, true, QStringLiteral("Foo*"),
-                                QStringLiteral("e")));
+    EXPECT_EQ(
+        a, LoggerSettings(true, true, LogLevel::Info, 2000000, 3, true, QStringLiteral("Foo*"), QStringLiteral("d")));
+    EXPECT_NE(
+        a, LoggerSettings(true, true, LogLevel::Info, 2000000, 3, true, QStringLiteral("Foo*"), QStringLiteral("e")));
     EXPECT_NE(a, null);
 }
 
 TEST(LogEventTest, FromQtMessage)
 {
     const std::pair<QtMsgType, LogLevel::Value> levels[] = {
-        {QtDebugMsg, LogLevel::Debug},       {QtInfoMsg, LogLevel::Info},   {QtWarningMsg, LogLevel::Warning},
-        {QtCriticalMsg, LogLevel::Critical}, {QtFatalMsg, LogLevel::Fatal},
+        { QtDebugMsg, LogLevel::Debug },
+        { QtInfoMsg, LogLevel::Info },
+        { QtWarningMsg, LogLevel::Warning },
+        { QtCriticalMsg, LogLevel::Critical },
+        { QtFatalMsg, LogLevel::Fatal },
     };
     const QMessageLogContext context("src/foo.cpp", 42, "void Foo::bar(int)", "default");
     for (const auto& [type, level] : levels) {
@@ -91,18 +98,18 @@ TEST(LogEventTest, FromQtMessage)
 TEST(LogEventTest, UnescapesQtDebugEscapes)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {R"(a\r\nb)", "a\r\nb"},
-        {R"(a\rb)", "a\r\nb"},
-        {R"(a\nb)", "a\r\nb"},
-        {"a\nb", "a\nb"},
-        {R"(a\tb)", "a\tb"},
-        {R"("say \"hi\"")", R"("say "hi"")"},
-        {R"(a\\b)", R"(a\\b)"},
-        {R"(a\x)", R"(a\x)"},
+        { R"(a\r\nb)", "a\r\nb" },
+        { R"(a\rb)", "a\r\nb" },
+        { R"(a\nb)", "a\r\nb" },
+        { "a\nb", "a\nb" },
+        { R"(a\tb)", "a\tb" },
+        { R"("say \"hi\"")", R"("say "hi"")" },
+        { R"(a\\b)", R"(a\\b)" },
+        { R"(a\x)", R"(a\x)" },
     };
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(LogEvent::fromQtMessage(QtInfoMsg, QMessageLogContext(), QString::fromUtf8(input)).message(),
-                  QString::fromUtf8(expected))
+            QString::fromUtf8(expected))
             << input;
     }
 }
@@ -110,26 +117,26 @@ TEST(LogEventTest, UnescapesQtDebugEscapes)
 TEST(LogEventTest, ShortMethodName)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"void __thiscall Foo::bar(int)", "Foo::bar"},
-        {"bool ns::Cls::run(const QString &)", "Cls::run"},
-        {"int main(int, char **)", "int main"},
-        {"__cdecl Foo::Foo(int &,char **)", "__cdecl Foo::Foo"},
-        {"void Foo::bar(int)", "Foo::bar"},
-        {"QString a::b::C::toString() const", "C::toString"},
-        {"", ""},
-        {"::", ""},
+        { "void __thiscall Foo::bar(int)", "Foo::bar" },
+        { "bool ns::Cls::run(const QString &)", "Cls::run" },
+        { "int main(int, char **)", "int main" },
+        { "__cdecl Foo::Foo(int &,char **)", "__cdecl Foo::Foo" },
+        { "void Foo::bar(int)", "Foo::bar" },
+        { "QString a::b::C::toString() const", "C::toString" },
+        { "", "" },
+        { "::", "" },
         // g++ writes return types and specifiers.
-        {"static void CoreCrashReporter::onCrashReport(const QString&)", "CoreCrashReporter::onCrashReport"},
-        {"QString User::toString() const", "User::toString"},
-        {"int ExecutionMonitor::execute(const std::function<void()>&)", "ExecutionMonitor::execute"},
-        {"virtual const char* ns::Foo::name() const", "Foo::name"},
-        {"ns::Box<T>& ns::Box<T>::operator<<(int) [with T = int]", "Box<T>::operator<<"},
-        {"bool ns::Box<T>::operator()(int) const [with T = int]", "Box<T>::operator()"},
-        {"static void ns::Box<std::map<int, int> >::make()", "Box<std::map<int, int> >::make"},
-        {"Foo::bar()::<lambda(int)>", "Foo::bar"},
-        {"void {anonymous}::helper()", "{anonymous}::helper"},
-        {"int main(int, char**)", "int main"},
-        {"void helper()", "helper"},
+        { "static void CoreCrashReporter::onCrashReport(const QString&)", "CoreCrashReporter::onCrashReport" },
+        { "QString User::toString() const", "User::toString" },
+        { "int ExecutionMonitor::execute(const std::function<void()>&)", "ExecutionMonitor::execute" },
+        { "virtual const char* ns::Foo::name() const", "Foo::name" },
+        { "ns::Box<T>& ns::Box<T>::operator<<(int) [with T = int]", "Box<T>::operator<<" },
+        { "bool ns::Box<T>::operator()(int) const [with T = int]", "Box<T>::operator()" },
+        { "static void ns::Box<std::map<int, int> >::make()", "Box<std::map<int, int> >::make" },
+        { "Foo::bar()::<lambda(int)>", "Foo::bar" },
+        { "void {anonymous}::helper()", "{anonymous}::helper" },
+        { "int main(int, char**)", "int main" },
+        { "void helper()", "helper" },
     };
     for (const auto& [function, expected] : cases) {
         const LogEvent event(LogLevel::Info, {}, {}, QString::fromLatin1(function), 1, {}, 0);
@@ -148,19 +155,19 @@ TEST(LogEventTest, LogLine)
         const char* expected;
     };
     const Case cases[] = {
-        {LogLevel::Info, "void Foo::bar(int)", 42, "Ready", "14:03:07:015 INFO Foo::bar:42 - Ready"},
-        {LogLevel::Info, "", 0, "Ready", "14:03:07:015 INFO :0 - Ready"},
-        {LogLevel::Debug, "void A::b()", 7, "[pre]x[/pre] y[pre]", "14:03:07:015 DEBUG A::b:7 - x y"},
-        {LogLevel::Warning, "void A::b()", 7, "ü\r\nz", "14:03:07:015 WARNING A::b:7 - ü\r\nz"},
-        {LogLevel::Critical, "void A::b()", 7, "c", "14:03:07:015 CRITICAL A::b:7 - c"},
-        {LogLevel::Fatal, "void A::b()", 7, "f", "14:03:07:015 FATAL A::b:7 - f"},
+        { LogLevel::Info, "void Foo::bar(int)", 42, "Ready", "14:03:07:015 INFO Foo::bar:42 - Ready" },
+        { LogLevel::Info, "", 0, "Ready", "14:03:07:015 INFO :0 - Ready" },
+        { LogLevel::Debug, "void A::b()", 7, "[pre]x[/pre] y[pre]", "14:03:07:015 DEBUG A::b:7 - x y" },
+        { LogLevel::Warning, "void A::b()", 7, "ü\r\nz", "14:03:07:015 WARNING A::b:7 - ü\r\nz" },
+        { LogLevel::Critical, "void A::b()", 7, "c", "14:03:07:015 CRITICAL A::b:7 - c" },
+        { LogLevel::Fatal, "void A::b()", 7, "f", "14:03:07:015 FATAL A::b:7 - f" },
     };
     for (const Case& c : cases) {
-        const LogEvent event(c.level, {}, {}, QString::fromUtf8(c.function), c.line, QString::fromUtf8(c.message),
-                             time);
+        const LogEvent event(
+            c.level, {}, {}, QString::fromUtf8(c.function), c.line, QString::fromUtf8(c.message), time);
         EXPECT_EQ(event.toLogLine(), QString::fromUtf8(c.expected));
         EXPECT_EQ(event.toLogLineUtf8(), QByteArray(c.expected));
     }
 }
 
-}  // namespace
+} // namespace

@@ -21,15 +21,15 @@ public:
     }
 };
 
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new LoggerEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_environment
+    = ::testing::AddGlobalTestEnvironment(new LoggerEnvironment);
 
-}  // namespace
+} // namespace
 
 namespace logger_test {
 
 LoggerSettings settingsWith(LogLevel level, bool fileOutput, const QString& logsDir, bool methodFilterEnabled,
-                            const QString& patterns, qint32 maxFileCount)
+    const QString& patterns, qint32 maxFileCount)
 {
     return LoggerSettings(false, fileOutput, level, 1048576, maxFileCount, methodFilterEnabled, patterns, logsDir);
 }
@@ -52,7 +52,7 @@ QMessageLogger from(const char* function, int line, const char* category)
 EventRecorder::EventRecorder()
 {
     m_connection = QObject::connect(ApplicationLogger::instance(), &ApplicationLogger::logEvent,
-                                    [this](const LogEvent& event) { events.append(event); });
+        [this](const LogEvent& event) { events.append(event); });
 }
 
 EventRecorder::~EventRecorder()
@@ -75,4 +75,4 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-}  // namespace logger_test
+} // namespace logger_test

@@ -1,6 +1,6 @@
+#include "MonitoredThread.h"
 #include "EventLoopFreezeLogger.h"
 #include "LogCapture.h"
-#include "MonitoredThread.h"
 
 #include <gmock/gmock.h>
 
@@ -54,7 +54,7 @@ TEST_F(EventLoopFreezeLoggerTest, LogsOnlyTicksMoreThan200MillisApart)
     serviceAt(*logger, start);
 
     LogCapture log;
-    const qint64 gaps[] = {100, 0, 200, 201, 350};
+    const qint64 gaps[] = { 100, 0, 200, 201, 350 };
     qint64 now = start;
     for (qint64 gap : gaps) {
         now += gap;
@@ -65,9 +65,9 @@ TEST_F(EventLoopFreezeLoggerTest, LogsOnlyTicksMoreThan200MillisApart)
     QThread::currentThread()->setObjectName(previousName);
 
     EXPECT_EQ(log.texts(QtWarningMsg),
-              QStringList({QStringLiteral("Freeze for 101 millis in \"MainThread\""),
-                           QStringLiteral("Freeze for 250 millis in \"MainThread\""),
-                           QStringLiteral("Freeze for 900 millis in \"\"")}));
+        QStringList({ QStringLiteral("Freeze for 101 millis in \"MainThread\""),
+            QStringLiteral("Freeze for 250 millis in \"MainThread\""),
+            QStringLiteral("Freeze for 900 millis in \"\"") }));
 }
 
-}  // namespace
+} // namespace

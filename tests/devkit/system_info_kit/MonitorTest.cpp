@@ -204,4 +204,4 @@ TEST_F(DiskUseInfoMonitorTest, StopDuringAWalkOfALargeTree)
     EXPECT_EQ(log.count(), 0) << log.texts().join('\n').toStdString();
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,8 @@
+#include "ProcFs.h"
 #include "CpuUseInfo.h"
 #include "CpuUseInfoWorker.h"
 #include "DiskUseInfo.h"
 #include "MemoryUseInfo.h"
-#include "ProcFs.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +31,12 @@ TEST(ProcFsTest, SystemTimesFromTheFirstCpuLine)
 {
     const SystemTimesCase cases[] = {
         // user nice system idle iowait irq softirq steal guest guest_nice
-        {"cpu  10 20 30 40 50 60 70 80 90 100\ncpu0 1 1 1 1 1 1 1 1 1 1\n", true, 90,
-         30 + 60 + 70 + 80 + 90, 30},
-        {"cpu 1 2 3 4\n", true, 4, 7, 3},
-        {"cpu0 1 2 3 4 5 6 7 8\ncpu 1 2 3 4 5 6 7 8\n", false, 0, 0, 0},
-        {"cpu 1 2 3\n", false, 0, 0, 0},
-        {"cpu 1 2 x 4 5\n", false, 0, 0, 0},
-        {"", false, 0, 0, 0},
+        { "cpu  10 20 30 40 50 60 70 80 90 100\ncpu0 1 1 1 1 1 1 1 1 1 1\n", true, 90, 30 + 60 + 70 + 80 + 90, 30 },
+        { "cpu 1 2 3 4\n", true, 4, 7, 3 },
+        { "cpu0 1 2 3 4 5 6 7 8\ncpu 1 2 3 4 5 6 7 8\n", false, 0, 0, 0 },
+        { "cpu 1 2 3\n", false, 0, 0, 0 },
+        { "cpu 1 2 x 4 5\n", false, 0, 0, 0 },
+        { "", false, 0, 0, 0 },
     };
     for (const SystemTimesCase& c : cases) {
         CpuTimes times;
@@ -69,7 +68,7 @@ TEST(ProcFsTest, MemoryFigures)
     qint64 available = -1;
     ASSERT_TRUE(ProcFs::parseMemInfo("MemTotal:       16318412 kB\nMemFree:  1 kB\n"
                                      "MemAvailable:    8000000 kB\n",
-                                     &total, &available));
+        &total, &available));
     EXPECT_EQ(total, 16318412LL * 1024);
     EXPECT_EQ(available, 8000000LL * 1024);
 
@@ -101,20 +100,19 @@ struct FiguresCase {
 TEST(CpuUseInfoTest, FiguresFromTimeDifferences)
 {
     const FiguresCase cases[] = {
-        {200, 100, 50, 25, 50.0, 25.0, 50.0},
-        {400, 0, 400, 400, 100.0, 100.0, 100.0},
+        { 200, 100, 50, 25, 50.0, 25.0, 50.0 },
+        { 400, 0, 400, 400, 100.0, 100.0, 100.0 },
         // First sample after a clock step or a counter reset: no division by zero.
-        {0, 0, 10, 5, 0.0, 0.0, 50.0},
-        {100, 50, 0, 5, 50.0, 0.0, 0.0},
-        {100, 50, 10, 0, 50.0, 10.0, 0.0},
-        {100, 50, 10, -3, 50.0, 10.0, 0.0},
+        { 0, 0, 10, 5, 0.0, 0.0, 50.0 },
+        { 100, 50, 0, 5, 50.0, 0.0, 0.0 },
+        { 100, 50, 10, 0, 50.0, 10.0, 0.0 },
+        { 100, 50, 10, -3, 50.0, 10.0, 0.0 },
         // Counters read a moment apart stay within 0..100.
-        {100, 120, 10, 11, 0.0, 10.0, 100.0},
-        {100, -5, 10, 5, 100.0, 10.0, 50.0},
+        { 100, 120, 10, 11, 0.0, 10.0, 100.0 },
+        { 100, -5, 10, 5, 100.0, 10.0, 50.0 },
     };
     for (const FiguresCase& c : cases) {
-        const CpuUseInfo info =
-            CpuUseInfoWorker::fromTimeDifferences(c.system, c.idle, c.process, c.mainThread);
+        const CpuUseInfo info = CpuUseInfoWorker::fromTimeDifferences(c.system, c.idle, c.process, c.mainThread);
         EXPECT_FALSE(info.isNull());
         EXPECT_DOUBLE_EQ(info.totalCpuUsageInPercents(), c.total) << c.system << " " << c.idle;
         EXPECT_DOUBLE_EQ(info.cpuUsageByCurrentProcessInPercents(), c.byProcess) << c.system;
@@ -128,13 +126,13 @@ TEST(SystemInfoValuesTest, NullValuesAndTextForms)
     EXPECT_EQ(CpuUseInfo().totalCpuUsageInPercents(), 0.0);
     EXPECT_EQ(CpuUseInfo().toString(), QStringLiteral("CpuUseInfo[Null]"));
     EXPECT_EQ(CpuUseInfo(12.5, 3, 0).toString(),
-              QStringLiteral("CpuUseInfo[m_totalCpuUsageInPercents=12.5, "
-                             "m_cpuUsageByCurrentProcessInPercents=3, "
-                             "m_cpuUsageByMainThreadInPercents=0]"));
+        QStringLiteral("CpuUseInfo[m_totalCpuUsageInPercents=12.5, "
+                       "m_cpuUsageByCurrentProcessInPercents=3, "
+                       "m_cpuUsageByMainThreadInPercents=0]"));
     EXPECT_TRUE(DiskUseInfo().isNull());
     EXPECT_EQ(DiskUseInfo(QStringLiteral("/srv"), 10, 4, 2).toString(),
-              QStringLiteral("DiskUseInfo[m_path=/srv, m_totalDiskSpaceInBytes=10, "
-                             "m_freeDiskSpaceInBytes=4, m_diskSpaceUsedByPathInBytes=2]"));
+        QStringLiteral("DiskUseInfo[m_path=/srv, m_totalDiskSpaceInBytes=10, "
+                       "m_freeDiskSpaceInBytes=4, m_diskSpaceUsedByPathInBytes=2]"));
     EXPECT_EQ(MemoryUseInfo().toString(), QStringLiteral("MemoryUseInfo[Null]"));
     EXPECT_FALSE(MemoryUseInfo(0, 0, 0).isNull());
 }
@@ -150,4 +148,4 @@ TEST(MemoryUseInfoTest, CurrentFiguresArePlausible)
     EXPECT_LT(info.ramUsedByCurrentProcessInBytes(), info.totalRamInBytes());
 }
 
-}  // namespace
+} // namespace

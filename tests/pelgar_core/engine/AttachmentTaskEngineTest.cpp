@@ -186,10 +186,10 @@ protected:
         }
         endTurn();
         // A task can outlive its attachment only where the database does not enforce its keys.
-        m_storage->daoContext()->execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        m_sqliteStorage->daoContext()->execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
         m_storage->attachmentDao()->deleteAttachmentByAttachmentId(6);
         endTurn();
-        m_storage->daoContext()->execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+        m_sqliteStorage->daoContext()->execute(QStringLiteral("PRAGMA foreign_keys = ON"));
     }
 
     QStringList m_filePaths;

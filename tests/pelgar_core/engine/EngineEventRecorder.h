@@ -25,6 +25,8 @@ public:
     // The same, forgetting them.
     QStringList takeTexts();
     qsizetype count() const { return m_events.size(); }
+    // The event at the index as the base class; the index must be valid.
+    const EngineEvent& event(qsizetype index) const { return *m_events.at(index); }
     void clear() { m_events.clear(); }
 
     // The event at the index as its class; a failed test and nullptr when it is another.

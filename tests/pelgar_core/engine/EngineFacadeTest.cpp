@@ -41,12 +41,12 @@ TEST_F(EngineFacadeTest, StorageIsTheFirstChildAndTheSubEnginesFollowInCreationO
         classNames.append(QString::fromLatin1(child->metaObject()->className()));
     }
     EXPECT_EQ(classNames,
-        (QStringList { "StorageImpl", "engine_impl::UserEngineImpl", "engine_impl::UserPictureEngineImpl",
-            "engine_impl::RoomEngineImpl", "engine_impl::UserToRoomRelationEngineImpl",
-            "engine_impl::TextMessageEngineImpl", "engine_impl::AttachmentEngineImpl",
-            "engine_impl::AttachmentUploadTaskEngineImpl", "engine_impl::AttachmentDownloadTaskEngineImpl",
-            "engine_impl::LocalDataItemEngineImpl", "engine_impl::ServerPropertyEngineImpl",
-            "engine_impl::UserSessionSnapshotEngineImpl" }));
+        (QStringList { QString::fromLatin1(m_storage->metaObject()->className()), "engine_impl::UserEngineImpl",
+            "engine_impl::UserPictureEngineImpl", "engine_impl::RoomEngineImpl",
+            "engine_impl::UserToRoomRelationEngineImpl", "engine_impl::TextMessageEngineImpl",
+            "engine_impl::AttachmentEngineImpl", "engine_impl::AttachmentUploadTaskEngineImpl",
+            "engine_impl::AttachmentDownloadTaskEngineImpl", "engine_impl::LocalDataItemEngineImpl",
+            "engine_impl::ServerPropertyEngineImpl", "engine_impl::UserSessionSnapshotEngineImpl" }));
 }
 
 TEST_F(EngineFacadeTest, DatabaseFilePathNameIsTheStoragesOwn)
@@ -65,7 +65,9 @@ TEST_F(EngineFacadeTest, DestructionClosesTheStorageBeforeTheSubEnginesGo)
     m_events.reset();
     m_engine.reset();
     ASSERT_EQ(destroyed.size(), 12);
-    EXPECT_EQ(destroyed.first(), QStringLiteral("StorageImpl"));
+    EXPECT_EQ(destroyed.first(),
+        engineTestsUseStorageCache() ? QStringLiteral("storage_cache_impl::StorageCacheImpl")
+                                     : QStringLiteral("StorageImpl"));
     EXPECT_EQ(destroyed.at(1), QStringLiteral("engine_impl::UserEngineImpl"));
     EXPECT_EQ(destroyed.last(), QStringLiteral("engine_impl::UserSessionSnapshotEngineImpl"));
 }
@@ -115,14 +117,16 @@ TEST_F(EngineFacadeTest, EventsOfAListenersOwnCallsAreDeliveredNested)
             "second:UserToRoomRelationDeletedEngineEvent", "second:UserToRoomRelationCreatedEngineEvent" }));
 }
 
-TEST_F(EngineFacadeTest, AnOperationStillToBeWrittenSaysSoAndChangesNothing)
+TEST_F(EngineFacadeTest, ARefusedOperationLogsWhyAndEmitsNothing)
 {
+    addUser(1);
     LogCapture log;
-    EXPECT_TRUE(m_engine->userEngine()->allUsers().isEmpty());
+    m_engine->userEngine()->createUser(
+        User(1, QStringLiteral("other"), QStringLiteral("hash"), UserStatus::Active, false, UserProperties(), 1, 1));
     m_engine->roomEngine()->deleteRoom(1);
-    EXPECT_EQ(log.texts(QtCriticalMsg).size(), 2);
-    EXPECT_TRUE(log.contains(QStringLiteral("Not implemented yet:")));
-    EXPECT_TRUE(log.contains(QStringLiteral("UserEngineImpl::allUsers")));
+    EXPECT_EQ(
+        log.texts(QtCriticalMsg), (QStringList { "User already exists with userId=1", "Room not found by roomId=1." }));
+    EXPECT_EQ(m_engine->userEngine()->userByUserId(1).userName(), QStringLiteral("user1"));
     EXPECT_EQ(m_events->count(), 0);
 }
 

@@ -154,7 +154,10 @@ TEST_F(ServerPropertyEngineTest, TheServerIdIsMadeOnceFromSixteenRandomBytes)
 
 TEST_F(ServerPropertyEngineTest, UnreadableStoredOptionsGiveANullRecordNotTheDefaults)
 {
-    m_storage->daoContext()->execute(QStringLiteral("INSERT INTO SERVER_PROPERTY (TYPE, DATA) VALUES (8, x'ff')"));
+    m_sqliteStorage->daoContext()->execute(
+        QStringLiteral("INSERT INTO SERVER_PROPERTY (TYPE, DATA) VALUES (8, x'ff')"));
+    // Written behind the storage: a cache must forget what it read.
+    m_storage->clearCache();
     EXPECT_TRUE(properties()->directoryServerOptions().isNull());
 }
 

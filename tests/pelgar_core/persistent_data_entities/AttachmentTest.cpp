@@ -21,13 +21,13 @@ Attachment attachment(qint64 attachmentId, qint64 textMessageId = 20, qint64 roo
 }
 
 INSTANTIATE_TEST_SUITE_P(Attachments, EnumerationTest,
-    testing::Values(makeEnumerationCase<AttachmentState>("AttachmentState", { 1, 5, 7, 8, 9, 12, 13, 14, 15 },
-                        { "Initial", "ChecksumCalculationOnClientSideInProgress",
-                            "ChecksumCalculationOnClientSideFailed", "UploadFromClientToServerInProgress",
-                            "UploadFromClientToServerFailed", "ChecksumVerificationOnServerSideInProgress",
-                            "ChecksumVerificationOnServerSideMismatch", "ChecksumVerificationOnServerSideFailed",
-                            "ReadyForDownloadFromServerToClient" },
-                        { -1, 0, 2, 3, 4, 6, 10, 11, 16 }, AttachmentState::Initial, "Unexpected intValue:"),
+    testing::Values(
+        makeEnumerationCase<AttachmentState>("AttachmentState", { 1, 5, 7, 8, 9, 12, 13, 14, 15 },
+            { "Initial", "ChecksumCalculationOnClientSideInProgress", "ChecksumCalculationOnClientSideFailed",
+                "UploadFromClientToServerInProgress", "UploadFromClientToServerFailed",
+                "ChecksumVerificationOnServerSideInProgress", "ChecksumVerificationOnServerSideMismatch",
+                "ChecksumVerificationOnServerSideFailed", "ReadyForDownloadFromServerToClient" },
+            { -1, 0, 2, 3, 4, 6, 10, 11, 16 }, AttachmentState::Initial, "Unexpected intValue:"),
         makeEnumerationCase<AttachmentUploadTaskState>("AttachmentUploadTaskState", { 1, 2 }, { "Active", "Paused" },
             { -1, 0, 3 }, AttachmentUploadTaskState::Active, "Unexpected value:"),
         makeEnumerationCase<AttachmentDownloadTaskState>("AttachmentDownloadTaskState", { 1, 2, 3 },

@@ -44,10 +44,11 @@ TEST_P(EnumerationTest, NameOfUndefinedValueLogsAndGivesTheNumber)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, EnumerationTest,
-    testing::Values(makeEnumerationCase<UserStatus>("UserStatus", { 0, 1, 2 }, { "Active", "Suspended", "DeletionInProgress" },
-                        { -1, 3 }, UserStatus::Suspended, "Unexpected intValue:"),
-        makeEnumerationCase<PermissionState>("PermissionState", { 0, 1, 2 }, { "Denied", "Granted", "Inherited" }, { -1, 7 },
-            PermissionState::Inherited, "Unexpected intValue:"),
+    testing::Values(
+        makeEnumerationCase<UserStatus>("UserStatus", { 0, 1, 2 }, { "Active", "Suspended", "DeletionInProgress" },
+            { -1, 3 }, UserStatus::Suspended, "Unexpected intValue:"),
+        makeEnumerationCase<PermissionState>("PermissionState", { 0, 1, 2 }, { "Denied", "Granted", "Inherited" },
+            { -1, 7 }, PermissionState::Inherited, "Unexpected intValue:"),
         makeEnumerationCase<RoomType>(
             "RoomType", { 0, 1 }, { "Private", "Public" }, { -1, 2 }, RoomType::Private, "Unexpected value:"),
         makeEnumerationCase<ClientType>("ClientType", { 0, 1, 2, 3, 4, 5, 6 },
@@ -56,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(All, EnumerationTest,
         makeEnumerationCase<PresenceStatus>("PresenceStatus", { 0, 1, 2, 3, 5, 6, 7 },
             { "Undefined", "Offline", "Available", "Away", "BusyWorking", "Sleeping", "BusyMeeting" }, { -1, 8, 4 },
             PresenceStatus::Undefined, "Unexpected intValue:", "Unhandled case:"),
-        makeEnumerationCase<UserPropertyKey>("UserPropertyKey", { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 },
+        makeEnumerationCase<UserPropertyKey>("UserPropertyKey",
+            { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 },
             { "Undefined", "Title", "FirstName", "MiddleName", "LastName", "Nickname", "DateOfBirth", "JobTitle",
                 "JobDepartment", "JobDescription", "PhoneNumbers", "EmailAddresses", "SocialProfileUrls",
                 "PostalAddresses", "PersonalGlobalPermissions", "IsUserForcedToChangeItsPassword",

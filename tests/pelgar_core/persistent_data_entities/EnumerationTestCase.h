@@ -27,8 +27,8 @@ struct EnumerationCase {
 };
 
 template <typename E>
-EnumerationCase makeEnumerationCase(const char* className, QList<int> numbers, QStringList names,
-    QList<int> undefined, int fallback, const char* fromIntText, const char* nameText = "Unexpected m_value:")
+EnumerationCase makeEnumerationCase(const char* className, QList<int> numbers, QStringList names, QList<int> undefined,
+    int fallback, const char* fromIntText, const char* nameText = "Unexpected m_value:")
 {
     return EnumerationCase {
         className,

@@ -72,7 +72,8 @@ TEST(LocalDataItemTest, ReadTimestampsAreTwoListsInIdOrder)
 TEST(LocalDataItemTest, RepeatedIdKeepsItsFirstTime)
 {
     LogCapture log;
-    EXPECT_EQ(readTimestampsItem(blob({ 7, 7 }, { 1, 2 })).dataAsTextMessagesReadTimestamps(), (ReadTimestamps { { 7, 1 } }));
+    EXPECT_EQ(
+        readTimestampsItem(blob({ 7, 7 }, { 1, 2 })).dataAsTextMessagesReadTimestamps(), (ReadTimestamps { { 7, 1 } }));
     EXPECT_EQ(readTimestampsItem(blob({ 9, 3, 9, 3 }, { 1, 2, 3, 4 })).dataAsTextMessagesReadTimestamps(),
         (ReadTimestamps { { 3, 2 }, { 9, 1 } }));
     EXPECT_EQ(log.count(), 0);
@@ -81,7 +82,8 @@ TEST(LocalDataItemTest, RepeatedIdKeepsItsFirstTime)
     extra.appendInt64List({ 1 });
     extra.appendInt64List({ 2 });
     extra.appendString(QStringLiteral("ignored"));
-    EXPECT_EQ(readTimestampsItem(extra.toByteArray()).dataAsTextMessagesReadTimestamps(), (ReadTimestamps { { 1, 2 } }));
+    EXPECT_EQ(
+        readTimestampsItem(extra.toByteArray()).dataAsTextMessagesReadTimestamps(), (ReadTimestamps { { 1, 2 } }));
     EXPECT_EQ(log.count(), 0);
 }
 

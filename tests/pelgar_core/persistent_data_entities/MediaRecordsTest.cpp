@@ -136,8 +136,8 @@ TEST(VideoFrameTest, NullFramesPrintTheirMembers)
         QStringLiteral("PelgarVideoFrame[m_videoCodingFormat.name()=Undefined, m_encodedData.size()=0, "
                        "m_streamIndex=-1, m_isKeyFrame=false, m_duration=0, m_presentationTimestamp=-1, "
                        "m_decompressionTimestamp=-1, m_timestampsTimeBase=QSize[-1x-1], m_auxiliaryData.size()=0]"));
-    const PelgarVideoFrame frame(VideoCodingFormat::AV1, QByteArray(5, 'x'), 2, true, 40, 1000, 960, QSize(1, 90000),
-        QByteArray(3, 'y'));
+    const PelgarVideoFrame frame(
+        VideoCodingFormat::AV1, QByteArray(5, 'x'), 2, true, 40, 1000, 960, QSize(1, 90000), QByteArray(3, 'y'));
     EXPECT_FALSE(frame.isNull());
     EXPECT_EQ(frame.toString(),
         QStringLiteral("PelgarVideoFrame[m_videoCodingFormat.name()=AV1, m_encodedData.size()=5, m_streamIndex=2, "

@@ -71,7 +71,8 @@ TEST(SortedRecordSetTest, InsertKeepsIdOrderAndReplacesEqualIds)
 
 TEST(SortedRecordSetTest, FromUnorderedListKeepsOneRecordPerId)
 {
-    const RoomSet set(QList<Room> { setRoom(9), setRoom(4, QStringLiteral("a")), setRoom(1), setRoom(4, QStringLiteral("b")) });
+    const RoomSet set(
+        QList<Room> { setRoom(9), setRoom(4, QStringLiteral("a")), setRoom(1), setRoom(4, QStringLiteral("b")) });
     EXPECT_EQ(idsOf(set), (QList<qint64> { 1, 4, 9 }));
     EXPECT_EQ(set.size(), 3);
 }

@@ -79,12 +79,12 @@ TEST(ByteArrayUtilTest, FromHex)
     EXPECT_EQ(result, QByteArray::fromHex("0AFF"));
     EXPECT_TRUE(ByteArrayUtil::fromHex("", &result));
     EXPECT_TRUE(result.isEmpty());
-    for (const char* bad : {"abc", "zz", "0g", "+1"}) {
+    for (const char* bad : { "abc", "zz", "0g", "+1" }) {
         LogCapture log;
         result = "kept";
         EXPECT_FALSE(ByteArrayUtil::fromHex(bad, &result)) << bad;
         EXPECT_EQ(result, QByteArray("kept"));
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{QStringLiteral("Wrong hexEncoded arg: \"%1\"").arg(bad)});
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("Wrong hexEncoded arg: \"%1\"").arg(bad) });
     }
 }
 
@@ -99,4 +99,4 @@ TEST(RandomUtilTest, ClampedProbabilities)
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,7 @@
 #include "DataFrame.h"
 
 #include "LogCapture.h"
+#include "Sanitizers.h"
 
 #include "TestBytes.h"
 #include "TestPrinters.h"
@@ -144,8 +145,11 @@ TEST(DataFrameTest, ImpossibleLengthCostsOnlyTheSignature)
 
 TEST(DataFrameTest, ManyImpossibleHeadersDoNotRecurse)
 {
+    // Each bad header logs two critical lines; a sanitizer build logs them ten times slower, and
+    // 20,000 headers still overflow its larger frames if the cut recursed.
+    const int headers = builtWithSanitizers() ? 20000 : 200000;
     QByteArray buffer;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < headers; ++i) {
         buffer += header(-1, 0);
     }
     buffer += DataFrame("ok").toByteArray();

@@ -9,9 +9,9 @@ namespace {
 TEST(DataLayerExceptionTest, TextForm)
 {
     EXPECT_EQ(DataLayerException(QStringLiteral("Foo::bar:12"), QStringLiteral("disk full")).toString(),
-              QStringLiteral("DataLayerException at Foo::bar:12 - disk full"));
-    EXPECT_EQ(DataLayerException(QString(), QStringLiteral("x")).toString(),
-              QStringLiteral("DataLayerException at  - x"));
+        QStringLiteral("DataLayerException at Foo::bar:12 - disk full"));
+    EXPECT_EQ(
+        DataLayerException(QString(), QStringLiteral("x")).toString(), QStringLiteral("DataLayerException at  - x"));
 }
 
 TEST(DataLayerExceptionTest, WhatIsUtf8AndRoundTrips)
@@ -27,4 +27,4 @@ TEST(DataLayerExceptionTest, WhatIsUtf8AndRoundTrips)
     }
 }
 
-}  // namespace
+} // namespace

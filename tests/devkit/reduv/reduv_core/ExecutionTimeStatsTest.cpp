@@ -41,4 +41,4 @@ TEST(ExecutionTimeStatsTest, MillisTruncateTowardZero)
     EXPECT_EQ(entry.totalTimeInMillis(), -1);
 }
 
-}  // namespace
+} // namespace

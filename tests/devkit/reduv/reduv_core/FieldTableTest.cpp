@@ -437,4 +437,81 @@ TEST(FieldTableTest, TableFromAListAssembledAtRunTime)
     EXPECT_TRUE(read.m_name.isEmpty());
 }
 
+// A record that must refuse an undefined number later, and prints its null flag under a
+// name of its own.
+struct Painted {
+    bool m_isNull = true;
+    Colour m_colour;
+    bool m_isColourUndefined = false;
+
+    static const FieldTable<Painted>& fields()
+    {
+        using R = Painted;
+        static const FieldTable<R> table("Painted",
+            {
+                { &R::m_colour, arg_item::Int8, "m_colour.name()", field::undefinedFlag(&R::m_isColourUndefined) },
+            },
+            { .nullFlag = &R::m_isNull, .nullFlagLabel = "isNull()" });
+        return table;
+    }
+};
+
+TEST(FieldTableTest, UndefinedNumberIsRememberedBesideTheFallback)
+{
+    const auto read = [](qint8 number) {
+        ArgList list;
+        list.appendInt8(number);
+        Painted painted;
+        painted.m_isColourUndefined = number == 2; // stale: every read sets it
+        EXPECT_TRUE(Painted::fields().read(list, &painted));
+        return painted;
+    };
+    LogCapture log;
+    for (const qint8 number : { 1, 2, 9 }) {
+        const Painted painted = read(number);
+        EXPECT_EQ(int(painted.m_colour.value()), number);
+        EXPECT_FALSE(painted.m_isColourUndefined) << int(number);
+    }
+    EXPECT_EQ(log.count(), 0);
+    // The fallback, Unknown, is itself defined: only the number read tells them apart.
+    for (const qint8 number : { 7, -1 }) {
+        const Painted painted = read(number);
+        EXPECT_EQ(painted.m_colour, Colour(Colour::Unknown));
+        EXPECT_TRUE(painted.m_isColourUndefined) << int(number);
+    }
+    EXPECT_EQ(log.texts(QtCriticalMsg), (QStringList { "Unexpected value: 7", "Unexpected value: -1" }));
+}
+
+TEST(FieldTableTest, NullFlagUnderAnotherLabelIsAlwaysPrinted)
+{
+    Painted painted;
+    EXPECT_EQ(Painted::fields().toString(painted), QStringLiteral("Painted[isNull()=true, m_colour.name()=Unknown]"));
+    painted.m_isNull = false;
+    painted.m_colour = Colour::Red;
+    EXPECT_EQ(Painted::fields().toString(painted), QStringLiteral("Painted[isNull()=false, m_colour.name()=Red]"));
+}
+
+// A member type without equality (a message's record, say) still travels and prints; only
+// equal() needs it.
+struct Uncomparable {
+    QByteArray bytes;
+    QByteArray toByteArray() const { return bytes; }
+    static Uncomparable fromByteArray(const QByteArray& b) { return { b }; }
+    QString toString() const { return QString::number(bytes.size()); }
+};
+struct Holder {
+    Uncomparable m_payload;
+};
+
+TEST(FieldTableTest, MembersWithoutEqualityTravel)
+{
+    const FieldTable<Holder> table("Holder", { { &Holder::m_payload, arg_item::ByteArray, "m_payload.size()" } });
+    Holder holder;
+    holder.m_payload.bytes = "abc";
+    Holder back;
+    ASSERT_TRUE(table.read(table.toArgList(holder), &back));
+    EXPECT_EQ(back.m_payload.bytes, QByteArray("abc"));
+    EXPECT_EQ(table.toString(back), QStringLiteral("Holder[m_payload.size()=3]"));
+}
+
 } // namespace field_table_test

@@ -1,5 +1,5 @@
-#include "FileHashCalculatorError.h"
 #include "FileHashCalculatorTask.h"
+#include "FileHashCalculatorError.h"
 #include "FileHashSynchronizedTaskList.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
@@ -30,8 +30,9 @@ struct SteppedTask {
     SteppedTask(const QString& path, qint64 start, qint64 end)
         : task(QCryptographicHash::Sha1, path, start, end)
     {
-        QObject::connect(&task, &FileHashCalculatorTask::progress,
-                         [this](qint64 done, qint64 total) { progress.append({done, total}); });
+        QObject::connect(&task, &FileHashCalculatorTask::progress, [this](qint64 done, qint64 total) {
+            progress.append({ done, total });
+        });
         QObject::connect(&task, &FileHashCalculatorTask::finished, [this](int error, const QByteArray& bytes) {
             ++finishedCount;
             fileError = error;
@@ -62,26 +63,20 @@ struct SteppedTask {
 
 TEST(FileHashCalculatorErrorTest, NamesAndUndefinedNumbers)
 {
-    const QStringList names = {"NoError",
-                               "NoSuchFileError",
-                               "FileReadError",
-                               "FileModifiedDuringProcessingError",
-                               "FileDeletedDuringProcessingError",
-                               "RangeIsOutOfBoundsError",
-                               "InterruptedError",
-                               "UnspecifiedError"};
+    const QStringList names = { "NoError", "NoSuchFileError", "FileReadError", "FileModifiedDuringProcessingError",
+        "FileDeletedDuringProcessingError", "RangeIsOutOfBoundsError", "InterruptedError", "UnspecifiedError" };
     LogCapture log;
     for (int i = 0; i < names.size(); ++i) {
         EXPECT_EQ(FileHashCalculatorError::fromInt(i).name(), names[i]);
         EXPECT_EQ(FileHashCalculatorError::fromInt(i).toInt(), i);
     }
     EXPECT_EQ(log.count(), 0);
-    for (int undefined : {8, -1}) {
+    for (int undefined : { 8, -1 }) {
         EXPECT_EQ(FileHashCalculatorError::fromInt(undefined), FileHashCalculatorError::UnspecifiedError);
     }
     EXPECT_EQ(FileHashCalculatorError(FileHashCalculatorError::Value(9)).name(), QStringLiteral("9"));
     EXPECT_EQ(log.texts(QtCriticalMsg),
-              QStringList({"Unexpected intValue: 8", "Unexpected intValue: -1", "Unexpected m_value: 9"}));
+        QStringList({ "Unexpected intValue: 8", "Unexpected intValue: -1", "Unexpected m_value: 9" }));
 }
 
 TEST(FileHashCalculatorTaskTest, RangesAndTheirOutcomes)
@@ -102,22 +97,22 @@ TEST(FileHashCalculatorTaskTest, RangesAndTheirOutcomes)
         QStringList log;
     };
     const QList<Case> cases = {
-        {"whole file", path, 0, -1, FileHashCalculatorError::NoError, 4, {}},
-        {"exact end", path, kMiB, size, FileHashCalculatorError::NoError, 3, {}},
-        {"middle range", path, 100, 200, FileHashCalculatorError::NoError, 1, {}},
-        {"empty range at end", path, size, -1, FileHashCalculatorError::NoError, 1, {}},
-        {"end -5", path, 0, -5, FileHashCalculatorError::RangeIsOutOfBoundsError, 1,
-         {"Invalid m_endPos= -5 ; m_startPos= 0 , m_fileSize= " + n}},
-        {"end past size", path, 0, size + 1, FileHashCalculatorError::RangeIsOutOfBoundsError, 1,
-         {"Invalid m_endPos= " + QString::number(size + 1) + " ; m_startPos= 0 , m_fileSize= " + n}},
-        {"end before start", path, 10, 9, FileHashCalculatorError::RangeIsOutOfBoundsError, 1,
-         {"Invalid m_endPos= 9 ; m_startPos= 10 , m_fileSize= " + n}},
-        {"start past size, end not examined", path, size + 1, -5, FileHashCalculatorError::RangeIsOutOfBoundsError,
-         1, {"Invalid m_startPos= " + QString::number(size + 1) + " ; m_fileSize= " + n}},
-        {"negative start", path, -1, -1, FileHashCalculatorError::RangeIsOutOfBoundsError, 1,
-         {"Invalid m_startPos= -1 ; m_fileSize= " + n}},
-        {"directory", dir, 0, -1, FileHashCalculatorError::NoSuchFileError, 1, {}},
-        {"missing", dir + "/missing", 0, -1, FileHashCalculatorError::NoSuchFileError, 1, {}},
+        { "whole file", path, 0, -1, FileHashCalculatorError::NoError, 4, {} },
+        { "exact end", path, kMiB, size, FileHashCalculatorError::NoError, 3, {} },
+        { "middle range", path, 100, 200, FileHashCalculatorError::NoError, 1, {} },
+        { "empty range at end", path, size, -1, FileHashCalculatorError::NoError, 1, {} },
+        { "end -5", path, 0, -5, FileHashCalculatorError::RangeIsOutOfBoundsError, 1,
+            { "Invalid m_endPos= -5 ; m_startPos= 0 , m_fileSize= " + n } },
+        { "end past size", path, 0, size + 1, FileHashCalculatorError::RangeIsOutOfBoundsError, 1,
+            { "Invalid m_endPos= " + QString::number(size + 1) + " ; m_startPos= 0 , m_fileSize= " + n } },
+        { "end before start", path, 10, 9, FileHashCalculatorError::RangeIsOutOfBoundsError, 1,
+            { "Invalid m_endPos= 9 ; m_startPos= 10 , m_fileSize= " + n } },
+        { "start past size, end not examined", path, size + 1, -5, FileHashCalculatorError::RangeIsOutOfBoundsError, 1,
+            { "Invalid m_startPos= " + QString::number(size + 1) + " ; m_fileSize= " + n } },
+        { "negative start", path, -1, -1, FileHashCalculatorError::RangeIsOutOfBoundsError, 1,
+            { "Invalid m_startPos= -1 ; m_fileSize= " + n } },
+        { "directory", dir, 0, -1, FileHashCalculatorError::NoSuchFileError, 1, {} },
+        { "missing", dir + "/missing", 0, -1, FileHashCalculatorError::NoSuchFileError, 1, {} },
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -160,19 +155,19 @@ TEST(FileHashCalculatorTaskTest, ChangesBetweenStepsAreNoticed)
         QByteArray result;
     };
     const QList<Case> cases = {
-        {"appended",
-         [](const QString& path) {
-             QFile file(path);
-             ASSERT_TRUE(file.open(QIODevice::Append));
-             file.write("x");
-         },
-         FileHashCalculatorError::FileModifiedDuringProcessingError, {}},
-        {"deleted", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); },
-         FileHashCalculatorError::FileDeletedDuringProcessingError, {}},
-        {"rewritten, time changed", [&](const QString& path) { rewrite(path, false); },
-         FileHashCalculatorError::FileModifiedDuringProcessingError, {}},
-        {"rewritten, time kept", [&](const QString& path) { rewrite(path, true); },
-         FileHashCalculatorError::NoError, sha1(original.left(kMiB) + rewritten.mid(kMiB))},
+        { "appended",
+            [](const QString& path) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::Append));
+                file.write("x");
+            },
+            FileHashCalculatorError::FileModifiedDuringProcessingError, {} },
+        { "deleted", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); },
+            FileHashCalculatorError::FileDeletedDuringProcessingError, {} },
+        { "rewritten, time changed", [&](const QString& path) { rewrite(path, false); },
+            FileHashCalculatorError::FileModifiedDuringProcessingError, {} },
+        { "rewritten, time kept", [&](const QString& path) { rewrite(path, true); }, FileHashCalculatorError::NoError,
+            sha1(original.left(kMiB) + rewritten.mid(kMiB)) },
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -224,13 +219,13 @@ TEST(FileHashCalculatorTaskTest, TaskListServesInTurn)
             list.add(task);
         }
         list.add(tasks[0]);
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({"Already contains this task"}));
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ "Already contains this task" }));
 
         QList<FileHashCalculatorTask*> served;
         for (int i = 0; i < 4; ++i) {
             served << list.next();
         }
-        EXPECT_EQ(served, QList<FileHashCalculatorTask*>({tasks[0], tasks[1], tasks[2], tasks[0]}));
+        EXPECT_EQ(served, QList<FileHashCalculatorTask*>({ tasks[0], tasks[1], tasks[2], tasks[0] }));
         // Cursor now at 1; removing the last task leaves it past the end once.
         list.next();
         list.remove(tasks[2]);
@@ -238,7 +233,7 @@ TEST(FileHashCalculatorTaskTest, TaskListServesInTurn)
         for (int i = 0; i < 4; ++i) {
             served << list.next();
         }
-        EXPECT_EQ(served, QList<FileHashCalculatorTask*>({nullptr, tasks[0], tasks[1], tasks[0]}));
+        EXPECT_EQ(served, QList<FileHashCalculatorTask*>({ nullptr, tasks[0], tasks[1], tasks[0] }));
         delete tasks[2];
     }
     // The tasks still listed are asked to delete themselves.
@@ -247,4 +242,4 @@ TEST(FileHashCalculatorTaskTest, TaskListServesInTurn)
     EXPECT_TRUE(guards[1].isNull());
 }
 
-}  // namespace
+} // namespace

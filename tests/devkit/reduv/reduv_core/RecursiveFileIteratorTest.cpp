@@ -51,16 +51,14 @@ protected:
 
 TEST_F(RecursiveFileIteratorTest, PreOrderWithoutHiddenEntries)
 {
-    RecursiveFileIterator iterator({m_base + "/a", m_base + "/missing", m_base + "/top",
-                                    m_base + "/empty"});
+    RecursiveFileIterator iterator({ m_base + "/a", m_base + "/missing", m_base + "/top", m_base + "/empty" });
     const QStringList paths = walk(iterator, m_base);
     // Listing order within a directory is the file system's; check the structure instead.
     ASSERT_EQ(paths.size(), 6) << paths.join(' ').toStdString();
     EXPECT_EQ(paths.first(), "a");
-    EXPECT_EQ(QSet<QString>(paths.begin() + 1, paths.begin() + 4),
-              QSet<QString>({"a/b", "a/b/f1", "a/f2"}));
+    EXPECT_EQ(QSet<QString>(paths.begin() + 1, paths.begin() + 4), QSet<QString>({ "a/b", "a/b/f1", "a/f2" }));
     EXPECT_EQ(paths.indexOf("a/b/f1"), paths.indexOf("a/b") + 1);
-    EXPECT_EQ(paths.mid(4), QStringList({"top", "empty"}));
+    EXPECT_EQ(paths.mid(4), QStringList({ "top", "empty" }));
 
     // Past the end it stays empty; reset starts over.
     EXPECT_TRUE(iterator.next().filePath().isEmpty());
@@ -78,7 +76,7 @@ TEST_F(RecursiveFileIteratorTest, MissingRootsAndNestedRoots)
     RecursiveFileIterator onlyMissing(missing);
     EXPECT_TRUE(onlyMissing.next().filePath().isEmpty());
 
-    RecursiveFileIterator nested({m_base + "/a/b", m_base + "/a"});
+    RecursiveFileIterator nested({ m_base + "/a/b", m_base + "/a" });
     const QStringList paths = walk(nested, m_base);
     EXPECT_EQ(paths.count("a/b/f1"), 2);
     EXPECT_EQ(paths.count("a/b"), 2);
@@ -87,10 +85,10 @@ TEST_F(RecursiveFileIteratorTest, MissingRootsAndNestedRoots)
 TEST_F(RecursiveFileIteratorTest, LinkToEnclosingDirectoryIsNotEnteredAgain)
 {
     ASSERT_TRUE(QFile::link(m_base + "/a", m_base + "/a/b/loop"));
-    RecursiveFileIterator iterator({m_base + "/a"});
+    RecursiveFileIterator iterator({ m_base + "/a" });
     const QStringList paths = walk(iterator, m_base);
     EXPECT_EQ(paths.size(), 5) << paths.join(' ').toStdString();
     EXPECT_TRUE(paths.contains("a/b/loop"));
 }
 
-}  // namespace
+} // namespace

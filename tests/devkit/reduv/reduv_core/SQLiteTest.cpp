@@ -33,7 +33,7 @@ protected:
         try {
             action();
         } catch (const DataLayerException& e) {
-            return {e.where(), QString::fromUtf8(e.what())};
+            return { e.where(), QString::fromUtf8(e.what()) };
         }
         return {};
     }
@@ -44,7 +44,7 @@ protected:
 
 TEST_F(SQLiteTest, ResultCodes)
 {
-    for (int code : {0, 100, 101}) {
+    for (int code : { 0, 100, 101 }) {
         EXPECT_FALSE(SQLiteResultCode(code).isError()) << code;
         EXPECT_TRUE(SQLiteResultCode(code).toString().isEmpty()) << code;
     }
@@ -63,25 +63,25 @@ TEST_F(SQLiteTest, FailuresCarryLocationAndGenericText)
         QString what;
     };
     const QList<Case> cases = {
-        {"open in missing dir", [&] { SQLiteDatabase db(missing); }, "SQLiteDatabase::SQLiteDatabase:35",
-         "unable to open database file; " + missing},
-        {"exec syntax error", [&] { m_db->exec("CREAT TABLE x (a)"); }, "SQLiteDatabase::exec:74",
-         "SQL logic error; CREAT TABLE x (a)"},
-        {"prepare syntax error", [&] { m_db->prepareStmt("SELEC 1"); }, "SQLiteDatabase::prepareStmt:98",
-         "SQL logic error; SELEC 1"},
-        {"prepare empty", [&] { m_db->prepareStmt(""); }, "SQLiteDatabase::prepareStmt:102",
-         "sqlStatement == nullptr; "},
-        {"prepare comment", [&] { m_db->prepareStmt("-- nothing"); }, "SQLiteDatabase::prepareStmt:102",
-         "sqlStatement == nullptr; -- nothing"},
-        {"exec of a row", [&] { SQLiteStatementWrapper(QStringLiteral("SELECT 1"), m_db.get()).exec(); },
-         "SQLiteStatement::exec:37", ""},
-        {"step failure",
-         [&] {
-             m_db->exec("INSERT INTO u VALUES ('a')");
-             SQLiteStatementWrapper(QStringLiteral("INSERT INTO u VALUES ('a') RETURNING name"), m_db.get())
-                 .nextRow();
-         },
-         "SQLiteStatement::nextRow:44", "constraint failed"},
+        { "open in missing dir", [&] { SQLiteDatabase db(missing); }, "SQLiteDatabase::SQLiteDatabase:35",
+            "unable to open database file; " + missing },
+        { "exec syntax error", [&] { m_db->exec("CREAT TABLE x (a)"); }, "SQLiteDatabase::exec:74",
+            "SQL logic error; CREAT TABLE x (a)" },
+        { "prepare syntax error", [&] { m_db->prepareStmt("SELEC 1"); }, "SQLiteDatabase::prepareStmt:98",
+            "SQL logic error; SELEC 1" },
+        { "prepare empty", [&] { m_db->prepareStmt(""); }, "SQLiteDatabase::prepareStmt:102",
+            "sqlStatement == nullptr; " },
+        { "prepare comment", [&] { m_db->prepareStmt("-- nothing"); }, "SQLiteDatabase::prepareStmt:102",
+            "sqlStatement == nullptr; -- nothing" },
+        { "exec of a row", [&] { SQLiteStatementWrapper(QStringLiteral("SELECT 1"), m_db.get()).exec(); },
+            "SQLiteStatement::exec:37", "" },
+        { "step failure",
+            [&] {
+                m_db->exec("INSERT INTO u VALUES ('a')");
+                SQLiteStatementWrapper(QStringLiteral("INSERT INTO u VALUES ('a') RETURNING name"), m_db.get())
+                    .nextRow();
+            },
+            "SQLiteStatement::nextRow:44", "constraint failed" },
     };
     for (const Case& c : cases) {
         const auto [where, what] = thrown(c.action);
@@ -94,14 +94,14 @@ TEST_F(SQLiteTest, BindingOutOfRangeThrowsAtEachTypesLocation)
 {
     SQLiteStatement statement(QStringLiteral("INSERT INTO t (n, s) VALUES (?, ?)"), m_db.get());
     const QList<std::pair<QString, std::function<void(int)>>> binders = {
-        {"SQLiteStatement::bind:64", [&](int i) { statement.bindBool(i, true); }},
-        {"SQLiteStatement::bind:72", [&](int i) { statement.bindInt(i, 1); }},
-        {"SQLiteStatement::bind:80", [&](int i) { statement.bindInt64(i, 1); }},
-        {"SQLiteStatement::bind:98", [&](int i) { statement.bindText(i, "x"); }},
-        {"SQLiteStatement::bind:114", [&](int i) { statement.bindBlob(i, "x"); }},
+        { "SQLiteStatement::bind:64", [&](int i) { statement.bindBool(i, true); } },
+        { "SQLiteStatement::bind:72", [&](int i) { statement.bindInt(i, 1); } },
+        { "SQLiteStatement::bind:80", [&](int i) { statement.bindInt64(i, 1); } },
+        { "SQLiteStatement::bind:98", [&](int i) { statement.bindText(i, "x"); } },
+        { "SQLiteStatement::bind:114", [&](int i) { statement.bindBlob(i, "x"); } },
     };
     for (const auto& [location, bind] : binders) {
-        for (int parameter : {0, 3}) {
+        for (int parameter : { 0, 3 }) {
             const auto [where, what] = thrown([&] { bind(parameter); });
             EXPECT_EQ(where, location) << parameter;
             EXPECT_EQ(what, QStringLiteral("column index out of range")) << location.toStdString();
@@ -116,8 +116,8 @@ TEST_F(SQLiteTest, ValuesRoundTripAndEmptyIsNeverNull)
 {
     const QByteArray binary("\x00\xff\x01\x00", 4);
     {
-        SQLiteStatementWrapper insert(QStringLiteral("INSERT INTO t (n, s, b) VALUES (?, ?, ?), (?, ?, ?)"),
-                                      m_db.get());
+        SQLiteStatementWrapper insert(
+            QStringLiteral("INSERT INTO t (n, s, b) VALUES (?, ?, ?), (?, ?, ?)"), m_db.get());
         insert.bindInt64(-5000000000LL);
         insert.bindText(QStringLiteral("Привет"));
         insert.bindBlob(binary);
@@ -154,7 +154,7 @@ TEST_F(SQLiteTest, ValuesRoundTripAndEmptyIsNeverNull)
     EXPECT_EQ(rows[1].n, 1);
     EXPECT_EQ(rows[1].types, QStringLiteral("text,blob")) << "empty values must not bind as NULL";
     EXPECT_EQ(rows[2].types, QStringLiteral("null,null"));
-    for (int i : {1, 2}) {
+    for (int i : { 1, 2 }) {
         EXPECT_TRUE(rows[i].s.isNull()) << i;
         EXPECT_TRUE(rows[i].b.isEmpty()) << i;
     }
@@ -205,12 +205,12 @@ TEST_F(SQLiteTest, FailedStepOnBorrowedStatementIsResetAndReusable)
     });
     EXPECT_EQ(where, QStringLiteral("SQLiteStatement::exec:37"));
     EXPECT_EQ(what, QStringLiteral("constraint failed"));
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({"\"constraint failed\""}));
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ "\"constraint failed\"" }));
 
     // An explicit reset after a failed step reports that step's failure.
     EXPECT_EQ(thrown([&] { insert.exec(); }).second, QStringLiteral("constraint failed"));
     EXPECT_EQ(thrown([&] { insert.reset(); }),
-              std::make_pair(QStringLiteral("SQLiteStatement::reset:57"), QStringLiteral("constraint failed")));
+        std::make_pair(QStringLiteral("SQLiteStatement::reset:57"), QStringLiteral("constraint failed")));
 
     // Bindings survive the reset; a new value goes in.
     {
@@ -241,7 +241,7 @@ TEST_F(SQLiteTest, ClosingWithOpenStatementOnlyLogs)
     SQLiteStatement statement(QStringLiteral("SELECT 1"), m_db.get());
     LogCapture log;
     m_db.reset();
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({"\"database is locked\""}));
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList({ "\"database is locked\"" }));
     statement.finalize();
     EXPECT_EQ(openDescriptorsOf(path), 0) << "the connection closes with its last statement";
 }
@@ -256,4 +256,4 @@ TEST_F(SQLiteTest, DataPersistsAcrossConnections)
     EXPECT_EQ(select.nextText(), QStringLiteral("kept"));
 }
 
-}  // namespace
+} // namespace

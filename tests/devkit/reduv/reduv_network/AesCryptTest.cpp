@@ -19,13 +19,14 @@ TEST(AesCryptTest, DecryptsTheStandardCounterModeVector)
     const QByteArray iv = hex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
     const QByteArray cipherText = hex("601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5");
     AesCrypt crypt;
-    EXPECT_EQ(crypt.decrypt(iv + cipherText, kKey), hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"));
+    EXPECT_EQ(
+        crypt.decrypt(iv + cipherText, kKey), hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"));
 }
 
 TEST(AesCryptTest, RoundTripsWithAFreshIvInFront)
 {
     AesCrypt crypt;
-    for (const int size : {1, 15, 16, 17, 1000, 65536}) {
+    for (const int size : { 1, 15, 16, 17, 1000, 65536 }) {
         const QByteArray plain(size, 'p');
         const QByteArray first = crypt.encrypt(plain, kKey);
         const QByteArray second = crypt.encrypt(plain, kKey);
@@ -46,20 +47,20 @@ TEST(AesCryptTest, RefusesBadKeysAndShortInputWithOneCriticalLine)
         bool encrypting;
         const char* message;
     } cases[] = {
-        {"31-byte key, encrypt", "abc", kKey.left(31), true, "Invalid crypt key size."},
-        {"33-byte key, encrypt", "abc", kKey + 'x', true, "Invalid crypt key size."},
-        {"31-byte key, decrypt", QByteArray(20, 'c'), kKey.left(31), false, "Invalid crypt key size."},
-        {"33-byte key, decrypt", QByteArray(20, 'c'), kKey + 'x', false, "Invalid crypt key size."},
-        {"empty plaintext", QByteArray(), kKey, true, "Insufficient input data"},
-        {"empty ciphertext", QByteArray(), kKey, false, "Insufficient input data"},
-        {"15-byte ciphertext", QByteArray(15, 'c'), kKey, false, "Insufficient input data"},
+        { "31-byte key, encrypt", "abc", kKey.left(31), true, "Invalid crypt key size." },
+        { "33-byte key, encrypt", "abc", kKey + 'x', true, "Invalid crypt key size." },
+        { "31-byte key, decrypt", QByteArray(20, 'c'), kKey.left(31), false, "Invalid crypt key size." },
+        { "33-byte key, decrypt", QByteArray(20, 'c'), kKey + 'x', false, "Invalid crypt key size." },
+        { "empty plaintext", QByteArray(), kKey, true, "Insufficient input data" },
+        { "empty ciphertext", QByteArray(), kKey, false, "Insufficient input data" },
+        { "15-byte ciphertext", QByteArray(15, 'c'), kKey, false, "Insufficient input data" },
     };
     AesCrypt crypt;
     for (const auto& c : cases) {
         LogCapture log;
         const QByteArray result = c.encrypting ? crypt.encrypt(c.data, c.key) : crypt.decrypt(c.data, c.key);
         EXPECT_TRUE(result.isEmpty()) << c.name;
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{QString::fromLatin1(c.message)}) << c.name;
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QString::fromLatin1(c.message) }) << c.name;
     }
 }
 
@@ -96,4 +97,4 @@ TEST(AesCryptTest, RandomKeysAndPadding)
     EXPECT_EQ(crypt.decrypt(cipherText, first), QByteArray("hello"));
 }
 
-}  // namespace
+} // namespace

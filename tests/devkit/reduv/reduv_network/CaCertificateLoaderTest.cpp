@@ -33,7 +33,8 @@ TEST(CaCertificateLoaderTest, BuiltInBundleIsUncompressedPemCertificates)
     LogCapture log;
     const QList<QSslCertificate> certificates = CaCertificateLoader::createCaCertificatesFromApplicationBundle();
     ASSERT_GT(certificates.size(), 100);
-    EXPECT_EQ(log.texts(), QStringList{QString::number(certificates.size()) + " created from bundle in app resources."});
+    EXPECT_EQ(
+        log.texts(), QStringList { QString::number(certificates.size()) + " created from bundle in app resources." });
 
     const QResource resource(kBundle);
     ASSERT_TRUE(resource.isValid());
@@ -49,9 +50,9 @@ TEST(CaCertificateLoaderTest, DataGivesPemCertificatesBeforeDerOnes)
     const QSslCertificate der = newCertificate();
     const QSslCertificate secondDer = newCertificate();
     EXPECT_EQ(CaCertificateLoader::createCaCertificatesFromData(der.toDer() + pem.toPem()),
-              QList<QSslCertificate>({pem, der}));
+        QList<QSslCertificate>({ pem, der }));
     EXPECT_EQ(CaCertificateLoader::createCaCertificatesFromData(der.toDer() + secondDer.toDer()),
-              QList<QSslCertificate>({der, secondDer}));
+        QList<QSslCertificate>({ der, secondDer }));
     EXPECT_TRUE(CaCertificateLoader::createCaCertificatesFromData("no certificate here").isEmpty());
     EXPECT_TRUE(CaCertificateLoader::createCaCertificatesFromData(QByteArray()).isEmpty());
     EXPECT_TRUE(CaCertificateLoader::createCaCertificatesFromBundleFiles().isEmpty());
@@ -71,11 +72,10 @@ TEST(CaCertificateLoaderTest, BundleFiles)
         QList<QSslCertificate> expected;
         QStringList messages;
     } cases[] = {
-        {twoPath, {first, second}, {"2 ca-certificates created from bundle bundle file: " + quoted(twoPath)}},
-        {nonePath, {}, {"No ca-certificates created from bundle file: " + quoted(nonePath)}},
-        {missingPath,
-         {},
-         {"File does not exist: " + quoted(missingPath) + " .", "Cannot read file: " + quoted(missingPath)}},
+        { twoPath, { first, second }, { "2 ca-certificates created from bundle bundle file: " + quoted(twoPath) } },
+        { nonePath, {}, { "No ca-certificates created from bundle file: " + quoted(nonePath) } },
+        { missingPath, {},
+            { "File does not exist: " + quoted(missingPath) + " .", "Cannot read file: " + quoted(missingPath) } },
     };
     for (const auto& c : cases) {
         LogCapture log;
@@ -92,10 +92,10 @@ TEST(CaCertificateLoaderTest, LoadingMergesTheBundleIntoTheDefaultConfigurationO
     const QSslCertificate own = newCertificate();
 
     QSslConfiguration configuration = original;
-    configuration.setCaCertificates({bundle.at(0), own});
+    configuration.setCaCertificates({ bundle.at(0), own });
     QSslConfiguration::setDefaultConfiguration(configuration);
 
-    QList<QSslCertificate> expected{bundle.at(0), own};
+    QList<QSslCertificate> expected { bundle.at(0), own };
     expected += bundle.mid(1);
     const QString total = QString::number(expected.size());
     {
@@ -118,4 +118,4 @@ TEST(CaCertificateLoaderTest, LoadingMergesTheBundleIntoTheDefaultConfigurationO
     QSslConfiguration::setDefaultConfiguration(original);
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,5 @@
-#include "OpenSslCertificateHolder.h"
 #include "SslCertificateGenerator.h"
+#include "OpenSslCertificateHolder.h"
 #include "TestCertificates.h"
 
 #include <QDateTime>
@@ -71,7 +71,7 @@ TEST_F(SslCertificateGeneratorTest, SelfSignedCertificateHasTheFixedProperties)
     EXPECT_TRUE(s_errors.isEmpty());
     const auto x509 = parsed(s_pair->certificate());
     ASSERT_TRUE(x509);
-    EXPECT_EQ(X509_get_version(x509.get()), 0);  // version 1
+    EXPECT_EQ(X509_get_version(x509.get()), 0); // version 1
     EXPECT_EQ(ASN1_INTEGER_get(X509_get0_serialNumber(x509.get())), 1);
     EXPECT_EQ(X509_get_ext_count(x509.get()), 0);
     EXPECT_EQ(X509_NAME_entry_count(X509_get_subject_name(x509.get())), 0);
@@ -92,7 +92,8 @@ TEST_F(SslCertificateGeneratorTest, SelfSignedCertificateHasTheFixedProperties)
     EXPECT_EQ(key.algorithm(), QSsl::Rsa);
     EXPECT_EQ(key.type(), QSsl::PrivateKey);
     EXPECT_EQ(key.length(), 4096);
-    EXPECT_EQ(key.toDer(), SslCertificateGenerator::createFromPem(s_pair->certificate().toPem(), key.toPem(), "").key().toDer());
+    EXPECT_EQ(key.toDer(),
+        SslCertificateGenerator::createFromPem(s_pair->certificate().toPem(), key.toPem(), "").key().toDer());
 }
 
 TEST_F(SslCertificateGeneratorTest, ASecondCertificateHasANewKeyAndTheSameSerial)
@@ -108,7 +109,7 @@ TEST_F(SslCertificateGeneratorTest, ASecondCertificateHasANewKeyAndTheSameSerial
 TEST_F(SslCertificateGeneratorTest, LoadsPemPairsWithAndWithoutPassPhrase)
 {
     const QByteArray certificatePem = s_pair->certificate().toPem();
-    QStringList errors{"stale"};
+    QStringList errors { "stale" };
     EXPECT_EQ(SslCertificateGenerator::createFromPem(certificatePem, s_pair->key().toPem(), "", &errors), *s_pair);
     EXPECT_TRUE(errors.isEmpty());
 
@@ -130,17 +131,18 @@ TEST_F(SslCertificateGeneratorTest, RefusesUnusablePairsWithErrorLines)
         QByteArray key;
         QByteArray passPhrase;
     } cases[] = {
-        {"empty key", certificatePem, QByteArray(), QByteArray()},
-        {"empty certificate", QByteArray(), keyPem, QByteArray()},
-        {"garbage certificate", "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n", keyPem, QByteArray()},
-        {"wrong pass phrase", certificatePem, encrypted, "wrong"},
+        { "empty key", certificatePem, QByteArray(), QByteArray() },
+        { "empty certificate", QByteArray(), keyPem, QByteArray() },
+        { "garbage certificate", "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n", keyPem,
+            QByteArray() },
+        { "wrong pass phrase", certificatePem, encrypted, "wrong" },
         // Must fail rather than prompt for a pass phrase on the console.
-        {"missing pass phrase", certificatePem, encrypted, QByteArray()},
-        {"key of another certificate", certificatePem, other.key().toPem(), QByteArray()},
-        {"key type the backend cannot hold", kEd25519Certificate, kEd25519Key, QByteArray()},
+        { "missing pass phrase", certificatePem, encrypted, QByteArray() },
+        { "key of another certificate", certificatePem, other.key().toPem(), QByteArray() },
+        { "key type the backend cannot hold", kEd25519Certificate, kEd25519Key, QByteArray() },
     };
     for (const auto& c : cases) {
-        QStringList errors{"stale"};
+        QStringList errors { "stale" };
         EXPECT_TRUE(SslCertificateGenerator::createFromPem(c.certificate, c.key, c.passPhrase, &errors).isNull())
             << c.name;
         EXPECT_FALSE(errors.isEmpty()) << c.name;
@@ -182,4 +184,4 @@ TEST(OpenSslCertificateHolderTest, EcPairAndEmptyHolderRules)
     EXPECT_TRUE(empty.fromPem(certificate.toPem(), key.toPem(), QByteArray()));
 }
 
-}  // namespace
+} // namespace

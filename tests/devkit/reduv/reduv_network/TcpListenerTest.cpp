@@ -1,7 +1,7 @@
+#include "TcpListener.h"
 #include "HostPort.h"
 #include "SslCertificateGenerator.h"
 #include "SslSocketLogger.h"
-#include "TcpListener.h"
 
 #include "EventLoopWait.h"
 #include "LogCapture.h"
@@ -17,7 +17,6 @@
 #include <memory>
 
 namespace {
-
 
 bool hasSslSocketLogger(const QObject* socket)
 {
@@ -72,8 +71,8 @@ TEST(TcpListenerTest, PlainListenerLogsTheChosenPortAndHandsOutPlainSockets)
     ASSERT_TRUE(listener.isListening());
     const QString port = QString::number(listener.serverPort());
     EXPECT_EQ(log.texts(QtDebugMsg),
-              QStringList({"Starting listening on 127.0.0.1:0...",
-                           "Successfully bound to 127.0.0.1:" + port + ". Waiting for incoming connections."}));
+        QStringList({ "Starting listening on 127.0.0.1:0...",
+            "Successfully bound to 127.0.0.1:" + port + ". Waiting for incoming connections." }));
 
     Accepted accepted(&listener);
     QTcpSocket client;
@@ -138,9 +137,10 @@ TEST(TcpListenerDeathTest, CannotListenEndsTheProcess)
         HostPort address;
         const char* message;
     } cases[] = {
-        {HostPort("127.0.0.1", occupier.serverPort()), "Cannot listen on 127\\.0\\.0\\.1:[0-9]+\\. Error from QTcpServer: "},
+        { HostPort("127.0.0.1", occupier.serverPort()),
+            "Cannot listen on 127\\.0\\.0\\.1:[0-9]+\\. Error from QTcpServer: " },
         // Must not fall back to listening on every interface.
-        {HostPort("localhost", 0), "Cannot listen on localhost:0\\. The host is not an IP address\\."},
+        { HostPort("localhost", 0), "Cannot listen on localhost:0\\. The host is not an IP address\\." },
     };
     for (const auto& c : cases) {
         EXPECT_EXIT(TcpListener(c.address, QSslCertificate(), QSslKey()), testing::ExitedWithCode(255), c.message)
@@ -148,4 +148,4 @@ TEST(TcpListenerDeathTest, CannotListenEndsTheProcess)
     }
 }
 
-}  // namespace
+} // namespace

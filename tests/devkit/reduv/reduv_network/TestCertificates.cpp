@@ -16,4 +16,4 @@ SslCertificateAndKey newEcPair()
     return SslCertificateAndKey(certificate, key);
 }
 
-}  // namespace test_certificates
+} // namespace test_certificates

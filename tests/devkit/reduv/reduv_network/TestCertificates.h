@@ -7,4 +7,4 @@ namespace test_certificates {
 // A fresh EC pair: quick to make, unlike the RSA 4096 pairs of the generator.
 SslCertificateAndKey newEcPair();
 
-}  // namespace test_certificates
+} // namespace test_certificates

@@ -20,17 +20,6 @@ using namespace client_server_protocol;
 
 namespace {
 
-struct Refusal {
-    const char* what;
-    QByteArray payload;
-    QStringList log;
-};
-
-void PrintTo(const Refusal& c, std::ostream* os)
-{
-    *os << c.what;
-}
-
 QByteArray compressedPayload(const char* typeHex, const QByteArray& compressedBody)
 {
     return QByteArray::fromHex("007f") + QByteArray::fromHex(typeHex) + compressedBody;
@@ -41,8 +30,6 @@ QByteArray declaringSize(QByteArray compressed, quint32 size)
     qToBigEndian(size, compressed.data());
     return compressed;
 }
-
-class RefusalTest : public testing::TestWithParam<Refusal> { };
 
 // A message of any type number, to see clone refuse numbers that name no class.
 class StrayMessage : public NetworkMessage {
@@ -56,6 +43,19 @@ public:
 };
 
 } // namespace
+
+struct Refusal {
+    const char* what;
+    QByteArray payload;
+    QStringList log;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class RefusalTest : public testing::TestWithParam<Refusal> { };
 
 // Every refusal is one or two critical lines from the reader (and the class) and no message.
 TEST_P(RefusalTest, RefusesWithItsLogLines)
@@ -137,11 +137,11 @@ TEST(NetworkMessageDispatchTest, TypesWithoutTheirClassYet)
         }
     }
     // Each series that lands lowers this number; the last one makes the list empty.
-    EXPECT_EQ(missing.size(), 281) << missing.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(missing.size(), 237) << missing.join(QStringLiteral(", ")).toStdString();
 
     LogCapture log;
-    EXPECT_FALSE(NetworkMessage::createFromByteArray(QByteArray::fromHex("0800 0605000000")));
-    EXPECT_EQ(log.texts(), QStringList { "Cannot create LoginResponse from QByteArray" });
+    EXPECT_FALSE(NetworkMessage::createFromByteArray(QByteArray::fromHex("0e00 0605000000")));
+    EXPECT_EQ(log.texts(), QStringList { "Cannot create PresenceStatusesRequest from QByteArray" });
 }
 
 TEST(NetworkMessageDispatchTest, CloneKeepsTheClassAndSharesThePayload)

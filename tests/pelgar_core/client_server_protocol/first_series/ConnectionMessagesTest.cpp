@@ -61,6 +61,8 @@ template <typename M> const M& as(const Read& read)
     return *message;
 }
 
+} // namespace
+
 struct PayloadCase {
     const char* what;
     const char* hex;
@@ -77,8 +79,6 @@ void PrintTo(const PayloadCase& c, std::ostream* os)
 }
 
 class ConnectionPayloadTest : public testing::TestWithParam<PayloadCase> { };
-
-} // namespace
 
 // Each payload is read into its class and printed; a valid message reads back the same
 // from what it writes, plain and compressed.

@@ -1,0 +1,67 @@
+// Any payload: read it; a message that reads must write bytes that read back to the same
+// message, plain and compressed, and clone to the same message.
+#include "NetworkMessage.h"
+
+#include "ArgList.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&)
+{
+}
+
+[[noreturn]] void fail(const char* what, const client_server_protocol::NetworkMessage& message)
+{
+    std::fprintf(stderr, "%s: %s\n", what, qPrintable(message.toString()));
+    std::abort();
+}
+
+// Equal as the wire sees them: type, null state and body.
+bool sameMessage(const client_server_protocol::NetworkMessage& a, const client_server_protocol::NetworkMessage& b)
+{
+    return a.type() == b.type() && a.isNull() == b.isNull() && a.toArgs().toByteArray() == b.toArgs().toByteArray();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using client_server_protocol::NetworkMessage;
+    static const bool quiet = [] {
+        qInstallMessageHandler(&ignoreMessages);
+        return true;
+    }();
+    Q_UNUSED(quiet);
+
+    const QByteArray payload(reinterpret_cast<const char*>(data), qsizetype(size));
+    const std::unique_ptr<NetworkMessage> first(NetworkMessage::createFromByteArray(payload));
+    if (!first) {
+        return 0;
+    }
+    if (first->isNull()) {
+        fail("the reader returned a null message", *first);
+    }
+    const QString text = first->toString();
+    for (const bool allowCompression : { false, true }) {
+        const std::unique_ptr<NetworkMessage> second(
+            NetworkMessage::createFromByteArray(first->toByteArray(allowCompression)));
+        if (!second) {
+            fail("what it wrote does not read", *first);
+        }
+        if (!sameMessage(*first, *second)) {
+            fail("what it wrote reads as another message", *first);
+        }
+    }
+    const std::unique_ptr<NetworkMessage> clone(first->clone());
+    if (!clone || !sameMessage(*first, *clone) || clone->toString() != text) {
+        fail("the clone differs", *first);
+    }
+    return 0;
+}

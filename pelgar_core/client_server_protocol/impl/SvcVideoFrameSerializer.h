@@ -1,0 +1,20 @@
+#pragma once
+
+#include "SvcVideoFrame.h"
+
+#include <QByteArray>
+
+namespace client_server_protocol_impl {
+
+// The byte form of a scalable video frame: sequence number, key-frame flag, the layer count
+// and each layer's size, value and data, then the original size; empty for the null frame.
+// Frames arrive many times a second, so a frame that does not read is refused silently.
+class SvcVideoFrameSerializer {
+public:
+    SvcVideoFrameSerializer() = delete;
+
+    static bool fromByteArray(const QByteArray& bytes, SvcVideoFrame* frame);
+    static QByteArray toByteArray(const SvcVideoFrame& frame);
+};
+
+} // namespace client_server_protocol_impl

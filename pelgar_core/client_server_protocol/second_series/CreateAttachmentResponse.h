@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Attachment.h"
+#include "Response.h"
+
+namespace client_server_protocol {
+
+// The attachment record created, or the null record when none could be.
+class CreateAttachmentResponse : public Response {
+    PELGAR_NETWORK_MESSAGE(CreateAttachmentResponse)
+
+    CreateAttachmentResponse();
+    CreateAttachmentResponse(qint32 requestId, const Attachment& attachment);
+
+    const Attachment& attachment() const { return m_attachment; }
+
+private:
+    Attachment m_attachment;
+};
+
+} // namespace client_server_protocol

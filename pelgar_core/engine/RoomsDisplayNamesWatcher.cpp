@@ -1,0 +1,125 @@
+#include "RoomsDisplayNamesWatcher.h"
+
+#include "Engine.h"
+#include "EngineErrors.h"
+#include "Room.h"
+#include "RoomDeletedEngineEvent.h"
+#include "RoomEngine.h"
+#include "RoomUpdatedEngineEvent.h"
+#include "User.h"
+#include "UserEngine.h"
+#include "UserSet.h"
+#include "UserToRoomRelationEngine.h"
+#include "UserUpdatedEngineEvent.h"
+
+#include <QDebug>
+#include <QMultiMap>
+#include <QStringList>
+
+namespace {
+
+const QString& roomsDisplayNamesWatcherObjectName()
+{
+    static const QString name = QStringLiteral("RoomsDisplayNamesWatcher::instance");
+    return name;
+}
+
+} // namespace
+
+RoomsDisplayNamesWatcher::RoomsDisplayNamesWatcher(Engine* engine)
+    : QObject(engine)
+    , m_engine(engine)
+{
+}
+
+RoomsDisplayNamesWatcher* RoomsDisplayNamesWatcher::instance(Engine* engine)
+{
+    RoomsDisplayNamesWatcher* watcher = engine->findChild<RoomsDisplayNamesWatcher*>(
+        roomsDisplayNamesWatcherObjectName(), Qt::FindDirectChildrenOnly);
+    if (watcher != nullptr) {
+        return watcher;
+    }
+    watcher = new RoomsDisplayNamesWatcher(engine);
+    connect(engine, &Engine::engineEvent, watcher, &RoomsDisplayNamesWatcher::onEngineEvent);
+    watcher->setObjectName(roomsDisplayNamesWatcherObjectName());
+    return watcher;
+}
+
+QString RoomsDisplayNamesWatcher::roomDisplayName(qint64 roomId, qint64 myUserId)
+{
+    const QString cached = m_roomDisplayNames.value(roomId).value(myUserId);
+    if (!cached.isNull()) {
+        return cached;
+    }
+    const QString name = computeRoomDisplayName(roomId, myUserId, m_engine);
+    m_roomDisplayNames[roomId].insert(myUserId, name);
+    return name;
+}
+
+QString RoomsDisplayNamesWatcher::computeRoomDisplayName(qint64 roomId, qint64 myUserId, Engine* engine)
+{
+    const Room room = engine->roomEngine()->roomByRoomId(roomId);
+    if (room.isNull()) {
+        qCritical().noquote() << EngineErrors::roomNotFound(roomId);
+        return QString::number(roomId);
+    }
+    const bool isPublic = room.roomType() == RoomType::Public;
+    if (isPublic && !room.roomName().isEmpty()) {
+        return room.roomName();
+    }
+    // A private room is named after the others; a public room without a name after everyone.
+    QStringList names;
+    for (const User& user : engine->userEngine()->usersByRoomId(roomId)) {
+        if (isPublic || user.userId() != myUserId) {
+            names.append(user.displayName());
+        }
+    }
+    const QString joined = names.join(QStringLiteral(", "));
+    return joined.isEmpty() ? QString::number(roomId) : joined;
+}
+
+void RoomsDisplayNamesWatcher::onEngineEvent(const EngineEvent& engineEvent)
+{
+    switch (engineEvent.type().value()) {
+    case EngineEventType::UserUpdated: {
+        const qint64 userId = static_cast<const UserUpdatedEngineEvent&>(engineEvent).user().userId();
+        for (const qint64 roomId : m_engine->userToRoomRelationEngine()->roomIdsByUserId(userId)) {
+            updateRoomDisplayNames(roomId);
+        }
+        break;
+    }
+    case EngineEventType::RoomUpdated:
+        updateRoomDisplayNames(static_cast<const RoomUpdatedEngineEvent&>(engineEvent).roomId());
+        break;
+    case EngineEventType::RoomDeleted:
+        m_roomDisplayNames.remove(static_cast<const RoomDeletedEngineEvent&>(engineEvent).roomId());
+        break;
+    default:
+        break;
+    }
+}
+
+void RoomsDisplayNamesWatcher::updateRoomDisplayNames(qint64 roomId)
+{
+    const auto roomNames = m_roomDisplayNames.find(roomId);
+    if (roomNames == m_roomDisplayNames.end()) {
+        return;
+    }
+    // QMultiMap puts a new entry before the equal keys: the signals come in the reverse of
+    // the order in which the members were visited.
+    QMultiMap<qint64, qint64> changed;
+    for (const qint64 memberId : m_engine->userToRoomRelationEngine()->userIdsByRoomId(roomId)) {
+        const auto cached = roomNames->find(memberId);
+        if (cached == roomNames->end()) {
+            continue;
+        }
+        const QString name = computeRoomDisplayName(roomId, memberId, m_engine);
+        if (name != cached.value()) {
+            cached.value() = name;
+            changed.insert(roomId, memberId);
+        }
+    }
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+        emit roomDisplayNameChanged(it.key(), it.value());
+    }
+}

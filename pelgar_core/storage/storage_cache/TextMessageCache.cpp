@@ -1,0 +1,318 @@
+#include "TextMessageCache.h"
+
+#include "ArgList.h"
+#include "ArgReader.h"
+#include "EntityIdRange.h"
+#include "StorageCacheUtil.h"
+#include "StringUtil.h"
+#include "TimeRange.h"
+#include "ToStringBuilder.h"
+#include "UnreadTextMessagesSummary.h"
+
+#include <QDebug>
+
+namespace storage_cache_impl {
+
+TextMessageCache::TextMessageCache(TextMessageDao* dao, Storage* storage)
+    : m_dao(dao)
+    , m_textMessageHash([dao](qint64 textMessageId) { return dao->selectTextMessageByTextMessageId(textMessageId); },
+          kTextMessageHashCapacity)
+    , m_textMessageIdToLastModifiedCache(
+          [dao](qint64 roomId) { return dao->selectTextMessageIdToLastModifiedByRoomId(roomId); })
+    , m_unreadTextMessagesSummaryCache(dao, storage)
+    // Computed from this cache's own maps, not from the table.
+    , m_textMessageSummaryChecksumCache(
+          [this](qint64 roomId) { return selectTextMessageIdToLastModifiedByRoomId(roomId); })
+    , m_userIdsByRoomIdCache(dao)
+    , m_discussionChartCache(dao)
+    , m_issueChartCache(dao, storage)
+{
+}
+
+TextMessageCache::~TextMessageCache() = default;
+
+qint64 TextMessageCache::nextTextMessageId()
+{
+    return m_dao->nextTextMessageId();
+}
+
+void TextMessageCache::insertTextMessage(const TextMessage& textMessage)
+{
+    const qint64 textMessageId = textMessage.textMessageId();
+    if (!m_dao->selectTextMessageByTextMessageId(textMessageId).isNull()) {
+        qCritical() << "TextMessage already exists in database.";
+        return;
+    }
+    m_dao->insertTextMessage(textMessage);
+    const TextMessage stored = m_dao->selectTextMessageByTextMessageId(textMessageId);
+    if (stored.isNull()) {
+        qCritical() << "Could not insert TextMessage into database";
+        return;
+    }
+    // The members follow the row as the table holds it.
+    onInserted(stored);
+}
+
+void TextMessageCache::updateTextMessage(const TextMessage& textMessage)
+{
+    const TextMessage old = m_dao->selectTextMessageByTextMessageId(textMessage.textMessageId());
+    if (old.isNull()) {
+        qCritical() << "TextMessage not found in database.";
+        return;
+    }
+    m_dao->updateTextMessage(textMessage);
+    const TextMessage stored = m_dao->selectTextMessageByTextMessageId(textMessage.textMessageId());
+    if (stored != textMessage) {
+        qCritical() << "Could not update TextMessage in database.";
+    }
+    // Whatever the table now holds, no member may keep serving the old row.
+    if (stored.isNull()) {
+        onDeleted(old);
+    } else {
+        onUpdated(stored, old);
+    }
+}
+
+void TextMessageCache::deleteTextMessageByTextMessageId(qint64 textMessageId)
+{
+    const TextMessage textMessage = selectTextMessageByTextMessageId(textMessageId);
+    if (textMessage.isNull()) {
+        qCritical() << "TextMessage not found in database.";
+        return;
+    }
+    m_dao->deleteTextMessageByTextMessageId(textMessageId);
+    onDeleted(textMessage);
+}
+
+void TextMessageCache::deleteTextMessagesByUserId(qint64 userId)
+{
+    clear();
+    m_dao->deleteTextMessagesByUserId(userId);
+}
+
+void TextMessageCache::deleteTextMessagesByRoomId(qint64 roomId)
+{
+    clear();
+    m_dao->deleteTextMessagesByRoomId(roomId);
+}
+
+void TextMessageCache::deleteTextMessagesByRoomIdAndRange(qint64 roomId, const EntityIdRange& range)
+{
+    clear();
+    m_dao->deleteTextMessagesByRoomIdAndRange(roomId, range);
+}
+
+TextMessage TextMessageCache::selectTextMessageByTextMessageId(qint64 textMessageId)
+{
+    return m_textMessageHash.value(textMessageId);
+}
+
+TextMessage TextMessageCache::selectLastTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId)
+{
+    return m_dao->selectLastTextMessageByUserIdAndRoomId(userId, roomId);
+}
+
+TextMessage TextMessageCache::selectLastTopLevelTextMessageByRoomId(qint64 roomId)
+{
+    return m_dao->selectLastTopLevelTextMessageByRoomId(roomId);
+}
+
+TextMessageSet TextMessageCache::selectTextMessagesByRoomIdsAndTextMessageType(
+    const FlatSet<qint64>& roomIds, const TextMessageType& textMessageType)
+{
+    return m_dao->selectTextMessagesByRoomIdsAndTextMessageType(roomIds, textMessageType);
+}
+
+IssueChart TextMessageCache::selectIssueSummaries(const IssueChartQuery& query)
+{
+    return m_issueChartCache.issueChart(query);
+}
+
+FlatSet<qint64> TextMessageCache::selectAllTextMessageIds()
+{
+    return m_dao->selectAllTextMessageIds();
+}
+
+FlatSet<qint64> TextMessageCache::selectTextMessageIdsByUserId(qint64 userId)
+{
+    return m_dao->selectTextMessageIdsByUserId(userId);
+}
+
+FlatSet<qint64> TextMessageCache::selectTextMessageIdsByUserIdAndRoomId(qint64 userId, qint64 roomId)
+{
+    return m_dao->selectTextMessageIdsByUserIdAndRoomId(userId, roomId);
+}
+
+TextMessageSet TextMessageCache::selectTextMessagesByTextMessageIds(const FlatSet<qint64>& textMessageIds)
+{
+    return m_textMessageHash.valuesByIds(textMessageIds.list());
+}
+
+EntityIdToLastModifiedMap TextMessageCache::selectTextMessageIdToLastModifiedByRoomId(qint64 roomId)
+{
+    return m_textMessageIdToLastModifiedCache.copy(roomId);
+}
+
+EntityIdToLastModifiedMap TextMessageCache::selectTextMessageIdToLastModifiedByRoomIdAndRange(
+    qint64 roomId, const EntityIdRange& range)
+{
+    return m_textMessageIdToLastModifiedCache.subMap(roomId, range);
+}
+
+QByteArray TextMessageCache::selectTextMessagePagesChecksum(qint64 roomId, int pageSize)
+{
+    return m_textMessageSummaryChecksumCache.summaryChecksum(roomId, pageSize);
+}
+
+TextMessageSet TextMessageCache::selectLatestTextMessagesInRoom(qint64 roomId, qint64 afterTextMessageId, int limit)
+{
+    return m_dao->selectLatestTextMessagesInRoom(roomId, afterTextMessageId, limit);
+}
+
+TextMessageSet TextMessageCache::selectTextMessagesBefore(
+    qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
+{
+    return m_dao->selectTextMessagesBefore(roomId, parentTextMessageId, textMessageId, limit);
+}
+
+TextMessageSet TextMessageCache::selectTextMessagesAfter(
+    qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
+{
+    return m_dao->selectTextMessagesAfter(roomId, parentTextMessageId, textMessageId, limit);
+}
+
+UnreadTextMessagesSummary TextMessageCache::selectUnreadTextMessagesSummary(qint64 userId)
+{
+    return m_unreadTextMessagesSummaryCache.unreadTextMessagesSummary(userId);
+}
+
+void TextMessageCache::setTextMessagesReadTimestamp(
+    const FlatSet<qint64>& textMessageIds, qint64 readerUserId, qint64 utcMillis)
+{
+    m_dao->setTextMessagesReadTimestamp(textMessageIds, readerUserId, utcMillis);
+    m_textMessageHash.clear();
+    m_unreadTextMessagesSummaryCache.onTextMessagesRead(readerUserId, textMessageIds.list());
+}
+
+FlatSet<qint64> TextMessageCache::setAllTextMessagesInRoomRead(qint64 roomId, qint64 readerUserId, qint64 utcMillis)
+{
+    const FlatSet<qint64> marked = m_dao->setAllTextMessagesInRoomRead(roomId, readerUserId, utcMillis);
+    m_textMessageHash.clear();
+    m_unreadTextMessagesSummaryCache.onAllTextMessagesInRoomRead(readerUserId, roomId);
+    return marked;
+}
+
+FlatSet<qint64> TextMessageCache::selectDistinctUserIdsByRoomId(qint64 roomId)
+{
+    return m_userIdsByRoomIdCache.userIdsByRoomId(roomId);
+}
+
+DiscussionChart TextMessageCache::selectDiscussionChartByRoomId(qint64 roomId)
+{
+    return m_discussionChartCache.discussionChartByRoomId(roomId);
+}
+
+qint64 TextMessageCache::selectTextMessageCount()
+{
+    return m_dao->selectTextMessageCount();
+}
+
+EntityIdRange TextMessageCache::selectTopLevelTextMessageIdRangeByTimeRange(qint64 roomId, const TimeRange& timeRange)
+{
+    return m_dao->selectTopLevelTextMessageIdRangeByTimeRange(roomId, timeRange);
+}
+
+void TextMessageCache::onMembershipChanged(qint64 userId, qint64 roomId, bool isMember)
+{
+    m_unreadTextMessagesSummaryCache.onMembershipChanged(userId, roomId, isMember);
+}
+
+void TextMessageCache::onInserted(const TextMessage& textMessage)
+{
+    m_textMessageHash.invalidate(textMessage);
+    m_unreadTextMessagesSummaryCache.onTextMessageInserted(textMessage);
+    m_textMessageIdToLastModifiedCache.onInserted(textMessage);
+    m_textMessageSummaryChecksumCache.onInsertedOrDeleted(textMessage);
+    m_userIdsByRoomIdCache.onTextMessageInserted(textMessage);
+    m_discussionChartCache.onTextMessageInserted(textMessage);
+    m_issueChartCache.onTextMessageInsertedOrDeleted(textMessage);
+}
+
+void TextMessageCache::onUpdated(const TextMessage& textMessage, const TextMessage& oldTextMessage)
+{
+    m_textMessageHash.invalidate(textMessage, oldTextMessage);
+    m_unreadTextMessagesSummaryCache.onTextMessageUpdated(textMessage, oldTextMessage);
+    m_textMessageIdToLastModifiedCache.onUpdated(textMessage, oldTextMessage);
+    m_textMessageSummaryChecksumCache.onUpdated(textMessage, oldTextMessage);
+    m_userIdsByRoomIdCache.onTextMessageUpdated(textMessage, oldTextMessage);
+    m_discussionChartCache.onTextMessageUpdated(textMessage, oldTextMessage);
+    m_issueChartCache.onTextMessageUpdated(textMessage, oldTextMessage);
+}
+
+void TextMessageCache::onDeleted(const TextMessage& textMessage)
+{
+    m_textMessageHash.invalidate(textMessage);
+    m_unreadTextMessagesSummaryCache.onTextMessageDeleted(textMessage);
+    m_textMessageIdToLastModifiedCache.onDeleted(textMessage);
+    m_textMessageSummaryChecksumCache.onInsertedOrDeleted(textMessage);
+    m_userIdsByRoomIdCache.onTextMessageDeleted(textMessage);
+    m_discussionChartCache.onTextMessageDeleted(textMessage);
+    m_issueChartCache.onTextMessageInsertedOrDeleted(textMessage);
+}
+
+void TextMessageCache::clear()
+{
+    m_textMessageHash.clear();
+    m_textMessageIdToLastModifiedCache.clear();
+    m_unreadTextMessagesSummaryCache.clear();
+    m_textMessageSummaryChecksumCache.clear();
+    m_userIdsByRoomIdCache.clear();
+    m_discussionChartCache.clear();
+    m_issueChartCache.clear();
+}
+
+QByteArray TextMessageCache::toByteArray() const
+{
+    ArgList args;
+    args.appendByteArray(m_unreadTextMessagesSummaryCache.toByteArray());
+    args.appendByteArray(m_discussionChartCache.toByteArray());
+    args.appendByteArray(StorageCacheUtil::toByteArray(m_textMessageSummaryChecksumCache.hash()));
+    return args.toByteArray();
+}
+
+bool TextMessageCache::fromByteArray(const QByteArray& bytes)
+{
+    ArgReader reader(bytes);
+    if (!m_unreadTextMessagesSummaryCache.fromByteArray(reader.readByteArray())) {
+        return false;
+    }
+    if (!m_discussionChartCache.fromByteArray(reader.readByteArray())) {
+        return false;
+    }
+    if (!StorageCacheUtil::fromByteArray(reader.readByteArray(), m_textMessageSummaryChecksumCache.mutableHash())) {
+        return false;
+    }
+    if (reader.hasError()) {
+        qCritical().noquote() << reader.errorText();
+        return false;
+    }
+    return true;
+}
+
+QString TextMessageCache::toString() const
+{
+    return ToStringBuilder(REDUV_SHORT_CLASS_NAME(TextMessageCache))
+        .add(QStringLiteral("m_textMessageHash.size()"), QString::number(m_textMessageHash.size()))
+        .add(QStringLiteral("m_textMessageIdToLastModifiedCache.size()"),
+            QString::number(m_textMessageIdToLastModifiedCache.size()))
+        .add(QStringLiteral("m_unreadTextMessagesSummaryCache.size()"),
+            QString::number(m_unreadTextMessagesSummaryCache.size()))
+        .add(QStringLiteral("m_textMessageSummaryChecksumCache.size()"),
+            QString::number(m_textMessageSummaryChecksumCache.size()))
+        .add(QStringLiteral("m_userIdsByRoomIdCache.size()"), QString::number(m_userIdsByRoomIdCache.size()))
+        .add(QStringLiteral("m_discussionChartCache.size()"), QString::number(m_discussionChartCache.size()))
+        .add(QStringLiteral("m_issueChartCache.size()"), QString::number(m_issueChartCache.size()))
+        .toString();
+}
+
+} // namespace storage_cache_impl

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+
+// Where the push services live and how the server names itself to them. The defaults are the
+// real services; only tests point them elsewhere. Addresses are a scheme, a host and an optional
+// port, without a path.
+struct PushServiceSettings {
+    QString pushTokenServiceAddress = QStringLiteral("https://push.pelgar.com");
+    QString apnsProductionAddress = QStringLiteral("https://api.push.apple.com");
+    QString apnsDevelopmentAddress = QStringLiteral("https://api.sandbox.push.apple.com");
+    QString fcmAddress = QStringLiteral("https://fcm.googleapis.com");
+    QString fcmProjectId = QStringLiteral("pelgar-messenger");
+    QString iosBundleId = QStringLiteral("com.pelgar.messenger");
+    // Roots the two push services' certificates must chain to; empty: the process-wide
+    // default TLS configuration, which holds the built-in bundle.
+    QList<QSslCertificate> pushServiceCaCertificates;
+};

@@ -1,0 +1,68 @@
+#include "TextMessagePushNotificationQueue.h"
+
+#include "Engine.h"
+#include "PushNotificationClient.h"
+#include "TextMessagesUpdatedEngineEvent.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+namespace push_notification_sender_impl {
+
+namespace {
+
+// A recipient who reads the message within this time is not notified.
+constexpr qint64 kTextMessageNotificationDelayMs = 5000;
+constexpr int kPendingNotificationsCheckIntervalMs = 500;
+
+} // namespace
+
+TextMessagePushNotificationQueue::TextMessagePushNotificationQueue(
+    Engine* engine, PushNotificationClient* pushNotificationClient, QObject* parent)
+    : QObject(parent)
+    , m_pushNotificationClient(pushNotificationClient)
+{
+    connect(engine, &Engine::engineEvent, this, &TextMessagePushNotificationQueue::onEngineEvent);
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &TextMessagePushNotificationQueue::sendPendingNotifications);
+    timer->start(kPendingNotificationsCheckIntervalMs);
+}
+
+void TextMessagePushNotificationQueue::enqueue(const TextMessagePushNotification& notification)
+{
+    // QMultiMap puts a new entry in front of those with the same key.
+    m_pendingNotifications.insert(currentTimeMillis() + kTextMessageNotificationDelayMs, notification);
+}
+
+void TextMessagePushNotificationQueue::sendPendingNotifications()
+{
+    const qint64 now = currentTimeMillis();
+    while (!m_pendingNotifications.isEmpty() && m_pendingNotifications.firstKey() <= now) {
+        // Taken out first: sending must not find it still queued.
+        const TextMessagePushNotification notification = m_pendingNotifications.first();
+        m_pendingNotifications.erase(m_pendingNotifications.begin());
+        m_pushNotificationClient->send(notification);
+    }
+}
+
+void TextMessagePushNotificationQueue::onEngineEvent(const EngineEvent& engineEvent)
+{
+    if (!(engineEvent.type() == EngineEventType::TextMessagesUpdated)) {
+        return;
+    }
+    const auto& updated = static_cast<const TextMessagesUpdatedEngineEvent&>(engineEvent);
+    for (const TextMessage& textMessage : updated.textMessages()) {
+        const TextMessageReadTimestamps& readers = textMessage.properties().textMessageReadTimestamps();
+        m_pendingNotifications.removeIf([&](QMultiMap<qint64, TextMessagePushNotification>::iterator entry) {
+            const TextMessagePushNotification& notification = entry.value();
+            return notification.textMessageId == textMessage.textMessageId() && readers.contains(notification.userId);
+        });
+    }
+}
+
+qint64 TextMessagePushNotificationQueue::currentTimeMillis() const
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace push_notification_sender_impl

@@ -1,0 +1,113 @@
+#include "EngineDataFixture.h"
+#include "LogCapture.h"
+#include "MentionUtil.h"
+#include "UserToRoomRelationEngine.h"
+#include "UsersToRoomsChart.h"
+#include "UsersToRoomsChartBuilder.h"
+
+namespace {
+
+// Administrator 1; rooms 2 (members 3 and 4; former member 5 wrote there) and 6 (members
+// 7 and 8); user 9 in no room.
+class UsersToRoomsChartTest : public EngineDataTest {
+protected:
+    void SetUp() override
+    {
+        EngineDataTest::SetUp();
+        m_storage->userDao()->insertOrReplaceUser(
+            User(1, "admin", "hash", UserStatus::Active, true, UserProperties(), 1000, 1001));
+        for (qint64 userId = 3; userId <= 9; ++userId) {
+            m_storage->userDao()->insertOrReplaceUser(User(userId, QStringLiteral("user%1").arg(userId), "hash",
+                UserStatus::Active, false, UserProperties(), 1000, 1000 + userId));
+        }
+        addRoom(2);
+        addRoom(6);
+        addMembers(2, { 3, 4, 5 });
+        addMembers(6, { 1, 7, 8 });
+        addMessage(10, 5, 2);
+        m_engine->userToRoomRelationEngine()->deleteUserToRoomRelation(5, 2);
+        m_events->clear();
+    }
+
+    static QList<qint64> userIdsOf(const UsersToRoomsChart& chart) { return chart.userIdToLastModifiedPairs().keys(); }
+    static QList<qint64> roomIdsOf(const UsersToRoomsChart& chart) { return chart.roomIdToLastModifiedPairs().keys(); }
+};
+
+TEST_F(UsersToRoomsChartTest, AnAdministratorSeesEveryUserButOnlyItsOwnRooms)
+{
+    const UsersToRoomsChart chart = UsersToRoomsChartBuilder(1, m_engine.get()).build();
+    EXPECT_EQ(chart.targetUserId(), 1);
+    EXPECT_EQ(userIdsOf(chart), (QList<qint64> { 1, 3, 4, 5, 6, 7, 8, 9 }));
+    EXPECT_EQ(chart.userIdToLastModifiedPairs().value(1), 1001);
+    EXPECT_EQ(roomIdsOf(chart), QList<qint64> { 6 });
+    EXPECT_EQ(chart.roomIdToLastModifiedPairs().value(6), 2000);
+    EXPECT_EQ(chart.userToRoomRelations().userIds(), (FlatSet<qint64> { 1, 7, 8 }));
+}
+
+TEST_F(UsersToRoomsChartTest, AUserSeesRoommatesAndFormerMembersWhoWroteInItsRooms)
+{
+    const UsersToRoomsChart chart = UsersToRoomsChartBuilder(3, m_engine.get()).build();
+    EXPECT_EQ(userIdsOf(chart), (QList<qint64> { 3, 4, 5 }));
+    EXPECT_EQ(chart.userIdToLastModifiedPairs().value(5), 1005);
+    EXPECT_EQ(roomIdsOf(chart), QList<qint64> { 2 });
+    EXPECT_EQ(chart.userToRoomRelations().size(), 2);
+}
+
+TEST_F(UsersToRoomsChartTest, AUserIsInItsOwnChartAlsoWithoutRooms)
+{
+    const UsersToRoomsChart chart = UsersToRoomsChartBuilder(9, m_engine.get()).build();
+    EXPECT_EQ(userIdsOf(chart), QList<qint64> { 9 });
+    EXPECT_TRUE(roomIdsOf(chart).isEmpty());
+    EXPECT_TRUE(chart.userToRoomRelations().isEmpty());
+
+    LogCapture log;
+    const UsersToRoomsChart missing = UsersToRoomsChartBuilder(99, m_engine.get()).build();
+    EXPECT_FALSE(missing.isNull());
+    EXPECT_TRUE(userIdsOf(missing).isEmpty());
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "User not found by userId=99." });
+}
+
+struct MentionCase {
+    const char* name;
+    QString text;
+    QString result;
+    QList<int> positions;
+    QList<qint64> userIds;
+};
+
+class MentionTest : public EngineTest, public ::testing::WithParamInterface<MentionCase> {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        for (const auto& [userId, userName] :
+            { std::pair<qint64, const char*> { 12, "lynx" }, { 3, "fox" }, { 5, "owl" } }) {
+            m_storage->userDao()->insertOrReplaceUser(
+                User(userId, userName, "hash", UserStatus::Active, false, UserProperties(), 1, 1));
+        }
+    }
+};
+
+TEST_P(MentionTest, ReplacesMentionsByUserNames)
+{
+    const MentionUtil mentions(m_engine.get());
+    QList<int> positions;
+    QList<qint64> userIds { 5 };
+    EXPECT_EQ(mentions.replaceUserMentions(GetParam().text, &positions, &userIds), GetParam().result);
+    EXPECT_EQ(positions, GetParam().positions);
+    // The ids already in the list take part in the sorting.
+    EXPECT_EQ(userIds, GetParam().userIds);
+    EXPECT_EQ(mentions.replaceUserMentions(GetParam().text, nullptr, nullptr), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MentionTest,
+    ::testing::Values(MentionCase { "One", "Hello @user#12", "Hello @lynx", { 7 }, { 5, 12 } },
+        MentionCase { "EscapedAt", "Mail me at x@@y and @@user#12", "Mail me at x@y and @user#12", {}, { 5 } },
+        MentionCase { "EscapedAtThenMention", "@@@user#12", "@@lynx", { 2 }, { 5, 12 } },
+        MentionCase { "UnknownUser", "@user#99", "@unknown99", {}, { 5 } },
+        MentionCase { "RepeatsSorted", "@user#5 @user#3 @user#5!", "@owl @fox @owl!", { 1, 6, 11 }, { 3, 5 } },
+        MentionCase { "TooLongANumber", "@@x @user#99999999999999999999", "@x @user#99999999999999999999", {}, { 5 } },
+        MentionCase { "NoMention", "", "", {}, { 5 } }),
+    [](const ::testing::TestParamInfo<MentionCase>& testCase) { return std::string(testCase.param.name); });
+
+} // namespace

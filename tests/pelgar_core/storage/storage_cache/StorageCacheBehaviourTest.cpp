@@ -1,0 +1,261 @@
+// What each cache holds, seen through changes made behind its back by another connection:
+// a held answer stays as it was, an answer read from the table shows the change.
+#include "GlobalPermissions.h"
+#include "IssueStatus.h"
+#include "LogCapture.h"
+#include "StorageCacheTestFixture.h"
+#include "UserPictureProperties.h"
+#include "storage_cache/TextMessageCache.h"
+
+namespace {
+
+using storage_cache_test::expectSameAnswers;
+using storage_cache_test::Universe;
+
+// Users 1-3 and rooms 10 and 20; users 1 and 2 are members of room 10.
+class StorageCacheBehaviourTest : public StorageCacheTest {
+protected:
+    void SetUp() override
+    {
+        StorageCacheTest::SetUp();
+        for (const qint64 userId : { 1, 2, 3 }) {
+            m_cache->userDao()->insertOrReplaceUser(testUser(userId, QStringLiteral("user%1").arg(userId)));
+        }
+        for (const qint64 roomId : { 10, 20 }) {
+            m_cache->roomDao()->insertOrReplaceRoom(testRoom(roomId));
+        }
+        join(1, 10);
+        join(2, 10);
+        endTurn();
+    }
+
+    TextMessageDao* messages() const { return m_cache->textMessageDao(); }
+    storage_cache_impl::TextMessageCache* messageCache() const
+    {
+        return static_cast<storage_cache_impl::TextMessageCache*>(m_cache->textMessageDao());
+    }
+
+    void join(qint64 userId, qint64 roomId)
+    {
+        m_cache->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(testRelation(userId, roomId));
+    }
+
+    static TextMessage message(qint64 textMessageId, qint64 userId, qint64 roomId,
+        const TextMessageType& type = TextMessageType::Regular, const QList<qint64>& readers = {})
+    {
+        TextMessageProperties properties;
+        for (const qint64 reader : readers) {
+            properties.textMessageReadTimestamps().insert(reader, 5);
+        }
+        return TextMessage(textMessageId, userId, roomId, 0, type, TextMarkupType::TextPlain,
+            QStringLiteral("m%1").arg(textMessageId), properties, textMessageId * 10, textMessageId * 10 + 1);
+    }
+
+    // A row written by another connection, which no cache hears of.
+    void insertBehindTheBack(const TextMessage& textMessage)
+    {
+        endTurn();
+        rawExec(QStringLiteral("INSERT INTO TEXT_MESSAGE VALUES (%1, %2, %3, 0, %4, 1, x'', x'%5', 1, 2)")
+                    .arg(textMessage.textMessageId())
+                    .arg(textMessage.userId())
+                    .arg(textMessage.roomId())
+                    .arg(int(textMessage.textMessageType().value()))
+                    .arg(QString::fromLatin1(textMessage.properties().toByteArray().toHex())));
+    }
+
+    QMap<qint64, FlatSet<qint64>> unread(qint64 userId) const
+    {
+        return messages()->selectUnreadTextMessagesSummary(userId).unreadTextMessageIdsByRoomId();
+    }
+
+    Universe universe() const
+    {
+        Universe universe;
+        universe.userIds = { 1, 2, 3 };
+        universe.roomIds = { 10, 20 };
+        universe.textMessageIds = { 1, 2, 3, 4, 5 };
+        return universe;
+    }
+};
+
+TEST_F(StorageCacheBehaviourTest, RefusedMessageWritesAreLoggedAndChangeNothing)
+{
+    messages()->insertTextMessage(message(1, 1, 10));
+    LogCapture logs;
+    TextMessage again = message(1, 2, 20);
+    messages()->insertTextMessage(again);
+    messages()->updateTextMessage(message(7, 1, 10));
+    messages()->deleteTextMessageByTextMessageId(7);
+    EXPECT_EQ(logs.texts(QtCriticalMsg),
+        (QStringList { "TextMessage already exists in database.", "TextMessage not found in database.",
+            "TextMessage not found in database." }));
+    EXPECT_EQ(m_storage->textMessageDao()->selectTextMessageByTextMessageId(1), message(1, 1, 10));
+    EXPECT_EQ(m_storage->textMessageDao()->selectTextMessageCount(), 1);
+}
+
+TEST_F(StorageCacheBehaviourTest, AnUpdateTheTableStoresDifferentlyIsLoggedAndStillReachesEveryMember)
+{
+    messages()->insertTextMessage(message(1, 1, 10));
+    messages()->selectTextMessageByTextMessageId(1);
+    messages()->selectTextMessageIdToLastModifiedByRoomId(10);
+    // A lone surrogate cannot be stored as UTF-8: the row differs from the message given.
+    TextMessage changed = message(1, 1, 10);
+    changed.setText(QString(QChar(0xD800)));
+    changed.setLastModifiedUtcMillis(999);
+    LogCapture logs;
+    messages()->updateTextMessage(changed);
+    EXPECT_EQ(logs.texts(QtCriticalMsg), QStringList { "Could not update TextMessage in database." });
+    const TextMessage stored = m_storage->textMessageDao()->selectTextMessageByTextMessageId(1);
+    ASSERT_NE(stored, changed);
+    EXPECT_EQ(messages()->selectTextMessageByTextMessageId(1), stored);
+    EXPECT_EQ(messages()->selectTextMessageIdToLastModifiedByRoomId(10), (EntityIdToLastModifiedMap { { 1, 999 } }));
+}
+
+TEST_F(StorageCacheBehaviourTest, ReadMarksEmptyTheMessageHashButKeepMapsAndChecksums)
+{
+    messages()->insertTextMessage(message(1, 1, 10));
+    messages()->insertTextMessage(message(2, 2, 10));
+    messages()->selectTextMessagesByTextMessageIds(FlatSet<qint64> { 1, 2 });
+    const QByteArray checksum = messages()->selectTextMessagePagesChecksum(10, 1);
+    EXPECT_EQ(messageCache()->heldTextMessageCount(), 2);
+    messages()->setTextMessagesReadTimestamp(FlatSet<qint64> { 1 }, 2, 50);
+    EXPECT_EQ(messageCache()->heldTextMessageCount(), 0);
+    EXPECT_TRUE(messageCache()->toString().contains(QStringLiteral("m_textMessageSummaryChecksumCache.size()=1")));
+    EXPECT_EQ(messages()->selectTextMessagePagesChecksum(10, 1), checksum);
+    EXPECT_EQ(messages()->selectTextMessageByTextMessageId(1).properties().textMessageReadTimestamps().value(2), 50);
+}
+
+TEST_F(StorageCacheBehaviourTest, UnreadSummariesFollowMessagesReadMarksAndMemberships)
+{
+    messages()->insertTextMessage(message(1, 1, 10, TextMessageType::Regular, { 1 }));
+    EXPECT_TRUE(unread(1).isEmpty());
+    EXPECT_EQ(unread(2), (QMap<qint64, FlatSet<qint64>> { { 10, { 1 } } }));
+    EXPECT_TRUE(unread(3).isEmpty());
+    // Read by its author, unread for the other held member; user 3 is no member.
+    messages()->insertTextMessage(message(2, 1, 10, TextMessageType::Regular, { 1 }));
+    EXPECT_TRUE(unread(1).isEmpty());
+    EXPECT_EQ(unread(2), (QMap<qint64, FlatSet<qint64>> { { 10, { 1, 2 } } }));
+    EXPECT_TRUE(unread(3).isEmpty());
+
+    // Joining shows the room's older unread messages; leaving drops them.
+    join(3, 10);
+    EXPECT_EQ(unread(3), (QMap<qint64, FlatSet<qint64>> { { 10, { 1, 2 } } }));
+    m_cache->userToRoomRelationDao()->deleteUserToRoomRelation(2, 10);
+    EXPECT_TRUE(unread(2).isEmpty());
+    messages()->setTextMessagesReadTimestamp(FlatSet<qint64> { 2 }, 3, 9);
+    EXPECT_EQ(unread(3), (QMap<qint64, FlatSet<qint64>> { { 10, { 1 } } }));
+    messages()->setAllTextMessagesInRoomRead(10, 3, 9);
+    EXPECT_TRUE(unread(3).isEmpty());
+    expectSameAnswers(m_cache.get(), m_storage, universe());
+}
+
+TEST_F(StorageCacheBehaviourTest, IssueChartsAreHeldUntilAnIssueIsWritten)
+{
+    const IssueChartQuery allRooms({}, {}, {}, {}, {}, {}, false);
+    const IssueChartQuery listedRooms({}, FlatSet<qint64> { 10, 20 }, {}, {}, {}, {}, false);
+    messages()->insertTextMessage(message(1, 1, 10, TextMessageType::Issue));
+    EXPECT_EQ(messages()->selectIssueSummaries(allRooms).userIds().list(), QList<qint64> { 1 });
+    insertBehindTheBack(message(2, 2, 20, TextMessageType::Issue));
+    // One entry for the two forms of the same query, held.
+    EXPECT_EQ(messages()->selectIssueSummaries(listedRooms).userIds().list(), QList<qint64> { 1 });
+    EXPECT_TRUE(messageCache()->toString().contains(QStringLiteral("m_issueChartCache.size()=1")));
+    messages()->insertTextMessage(message(3, 1, 10, TextMessageType::Meeting));
+    EXPECT_EQ(messages()->selectIssueSummaries(allRooms).userIds().list(), QList<qint64> { 1 });
+    // A new room gives the room-less query a new key.
+    m_cache->roomDao()->insertOrReplaceRoom(testRoom(30));
+    EXPECT_EQ(messages()->selectIssueSummaries(allRooms).userIds().list(), (QList<qint64> { 1, 2 }));
+
+    insertBehindTheBack(message(4, 3, 20, TextMessageType::Issue));
+    TextMessage noLongerAnIssue = message(1, 1, 10, TextMessageType::Regular);
+    messages()->updateTextMessage(noLongerAnIssue);
+    EXPECT_EQ(messages()->selectIssueSummaries(listedRooms).userIds().list(), (QList<qint64> { 2, 3 }));
+}
+
+TEST_F(StorageCacheBehaviourTest, MessageAttachmentsAreAskedOnceUntilOneOfThemIsWritten)
+{
+    messages()->insertTextMessage(message(1, 1, 10));
+    messages()->insertTextMessage(message(2, 1, 10));
+    AttachmentDao* attachments = m_cache->attachmentDao();
+    auto attachment = [](qint64 attachmentId, qint64 textMessageId) {
+        return Attachment(attachmentId, textMessageId, 10, AttachmentState::Initial, QStringLiteral("f"), 1,
+            QByteArray(20, 'x'), AttachmentProperties(), 1, attachmentId);
+    };
+    EXPECT_TRUE(attachments->selectAttachmentsByTextMessageId(1).isEmpty());
+    attachments->insertAttachment(attachment(5, 2));
+    EXPECT_EQ(attachments->selectAttachmentsByTextMessageId(2).size(), 1);
+    endTurn();
+    rawExec(QStringLiteral("INSERT INTO ATTACHMENT VALUES (6, 1, 10, 1, 'g', 1, x'00', x'', 1, 2)"));
+    EXPECT_TRUE(attachments->selectAttachmentsByTextMessageId(1).isEmpty());
+    // Moving attachment 5 to message 1 drops both messages' entries.
+    attachments->updateAttachment(attachment(5, 1));
+    EXPECT_EQ(attachments->selectAttachmentsByTextMessageId(1).attachmentIds().list(), (QList<qint64> { 5, 6 }));
+    EXPECT_TRUE(attachments->selectAttachmentsByTextMessageId(2).isEmpty());
+
+    LogCapture logs;
+    attachments->updateAttachment(attachment(9, 1));
+    EXPECT_EQ(logs.texts(QtCriticalMsg), QStringList { "Attachment not found by attachmentId 9" });
+    attachments->deleteAttachmentsByTextMessageId(42);
+    EXPECT_TRUE(m_cache->toString().contains(QStringLiteral(
+        "AttachmentCache[m_attachmentHash=AttachmentHash[m_hash.size()=0, m_textMessageIdToAttachmentIdsMap.size()=0], "
+        "m_attachmentIdToLastModifiedCache.size()=0, m_attachmentSummaryChecksumCache.size()=0]")));
+}
+
+TEST_F(StorageCacheBehaviourTest, ServerPropertiesAreHeldUntilAnyPropertyIsWritten)
+{
+    ServerPropertyDao* properties = m_cache->serverPropertyDao();
+    EXPECT_TRUE(properties->selectServerPropertyByType(ServerPropertyType::PelgarServerId).isNull());
+    endTurn();
+    rawExec(QStringLiteral("INSERT INTO SERVER_PROPERTY VALUES (11, x'0102')"));
+    EXPECT_TRUE(properties->selectServerPropertyByType(ServerPropertyType::PelgarServerId).isNull());
+    properties->insertOrReplaceServerProperty(
+        ServerProperty::fromBasicGlobalPermissions(GlobalPermissions::allDenied()));
+    EXPECT_EQ(properties->selectServerPropertyByType(ServerPropertyType::PelgarServerId).toPelgarServerId(),
+        QByteArray("\x01\x02"));
+}
+
+TEST_F(StorageCacheBehaviourTest, PicturesAndLocalDataItemsAlwaysReachTheTable)
+{
+    m_cache->userPictureDao()->insertOrReplaceUserPicture(UserPicture(1, "png", UserPictureProperties(), 1, 2));
+    m_cache->localDataItemDao()->insertOrReplaceLocalDataItem(
+        LocalDataItem(1, LocalDataItemDataType::TextMessagesReadTimestamps, "a"));
+    EXPECT_EQ(m_cache->userPictureDao()->selectUserPictureLastModifiedByUserId(1), 2);
+    endTurn();
+    rawExec(QStringLiteral(
+        "UPDATE USER_PICTURE SET LAST_MODIFIED_UTC_MILLIS = 3; UPDATE LOCAL_DATA_ITEM SET DATA = x'62'"));
+    EXPECT_EQ(m_cache->userPictureDao()->selectUserPictureLastModifiedByUserId(1), 3);
+    EXPECT_EQ(m_cache->localDataItemDao()->selectLocalDataItemByLocalDataItemId(1).data(), QByteArray("b"));
+}
+
+TEST_F(StorageCacheBehaviourTest, RoommatesOfAUserWithoutRoomsAreNobodyAndFollowMemberships)
+{
+    UserToRoomRelationDao* relations = m_cache->userToRoomRelationDao();
+    EXPECT_TRUE(relations->selectRoommateUserIds(3).isEmpty());
+    EXPECT_EQ(m_storage->userToRoomRelationDao()->selectRoommateUserIds(3).list(), QList<qint64> { 3 });
+    EXPECT_EQ(relations->selectRoommateUserIds(1).list(), (QList<qint64> { 1, 2 }));
+    join(3, 10);
+    EXPECT_EQ(relations->selectRoommateUserIds(1).list(), (QList<qint64> { 1, 2, 3 }));
+    relations->deleteUserToRoomRelation(1, 10);
+    relations->deleteUserToRoomRelation(2, 10);
+    EXPECT_TRUE(relations->selectUserToRoomRelationsByRoomId(20).isEmpty());
+    EXPECT_EQ(relations->selectRoommateUserIds(3).list(), QList<qint64> { 3 });
+    EXPECT_EQ(relations->selectUserToRoomRelationsByRoomIds({ 10, 10 }).size(), 1);
+}
+
+TEST_F(StorageCacheBehaviourTest, TheMessageHashHoldsAtMostTenThousandTwoHundredFortyMessages)
+{
+    const qint64 count = storage_cache_impl::TextMessageCache::kTextMessageHashCapacity + 1;
+    for (qint64 id = 1; id <= count; ++id) {
+        m_storage->textMessageDao()->insertTextMessage(message(id, 1, 10));
+    }
+    for (qint64 id = 1; id <= count; ++id) {
+        messages()->selectTextMessageByTextMessageId(id);
+    }
+    EXPECT_EQ(messageCache()->heldTextMessageCount(), count - 1);
+    // The oldest read went first.
+    endTurn();
+    rawExec(QStringLiteral("UPDATE TEXT_MESSAGE SET TEXT_MESSAGE_TEXT = x'7a' WHERE TEXT_MESSAGE_ID IN (1, 2)"));
+    EXPECT_EQ(messages()->selectTextMessageByTextMessageId(2).text(), QStringLiteral("m2"));
+    EXPECT_EQ(messages()->selectTextMessageByTextMessageId(1).text(), QStringLiteral("z"));
+}
+
+} // namespace

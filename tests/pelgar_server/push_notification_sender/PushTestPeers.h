@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QString>
+
+#include <memory>
+
+// A certificate authority made for the test run with a server certificate it signed for
+// 127.0.0.1 and localhost, as PEM files in a scratch folder.
+struct TestCertificateAuthority {
+    QString serverCertificatePath;
+    QString serverKeyPath;
+    QSslCertificate caCertificate;
+
+    // Made once per process and each name; an empty authority and a failed test on error.
+    static const TestCertificateAuthority& instance(const QString& name);
+};
+
+// One request as a peer received it.
+struct RecordedRequest {
+    QString httpVersion;
+    QString method;
+    QString path;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // The value of the first header of that (lower-case) name; empty when absent.
+    QByteArray header(const QByteArray& name) const;
+    QList<QByteArray> headerNames() const;
+};
+
+// A TLS peer on 127.0.0.1 run by the distribution's Python: an HTTPS/1.1 stand-in for the
+// push-token service or an HTTP/2 stand-in for the push services. It records every request and
+// answers with the status and body last set. Started at construction, so that several start
+// side by side; stopped when destroyed.
+class TestPushPeer {
+public:
+    enum Kind { TokenService, Http2Service };
+
+    TestPushPeer(Kind kind, const TestCertificateAuthority& authority);
+    ~TestPushPeer();
+    TestPushPeer(const TestPushPeer&) = delete;
+    TestPushPeer& operator=(const TestPushPeer&) = delete;
+
+    // Both wait for the peer to listen, the first time.
+    bool isRunning() const { return port() != 0; }
+    // "https://127.0.0.1:<port>".
+    QString address() const;
+
+    void setAnswer(int status, const QByteArray& body);
+    QList<RecordedRequest> requests() const;
+    // Runs the event loop until that many requests have arrived; false on time-out.
+    bool waitForRequests(int count, int timeoutMs = 10000) const;
+    void clearRequests();
+
+private:
+    quint16 port() const;
+
+    QString m_dir;
+    std::unique_ptr<QProcess> m_process;
+    mutable quint16 m_port = 0;
+    mutable bool m_hasFailed = false;
+};
+
+// An address on 127.0.0.1 where nothing listens.
+QString closedLocalAddress();
+
+// The Python of the distribution, which has the modules the peers use.
+QString systemPython();
