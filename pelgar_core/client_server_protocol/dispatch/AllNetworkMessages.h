@@ -58,3 +58,17 @@
 #include "UpdateAttachmentStateRequest.h"
 #include "UpdateAttachmentStateResponse.h"
 #include "UpdateTextMessageResponse.h"
+
+// First series: attachments, presence, permissions, calls, health, self-registration and options
+#include "AttachmentIdToLastModifiedRequest.h"
+#include "AttachmentPagesRequest.h"
+#include "AttachmentSummaryChecksumsRequest.h"
+#include "AttachmentUploadProgressEvent.h"
+#include "AttachmentsRequest.h"
+#include "CreateAttachmentRequest.h"
+#include "DeleteAttachmentRequest.h"
+#include "DeleteAttachmentResponse.h"
+#include "MoveAttachmentToAnotherTextMessageRequest.h"
+#include "MoveAttachmentToAnotherTextMessageResponse.h"
+#include "RenameAttachmentRequest.h"
+#include "RenameAttachmentResponse.h"

@@ -37,7 +37,7 @@
     X(36, AttachmentDeletedEvent, Event, Compressible, HasClass, Unknown) \
     X(39, AppendAttachmentChunkRequest, Request, Compressible, HasClass, Unknown) \
     X(40, AppendAttachmentChunkResponse, Response, Compressible, HasClass, Unknown) \
-    X(41, AttachmentUploadProgressEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(41, AttachmentUploadProgressEvent, Event, Compressible, HasClass, Unknown) \
     X(42, AttachmentChunkRequest, Request, Compressible, HasClass, Unknown) \
     X(43, AttachmentChunkResponse, Response, Compressible, HasClass, Unknown) \
     X(46, AttachmentChecksumCalculationProgressBroadcast, Broadcast, Compressible, HasClass, Unknown) \
@@ -49,11 +49,11 @@
     X(58, TextMessagePagesResponse, Response, Compressible, HasClass, Unknown) \
     X(59, TextMessageIdToLastModifiedRequest, Request, Compressible, NoClassYet, Unknown) \
     X(60, TextMessageIdToLastModifiedResponse, Response, Compressible, HasClass, Unknown) \
-    X(61, AttachmentSummaryChecksumsRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(61, AttachmentSummaryChecksumsRequest, Request, Compressible, HasClass, Unknown) \
     X(62, AttachmentSummaryChecksumsResponse, Response, Compressible, HasClass, Unknown) \
-    X(63, AttachmentPagesRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(63, AttachmentPagesRequest, Request, Compressible, HasClass, Unknown) \
     X(64, AttachmentPagesResponse, Response, Compressible, HasClass, Unknown) \
-    X(65, AttachmentIdToLastModifiedRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(65, AttachmentIdToLastModifiedRequest, Request, Compressible, HasClass, Unknown) \
     X(66, AttachmentIdToLastModifiedResponse, Response, Compressible, HasClass, Unknown) \
     X(69, DataSyncRequiredEvent, Event, Compressible, HasClass, Unknown) \
     X(70, ServerErrorEvent, Event, Compressible, HasClass, Unknown) \
@@ -76,9 +76,9 @@
     X(108, SetUserPasswordResponse, Response, Compressible, HasClass, Unknown) \
     X(110, AttachmentThumbnailRequest, Request, Compressible, HasClass, Unknown) \
     X(111, AttachmentThumbnailResponse, Response, Compressible, HasClass, Unknown) \
-    X(112, CreateAttachmentRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(112, CreateAttachmentRequest, Request, Compressible, HasClass, Unknown) \
     X(113, CreateAttachmentResponse, Response, Compressible, HasClass, Unknown) \
-    X(114, AttachmentsRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(114, AttachmentsRequest, Request, Compressible, HasClass, Unknown) \
     X(115, AttachmentsResponse, Response, Compressible, HasClass, Unknown) \
     X(116, AttachmentCreatedEvent, Event, Compressible, HasClass, Unknown) \
     X(117, AttachmentUpdatedEvent, Event, Compressible, HasClass, Unknown) \
@@ -132,10 +132,10 @@
     X(187, CreatePrivateRoomResponse, Response, Compressible, NoClassYet, Unknown) \
     X(188, SetRoomArchivedRequest, Request, Compressible, NoClassYet, SetRoomArchivedResponse) \
     X(189, SetRoomArchivedResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(190, RenameAttachmentRequest, Request, Compressible, NoClassYet, RenameAttachmentResponse) \
-    X(191, RenameAttachmentResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(192, DeleteAttachmentRequest, Request, Compressible, NoClassYet, DeleteAttachmentResponse) \
-    X(193, DeleteAttachmentResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(190, RenameAttachmentRequest, Request, Compressible, HasClass, RenameAttachmentResponse) \
+    X(191, RenameAttachmentResponse, Response, Compressible, HasClass, Unknown) \
+    X(192, DeleteAttachmentRequest, Request, Compressible, HasClass, DeleteAttachmentResponse) \
+    X(193, DeleteAttachmentResponse, Response, Compressible, HasClass, Unknown) \
     X(194, SetPublicRoomModeratorRequest, Request, Compressible, NoClassYet, SetPublicRoomModeratorResponse) \
     X(195, SetPublicRoomModeratorResponse, Response, Compressible, NoClassYet, Unknown) \
     X(198, CreateTextMessageRequest, Request, Compressible, NoClassYet, CreateTextMessageResponse) \
@@ -305,8 +305,8 @@
     X(371, ClonePublicRoomResponse, Response, Compressible, NoClassYet, Unknown) \
     X(372, AddUserToPublicRoomsRequest, Request, Compressible, NoClassYet, AddUserToPublicRoomsResponse) \
     X(373, AddUserToPublicRoomsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(374, MoveAttachmentToAnotherTextMessageRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(375, MoveAttachmentToAnotherTextMessageResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(374, MoveAttachmentToAnotherTextMessageRequest, Request, Compressible, HasClass, Unknown) \
+    X(375, MoveAttachmentToAnotherTextMessageResponse, Response, Compressible, HasClass, Unknown) \
     X(376, TextMessagesInRoomRequest, Request, Compressible, NoClassYet, Unknown) \
     X(377, TextMessagesInRoomResponse, Response, Compressible, HasClass, Unknown) \
     X(378, TransmitVideoFrameRequest, Request, Plain, NoClassYet, Unknown) \
