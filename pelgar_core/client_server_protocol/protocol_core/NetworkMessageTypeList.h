@@ -29,9 +29,9 @@
     X(14, PresenceStatusesRequest, Request, Compressible, NoClassYet, Unknown) \
     X(15, PresenceStatusesResponse, Response, Compressible, NoClassYet, Unknown) \
     X(16, PresenceStatusChangedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(17, UserPicturesChecksumRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(17, UserPicturesChecksumRequest, Request, Compressible, HasClass, Unknown) \
     X(18, UserPicturesChecksumResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(19, UserPictureRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(19, UserPictureRequest, Request, Compressible, HasClass, Unknown) \
     X(20, UserPictureResponse, Response, Plain, NoClassYet, Unknown) \
     X(29, TextMessageDeletedEvent, Event, Compressible, HasClass, Unknown) \
     X(36, AttachmentDeletedEvent, Event, Compressible, HasClass, Unknown) \
@@ -94,7 +94,7 @@
     X(143, ServerHealthRequest, Request, Compressible, NoClassYet, Unknown) \
     X(144, ServerHealthResponse, Response, Compressible, NoClassYet, Unknown) \
     X(146, UserIntercomSummaryUpdatedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(147, UserIntercomSummariesRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(147, UserIntercomSummariesRequest, Request, Compressible, HasClass, Unknown) \
     X(148, UserIntercomSummariesResponse, Response, Compressible, NoClassYet, Unknown) \
     X(149, PingScoresRequest, Request, Compressible, NoClassYet, Unknown) \
     X(150, PingScoresResponse, Response, Compressible, NoClassYet, Unknown) \
@@ -146,7 +146,7 @@
     X(203, DeleteTextMessageResponse, Response, Compressible, NoClassYet, Unknown) \
     X(206, SearchUserRequest, Request, Compressible, NoClassYet, Unknown) \
     X(207, SearchUserResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(208, UserThumbnailsRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(208, UserThumbnailsRequest, Request, Compressible, HasClass, Unknown) \
     X(209, UserThumbnailsResponse, Response, Plain, NoClassYet, Unknown) \
     X(210, SetRoomPinnedRequest, Request, Compressible, NoClassYet, SetRoomPinnedResponse) \
     X(211, SetRoomPinnedResponse, Response, Compressible, NoClassYet, Unknown) \
@@ -206,10 +206,10 @@
     X(265, SetIssueAssigneesResponse, Response, Compressible, NoClassYet, Unknown) \
     X(266, SetAttachmentFileChecksumRequest, Request, Compressible, HasClass, SetAttachmentFileChecksumResponse) \
     X(267, SetAttachmentFileChecksumResponse, Response, Compressible, HasClass, Unknown) \
-    X(268, SetIdleStateRequest, Request, Compressible, NoClassYet, SetIdleStateResponse) \
-    X(269, SetIdleStateResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(270, SetPresenceStatusRequest, Request, Compressible, NoClassYet, SetPresenceStatusResponse) \
-    X(271, SetPresenceStatusResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(268, SetIdleStateRequest, Request, Compressible, HasClass, SetIdleStateResponse) \
+    X(269, SetIdleStateResponse, Response, Compressible, HasClass, Unknown) \
+    X(270, SetPresenceStatusRequest, Request, Compressible, HasClass, SetPresenceStatusResponse) \
+    X(271, SetPresenceStatusResponse, Response, Compressible, HasClass, Unknown) \
     X(272, SetUserIntercomSummaryRequest, Request, Compressible, NoClassYet, SetUserIntercomSummaryResponse) \
     X(273, SetUserIntercomSummaryResponse, Response, Compressible, NoClassYet, Unknown) \
     X(274, SetTextMessageUserReactionRequest, Request, Compressible, NoClassYet, SetTextMessageUserReactionResponse) \
