@@ -88,7 +88,7 @@
     X(122, TextMessageUpdatedEvent, Event, Compressible, HasClass, Unknown) \
     X(132, UserPictureChangedEvent, Event, Plain, NoClassYet, Unknown) \
     X(135, NotifyScreenSharingFinishedCommand, Command, Compressible, NoClassYet, Unknown) \
-    X(136, ScreenSharingFinishedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(136, ScreenSharingFinishedEvent, Event, Compressible, HasClass, Unknown) \
     X(137, SetAttachmentThumbnailRequest, Request, Compressible, HasClass, SetAttachmentThumbnailResponse) \
     X(138, SetAttachmentThumbnailResponse, Response, Compressible, HasClass, Unknown) \
     X(143, ServerHealthRequest, Request, Compressible, NoClassYet, Unknown) \
@@ -152,8 +152,8 @@
     X(211, SetRoomPinnedResponse, Response, Compressible, NoClassYet, Unknown) \
     X(212, IsUserNameAvailableRequest, Request, Compressible, NoClassYet, Unknown) \
     X(213, IsUserNameAvailableResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(214, StartCallRequest, Request, Compressible, NoClassYet, StartCallResponse) \
-    X(215, StartCallResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(214, StartCallRequest, Request, Compressible, HasClass, StartCallResponse) \
+    X(215, StartCallResponse, Response, Compressible, HasClass, Unknown) \
     X(216, EndCallRequest, Request, Compressible, NoClassYet, EndCallResponse) \
     X(217, EndCallResponse, Response, Compressible, NoClassYet, Unknown) \
     X(218, AcceptCallRequest, Request, Compressible, NoClassYet, AcceptCallResponse) \
@@ -174,10 +174,10 @@
     X(233, SetTextMessagesReadTimestampsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(234, SetPushNotificationEncryptionKeyRequest, Request, Compressible, HasClass, SetPushNotificationEncryptionKeyResponse) \
     X(235, SetPushNotificationEncryptionKeyResponse, Response, Compressible, HasClass, Unknown) \
-    X(236, BasicGlobalPermissionsRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(236, BasicGlobalPermissionsRequest, Request, Compressible, HasClass, Unknown) \
     X(237, BasicGlobalPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(238, SetBasicGlobalPermissionsRequest, Request, Compressible, NoClassYet, SetBasicGlobalPermissionsResponse) \
-    X(239, SetBasicGlobalPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(238, SetBasicGlobalPermissionsRequest, Request, Compressible, HasClass, SetBasicGlobalPermissionsResponse) \
+    X(239, SetBasicGlobalPermissionsResponse, Response, Compressible, HasClass, Unknown) \
     X(240, BasicGlobalPermissionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
     X(241, SetRoomNotificationsMutedRequest, Request, Compressible, NoClassYet, SetRoomNotificationsMutedResponse) \
     X(242, SetRoomNotificationsMutedResponse, Response, Compressible, NoClassYet, Unknown) \
@@ -231,10 +231,10 @@
     X(290, UserSessionCreatedEvent, Event, Compressible, NoClassYet, Unknown) \
     X(291, UserSessionDeletedEvent, Event, Compressible, NoClassYet, Unknown) \
     X(292, UserSessionInfoUpdatedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(293, BasicPublicRoomPermissionsRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(293, BasicPublicRoomPermissionsRequest, Request, Compressible, HasClass, Unknown) \
     X(294, BasicPublicRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(295, SetBasicPublicRoomPermissionsRequest, Request, Compressible, NoClassYet, SetBasicPublicRoomPermissionsResponse) \
-    X(296, SetBasicPublicRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(295, SetBasicPublicRoomPermissionsRequest, Request, Compressible, HasClass, SetBasicPublicRoomPermissionsResponse) \
+    X(296, SetBasicPublicRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
     X(297, BasicPublicRoomPermissionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
     X(298, SetSpecificRoomPermissionsRequest, Request, Compressible, NoClassYet, SetSpecificRoomPermissionsResponse) \
     X(299, SetSpecificRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
@@ -244,10 +244,10 @@
     X(303, SetPersonalRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(304, ForceUserToChangeItsPasswordRequest, Request, Compressible, HasClass, Unknown) \
     X(305, ForceUserToChangeItsPasswordResponse, Response, Compressible, HasClass, Unknown) \
-    X(306, BasicPrivateRoomPermissionsRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(306, BasicPrivateRoomPermissionsRequest, Request, Compressible, HasClass, Unknown) \
     X(307, BasicPrivateRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(308, SetBasicPrivateRoomPermissionsRequest, Request, Compressible, NoClassYet, SetBasicPrivateRoomPermissionsResponse) \
-    X(309, SetBasicPrivateRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(308, SetBasicPrivateRoomPermissionsRequest, Request, Compressible, HasClass, SetBasicPrivateRoomPermissionsResponse) \
+    X(309, SetBasicPrivateRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
     X(310, BasicPrivateRoomPermissionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
     X(311, KeyFrameForScreenSharingRequiredRequest, Request, Compressible, NoClassYet, Unknown) \
     X(312, KeyFrameForScreenSharingRequiredResponse, Response, Compressible, NoClassYet, Unknown) \
