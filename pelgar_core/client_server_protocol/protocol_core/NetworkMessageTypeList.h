@@ -91,18 +91,18 @@
     X(136, ScreenSharingFinishedEvent, Event, Compressible, HasClass, Unknown) \
     X(137, SetAttachmentThumbnailRequest, Request, Compressible, HasClass, SetAttachmentThumbnailResponse) \
     X(138, SetAttachmentThumbnailResponse, Response, Compressible, HasClass, Unknown) \
-    X(143, ServerHealthRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(144, ServerHealthResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(143, ServerHealthRequest, Request, Compressible, HasClass, Unknown) \
+    X(144, ServerHealthResponse, Response, Compressible, HasClass, Unknown) \
     X(146, UserIntercomSummaryUpdatedEvent, Event, Compressible, NoClassYet, Unknown) \
     X(147, UserIntercomSummariesRequest, Request, Compressible, HasClass, Unknown) \
     X(148, UserIntercomSummariesResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(149, PingScoresRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(149, PingScoresRequest, Request, Compressible, HasClass, Unknown) \
     X(150, PingScoresResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(151, PingTimesRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(151, PingTimesRequest, Request, Compressible, HasClass, Unknown) \
     X(152, PingTimesResponse, Response, Compressible, NoClassYet, Unknown) \
     X(153, UdpCryptKeyChangedEvent, Event, Compressible, HasClass, Unknown) \
-    X(157, SimulateServerCrashRequest, Request, Compressible, NoClassYet, SimulateServerCrashResponse) \
-    X(158, SimulateServerCrashResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(157, SimulateServerCrashRequest, Request, Compressible, HasClass, SimulateServerCrashResponse) \
+    X(158, SimulateServerCrashResponse, Response, Compressible, HasClass, Unknown) \
     X(159, LogoutRequest, Request, Compressible, HasClass, LogoutResponse) \
     X(160, LogoutResponse, Response, Compressible, HasClass, Unknown) \
     X(161, TransmitAudioFrameCommand, Command, Plain, NoClassYet, Unknown) \
