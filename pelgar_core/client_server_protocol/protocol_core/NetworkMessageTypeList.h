@@ -150,8 +150,8 @@
     X(209, UserThumbnailsResponse, Response, Plain, NoClassYet, Unknown) \
     X(210, SetRoomPinnedRequest, Request, Compressible, NoClassYet, SetRoomPinnedResponse) \
     X(211, SetRoomPinnedResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(212, IsUserNameAvailableRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(213, IsUserNameAvailableResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(212, IsUserNameAvailableRequest, Request, Compressible, HasClass, Unknown) \
+    X(213, IsUserNameAvailableResponse, Response, Compressible, HasClass, Unknown) \
     X(214, StartCallRequest, Request, Compressible, HasClass, StartCallResponse) \
     X(215, StartCallResponse, Response, Compressible, HasClass, Unknown) \
     X(216, EndCallRequest, Request, Compressible, NoClassYet, EndCallResponse) \
@@ -281,14 +281,14 @@
     X(345, SetUserSelfRegistrationOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(346, SetUserSelfRegistrationOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(347, UserSelfRegistrationOptionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(348, UserSelfRegistrationRequirementsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(349, UserSelfRegistrationRequirementsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(350, UserSelfRegistrationRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(351, UserSelfRegistrationResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(352, SendEmailAddressVerificationCodeRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(353, SendEmailAddressVerificationCodeResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(354, CheckEmailAddressVerificationCodeRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(355, CheckEmailAddressVerificationCodeResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(348, UserSelfRegistrationRequirementsRequest, Request, Compressible, HasClass, Unknown) \
+    X(349, UserSelfRegistrationRequirementsResponse, Response, Compressible, HasClass, Unknown) \
+    X(350, UserSelfRegistrationRequest, Request, Compressible, HasClass, Unknown) \
+    X(351, UserSelfRegistrationResponse, Response, Compressible, HasClass, Unknown) \
+    X(352, SendEmailAddressVerificationCodeRequest, Request, Compressible, HasClass, Unknown) \
+    X(353, SendEmailAddressVerificationCodeResponse, Response, Compressible, HasClass, Unknown) \
+    X(354, CheckEmailAddressVerificationCodeRequest, Request, Compressible, HasClass, Unknown) \
+    X(355, CheckEmailAddressVerificationCodeResponse, Response, Compressible, HasClass, Unknown) \
     X(356, BroadcastTextMessageRequest, Request, Compressible, NoClassYet, Unknown) \
     X(357, BroadcastTextMessageResponse, Response, Compressible, NoClassYet, Unknown) \
     X(360, ClearChatHistoryRequest, Request, Compressible, NoClassYet, Unknown) \
