@@ -20,6 +20,9 @@ struct MessageFieldOptions {
     // Requests and events: the label of the printed null flag; only "m_isNull" prints a null
     // message as "[Null]" (see FieldTableOptions::nullFlagLabel).
     const char* nullFlagLabel = "m_isNull";
+    // Requests and events: whether the null flag prints at all; without it a null message
+    // prints its members like a valid one.
+    bool printsNullFlag = true;
     // Requests: whether the text form shows "requestId()"; a few leave it out.
     bool printsRequestId = true;
 };
@@ -98,8 +101,10 @@ private:
         tableOptions.log = options.log;
         // A response's null state is printed by Response::toString.
         if constexpr (!std::is_base_of_v<Response, M>) {
-            tableOptions.nullFlag = &NetworkMessage::m_isNull;
-            tableOptions.nullFlagLabel = options.nullFlagLabel;
+            if (options.printsNullFlag) {
+                tableOptions.nullFlag = &NetworkMessage::m_isNull;
+                tableOptions.nullFlagLabel = options.nullFlagLabel;
+            }
         }
         return tableOptions;
     }

@@ -257,29 +257,29 @@
     X(321, SetDirectoryServerOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(322, SetDirectoryServerOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(323, DirectoryServerOptionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(324, ServerSslOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(325, ServerSslOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(326, SetServerSslOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(327, SetServerSslOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(324, ServerSslOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(325, ServerSslOptionsResponse, Response, Compressible, HasClass, Unknown) \
+    X(326, SetServerSslOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(327, SetServerSslOptionsResponse, Response, Compressible, HasClass, Unknown) \
     X(328, ServerSslOptionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(329, PushNotificationOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(330, PushNotificationOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(331, SetPushNotificationOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(332, SetPushNotificationOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(329, PushNotificationOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(330, PushNotificationOptionsResponse, Response, Compressible, HasClass, Unknown) \
+    X(331, SetPushNotificationOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(332, SetPushNotificationOptionsResponse, Response, Compressible, HasClass, Unknown) \
     X(333, PushNotificationOptionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(334, TestPushNotificationRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(335, TestPushNotificationResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(336, SmtpServerOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(337, SmtpServerOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(338, SetSmtpServerOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(339, SetSmtpServerOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(334, TestPushNotificationRequest, Request, Compressible, HasClass, Unknown) \
+    X(335, TestPushNotificationResponse, Response, Compressible, HasClass, Unknown) \
+    X(336, SmtpServerOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(337, SmtpServerOptionsResponse, Response, Compressible, HasClass, Unknown) \
+    X(338, SetSmtpServerOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(339, SetSmtpServerOptionsResponse, Response, Compressible, HasClass, Unknown) \
     X(340, SmtpServerOptionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
     X(341, SendTestEmailRequest, Request, Compressible, NoClassYet, Unknown) \
     X(342, SendTestEmailResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(343, UserSelfRegistrationOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(344, UserSelfRegistrationOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(345, SetUserSelfRegistrationOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(346, SetUserSelfRegistrationOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(343, UserSelfRegistrationOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(344, UserSelfRegistrationOptionsResponse, Response, Compressible, HasClass, Unknown) \
+    X(345, SetUserSelfRegistrationOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(346, SetUserSelfRegistrationOptionsResponse, Response, Compressible, HasClass, Unknown) \
     X(347, UserSelfRegistrationOptionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
     X(348, UserSelfRegistrationRequirementsRequest, Request, Compressible, HasClass, Unknown) \
     X(349, UserSelfRegistrationRequirementsResponse, Response, Compressible, HasClass, Unknown) \
