@@ -107,14 +107,18 @@ QList<PermissionWatcher*> createRequestPermissionWatchers(
 
     // Text messages, issues and attachments.
     case NetworkMessageType::CreateTextMessageRequest: {
-        QList<PermissionWatcher*> watchers;
+        // Held until both exist, so that a failing read leaks nothing.
+        std::unique_ptr<PermissionWatcher> files;
         if (t.carriesAttachments) {
-            watchers.append(new CreateAttachmentWithNewTextMessagePermissionWatcher(
-                t.roomId, t.isInDiscussion, requester, engine, parent));
+            files = std::make_unique<CreateAttachmentWithNewTextMessagePermissionWatcher>(
+                t.roomId, t.isInDiscussion, requester, engine, parent);
         }
-        watchers.append(new CreateTextMessagePermissionWatcher(t.roomId, t.isInDiscussion,
-            t.textMessageType.value_or(TextMessageType::Regular), requester, engine, parent));
-        return watchers;
+        auto* text = new CreateTextMessagePermissionWatcher(t.roomId, t.isInDiscussion,
+            t.textMessageType.value_or(TextMessageType::Regular), requester, engine, parent);
+        if (files) {
+            return { files.release(), text };
+        }
+        return { text };
     }
     case NetworkMessageType::TypingStateBroadcast:
         return { new CreateTextMessagePermissionWatcher(t.roomId, false, requester, engine, parent) };
