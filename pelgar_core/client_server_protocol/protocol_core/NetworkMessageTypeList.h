@@ -65,9 +65,9 @@
     X(90, CreateUserRequest, Request, Compressible, NoClassYet, Unknown) \
     X(91, CreateUserResponse, Response, Compressible, HasClass, Unknown) \
     X(92, UsersToRoomsChartRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(93, UsersToRoomsChartResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(93, UsersToRoomsChartResponse, Response, Compressible, HasClass, Unknown) \
     X(96, RoomsByRoomIdsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(97, RoomsByRoomIdsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(97, RoomsByRoomIdsResponse, Response, Compressible, HasClass, Unknown) \
     X(99, UsersByUserIdsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(100, UsersByUserIdsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(105, SetUserNameRequest, Request, Compressible, NoClassYet, Unknown) \
@@ -123,13 +123,13 @@
     X(178, SetUserStatusRequest, Request, Compressible, NoClassYet, SetUserStatusResponse) \
     X(179, SetUserStatusResponse, Response, Compressible, NoClassYet, Unknown) \
     X(180, CreatePublicRoomRequest, Request, Compressible, NoClassYet, CreatePublicRoomResponse) \
-    X(181, CreatePublicRoomResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(181, CreatePublicRoomResponse, Response, Compressible, HasClass, Unknown) \
     X(182, DeleteRoomRequest, Request, Compressible, NoClassYet, DeleteRoomResponse) \
     X(183, DeleteRoomResponse, Response, Compressible, NoClassYet, Unknown) \
     X(184, RenamePublicRoomRequest, Request, Compressible, NoClassYet, RenamePublicRoomResponse) \
     X(185, RenamePublicRoomResponse, Response, Compressible, NoClassYet, Unknown) \
     X(186, CreatePrivateRoomRequest, Request, Compressible, NoClassYet, CreatePrivateRoomResponse) \
-    X(187, CreatePrivateRoomResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(187, CreatePrivateRoomResponse, Response, Compressible, HasClass, Unknown) \
     X(188, SetRoomArchivedRequest, Request, Compressible, NoClassYet, SetRoomArchivedResponse) \
     X(189, SetRoomArchivedResponse, Response, Compressible, NoClassYet, Unknown) \
     X(190, RenameAttachmentRequest, Request, Compressible, NoClassYet, RenameAttachmentResponse) \
@@ -175,10 +175,10 @@
     X(234, SetPushNotificationEncryptionKeyRequest, Request, Compressible, HasClass, SetPushNotificationEncryptionKeyResponse) \
     X(235, SetPushNotificationEncryptionKeyResponse, Response, Compressible, HasClass, Unknown) \
     X(236, BasicGlobalPermissionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(237, BasicGlobalPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(237, BasicGlobalPermissionsResponse, Response, Compressible, HasClass, Unknown) \
     X(238, SetBasicGlobalPermissionsRequest, Request, Compressible, NoClassYet, SetBasicGlobalPermissionsResponse) \
     X(239, SetBasicGlobalPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(240, BasicGlobalPermissionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(240, BasicGlobalPermissionsChangedEvent, Event, Compressible, HasClass, Unknown) \
     X(241, SetRoomNotificationsMutedRequest, Request, Compressible, NoClassYet, SetRoomNotificationsMutedResponse) \
     X(242, SetRoomNotificationsMutedResponse, Response, Compressible, NoClassYet, Unknown) \
     X(243, RenewWebApiAccessTokenRequest, Request, Compressible, NoClassYet, Unknown) \
@@ -232,23 +232,23 @@
     X(291, UserSessionDeletedEvent, Event, Compressible, NoClassYet, Unknown) \
     X(292, UserSessionInfoUpdatedEvent, Event, Compressible, NoClassYet, Unknown) \
     X(293, BasicPublicRoomPermissionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(294, BasicPublicRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(294, BasicPublicRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
     X(295, SetBasicPublicRoomPermissionsRequest, Request, Compressible, NoClassYet, SetBasicPublicRoomPermissionsResponse) \
     X(296, SetBasicPublicRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(297, BasicPublicRoomPermissionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(298, SetSpecificRoomPermissionsRequest, Request, Compressible, NoClassYet, SetSpecificRoomPermissionsResponse) \
-    X(299, SetSpecificRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(300, SetPersonalGlobalPermissionsRequest, Request, Compressible, NoClassYet, SetPersonalGlobalPermissionsResponse) \
-    X(301, SetPersonalGlobalPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(302, SetPersonalRoomPermissionsRequest, Request, Compressible, NoClassYet, SetPersonalRoomPermissionsResponse) \
-    X(303, SetPersonalRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(297, BasicPublicRoomPermissionsChangedEvent, Event, Compressible, HasClass, Unknown) \
+    X(298, SetSpecificRoomPermissionsRequest, Request, Compressible, HasClass, SetSpecificRoomPermissionsResponse) \
+    X(299, SetSpecificRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
+    X(300, SetPersonalGlobalPermissionsRequest, Request, Compressible, HasClass, SetPersonalGlobalPermissionsResponse) \
+    X(301, SetPersonalGlobalPermissionsResponse, Response, Compressible, HasClass, Unknown) \
+    X(302, SetPersonalRoomPermissionsRequest, Request, Compressible, HasClass, SetPersonalRoomPermissionsResponse) \
+    X(303, SetPersonalRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
     X(304, ForceUserToChangeItsPasswordRequest, Request, Compressible, HasClass, Unknown) \
     X(305, ForceUserToChangeItsPasswordResponse, Response, Compressible, HasClass, Unknown) \
     X(306, BasicPrivateRoomPermissionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(307, BasicPrivateRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(307, BasicPrivateRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
     X(308, SetBasicPrivateRoomPermissionsRequest, Request, Compressible, NoClassYet, SetBasicPrivateRoomPermissionsResponse) \
     X(309, SetBasicPrivateRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(310, BasicPrivateRoomPermissionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(310, BasicPrivateRoomPermissionsChangedEvent, Event, Compressible, HasClass, Unknown) \
     X(311, KeyFrameForScreenSharingRequiredRequest, Request, Compressible, NoClassYet, Unknown) \
     X(312, KeyFrameForScreenSharingRequiredResponse, Response, Compressible, NoClassYet, Unknown) \
     X(313, KeyFrameForScreenSharingRequiredEvent, Event, Compressible, NoClassYet, Unknown) \
