@@ -30,9 +30,9 @@
     X(15, PresenceStatusesResponse, Response, Compressible, NoClassYet, Unknown) \
     X(16, PresenceStatusChangedEvent, Event, Compressible, NoClassYet, Unknown) \
     X(17, UserPicturesChecksumRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(18, UserPicturesChecksumResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(18, UserPicturesChecksumResponse, Response, Compressible, HasClass, Unknown) \
     X(19, UserPictureRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(20, UserPictureResponse, Response, Plain, NoClassYet, Unknown) \
+    X(20, UserPictureResponse, Response, Plain, HasClass, Unknown) \
     X(29, TextMessageDeletedEvent, Event, Compressible, HasClass, Unknown) \
     X(36, AttachmentDeletedEvent, Event, Compressible, HasClass, Unknown) \
     X(39, AppendAttachmentChunkRequest, Request, Compressible, HasClass, Unknown) \
@@ -69,7 +69,7 @@
     X(96, RoomsByRoomIdsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(97, RoomsByRoomIdsResponse, Response, Compressible, HasClass, Unknown) \
     X(99, UsersByUserIdsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(100, UsersByUserIdsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(100, UsersByUserIdsResponse, Response, Compressible, HasClass, Unknown) \
     X(105, SetUserNameRequest, Request, Compressible, NoClassYet, Unknown) \
     X(106, SetUserNameResponse, Response, Compressible, HasClass, Unknown) \
     X(107, SetUserPasswordRequest, Request, Compressible, NoClassYet, Unknown) \
@@ -86,7 +86,7 @@
     X(120, TextMessagesRequest, Request, Compressible, NoClassYet, Unknown) \
     X(121, TextMessagesResponse, Response, Compressible, NoClassYet, Unknown) \
     X(122, TextMessageUpdatedEvent, Event, Compressible, HasClass, Unknown) \
-    X(132, UserPictureChangedEvent, Event, Plain, NoClassYet, Unknown) \
+    X(132, UserPictureChangedEvent, Event, Plain, HasClass, Unknown) \
     X(135, NotifyScreenSharingFinishedCommand, Command, Compressible, NoClassYet, Unknown) \
     X(136, ScreenSharingFinishedEvent, Event, Compressible, NoClassYet, Unknown) \
     X(137, SetAttachmentThumbnailRequest, Request, Compressible, HasClass, SetAttachmentThumbnailResponse) \
@@ -118,8 +118,8 @@
     X(173, SetUserProfileFieldsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(174, SetUserAdminRoleRequest, Request, Compressible, NoClassYet, SetUserAdminRoleResponse) \
     X(175, SetUserAdminRoleResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(176, SetUserPictureRequest, Request, Plain, NoClassYet, SetUserPictureResponse) \
-    X(177, SetUserPictureResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(176, SetUserPictureRequest, Request, Plain, HasClass, SetUserPictureResponse) \
+    X(177, SetUserPictureResponse, Response, Compressible, HasClass, Unknown) \
     X(178, SetUserStatusRequest, Request, Compressible, NoClassYet, SetUserStatusResponse) \
     X(179, SetUserStatusResponse, Response, Compressible, NoClassYet, Unknown) \
     X(180, CreatePublicRoomRequest, Request, Compressible, NoClassYet, CreatePublicRoomResponse) \
@@ -144,10 +144,10 @@
     X(201, UpdateTextMessageResponse, Response, Compressible, HasClass, Unknown) \
     X(202, DeleteTextMessageRequest, Request, Compressible, NoClassYet, DeleteTextMessageResponse) \
     X(203, DeleteTextMessageResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(206, SearchUserRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(207, SearchUserResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(206, SearchUserRequest, Request, Compressible, HasClass, Unknown) \
+    X(207, SearchUserResponse, Response, Compressible, HasClass, Unknown) \
     X(208, UserThumbnailsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(209, UserThumbnailsResponse, Response, Plain, NoClassYet, Unknown) \
+    X(209, UserThumbnailsResponse, Response, Plain, HasClass, Unknown) \
     X(210, SetRoomPinnedRequest, Request, Compressible, NoClassYet, SetRoomPinnedResponse) \
     X(211, SetRoomPinnedResponse, Response, Compressible, NoClassYet, Unknown) \
     X(212, IsUserNameAvailableRequest, Request, Compressible, NoClassYet, Unknown) \
