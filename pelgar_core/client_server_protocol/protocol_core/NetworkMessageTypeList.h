@@ -224,13 +224,13 @@
     X(283, SetIssueStatusResponse, Response, Compressible, NoClassYet, Unknown) \
     X(284, SetMeetingDateTimeDurationRequest, Request, Compressible, NoClassYet, SetMeetingDateTimeDurationResponse) \
     X(285, SetMeetingDateTimeDurationResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(286, UserSessionInfosRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(287, UserSessionInfosResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(288, DeleteUserSessionRequest, Request, Compressible, NoClassYet, DeleteUserSessionResponse) \
-    X(289, DeleteUserSessionResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(290, UserSessionCreatedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(291, UserSessionDeletedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(292, UserSessionInfoUpdatedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(286, UserSessionInfosRequest, Request, Compressible, HasClass, Unknown) \
+    X(287, UserSessionInfosResponse, Response, Compressible, HasClass, Unknown) \
+    X(288, DeleteUserSessionRequest, Request, Compressible, HasClass, DeleteUserSessionResponse) \
+    X(289, DeleteUserSessionResponse, Response, Compressible, HasClass, Unknown) \
+    X(290, UserSessionCreatedEvent, Event, Compressible, HasClass, Unknown) \
+    X(291, UserSessionDeletedEvent, Event, Compressible, HasClass, Unknown) \
+    X(292, UserSessionInfoUpdatedEvent, Event, Compressible, HasClass, Unknown) \
     X(293, BasicPublicRoomPermissionsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(294, BasicPublicRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
     X(295, SetBasicPublicRoomPermissionsRequest, Request, Compressible, NoClassYet, SetBasicPublicRoomPermissionsResponse) \
