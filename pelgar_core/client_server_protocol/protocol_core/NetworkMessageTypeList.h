@@ -26,9 +26,9 @@
     X(8, LoginResponse, Response, Compressible, HasClass, Unknown) \
     X(9, SetUserSessionSettingsRequest, Request, Compressible, HasClass, SetUserSessionSettingsResponse) \
     X(10, SetUserSessionSettingsResponse, Response, Compressible, HasClass, Unknown) \
-    X(14, PresenceStatusesRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(15, PresenceStatusesResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(16, PresenceStatusChangedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(14, PresenceStatusesRequest, Request, Compressible, HasClass, Unknown) \
+    X(15, PresenceStatusesResponse, Response, Compressible, HasClass, Unknown) \
+    X(16, PresenceStatusChangedEvent, Event, Compressible, HasClass, Unknown) \
     X(17, UserPicturesChecksumRequest, Request, Compressible, NoClassYet, Unknown) \
     X(18, UserPicturesChecksumResponse, Response, Compressible, HasClass, Unknown) \
     X(19, UserPictureRequest, Request, Compressible, NoClassYet, Unknown) \
@@ -93,13 +93,13 @@
     X(138, SetAttachmentThumbnailResponse, Response, Compressible, HasClass, Unknown) \
     X(143, ServerHealthRequest, Request, Compressible, NoClassYet, Unknown) \
     X(144, ServerHealthResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(146, UserIntercomSummaryUpdatedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(146, UserIntercomSummaryUpdatedEvent, Event, Compressible, HasClass, Unknown) \
     X(147, UserIntercomSummariesRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(148, UserIntercomSummariesResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(148, UserIntercomSummariesResponse, Response, Compressible, HasClass, Unknown) \
     X(149, PingScoresRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(150, PingScoresResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(150, PingScoresResponse, Response, Compressible, HasClass, Unknown) \
     X(151, PingTimesRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(152, PingTimesResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(152, PingTimesResponse, Response, Compressible, HasClass, Unknown) \
     X(153, UdpCryptKeyChangedEvent, Event, Compressible, HasClass, Unknown) \
     X(157, SimulateServerCrashRequest, Request, Compressible, NoClassYet, SimulateServerCrashResponse) \
     X(158, SimulateServerCrashResponse, Response, Compressible, NoClassYet, Unknown) \
@@ -169,7 +169,7 @@
     X(228, RemoveUserFromPublicRoomResponse, Response, Compressible, NoClassYet, Unknown) \
     X(229, SendNudgeRequest, Request, Compressible, NoClassYet, SendNudgeResponse) \
     X(230, SendNudgeResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(231, NudgeEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(231, NudgeEvent, Event, Compressible, HasClass, Unknown) \
     X(232, SetTextMessagesReadTimestampsRequest, Request, Compressible, NoClassYet, SetTextMessagesReadTimestampsResponse) \
     X(233, SetTextMessagesReadTimestampsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(234, SetPushNotificationEncryptionKeyRequest, Request, Compressible, HasClass, SetPushNotificationEncryptionKeyResponse) \
@@ -210,8 +210,8 @@
     X(269, SetIdleStateResponse, Response, Compressible, NoClassYet, Unknown) \
     X(270, SetPresenceStatusRequest, Request, Compressible, NoClassYet, SetPresenceStatusResponse) \
     X(271, SetPresenceStatusResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(272, SetUserIntercomSummaryRequest, Request, Compressible, NoClassYet, SetUserIntercomSummaryResponse) \
-    X(273, SetUserIntercomSummaryResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(272, SetUserIntercomSummaryRequest, Request, Compressible, HasClass, SetUserIntercomSummaryResponse) \
+    X(273, SetUserIntercomSummaryResponse, Response, Compressible, HasClass, Unknown) \
     X(274, SetTextMessageUserReactionRequest, Request, Compressible, NoClassYet, SetTextMessageUserReactionResponse) \
     X(275, SetTextMessageUserReactionResponse, Response, Compressible, NoClassYet, Unknown) \
     X(276, SetTextMessageTypeRequest, Request, Compressible, NoClassYet, SetTextMessageTypeResponse) \
