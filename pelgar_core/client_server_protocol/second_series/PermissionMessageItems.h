@@ -35,4 +35,8 @@ template <qint64 absentValue> struct Int64OrAbsentItem {
     }
 };
 
+// Whether permission record bytes (the keyed form) hold a state number that PermissionState
+// does not define, which the record reads as Inherited. False for bytes of another form.
+bool hasUndefinedPermissionState(const QByteArray& permissionRecord);
+
 } // namespace client_server_protocol_impl

@@ -24,7 +24,17 @@ const MessageFields<SetPersonalGlobalPermissionsRequest>& SetPersonalGlobalPermi
     return fields;
 }
 
-PELGAR_NETWORK_MESSAGE_METHODS(SetPersonalGlobalPermissionsRequest)
+SetPersonalGlobalPermissionsRequest SetPersonalGlobalPermissionsRequest::fromArgs(const ArgList& args)
+{
+    SetPersonalGlobalPermissionsRequest request = fields().read(args);
+    QByteArray record;
+    if (!request.isNull() && args.getByteArray(2, &record)) {
+        request.m_hasUndefinedPermissionState = client_server_protocol_impl::hasUndefinedPermissionState(record);
+    }
+    return request;
+}
+
+PELGAR_NETWORK_MESSAGE_WRITERS(SetPersonalGlobalPermissionsRequest)
 
 SetPersonalGlobalPermissionsResponse::SetPersonalGlobalPermissionsResponse()
     : Response(kType)

@@ -14,10 +14,13 @@ class SetPersonalGlobalPermissionsRequest : public Request {
 
     qint64 userId() const { return m_userId; }
     const GlobalPermissions& personalGlobalPermissions() const { return m_personalGlobalPermissions; }
+    // Whether a permission state number read was undefined (the record holds Inherited there).
+    bool hasUndefinedPermissionState() const { return m_hasUndefinedPermissionState; }
 
 private:
     qint64 m_userId = 0;
     GlobalPermissions m_personalGlobalPermissions;
+    bool m_hasUndefinedPermissionState = false;
 };
 
 // The outcome of setting a user's personal global permissions.

@@ -29,7 +29,12 @@ const MessageFields<SetPersonalRoomPermissionsRequest>& SetPersonalRoomPermissio
 
 SetPersonalRoomPermissionsRequest SetPersonalRoomPermissionsRequest::fromArgs(const ArgList& args)
 {
-    return fields().read(args);
+    SetPersonalRoomPermissionsRequest request = fields().read(args);
+    QByteArray record;
+    if (!request.isNull() && args.getByteArray(3, &record)) {
+        request.m_hasUndefinedPermissionState = client_server_protocol_impl::hasUndefinedPermissionState(record);
+    }
+    return request;
 }
 
 ArgList SetPersonalRoomPermissionsRequest::toArgs() const

@@ -16,11 +16,14 @@ class SetPersonalRoomPermissionsRequest : public Request {
     qint64 userId() const { return m_userId; }
     qint64 roomId() const { return m_roomId; }
     const RoomPermissions& personalRoomPermissions() const { return m_personalRoomPermissions; }
+    // Whether a permission state number read was undefined (the record holds Inherited there).
+    bool hasUndefinedPermissionState() const { return m_hasUndefinedPermissionState; }
 
 private:
     qint64 m_userId = 0;
     qint64 m_roomId = 0;
     RoomPermissions m_personalRoomPermissions;
+    bool m_hasUndefinedPermissionState = false;
 };
 
 // The outcome of setting a user's personal permissions in a room.

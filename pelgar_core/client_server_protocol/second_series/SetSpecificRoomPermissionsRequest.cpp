@@ -24,7 +24,17 @@ const MessageFields<SetSpecificRoomPermissionsRequest>& SetSpecificRoomPermissio
     return fields;
 }
 
-PELGAR_NETWORK_MESSAGE_METHODS(SetSpecificRoomPermissionsRequest)
+SetSpecificRoomPermissionsRequest SetSpecificRoomPermissionsRequest::fromArgs(const ArgList& args)
+{
+    SetSpecificRoomPermissionsRequest request = fields().read(args);
+    QByteArray record;
+    if (!request.isNull() && args.getByteArray(2, &record)) {
+        request.m_hasUndefinedPermissionState = client_server_protocol_impl::hasUndefinedPermissionState(record);
+    }
+    return request;
+}
+
+PELGAR_NETWORK_MESSAGE_WRITERS(SetSpecificRoomPermissionsRequest)
 
 SetSpecificRoomPermissionsResponse::SetSpecificRoomPermissionsResponse()
     : Response(kType)

@@ -14,10 +14,13 @@ class SetSpecificRoomPermissionsRequest : public Request {
 
     qint64 roomId() const { return m_roomId; }
     const RoomPermissions& specificRoomPermissions() const { return m_specificRoomPermissions; }
+    // Whether a permission state number read was undefined (the record holds Inherited there).
+    bool hasUndefinedPermissionState() const { return m_hasUndefinedPermissionState; }
 
 private:
     qint64 m_roomId = 0;
     RoomPermissions m_specificRoomPermissions;
+    bool m_hasUndefinedPermissionState = false;
 };
 
 // The outcome of setting a room's specific permissions.

@@ -16,6 +16,8 @@
 
 #include "MessageTesting.h"
 
+#include "ArgMap.h"
+
 namespace room_and_permission_messages_test {
 
 using namespace client_server_protocol;
@@ -207,6 +209,54 @@ TEST(RoomAndPermissionMessagesTest, TheSettersReadTheirIdsInWireOrder)
     EXPECT_EQ(request.userId(), 12);
     EXPECT_EQ(request.roomId(), 34);
     EXPECT_EQ(request.personalRoomPermissions(), kRoom);
+}
+
+// A state number that PermissionState lacks reads as Inherited; the setters tell it.
+TEST(RoomAndPermissionMessagesTest, AnUndefinedPermissionStateIsTold)
+{
+    ArgMap undefinedState;
+    undefinedState.setInt8(1, 1);
+    undefinedState.setInt8(5, 7);
+    const QByteArray undefined = byteArray(undefinedState.toByteArray());
+    const auto flagOf = [](NetworkMessageType::Value type, const QByteArray& body) {
+        const Read read = readBody(type, body);
+        if (!read.message) {
+            ADD_FAILURE() << "not read";
+            return false;
+        }
+        const std::unique_ptr<NetworkMessage> copy(read.message->clone());
+        switch (type) {
+        case Type::SetSpecificRoomPermissionsRequest:
+            return static_cast<const SetSpecificRoomPermissionsRequest&>(*copy).hasUndefinedPermissionState();
+        case Type::SetPersonalGlobalPermissionsRequest:
+            return static_cast<const SetPersonalGlobalPermissionsRequest&>(*copy).hasUndefinedPermissionState();
+        default:
+            return static_cast<const SetPersonalRoomPermissionsRequest&>(*copy).hasUndefinedPermissionState();
+        }
+    };
+    EXPECT_TRUE(flagOf(Type::SetSpecificRoomPermissionsRequest, int32(7) + int64(34) + undefined));
+    EXPECT_TRUE(flagOf(Type::SetPersonalGlobalPermissionsRequest, int32(7) + int64(12) + undefined));
+    EXPECT_TRUE(flagOf(Type::SetPersonalRoomPermissionsRequest, int32(7) + int64(12) + int64(34) + undefined));
+    for (const QByteArray& defined : { kRp, kInheritedRp, byteArray({}) }) {
+        EXPECT_FALSE(flagOf(Type::SetSpecificRoomPermissionsRequest, int32(7) + int64(34) + defined));
+        EXPECT_FALSE(flagOf(Type::SetPersonalRoomPermissionsRequest, int32(7) + int64(12) + int64(34) + defined));
+    }
+    // The older global form of two Bools has no states to be undefined.
+    ArgList legacy;
+    legacy.appendBool(true);
+    legacy.appendBool(false);
+    EXPECT_FALSE(flagOf(Type::SetPersonalGlobalPermissionsRequest, int32(7) + int64(12) + kGp));
+    EXPECT_FALSE(
+        flagOf(Type::SetPersonalGlobalPermissionsRequest, int32(7) + int64(12) + byteArray(legacy.toByteArray())));
+
+    // The record holds Inherited in its place.
+    LogCapture log;
+    const Read read = readBody(Type::SetPersonalRoomPermissionsRequest, int32(7) + int64(12) + int64(34) + undefined);
+    ASSERT_TRUE(read.message);
+    const RoomPermissions& permissions
+        = static_cast<const SetPersonalRoomPermissionsRequest&>(*read.message).personalRoomPermissions();
+    EXPECT_EQ(permissions.canSendTextMessagesInMainThread(), PermissionState::Granted);
+    EXPECT_EQ(permissions.canAttachOrDeleteFilesInOwnTextMessagesInMainThread(), PermissionState::Inherited);
 }
 
 } // namespace room_and_permission_messages_test
