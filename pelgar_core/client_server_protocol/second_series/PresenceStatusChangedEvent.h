@@ -7,8 +7,8 @@
 
 namespace client_server_protocol {
 
-// The presence of users that changed, by user id. A status number that is not defined reads as Undefined, and the
-// message tells that one was.
+// The presence of users that changed, by user id.
+// A status number that is not defined reads as Undefined, and the message tells that one was.
 class PresenceStatusChangedEvent : public NetworkMessage {
     PELGAR_NETWORK_MESSAGE(PresenceStatusChangedEvent)
 

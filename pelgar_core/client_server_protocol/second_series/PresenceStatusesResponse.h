@@ -7,8 +7,8 @@
 
 namespace client_server_protocol {
 
-// The presence of users by user id. Travels without its error item. A status number that is not defined reads as
-// Undefined, and the message tells that one was.
+// The presence of users by user id. Travels without its error item.
+// A status number that is not defined reads as Undefined, and the message tells that one was.
 class PresenceStatusesResponse : public Response {
     PELGAR_NETWORK_MESSAGE(PresenceStatusesResponse)
 
