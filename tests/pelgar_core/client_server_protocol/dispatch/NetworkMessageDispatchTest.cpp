@@ -139,7 +139,7 @@ TEST(NetworkMessageDispatchTest, TypesWithoutTheirClassYet)
         }
     }
     // Each series that lands lowers this number; the last one makes the list empty.
-    EXPECT_EQ(missing.size(), 130) << missing.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(missing.size(), 66) << missing.join(QStringLiteral(", ")).toStdString();
 
     // The first type still without its class, with a body that any class could read.
     if (missingValues.isEmpty()) {
