@@ -1,7 +1,7 @@
 #include "PushNotificationOptionsResponse.h"
 
 #include "MessageFields.h"
-#include "SettingRecordItems.h"
+#include "ServerAdministrationItems.h"
 
 namespace client_server_protocol {
 
@@ -20,9 +20,9 @@ PushNotificationOptionsResponse::PushNotificationOptionsResponse(
 const MessageFields<PushNotificationOptionsResponse>& PushNotificationOptionsResponse::fields()
 {
     using R = PushNotificationOptionsResponse;
-    using client_server_protocol_impl::optionRecordItem;
+    using client_server_protocol_impl::OptionRecordItem;
     static const MessageFields<R> fields({
-        { &R::m_pushNotificationOptions, optionRecordItem<PushNotificationOptions>,
+        { &R::m_pushNotificationOptions, OptionRecordItem<PushNotificationOptions> {},
             "m_pushNotificationOptions.toString()" },
     });
     return fields;

@@ -1,7 +1,7 @@
 #include "ServerSslOptionsResponse.h"
 
 #include "MessageFields.h"
-#include "SettingRecordItems.h"
+#include "ServerAdministrationItems.h"
 
 namespace client_server_protocol {
 
@@ -20,9 +20,9 @@ ServerSslOptionsResponse::ServerSslOptionsResponse(
 const MessageFields<ServerSslOptionsResponse>& ServerSslOptionsResponse::fields()
 {
     using R = ServerSslOptionsResponse;
-    using client_server_protocol_impl::optionRecordItem;
+    using client_server_protocol_impl::OptionRecordItem;
     static const MessageFields<R> fields({
-        { &R::m_serverSslOptions, optionRecordItem<ServerSslOptions>, "m_serverSslOptions.toString()" },
+        { &R::m_serverSslOptions, OptionRecordItem<ServerSslOptions> {}, "m_serverSslOptions.toString()" },
     });
     return fields;
 }

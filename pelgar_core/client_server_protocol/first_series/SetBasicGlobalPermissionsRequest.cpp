@@ -1,7 +1,7 @@
 #include "SetBasicGlobalPermissionsRequest.h"
 
 #include "MessageFields.h"
-#include "SettingRecordItems.h"
+#include "PermissionMessageItems.h"
 
 namespace client_server_protocol {
 
@@ -20,10 +20,10 @@ SetBasicGlobalPermissionsRequest::SetBasicGlobalPermissionsRequest(
 const MessageFields<SetBasicGlobalPermissionsRequest>& SetBasicGlobalPermissionsRequest::fields()
 {
     using R = SetBasicGlobalPermissionsRequest;
-    using client_server_protocol_impl::permissionRecordItem;
+    using client_server_protocol_impl::checkedRecordItem;
     static const MessageFields<R> fields(
         {
-            { &R::m_basicGlobalPermissions, permissionRecordItem<GlobalPermissions>,
+            { &R::m_basicGlobalPermissions, checkedRecordItem<GlobalPermissions>,
                 "m_basicGlobalPermissions.toString()" },
         },
         { .printsRequestId = false });

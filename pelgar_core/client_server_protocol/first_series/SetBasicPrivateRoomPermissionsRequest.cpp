@@ -1,7 +1,7 @@
 #include "SetBasicPrivateRoomPermissionsRequest.h"
 
 #include "MessageFields.h"
-#include "SettingRecordItems.h"
+#include "PermissionMessageItems.h"
 
 namespace client_server_protocol {
 
@@ -20,10 +20,10 @@ SetBasicPrivateRoomPermissionsRequest::SetBasicPrivateRoomPermissionsRequest(
 const MessageFields<SetBasicPrivateRoomPermissionsRequest>& SetBasicPrivateRoomPermissionsRequest::fields()
 {
     using R = SetBasicPrivateRoomPermissionsRequest;
-    using client_server_protocol_impl::permissionRecordItem;
+    using client_server_protocol_impl::checkedRecordItem;
     static const MessageFields<R> fields(
         {
-            { &R::m_basicPrivateRoomPermissions, permissionRecordItem<RoomPermissions>,
+            { &R::m_basicPrivateRoomPermissions, checkedRecordItem<RoomPermissions>,
                 "m_basicPrivateRoomPermissions.toString()" },
         },
         { .printsRequestId = false });

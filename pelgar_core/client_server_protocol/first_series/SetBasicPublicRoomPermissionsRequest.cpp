@@ -1,7 +1,7 @@
 #include "SetBasicPublicRoomPermissionsRequest.h"
 
 #include "MessageFields.h"
-#include "SettingRecordItems.h"
+#include "PermissionMessageItems.h"
 
 namespace client_server_protocol {
 
@@ -20,10 +20,10 @@ SetBasicPublicRoomPermissionsRequest::SetBasicPublicRoomPermissionsRequest(
 const MessageFields<SetBasicPublicRoomPermissionsRequest>& SetBasicPublicRoomPermissionsRequest::fields()
 {
     using R = SetBasicPublicRoomPermissionsRequest;
-    using client_server_protocol_impl::permissionRecordItem;
+    using client_server_protocol_impl::checkedRecordItem;
     static const MessageFields<R> fields(
         {
-            { &R::m_basicPublicRoomPermissions, permissionRecordItem<RoomPermissions>,
+            { &R::m_basicPublicRoomPermissions, checkedRecordItem<RoomPermissions>,
                 "m_basicPublicRoomPermissions.toString()" },
         },
         { .printsRequestId = false });

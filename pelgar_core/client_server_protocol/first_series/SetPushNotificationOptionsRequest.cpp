@@ -1,7 +1,7 @@
 #include "SetPushNotificationOptionsRequest.h"
 
 #include "MessageFields.h"
-#include "SettingRecordItems.h"
+#include "ServerAdministrationItems.h"
 
 namespace client_server_protocol {
 
@@ -20,10 +20,10 @@ SetPushNotificationOptionsRequest::SetPushNotificationOptionsRequest(
 const MessageFields<SetPushNotificationOptionsRequest>& SetPushNotificationOptionsRequest::fields()
 {
     using R = SetPushNotificationOptionsRequest;
-    using client_server_protocol_impl::optionRecordItem;
+    using client_server_protocol_impl::OptionRecordItem;
     static const MessageFields<R> fields(
         {
-            { &R::m_pushNotificationOptions, optionRecordItem<PushNotificationOptions>,
+            { &R::m_pushNotificationOptions, OptionRecordItem<PushNotificationOptions> {},
                 "m_pushNotificationOptions.toString()" },
         },
         { .printsNullFlag = false });

@@ -1,7 +1,7 @@
 #include "SetServerSslOptionsRequest.h"
 
 #include "MessageFields.h"
-#include "SettingRecordItems.h"
+#include "ServerAdministrationItems.h"
 
 #include <QDebug>
 
@@ -23,10 +23,10 @@ SetServerSslOptionsRequest::SetServerSslOptionsRequest(
 const MessageFields<SetServerSslOptionsRequest>& SetServerSslOptionsRequest::fields()
 {
     using R = SetServerSslOptionsRequest;
-    using client_server_protocol_impl::optionRecordItem;
+    using client_server_protocol_impl::OptionRecordItem;
     static const MessageFields<R> fields(
         {
-            { &R::m_serverSslOptions, optionRecordItem<ServerSslOptions>, "m_serverSslOptions.toString()" },
+            { &R::m_serverSslOptions, OptionRecordItem<ServerSslOptions> {}, "m_serverSslOptions.toString()" },
             { &R::m_changePrivateKeyPassword, arg_item::Bool, "m_changePrivateKeyPassword" },
         },
         { .printsNullFlag = false });

@@ -1,7 +1,7 @@
 #include "SetSmtpServerOptionsRequest.h"
 
 #include "MessageFields.h"
-#include "SettingRecordItems.h"
+#include "ServerAdministrationItems.h"
 
 namespace client_server_protocol {
 
@@ -19,10 +19,10 @@ SetSmtpServerOptionsRequest::SetSmtpServerOptionsRequest(qint32 requestId, const
 const MessageFields<SetSmtpServerOptionsRequest>& SetSmtpServerOptionsRequest::fields()
 {
     using R = SetSmtpServerOptionsRequest;
-    using client_server_protocol_impl::optionRecordItem;
+    using client_server_protocol_impl::OptionRecordItem;
     static const MessageFields<R> fields(
         {
-            { &R::m_smtpServerOptions, optionRecordItem<SmtpServerOptions>, "m_smtpServerOptions.toString()" },
+            { &R::m_smtpServerOptions, OptionRecordItem<SmtpServerOptions> {}, "m_smtpServerOptions.toString()" },
         },
         { .printsNullFlag = false });
     return fields;

@@ -1,7 +1,7 @@
 #include "SetUserSelfRegistrationOptionsRequest.h"
 
 #include "MessageFields.h"
-#include "SettingRecordItems.h"
+#include "ServerAdministrationItems.h"
 
 namespace client_server_protocol {
 
@@ -20,10 +20,10 @@ SetUserSelfRegistrationOptionsRequest::SetUserSelfRegistrationOptionsRequest(
 const MessageFields<SetUserSelfRegistrationOptionsRequest>& SetUserSelfRegistrationOptionsRequest::fields()
 {
     using R = SetUserSelfRegistrationOptionsRequest;
-    using client_server_protocol_impl::optionRecordItem;
+    using client_server_protocol_impl::OptionRecordItem;
     static const MessageFields<R> fields(
         {
-            { &R::m_userSelfRegistrationOptions, optionRecordItem<UserSelfRegistrationOptions>,
+            { &R::m_userSelfRegistrationOptions, OptionRecordItem<UserSelfRegistrationOptions> {},
                 "m_userSelfRegistrationOptions.toString()" },
         },
         { .printsNullFlag = false });

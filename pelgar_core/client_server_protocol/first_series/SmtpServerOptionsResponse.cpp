@@ -1,7 +1,7 @@
 #include "SmtpServerOptionsResponse.h"
 
 #include "MessageFields.h"
-#include "SettingRecordItems.h"
+#include "ServerAdministrationItems.h"
 
 namespace client_server_protocol {
 
@@ -20,9 +20,9 @@ SmtpServerOptionsResponse::SmtpServerOptionsResponse(
 const MessageFields<SmtpServerOptionsResponse>& SmtpServerOptionsResponse::fields()
 {
     using R = SmtpServerOptionsResponse;
-    using client_server_protocol_impl::optionRecordItem;
+    using client_server_protocol_impl::OptionRecordItem;
     static const MessageFields<R> fields({
-        { &R::m_smtpServerOptions, optionRecordItem<SmtpServerOptions>, "m_smtpServerOptions.toString()" },
+        { &R::m_smtpServerOptions, OptionRecordItem<SmtpServerOptions> {}, "m_smtpServerOptions.toString()" },
     });
     return fields;
 }

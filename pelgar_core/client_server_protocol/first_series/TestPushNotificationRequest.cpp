@@ -1,7 +1,6 @@
 #include "TestPushNotificationRequest.h"
 
 #include "MessageFields.h"
-#include "ToStringBuilder.h"
 
 namespace client_server_protocol {
 
@@ -19,39 +18,25 @@ TestPushNotificationRequest::TestPushNotificationRequest(qint32 requestId, qint3
 const MessageFields<TestPushNotificationRequest>& TestPushNotificationRequest::fields()
 {
     using R = TestPushNotificationRequest;
-    static const MessageFields<R> fields({
-        { &R::m_target, arg_item::Int32, "m_target" },
-    });
+    static const auto targetName = [](qint32 target) {
+        switch (target) {
+        case SenderOnly:
+            return QStringLiteral("SenderOnly");
+        case AllUsers:
+            return QStringLiteral("AllUsers");
+        default:
+            return QStringLiteral("Unknown");
+        }
+    };
+    // Labels of its own: the null flag prints as a pair, also for a null request.
+    static const MessageFields<R> fields(
+        {
+            { &R::m_target, arg_item::Int32, "target", field_text::by(targetName) },
+        },
+        { .nullFlagLabel = "isNull", .requestIdLabel = "requestId" });
     return fields;
 }
 
-TestPushNotificationRequest TestPushNotificationRequest::fromArgs(const ArgList& args)
-{
-    return fields().read(args);
-}
-
-ArgList TestPushNotificationRequest::toArgs() const
-{
-    return fields().toArgs(*this);
-}
-
-QString TestPushNotificationRequest::toString() const
-{
-    ToStringBuilder builder(QString::fromLatin1(NetworkMessageType::literalName(kType)));
-    builder.add(QStringLiteral("isNull"), isNull());
-    builder.add(QStringLiteral("requestId"), QString::number(requestId()));
-    switch (m_target) {
-    case SenderOnly:
-        builder.add(QStringLiteral("target"), "SenderOnly");
-        break;
-    case AllUsers:
-        builder.add(QStringLiteral("target"), "AllUsers");
-        break;
-    default:
-        builder.add(QStringLiteral("target"), "Unknown");
-        break;
-    }
-    return builder.toString();
-}
+PELGAR_NETWORK_MESSAGE_METHODS(TestPushNotificationRequest)
 
 } // namespace client_server_protocol

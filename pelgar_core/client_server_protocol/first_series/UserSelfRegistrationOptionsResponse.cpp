@@ -1,7 +1,7 @@
 #include "UserSelfRegistrationOptionsResponse.h"
 
 #include "MessageFields.h"
-#include "SettingRecordItems.h"
+#include "ServerAdministrationItems.h"
 
 namespace client_server_protocol {
 
@@ -20,9 +20,9 @@ UserSelfRegistrationOptionsResponse::UserSelfRegistrationOptionsResponse(
 const MessageFields<UserSelfRegistrationOptionsResponse>& UserSelfRegistrationOptionsResponse::fields()
 {
     using R = UserSelfRegistrationOptionsResponse;
-    using client_server_protocol_impl::optionRecordItem;
+    using client_server_protocol_impl::OptionRecordItem;
     static const MessageFields<R> fields({
-        { &R::m_userSelfRegistrationOptions, optionRecordItem<UserSelfRegistrationOptions>,
+        { &R::m_userSelfRegistrationOptions, OptionRecordItem<UserSelfRegistrationOptions> {},
             "m_userSelfRegistrationOptions.toString()" },
     });
     return fields;

@@ -81,49 +81,6 @@ const QMap<qint16, qint16> kErrorResponseTypes = {
     { 372, 373 }, // AddUserToPublicRoomsRequest -> AddUserToPublicRoomsResponse
 };
 
-// The requests of that table whose response class is still to come. Delete an entry once its
-// class exists: the pair is then checked in full, and this list may no longer name it.
-const QSet<qint16> kRequestsWhoseResponseClassIsStillToCome = {
-    172, // SetUserProfileFieldsResponse
-    174, // SetUserAdminRoleResponse
-    176, // SetUserPictureResponse
-    178, // SetUserStatusResponse
-    180, // CreatePublicRoomResponse
-    182, // DeleteRoomResponse
-    184, // RenamePublicRoomResponse
-    186, // CreatePrivateRoomResponse
-    188, // SetRoomArchivedResponse
-    194, // SetPublicRoomModeratorResponse
-    202, // DeleteTextMessageResponse
-    210, // SetRoomPinnedResponse
-    216, // EndCallResponse
-    218, // AcceptCallResponse
-    225, // AddUserToPublicRoomResponse
-    227, // RemoveUserFromPublicRoomResponse
-    229, // SendNudgeResponse
-    232, // SetTextMessagesReadTimestampsResponse
-    241, // SetRoomNotificationsMutedResponse
-    245, // SendScreenVideoFrameResponse
-    248, // SendInviteResponse
-    251, // AcceptInviteResponse
-    254, // DeclineInviteResponse
-    259, // DeleteServerCrashReportsResponse
-    261, // SetRemoteControlEnabledResponse
-    264, // SetIssueAssigneesResponse
-    272, // SetUserIntercomSummaryResponse
-    274, // SetTextMessageUserReactionResponse
-    276, // SetTextMessageTypeResponse
-    278, // SetTextMessagePriorityResponse
-    280, // SetIssueTypeResponse
-    282, // SetIssueStatusResponse
-    284, // SetMeetingDateTimeDurationResponse
-    288, // DeleteUserSessionResponse
-    298, // SetSpecificRoomPermissionsResponse
-    300, // SetPersonalGlobalPermissionsResponse
-    302, // SetPersonalRoomPermissionsResponse
-    372, // AddUserToPublicRoomsResponse
-};
-
 // A request of any type; the error responses read only its type and id.
 class AnyRequest : public Request {
 public:
@@ -158,9 +115,6 @@ TEST(ErrorResponsesTest, TheTableHasSixtyPairsAndTheTypeListAgrees)
         EXPECT_EQ(NetworkMessageType(it.value()).kind(), NetworkMessageType::Kind::Response);
         EXPECT_EQ(request.errorResponseType(), NetworkMessageType(it.value())) << typeName(it.key()).toStdString();
     }
-    for (const qint16 waiting : kRequestsWhoseResponseClassIsStillToCome) {
-        EXPECT_TRUE(kErrorResponseTypes.contains(waiting)) << waiting;
-    }
 }
 
 TEST(ErrorResponsesTest, EachListedRequestIsAnsweredByItsOwnResponse)
@@ -169,13 +123,6 @@ TEST(ErrorResponsesTest, EachListedRequestIsAnsweredByItsOwnResponse)
         const std::string what = typeName(it.key()).toStdString();
         const QSharedPointer<Response> response
             = NetworkMessage::createErrorResponse(AnyRequest(NetworkMessageType(it.key()), 17), kDenied);
-        if (kRequestsWhoseResponseClassIsStillToCome.contains(it.key())) {
-            EXPECT_FALSE(NetworkMessageType(it.value()).hasMessageClass())
-                << typeName(it.value()).toStdString()
-                << " has its class now: delete the request from kRequestsWhoseResponseClassIsStillToCome";
-            EXPECT_FALSE(response) << what;
-            continue;
-        }
         ASSERT_TRUE(response) << what;
         EXPECT_EQ(response->type(), NetworkMessageType(it.value())) << what;
         EXPECT_TRUE(response->isResponse()) << what;
@@ -224,6 +171,20 @@ TEST(ErrorResponsesTest, ARefusedHandshakeGetsAnEmptyAnswer)
                        "m_errorText=Permission denied.], m_minProtocolVersionSupportedByServer=0, "
                        "m_maxProtocolVersionSupportedByServer=0, m_redirectHostPort=HostPort[Null], "
                        "QString(m_pelgarServerId.toHex())=, m_networkMessageTypesSupportedByServer={}]"));
+}
+
+TEST(ErrorResponsesTest, DataMembersTakeTheirErrorDefaults)
+{
+    const QSharedPointer<Response> login
+        = NetworkMessage::createErrorResponse(AnyRequest(NetworkMessageType::LoginRequest, 4), kDenied);
+    const auto* loginResponse = dynamic_cast<const LoginResponse*>(login.get());
+    ASSERT_TRUE(loginResponse);
+    EXPECT_EQ(loginResponse->status(), LoginResponseStatus::UnknownError);
+    const QSharedPointer<Response> room
+        = NetworkMessage::createErrorResponse(AnyRequest(NetworkMessageType::CreatePublicRoomRequest, 4), kDenied);
+    const auto* roomResponse = dynamic_cast<const CreatePublicRoomResponse*>(room.get());
+    ASSERT_TRUE(roomResponse);
+    EXPECT_EQ(roomResponse->createdRoomId(), -1);
 }
 
 TEST(ErrorResponsesTest, NullRequestsAreAnsweredWithTheirStoredId)

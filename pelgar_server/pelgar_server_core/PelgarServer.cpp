@@ -1,0 +1,103 @@
+#include "PelgarServer.h"
+
+#include "CanUsersChangePasswordChangeWatcher.h"
+#include "PushNotificationSender.h"
+#include "SslCertificateManager.h"
+#include "TcpConnection.h"
+#include "TcpConnectionPool.h"
+#include "TcpListener.h"
+#include "TcpSocketReceiver.h"
+#include "UdpCryptKeyChangedEvent.h"
+#include "UdpDatagramProcessor.h"
+#include "UdpDatagramProcessorHandler.h"
+#include "UserSession.h"
+#include "UserSessionInfoWatcher.h"
+#include "UserSessionPool.h"
+#include "UserSessionPreserver.h"
+#include "UsersIntercomPermissionsChangeWatcher.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QMetaMethod>
+#include <QTcpSocket>
+
+PelgarServer::PelgarServer(const PelgarServerConfig& config, Engine* engine, QObject* parent)
+    : QObject(parent)
+    , m_config(config)
+    , m_startTimeUtcMillis(QDateTime::currentMSecsSinceEpoch())
+    , m_engine(engine)
+{
+    m_tcpConnectionPool = new TcpConnectionPool(this);
+    m_userSessionPool = new UserSessionPool(this);
+    m_pushNotificationSender = PushNotificationSender::create(engine, this);
+    m_sslCertificateManager = new SslCertificateManager(engine, this);
+
+    // Later ones may rely on earlier ones through the accessors; there is no listener yet.
+    new UserSessionInfoWatcher(this);
+    new UserSessionPreserver(this);
+    new UsersIntercomPermissionsChangeWatcher(this);
+    new CanUsersChangePasswordChangeWatcher(this);
+    m_udpDatagramProcessor = new UdpDatagramProcessor(this);
+    new UdpDatagramProcessorHandler(m_udpDatagramProcessor, this);
+
+    connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &PelgarServer::onNetworkMessage);
+    connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,
+        &PelgarServer::onUserSessionUdpCryptKeyChanged);
+    connect(m_sslCertificateManager, &SslCertificateManager::changed, this, &PelgarServer::restartTcpUdpListeners);
+}
+
+PelgarServer::~PelgarServer()
+{
+    delete m_userSessionPool;
+    m_userSessionPool = nullptr;
+    delete m_tcpConnectionPool;
+    m_tcpConnectionPool = nullptr;
+}
+
+HostPort PelgarServer::listenHostPort() const
+{
+    if (m_tcpListener == nullptr) {
+        return HostPort();
+    }
+    return HostPort(m_tcpListener->serverAddress().toString(), m_tcpListener->serverPort());
+}
+
+bool PelgarServer::isHttpRequestHandled() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&PelgarServer::httpRequest));
+}
+
+void PelgarServer::restartTcpUdpListeners()
+{
+    HostPort address = m_config.listenHostPort();
+    if (m_tcpListener != nullptr) {
+        // Keeps the port the first listener got, also when the configuration asked for 0.
+        address = listenHostPort();
+        delete m_tcpListener;
+        m_tcpListener = nullptr;
+    }
+    const SslCertificateAndKey certificate = m_sslCertificateManager->sslCertificate();
+    m_tcpListener = new TcpListener(address, certificate.certificate(), certificate.key(), this);
+    connect(m_tcpListener, &TcpListener::newConnection, this, &PelgarServer::onNewConnection);
+    m_udpDatagramProcessor->restartUdpListener(m_tcpListener->serverPort());
+}
+
+void PelgarServer::onNewConnection(QTcpSocket* tcpSocket)
+{
+    new TcpSocketReceiver(tcpSocket, this);
+}
+
+void PelgarServer::onNetworkMessage(
+    const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection)
+{
+    emit this->networkMessage(networkMessage, connection);
+}
+
+void PelgarServer::onUserSessionUdpCryptKeyChanged(UserSession* session)
+{
+    const TcpConnectionList connections = m_tcpConnectionPool->connectionsByUserSessionId(session->userSessionId());
+    if (connections.isEmpty()) {
+        return;
+    }
+    connections.first()->sendToClient(client_server_protocol::UdpCryptKeyChangedEvent(session->udpCryptKey()));
+}

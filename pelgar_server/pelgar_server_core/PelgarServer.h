@@ -1,0 +1,79 @@
+#pragma once
+
+#include "HostPort.h"
+#include "PelgarServerConfig.h"
+
+#include <QObject>
+
+class Engine;
+class PushNotificationSender;
+class QTcpSocket;
+class SslCertificateManager;
+class TcpConnection;
+class TcpConnectionPool;
+class TcpListener;
+class UdpDatagramProcessor;
+class UserSession;
+class UserSessionPool;
+
+namespace client_server_protocol {
+class NetworkMessage;
+}
+
+// The root of the server core: owns the listener, the connection and session pools, the UDP
+// relay, the certificate manager and the components that keep them in step, and hands every
+// decoded client message and every web socket to whoever is connected to its signals.
+class PelgarServer : public QObject {
+    Q_OBJECT
+    Q_MOC_INCLUDE("TcpConnection.h")
+    Q_MOC_INCLUDE(<QTcpSocket>)
+
+public:
+    // Builds every component; listens only at restartTcpUdpListeners.
+    PelgarServer(const PelgarServerConfig& config, Engine* engine, QObject* parent);
+    // Ends the sessions (and with them their connections) first, then the other connections.
+    ~PelgarServer() override;
+
+    const PelgarServerConfig& config() const { return m_config; }
+    bool isCloudModeEnabled() const { return m_config.isCloudModeEnabled(); }
+    // UTC ms of the construction.
+    qint64 startTimeUtcMillis() const { return m_startTimeUtcMillis; }
+    Engine* engine() const { return m_engine; }
+    TcpConnectionPool* tcpConnectionPool() const { return m_tcpConnectionPool; }
+    UserSessionPool* userSessionPool() const { return m_userSessionPool; }
+    UdpDatagramProcessor* udpDatagramProcessor() const { return m_udpDatagramProcessor; }
+    PushNotificationSender* pushNotificationSender() const { return m_pushNotificationSender; }
+    SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
+
+    // The address the listener has bound; null while there is none.
+    HostPort listenHostPort() const;
+
+    // Whether anybody takes the web sockets of httpRequest.
+    bool isHttpRequestHandled() const;
+
+signals:
+    void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    // The receiver takes the socket over.
+    void httpRequest(QTcpSocket* tcpSocket);
+
+public slots:
+    // (Re)creates the listener with the current certificate, on the port it had before if
+    // there was one, and binds the UDP socket to the same port.
+    void restartTcpUdpListeners();
+
+private slots:
+    void onNewConnection(QTcpSocket* tcpSocket);
+    void onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    void onUserSessionUdpCryptKeyChanged(UserSession* session);
+
+private:
+    const PelgarServerConfig m_config;
+    const qint64 m_startTimeUtcMillis;
+    Engine* const m_engine;
+    TcpConnectionPool* m_tcpConnectionPool = nullptr;
+    UserSessionPool* m_userSessionPool = nullptr;
+    UdpDatagramProcessor* m_udpDatagramProcessor = nullptr;
+    TcpListener* m_tcpListener = nullptr;
+    PushNotificationSender* m_pushNotificationSender = nullptr;
+    SslCertificateManager* m_sslCertificateManager = nullptr;
+};

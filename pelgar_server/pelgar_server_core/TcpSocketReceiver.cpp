@@ -1,0 +1,50 @@
+#include "TcpSocketReceiver.h"
+
+#include "GreenTimer.h"
+#include "HttpRequestSniffer.h"
+#include "PelgarServer.h"
+#include "TcpSocketGuider.h"
+
+#include <QTcpSocket>
+
+TcpSocketReceiver::TcpSocketReceiver(QTcpSocket* socket, PelgarServer* server)
+    : QObject(nullptr)
+    , m_socket(socket)
+    , m_server(server)
+    , m_deadlineTimer(new GreenTimer(this))
+    , m_pollTimer(new GreenTimer(this))
+{
+    m_deadlineTimer->setInterval(kDeadlineMs);
+    m_deadlineTimer->setSingleShot(true);
+    connect(m_deadlineTimer, &GreenTimer::timeout, this, &QObject::deleteLater);
+    m_deadlineTimer->start();
+    connect(m_socket, &QIODevice::readyRead, this, &TcpSocketReceiver::onReadyRead);
+    connect(m_socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
+    m_pollTimer->setInterval(kPollIntervalMs);
+    connect(m_pollTimer, &GreenTimer::timeout, this, &TcpSocketReceiver::onReadyRead);
+    m_pollTimer->start();
+    // A socket still waiting when the server goes is closed with it, not left behind.
+    connect(server, &QObject::destroyed, this, [this] { delete this; });
+}
+
+TcpSocketReceiver::~TcpSocketReceiver()
+{
+    delete m_socket;
+}
+
+void TcpSocketReceiver::onReadyRead()
+{
+    if (m_socket == nullptr) {
+        return;
+    }
+    const QByteArray firstBytes = m_socket->peek(kHttpSniffLength);
+    if (firstBytes.isEmpty()) {
+        return;
+    }
+    auto* guider = new TcpSocketGuider(m_socket, startsWithHttpMethod(firstBytes), m_server);
+    connect(this, &QObject::destroyed, guider, &TcpSocketGuider::onReceiverDestroyed);
+    m_socket = nullptr;
+    m_pollTimer->stop();
+    m_deadlineTimer->stop();
+    deleteLater();
+}

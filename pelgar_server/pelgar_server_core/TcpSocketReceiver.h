@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+class GreenTimer;
+class PelgarServer;
+class QTcpSocket;
+
+// Waits for an accepted socket's first bytes and hands it on: to the web API when they begin
+// with an HTTP method name, to the framed protocol otherwise. A socket that says nothing for
+// 10 s, or goes before speaking, is closed with the receiver. Manages its own lifetime.
+class TcpSocketReceiver : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kDeadlineMs = 10000;
+    static constexpr int kPollIntervalMs = 1000;
+
+    TcpSocketReceiver(QTcpSocket* socket, PelgarServer* server);
+    ~TcpSocketReceiver() override;
+
+private slots:
+    // Also run by the poll timer, for bytes that arrived before readyRead was connected.
+    void onReadyRead();
+
+private:
+    QTcpSocket* m_socket;
+    PelgarServer* m_server;
+    GreenTimer* m_deadlineTimer;
+    GreenTimer* m_pollTimer;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+
+class EngineEvent;
+class PelgarServer;
+class UdpDatagramProcessor;
+
+// Keeps the UDP thread's copy of the sessions and of room membership in step with the
+// session pool and the engine.
+class UdpDatagramProcessorHandler : public QObject {
+public:
+    UdpDatagramProcessorHandler(UdpDatagramProcessor* processor, PelgarServer* server);
+
+private:
+    void onEngineEvent(const EngineEvent& event);
+    void sendUserToRoomRelations();
+
+    UdpDatagramProcessor* m_processor;
+    PelgarServer* m_server;
+};

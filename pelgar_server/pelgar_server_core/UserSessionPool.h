@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMultiHash>
+#include <QObject>
+
+class ClientType;
+class PelgarServer;
+class TcpConnection;
+class UserSession;
+
+// Creates, owns and indexes every user session, relays the sessions' signals as its own so
+// that listeners connect once, and tells a session when its last connection is going.
+class UserSessionPool : public QObject {
+    Q_OBJECT
+    Q_MOC_INCLUDE("TcpConnection.h")
+
+public:
+    explicit UserSessionPool(PelgarServer* server);
+    // Ends the sessions without announcing it: at shutdown their snapshots must stay.
+    ~UserSessionPool() override;
+
+    // Null, logged, when a session with that id exists.
+    UserSession* createUserSession(qint64 userId, const QByteArray& userSessionId, const ClientType& clientType,
+        const QString& clientDeviceToken, const QString& voIpDeviceToken,
+        const QByteArray& pushNotificationEncryptionKey, bool isClientSignedByProductionCertificate);
+
+    UserSession* findByUserSessionId(const QByteArray& userSessionId) const;
+    UserSession* findByUserSessionIdHash(const QByteArray& userSessionIdHash) const;
+    QList<UserSession*> allUserSessions() const;
+    int userSessionCount() const;
+    // Most recently created first.
+    QList<UserSession*> userSessionsByUserId(qint64 userId) const;
+    // Per user in the given order; a user named twice brings its sessions twice.
+    QList<UserSession*> userSessionsByUserIds(const QList<qint64>& userIds) const;
+    // The sessions of the rooms' members, each once.
+    QList<UserSession*> userSessionsByRoomIds(const QList<qint64>& roomIds) const;
+
+signals:
+    void userSessionCreated(UserSession* session);
+    void userSessionIsAboutToBeDestroyed(UserSession* session);
+    void userSessionIdleStateChanged(UserSession* session);
+    void userSessionUserIntercomSummaryChanged(UserSession* session);
+    void userSessionClientSettingsChanged(UserSession* session);
+    void userSessionUdpCryptKeyChanged(UserSession* session);
+    void userSessionClientDeviceTokenChanged(UserSession* session);
+    void userSessionVoIpDeviceTokenChanged(UserSession* session);
+    void userSessionPushNotificationEncryptionKeyChanged(UserSession* session);
+    void lastConnectionForUserSessionIsAboutToBeDestroyed(UserSession* session);
+
+private slots:
+    void onUserSessionIsAboutToBeDestroyed(UserSession* session);
+    void onUserSessionIdleStateChanged();
+    void onUserSessionUserIntercomSummaryChanged();
+    void onConnectionIsAboutToBeDestroyed(TcpConnection* connection);
+
+private:
+    void registerUserSession(UserSession* session);
+
+    PelgarServer* m_server;
+    QHash<QByteArray, UserSession*> m_byUserSessionId;
+    QHash<QByteArray, UserSession*> m_byUserSessionIdHash;
+    QMultiHash<qint64, UserSession*> m_byUserId;
+};

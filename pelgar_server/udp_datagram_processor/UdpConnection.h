@@ -1,0 +1,56 @@
+#pragma once
+
+#include "AesCrypt.h"
+#include "UserIntercomSummary.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+
+namespace udp_datagram_processor_impl {
+
+// What the UDP thread knows of one user session: its identity, the rooms it hears and speaks
+// to, its key and where its last datagram came from. Used on the UDP thread only.
+class UdpConnection {
+public:
+    UdpConnection(qint64 userId, const QByteArray& userSessionId, const QByteArray& userSessionIdHash);
+    UdpConnection(const UdpConnection&) = delete;
+    UdpConnection& operator=(const UdpConnection&) = delete;
+
+    qint64 userId() const { return m_userId; }
+    const QByteArray& userSessionId() const { return m_userSessionId; }
+    const QByteArray& userSessionIdHash() const { return m_userSessionIdHash; }
+    // Numbered from 1 across the process; a number is never given twice.
+    qint32 audioChannelId() const { return m_audioChannelId; }
+
+    const UserIntercomSummary& userIntercomSummary() const { return m_userIntercomSummary; }
+    void setUserIntercomSummary(const UserIntercomSummary& summary) { m_userIntercomSummary = summary; }
+    bool isVoiceEchoEnabled() const { return m_isVoiceEchoEnabled; }
+    void setVoiceEchoEnabled(bool isVoiceEchoEnabled) { m_isVoiceEchoEnabled = isVoiceEchoEnabled; }
+
+    const QHostAddress& lastSenderAddress() const { return m_lastSenderAddress; }
+    quint16 lastSenderPort() const { return m_lastSenderPort; }
+    void setLastSender(const QHostAddress& address, quint16 port);
+    // Whether a datagram may be addressed to the session: it has sent one that proved it.
+    bool hasLastSender() const { return !m_lastSenderAddress.isNull() && m_lastSenderPort != 0; }
+
+    const QByteArray& udpCryptKey() const { return m_udpCryptKey; }
+    void setUdpCryptKey(const QByteArray& udpCryptKey) { m_udpCryptKey = udpCryptKey; }
+
+    // Empty on failure (no key yet, a short ciphertext); the cipher logs why.
+    QByteArray decrypt(const QByteArray& data);
+    QByteArray encrypt(const QByteArray& data);
+
+private:
+    const qint64 m_userId;
+    const QByteArray m_userSessionId;
+    const QByteArray m_userSessionIdHash;
+    const qint32 m_audioChannelId;
+    UserIntercomSummary m_userIntercomSummary;
+    bool m_isVoiceEchoEnabled = false;
+    QHostAddress m_lastSenderAddress;
+    quint16 m_lastSenderPort = 0;
+    QByteArray m_udpCryptKey;
+    AesCrypt m_aesCrypt;
+};
+
+} // namespace udp_datagram_processor_impl

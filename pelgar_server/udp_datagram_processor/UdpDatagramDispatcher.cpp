@@ -1,0 +1,82 @@
+#include "UdpDatagramDispatcher.h"
+
+#include "UdpConnection.h"
+#include "UdpConnectionPool.h"
+#include "UserToRoomRelationSet.h"
+
+#include <QSet>
+
+namespace udp_datagram_processor_impl {
+
+namespace {
+
+bool haveCommonRoom(const FlatSet<qint64>& first, const FlatSet<qint64>& second)
+{
+    auto a = first.begin();
+    auto b = second.begin();
+    while (a != first.end() && b != second.end()) {
+        if (*a < *b) {
+            ++a;
+        } else if (*b < *a) {
+            ++b;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+UdpDatagramDispatcher::UdpDatagramDispatcher(UdpConnectionPool* pool, QObject* parent)
+    : QObject(parent)
+    , m_pool(pool)
+{
+}
+
+void UdpDatagramDispatcher::setUserToRoomRelations(const UserToRoomRelationSet& relations)
+{
+    const QMap<qint64, FlatSet<qint64>> userIdsByRoomId = relations.userIdsByRoomId();
+    QHash<qint64, FlatSet<qint64>> membership;
+    membership.reserve(userIdsByRoomId.size());
+    for (auto it = userIdsByRoomId.cbegin(); it != userIdsByRoomId.cend(); ++it) {
+        membership.insert(it.key(), it.value());
+    }
+    m_userIdsByRoomId.swap(membership);
+}
+
+QList<UdpConnection*> UdpDatagramDispatcher::recipients(const UdpConnection* sender) const
+{
+    const FlatSet<qint64>& streamRoomIds = sender->userIntercomSummary().roomIdsToStreamAudioTo();
+    QList<UdpConnection*> result;
+    QSet<const UdpConnection*> seen;
+    QSet<qint64> seenUserIds;
+    for (const qint64 roomId : streamRoomIds) {
+        const auto members = m_userIdsByRoomId.constFind(roomId);
+        if (members == m_userIdsByRoomId.cend()) {
+            continue;
+        }
+        for (const qint64 userId : *members) {
+            // A user in several of the rooms brings the same sessions each time.
+            if (seenUserIds.contains(userId)) {
+                continue;
+            }
+            seenUserIds.insert(userId);
+            for (UdpConnection* candidate : m_pool->udpConnectionsByUserId(userId)) {
+                if (seen.contains(candidate)) {
+                    continue;
+                }
+                seen.insert(candidate);
+                if (candidate == sender && !sender->isVoiceEchoEnabled()) {
+                    continue;
+                }
+                if (haveCommonRoom(candidate->userIntercomSummary().roomIdsToReceiveAudioFrom(), streamRoomIds)) {
+                    result.append(candidate);
+                }
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace udp_datagram_processor_impl

@@ -1,0 +1,77 @@
+#include "UdpDatagramProcessor.h"
+
+#include "UdpConnection.h"
+#include "UdpConnectionPool.h"
+#include "UdpDatagramDispatcher.h"
+#include "UdpDatagramProcessorImpl.h"
+#include "UdpDatagramProcessorThread.h"
+#include "UserIntercomSummary.h"
+#include "UserToRoomRelationSet.h"
+
+using udp_datagram_processor_impl::UdpConnection;
+using udp_datagram_processor_impl::UdpDatagramProcessorImpl;
+using udp_datagram_processor_impl::UdpDatagramProcessorThread;
+
+UdpDatagramProcessor::UdpDatagramProcessor(QObject* parent)
+    : QObject(parent)
+    , m_thread(new UdpDatagramProcessorThread(this))
+{
+}
+
+UdpDatagramProcessor::~UdpDatagramProcessor()
+{
+    delete m_thread;
+}
+
+void UdpDatagramProcessor::createUdpConnection(
+    qint64 userId, const QByteArray& userSessionId, const QByteArray& userSessionIdHash)
+{
+    m_thread->post([userId, userSessionId, userSessionIdHash](UdpDatagramProcessorImpl* impl) {
+        impl->pool()->createUdpConnection(userId, userSessionId, userSessionIdHash);
+    });
+}
+
+void UdpDatagramProcessor::deleteUdpConnectionByUserSessionId(const QByteArray& userSessionId)
+{
+    m_thread->post([userSessionId](UdpDatagramProcessorImpl* impl) {
+        impl->pool()->deleteUdpConnectionByUserSessionId(userSessionId);
+    });
+}
+
+void UdpDatagramProcessor::setVoiceEchoEnabled(const QByteArray& userSessionId, bool isVoiceEchoEnabled)
+{
+    m_thread->post([userSessionId, isVoiceEchoEnabled](UdpDatagramProcessorImpl* impl) {
+        if (UdpConnection* connection = impl->pool()->findByUserSessionId(userSessionId)) {
+            connection->setVoiceEchoEnabled(isVoiceEchoEnabled);
+        }
+    });
+}
+
+void UdpDatagramProcessor::setUdpCryptKey(const QByteArray& userSessionId, const QByteArray& udpCryptKey)
+{
+    m_thread->post([userSessionId, udpCryptKey](UdpDatagramProcessorImpl* impl) {
+        if (UdpConnection* connection = impl->pool()->findByUserSessionId(userSessionId)) {
+            connection->setUdpCryptKey(udpCryptKey);
+        }
+    });
+}
+
+void UdpDatagramProcessor::setUserIntercomSummary(const QByteArray& userSessionId, const UserIntercomSummary& summary)
+{
+    m_thread->post([userSessionId, summary](UdpDatagramProcessorImpl* impl) {
+        if (UdpConnection* connection = impl->pool()->findByUserSessionId(userSessionId)) {
+            connection->setUserIntercomSummary(summary);
+        }
+    });
+}
+
+void UdpDatagramProcessor::setUserToRoomRelations(const UserToRoomRelationSet& relations)
+{
+    m_thread->post(
+        [relations](UdpDatagramProcessorImpl* impl) { impl->dispatcher()->setUserToRoomRelations(relations); });
+}
+
+void UdpDatagramProcessor::restartUdpListener(quint16 port)
+{
+    m_thread->post([port](UdpDatagramProcessorImpl* impl) { impl->restartUdpListener(port); });
+}

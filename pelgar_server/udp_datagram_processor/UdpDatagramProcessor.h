@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+class UserIntercomSummary;
+class UserToRoomRelationSet;
+
+namespace udp_datagram_processor_impl {
+class UdpDatagramProcessorThread;
+}
+
+// The main thread's face of the intercom audio relay, whose socket and session copies live
+// on a thread of their own. Every operation is queued there with copies of its arguments and
+// returns at once; the operations take effect in the order they were called.
+class UdpDatagramProcessor : public QObject {
+public:
+    explicit UdpDatagramProcessor(QObject* parent);
+    ~UdpDatagramProcessor() override;
+
+    void createUdpConnection(qint64 userId, const QByteArray& userSessionId, const QByteArray& userSessionIdHash);
+    void deleteUdpConnectionByUserSessionId(const QByteArray& userSessionId);
+    void setVoiceEchoEnabled(const QByteArray& userSessionId, bool isVoiceEchoEnabled);
+    void setUdpCryptKey(const QByteArray& userSessionId, const QByteArray& udpCryptKey);
+    void setUserIntercomSummary(const QByteArray& userSessionId, const UserIntercomSummary& summary);
+    void setUserToRoomRelations(const UserToRoomRelationSet& relations);
+    // Closes the socket and binds it again to the port on every address.
+    void restartUdpListener(quint16 port);
+
+    udp_datagram_processor_impl::UdpDatagramProcessorThread* processorThread() const { return m_thread; }
+
+private:
+    udp_datagram_processor_impl::UdpDatagramProcessorThread* m_thread;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QObject>
+
+class QNetworkDatagram;
+class QUdpSocket;
+
+namespace udp_datagram_processor_impl {
+
+class UdpConnection;
+class UdpConnectionPool;
+class UdpDatagramDispatcher;
+
+// The UDP socket with the sessions and room membership it relays audio by. Lives on the UDP
+// thread with all its children.
+class UdpDatagramProcessorImpl : public QObject {
+public:
+    explicit UdpDatagramProcessorImpl(QObject* parent = nullptr);
+
+    UdpConnectionPool* pool() const { return m_pool; }
+    UdpDatagramDispatcher* dispatcher() const { return m_dispatcher; }
+
+    // Binds every address at the port; a failure ends the application's event loop.
+    void restartUdpListener(quint16 port);
+    void processDatagram(const QNetworkDatagram& datagram);
+    // The port bound, 0 while unbound.
+    quint16 localPort() const;
+
+private:
+    void onSocketReadyRead();
+    void onSocketError(QAbstractSocket::SocketError socketError);
+    void relayAudioFrame(
+        const QByteArray& serializedAudioFrame, const UdpConnection* sender, const QNetworkDatagram& received);
+
+    UdpConnectionPool* m_pool;
+    UdpDatagramDispatcher* m_dispatcher;
+    QUdpSocket* m_socket;
+};
+
+} // namespace udp_datagram_processor_impl

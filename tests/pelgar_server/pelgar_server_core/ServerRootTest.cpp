@@ -1,0 +1,349 @@
+// The server root over real sockets on 127.0.0.1: listening, sniffing, certificates, and the
+// road of client messages to a test processor on this thread.
+#include "ServerTestFixture.h"
+
+#include "HttpRequestSniffer.h"
+#include "LogCapture.h"
+#include "OpenSslCertificateHolder.h"
+#include "PingRequest.h"
+#include "ServerSslOptions.h"
+#include "SslCertificateManager.h"
+#include "TcpSocketReceiver.h"
+#include "TestPrinters.h"
+#include "UdpDatagramProcessor.h"
+#include "UdpDatagramProcessorImpl.h"
+#include "UdpDatagramProcessorThread.h"
+
+#include <QSignalSpy>
+#include <QTcpSocket>
+
+namespace server_root_test {
+
+using namespace server_test;
+using client_server_protocol::NetworkMessage;
+
+// An administrator's certificate with its key encrypted under a pass phrase.
+struct AdministratorCertificate {
+    QSslCertificate certificate;
+    QSslKey key;
+    ServerSslOptions options(const QString& passPhrase) const
+    {
+        return ServerSslOptions(
+            true, QString::fromUtf8(certificate.toPem()), QString::fromUtf8(key.toPem("secret")), passPhrase);
+    }
+};
+
+AdministratorCertificate administratorCertificate()
+{
+    OpenSslCertificateHolder holder;
+    holder.generate(QSsl::Ec);
+    AdministratorCertificate result;
+    holder.toQt(&result.certificate, &result.key);
+    return result;
+}
+
+class ServerRootTest : public ServerTest {
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        startServer();
+        QObject::connect(m_server.get(), &PelgarServer::networkMessage, m_server.get(),
+            [this](const NetworkMessage& message, TcpConnection* connection) {
+                received.append(message.toString());
+                senders.append(connection);
+            });
+    }
+
+    quint16 udpPort()
+    {
+        quint16 port = 0;
+        m_server->udpDatagramProcessor()->processorThread()->runBlocking(
+            [&port](udp_datagram_processor_impl::UdpDatagramProcessorImpl* impl) { port = impl->localPort(); });
+        return port;
+    }
+
+    QStringList received;
+    QList<TcpConnection*> senders;
+};
+
+TEST_F(ServerRootTest, ListensOnlyWhenAskedAndKeepsItsPortAcrossCertificateChanges)
+{
+    EXPECT_TRUE(m_server->listenHostPort().isNull());
+    m_server->restartTcpUdpListeners();
+    const HostPort first = m_server->listenHostPort();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.host(), QStringLiteral("127.0.0.1"));
+    EXPECT_NE(first.port(), 0);
+    EXPECT_EQ(udpPort(), first.port());
+
+    const AdministratorCertificate administrator = administratorCertificate();
+    QSignalSpy changed(m_server->sslCertificateManager(), &SslCertificateManager::changed);
+    m_engine->serverPropertyEngine()->setServerSslOptions(administrator.options(QStringLiteral("secret")));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(m_server->listenHostPort(), first);
+    EXPECT_EQ(udpPort(), first.port());
+
+    tcp_test::TestClient client(true, first.port());
+    ASSERT_TRUE(client.isConnected());
+    EXPECT_EQ(client.socket().peerCertificate(), administrator.certificate);
+}
+
+TEST_F(ServerRootTest, MessagesOfAllClientsReachTheProcessorInOrder)
+{
+    m_server->restartTcpUdpListeners();
+    tcp_test::TestClient first(true, m_server->listenHostPort().port());
+    tcp_test::TestClient second(true, m_server->listenHostPort().port());
+    ASSERT_TRUE(first.isConnected());
+    ASSERT_TRUE(second.isConnected());
+    first.sendMessage(tcp_test::ping(1));
+    ASSERT_TRUE(runUntil([this] { return received.size() == 1; }));
+    second.sendMessage(tcp_test::ping(2));
+    ASSERT_TRUE(runUntil([this] { return received.size() == 2; }));
+    first.sendMessage(tcp_test::ping(3));
+    ASSERT_TRUE(runUntil([this] { return received.size() == 3; }));
+    EXPECT_EQ(received,
+        (QStringList { tcp_test::ping(1).toString(), tcp_test::ping(2).toString(), tcp_test::ping(3).toString() }));
+    EXPECT_EQ(senders[0], senders[2]);
+    EXPECT_NE(senders[0], senders[1]);
+    EXPECT_EQ(m_server->tcpConnectionPool()->connectionCount(), 2);
+}
+
+TEST_F(ServerRootTest, AnHttpRequestOverTlsGoesToTheWebApiUnread)
+{
+    m_server->restartTcpUdpListeners();
+    QTcpSocket* handedOver = nullptr;
+    QObject::connect(m_server.get(), &PelgarServer::httpRequest, m_server.get(),
+        [&handedOver](QTcpSocket* socket) { handedOver = socket; });
+    tcp_test::TestClient client(true, m_server->listenHostPort().port());
+    ASSERT_TRUE(client.isConnected());
+    const QByteArray request = "GET /api/v1/events HTTP/1.1\r\nHost: x\r\n\r\n";
+    client.send(request);
+    ASSERT_TRUE(runUntil([&handedOver] { return handedOver != nullptr; }));
+    const std::unique_ptr<QTcpSocket> socket(handedOver);
+    ASSERT_TRUE(runUntil([&] { return socket->bytesAvailable() >= request.size(); }));
+    EXPECT_EQ(socket->readAll(), request);
+    EXPECT_EQ(m_server->tcpConnectionPool()->connectionCount(), 0);
+}
+
+TEST_F(ServerRootTest, AnHttpRequestNobodyTakesIsClosed)
+{
+    m_server->restartTcpUdpListeners();
+    tcp_test::TestClient client(true, m_server->listenHostPort().port());
+    ASSERT_TRUE(client.isConnected());
+    client.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(client.waitForDisconnected());
+    EXPECT_EQ(m_server->tcpConnectionPool()->connectionCount(), 0);
+}
+
+TEST(HttpRequestSnifferTest, MethodNamesMatchWholeAndCaseSensitively)
+{
+    const QList<QPair<QByteArray, bool>> cases {
+        { "GET / HT", true },
+        { "HEAD / H", true },
+        { "POST /ap", true },
+        { "PUT /api", true },
+        { "DELETE /", true },
+        { "CONNECT ", true },
+        { "OPTIONS ", true },
+        { "TRACE / ", true },
+        { "PATCH /a", true },
+        { "get / HT", false },
+        { "GE", false },
+        { "ROVOVOZ:", false },
+        { QByteArray("\x00\x01", 2), false },
+    };
+    for (const auto& [bytes, isHttp] : cases) {
+        EXPECT_EQ(startsWithHttpMethod(bytes), isHttp) << bytes.toStdString();
+    }
+}
+
+// Sniffing of plain sockets handed straight to a receiver.
+class SniffingTest : public ServerRootTest {
+protected:
+    struct Accepted {
+        std::unique_ptr<tcp_test::TestClient> client;
+        QTcpSocket* socket = nullptr;
+    };
+    Accepted accept()
+    {
+        if (!m_plainSource) {
+            m_plainSource = std::make_unique<tcp_test::TestServer>(false);
+        }
+        Accepted accepted;
+        accepted.client = std::make_unique<tcp_test::TestClient>(false, m_plainSource->port());
+        accepted.socket = m_plainSource->takeAccepted();
+        return accepted;
+    }
+
+    void SetUp() override
+    {
+        ServerRootTest::SetUp();
+        QObject::connect(m_server.get(), &PelgarServer::httpRequest, m_server.get(),
+            [this](QTcpSocket* socket) { httpSockets.emplace_back(socket); });
+    }
+
+    std::unique_ptr<tcp_test::TestServer> m_plainSource;
+    std::vector<std::unique_ptr<QTcpSocket>> httpSockets;
+};
+
+TEST_F(SniffingTest, FirstBytesDecideBetweenTheWebApiAndTheFramedProtocol)
+{
+    const QList<QPair<QByteArray, bool>> cases {
+        { "OPTIONS * HTTP/1.1\r\n\r\n", true },
+        { "PATCH /x HTTP/1.1\r\n\r\n", true },
+        { "get / HTTP/1.1\r\n\r\n", false },
+        { tcp_test::frameOf(tcp_test::ping(7)), false },
+    };
+    std::vector<Accepted> clients;
+    for (const auto& [bytes, isHttp] : cases) {
+        SCOPED_TRACE(bytes.left(8).toStdString());
+        httpSockets.clear();
+        Accepted& accepted = clients.emplace_back(accept());
+        new TcpSocketReceiver(accepted.socket, m_server.get());
+        const int connectionsBefore = m_server->tcpConnectionPool()->connectionCount();
+        accepted.client->send(bytes);
+        ASSERT_TRUE(runUntil([&] {
+            return !httpSockets.empty() || m_server->tcpConnectionPool()->connectionCount() > connectionsBefore;
+        }));
+        EXPECT_EQ(!httpSockets.empty(), isHttp);
+        if (isHttp) {
+            ASSERT_TRUE(runUntil([&] { return httpSockets.front()->bytesAvailable() >= bytes.size(); }));
+            EXPECT_EQ(httpSockets.front()->readAll(), bytes);
+        }
+    }
+    ASSERT_TRUE(runUntil([this] { return received.size() == 1; }));
+    EXPECT_EQ(received.first(), tcp_test::ping(7).toString());
+}
+
+TEST_F(SniffingTest, AFirstSegmentOfOnlyTwoLettersGoesToTheFramedProtocol)
+{
+    Accepted accepted = accept();
+    new TcpSocketReceiver(accepted.socket, m_server.get());
+    accepted.client->send("GE");
+    ASSERT_TRUE(runUntil([this] { return m_server->tcpConnectionPool()->connectionCount() == 1; }));
+    accepted.client->send("T / HTTP/1.1\r\n\r\n");
+    runFor(100);
+    EXPECT_TRUE(httpSockets.empty());
+}
+
+TEST_F(SniffingTest, BytesThatCameBeforeTheReceiverAreFoundByThePoll)
+{
+    Accepted accepted = accept();
+    accepted.client->send("GET / HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(runUntil([&] { return accepted.socket->bytesAvailable() > 0; }));
+    new TcpSocketReceiver(accepted.socket, m_server.get());
+    runFor(50);
+    EXPECT_TRUE(httpSockets.empty());
+    tcp_test::FrozenGreenClock::advance(TcpSocketReceiver::kPollIntervalMs);
+    ASSERT_TRUE(runUntil([this] { return !httpSockets.empty(); }));
+}
+
+TEST_F(SniffingTest, ASilentClientIsDisconnectedAfterTheDeadline)
+{
+    Accepted accepted = accept();
+    new TcpSocketReceiver(accepted.socket, m_server.get());
+    tcp_test::FrozenGreenClock::advance(TcpSocketReceiver::kDeadlineMs - 100);
+    ASSERT_TRUE(tcp_test::waitForGreenTick());
+    runFor(50);
+    EXPECT_FALSE(accepted.client->isDisconnected);
+    tcp_test::FrozenGreenClock::advance(100);
+    EXPECT_TRUE(accepted.client->waitForDisconnected());
+    EXPECT_EQ(m_server->tcpConnectionPool()->connectionCount(), 0);
+}
+
+TEST_F(SniffingTest, AClientThatLeavesBeforeSpeakingLeavesNothingBehind)
+{
+    Accepted accepted = accept();
+    QPointer<QTcpSocket> socket = accepted.socket;
+    new TcpSocketReceiver(accepted.socket, m_server.get());
+    accepted.client.reset();
+    EXPECT_TRUE(runUntil([&socket] { return socket.isNull(); }));
+    EXPECT_EQ(m_server->tcpConnectionPool()->connectionCount(), 0);
+}
+
+class SslCertificateManagerTest : public ServerTest {
+protected:
+    SelfSignedSslCertificateOptions storedSelfSigned()
+    {
+        return m_engine->serverPropertyEngine()->selfSignedSslCertificateOptions();
+    }
+};
+
+TEST_F(SslCertificateManagerTest, TheSelfSignedCertificateIsMadeOnceAndReadBackAfterARestart)
+{
+    closeEngine();
+    QFile::remove(m_databasePath);
+    openEngine(false);
+    LogCapture log;
+    startServer();
+    EXPECT_TRUE(log.texts().contains(QStringLiteral("A new self-signed SSL certificate created successfully.")));
+    const SslCertificateAndKey made = m_server->sslCertificateManager()->sslCertificate();
+    ASSERT_FALSE(made.isNull());
+    EXPECT_EQ(storedSelfSigned().caCertificateInPem(), made.certificate().toPem());
+    stopServer();
+    closeEngine();
+
+    openEngine(false);
+    log.clear();
+    startServer();
+    EXPECT_FALSE(log.texts().contains(QStringLiteral("Creating a new self-signed SSL certificate...")));
+    EXPECT_TRUE(log.texts().contains(
+        QStringLiteral("The saved self-signed SSL certificate successfully read from local storage.")));
+    EXPECT_EQ(m_server->sslCertificateManager()->sslCertificate(), made);
+}
+
+TEST_F(SslCertificateManagerTest, AdministratorOptionsSwitchTheCertificateWhenTheyLoad)
+{
+    startServer();
+    SslCertificateManager* manager = m_server->sslCertificateManager();
+    const SslCertificateAndKey selfSigned = manager->sslCertificate();
+    const AdministratorCertificate administrator = administratorCertificate();
+    QSignalSpy changed(manager, &SslCertificateManager::changed);
+    LogCapture log;
+
+    m_engine->serverPropertyEngine()->setServerSslOptions(administrator.options(QStringLiteral("wrong")));
+    EXPECT_TRUE(
+        log.texts(QtCriticalMsg).contains(QStringLiteral("Cannot create SSL certificate from ServerSslOptions")));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(manager->sslCertificate(), selfSigned);
+
+    m_engine->serverPropertyEngine()->setServerSslOptions(administrator.options(QStringLiteral("secret")));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(manager->sslCertificate().certificate(), administrator.certificate);
+
+    m_engine->serverPropertyEngine()->setServerSslOptions(ServerSslOptions(false, QString(), QString(), QString()));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(manager->sslCertificate(), selfSigned);
+}
+
+TEST_F(SslCertificateManagerTest, ADamagedStoredCertificateIsReplaced)
+{
+    const SelfSignedSslCertificateOptions stored = storedSelfSigned();
+    QByteArray damagedKey = stored.privateKeyInPem();
+    damagedKey[damagedKey.size() / 2] = '#';
+    m_engine->serverPropertyEngine()->setSelfSignedSslCertificateOptions(
+        SelfSignedSslCertificateOptions(stored.caCertificateInPem(), damagedKey));
+    LogCapture log;
+    startServer();
+    EXPECT_TRUE(
+        log.texts(QtCriticalMsg)
+            .contains(QStringLiteral("Invalid self-signed SSL certificate from local storage. Creating new one.")));
+    const SslCertificateAndKey made = m_server->sslCertificateManager()->sslCertificate();
+    ASSERT_FALSE(made.isNull());
+    EXPECT_NE(storedSelfSigned().caCertificateInPem(), stored.caCertificateInPem());
+    EXPECT_EQ(storedSelfSigned().caCertificateInPem(), made.certificate().toPem());
+}
+
+TEST_F(SslCertificateManagerTest, AStoredKeyOfAnotherCertificateIsReplaced)
+{
+    const AdministratorCertificate other = administratorCertificate();
+    m_engine->serverPropertyEngine()->setSelfSignedSslCertificateOptions(
+        SelfSignedSslCertificateOptions(storedSelfSigned().caCertificateInPem(), other.key.toPem()));
+    LogCapture log;
+    startServer();
+    EXPECT_TRUE(log.contains(QStringLiteral("Invalid self-signed SSL certificate from local storage.")));
+    EXPECT_FALSE(m_server->sslCertificateManager()->sslCertificate().isNull());
+}
+
+} // namespace server_root_test
