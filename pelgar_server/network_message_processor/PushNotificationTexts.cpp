@@ -35,7 +35,7 @@ QString plainTextOfMessage(const TextMessage& textMessage)
     return textMessage.text();
 }
 
-bool isAsciiDigit(QChar character)
+bool isMentionIdDigit(QChar character)
 {
     return character >= u'0' && character <= u'9';
 }
@@ -48,11 +48,11 @@ qsizetype pushNotificationBodyCut(const QString& body)
     if (body.at(cut - 1).isHighSurrogate()) {
         return cut - 1;
     }
-    if (!isAsciiDigit(body.at(cut))) {
+    if (!isMentionIdDigit(body.at(cut))) {
         return cut;
     }
     qsizetype digitsStart = cut;
-    while (digitsStart > 0 && isAsciiDigit(body.at(digitsStart - 1))) {
+    while (digitsStart > 0 && isMentionIdDigit(body.at(digitsStart - 1))) {
         --digitsStart;
     }
     static constexpr QStringView kMentionMark = u"@user#";
