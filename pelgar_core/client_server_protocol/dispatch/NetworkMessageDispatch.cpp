@@ -31,7 +31,6 @@ template <typename M, NetworkMessageType::Kind kind, qint16 value> constexpr boo
 }
 
 #define PELGAR_DISPATCH_IF_HasClass(...) __VA_ARGS__
-#define PELGAR_DISPATCH_IF_NoClassYet(...)
 #define PELGAR_DISPATCH_IF_NoClass(...)
 
 #define PELGAR_DISPATCH_CHECK(number, name, kind, compression, classState, ...)                                        \
@@ -199,7 +198,6 @@ QSharedPointer<Response> NetworkMessage::createErrorResponse(const Request& requ
 }
 
 #undef PELGAR_DISPATCH_IF_NoClass
-#undef PELGAR_DISPATCH_IF_NoClassYet
 #undef PELGAR_DISPATCH_IF_HasClass
 
 } // namespace client_server_protocol

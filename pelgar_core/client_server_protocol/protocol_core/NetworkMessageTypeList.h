@@ -8,8 +8,8 @@
 //   kind:           Request, Response, Event, Broadcast, Command, or NotAMessage (Unknown and
 //                   the compression mark, which have no class)
 //   compression:    Compressible, or Plain for bodies that are already compressed media
-//   class state:    HasClass once client_server_protocol::<name> exists (and its header is
-//                   listed in the dispatch), NoClassYet until then, NoClass for NotAMessage
+//   class state:    HasClass: client_server_protocol::<name> exists and its header is listed
+//                   in the dispatch; NoClass for NotAMessage
 //   error response: for a request, the response type that carries a refusal of it;
 //                   Unknown where a refusal travels as a ServerErrorEvent instead
 //
