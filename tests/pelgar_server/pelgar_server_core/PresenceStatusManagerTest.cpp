@@ -183,6 +183,17 @@ TEST_F(PresenceTest, TheSameChoiceTwiceIsAnnouncedOnce)
     EXPECT_EQ(announcedFor(*m_admin, kSubject), QStringList());
 }
 
+TEST_F(PresenceTest, OfflineAndUndefinedChosenWhileLoggedInAreAnnouncedAsChosen)
+{
+    logIn(kSubject);
+    EXPECT_EQ(announcedFor(*m_admin, kSubject), QStringList { "Available" });
+    manager()->setChosenPresenceStatus(kSubject, PresenceStatus::Offline);
+    EXPECT_EQ(announcedFor(*m_admin, kSubject), QStringList { "Offline" });
+    manager()->setChosenPresenceStatus(kSubject, PresenceStatus::Undefined);
+    EXPECT_EQ(announcedFor(*m_admin, kSubject), QStringList { "Undefined" });
+    EXPECT_EQ(manager()->presenceStatus(kSubject).name(), "Undefined");
+}
+
 TEST_F(PresenceTest, IdlenessIntercomAndADepartingConnectionEachRefresh)
 {
     sessionOf(logIn(kSubject))->setIdle(true);
