@@ -1,6 +1,8 @@
 #include "PelgarServer.h"
 
 #include "CanUsersChangePasswordChangeWatcher.h"
+#include "IntercomSummaryManager.h"
+#include "PresenceStatusManager.h"
 #include "PushNotificationSender.h"
 #include "SslCertificateManager.h"
 #include "TcpConnection.h"
@@ -29,6 +31,8 @@ PelgarServer::PelgarServer(const PelgarServerConfig& config, Engine* engine, QOb
 {
     m_tcpConnectionPool = new TcpConnectionPool(this);
     m_userSessionPool = new UserSessionPool(this);
+    m_presenceStatusManager = new PresenceStatusManager(this);
+    m_intercomSummaryManager = new IntercomSummaryManager(this);
     m_pushNotificationSender = PushNotificationSender::create(engine, this);
     m_sslCertificateManager = new SslCertificateManager(engine, this);
 

@@ -6,6 +6,8 @@
 #include <QObject>
 
 class Engine;
+class IntercomSummaryManager;
+class PresenceStatusManager;
 class PushNotificationSender;
 class QTcpSocket;
 class SslCertificateManager;
@@ -41,6 +43,8 @@ public:
     Engine* engine() const { return m_engine; }
     TcpConnectionPool* tcpConnectionPool() const { return m_tcpConnectionPool; }
     UserSessionPool* userSessionPool() const { return m_userSessionPool; }
+    PresenceStatusManager* presenceStatusManager() const { return m_presenceStatusManager; }
+    IntercomSummaryManager* intercomSummaryManager() const { return m_intercomSummaryManager; }
     UdpDatagramProcessor* udpDatagramProcessor() const { return m_udpDatagramProcessor; }
     PushNotificationSender* pushNotificationSender() const { return m_pushNotificationSender; }
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
@@ -72,6 +76,8 @@ private:
     Engine* const m_engine;
     TcpConnectionPool* m_tcpConnectionPool = nullptr;
     UserSessionPool* m_userSessionPool = nullptr;
+    PresenceStatusManager* m_presenceStatusManager = nullptr;
+    IntercomSummaryManager* m_intercomSummaryManager = nullptr;
     UdpDatagramProcessor* m_udpDatagramProcessor = nullptr;
     TcpListener* m_tcpListener = nullptr;
     PushNotificationSender* m_pushNotificationSender = nullptr;
