@@ -5,6 +5,7 @@
 #include "Engine.h"
 #include "PelgarServer.h"
 #include "SingleShotGreenTimer.h"
+#include "SvcVideoQualityManager.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "User.h"
@@ -40,6 +41,7 @@ UserSession::UserSession(qint64 userId, const QByteArray& userSessionId, const C
     , m_pushNotificationEncryptionKey(pushNotificationEncryptionKey)
 {
     m_userSessionExpirer = new UserSessionExpirer(this);
+    m_svcVideoQualityManager = new SvcVideoQualityManager(this);
     QTimer::singleShot(0, this, &UserSession::renewUdpCryptKey);
     qDebug().noquote() << "UserSession created (userId: " + QString::number(userId) + ")";
 }

@@ -11,6 +11,7 @@
 #include <QString>
 
 class PelgarServer;
+class SvcVideoQualityManager;
 class UserSessionExpirer;
 
 // 32 bytes from the system's secure generator: the id of a new login's session.
@@ -41,6 +42,7 @@ public:
     bool isClientSignedByProductionCertificate() const { return m_isClientSignedByProductionCertificate; }
     PelgarServer* server() const { return m_server; }
     UserSessionExpirer* userSessionExpirer() const { return m_userSessionExpirer; }
+    SvcVideoQualityManager* svcVideoQualityManager() const { return m_svcVideoQualityManager; }
 
     UserSessionSettings userSessionSettings() const { return m_userSessionSettings; }
     void setUserSessionSettings(const UserSessionSettings& settings);
@@ -94,6 +96,7 @@ private:
     const bool m_isClientSignedByProductionCertificate;
     PelgarServer* const m_server;
     UserSessionExpirer* m_userSessionExpirer;
+    SvcVideoQualityManager* m_svcVideoQualityManager = nullptr;
     UserSessionSettings m_userSessionSettings;
     bool m_isIdle = false;
     UserIntercomSummary m_userIntercomSummary;
