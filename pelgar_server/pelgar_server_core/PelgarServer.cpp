@@ -1,5 +1,6 @@
 #include "PelgarServer.h"
 
+#include "CallManager.h"
 #include "CanUsersChangePasswordChangeWatcher.h"
 #include "IntercomSummaryManager.h"
 #include "PresenceStatusManager.h"
@@ -43,6 +44,7 @@ PelgarServer::PelgarServer(const PelgarServerConfig& config, Engine* engine, QOb
     new CanUsersChangePasswordChangeWatcher(this);
     m_udpDatagramProcessor = new UdpDatagramProcessor(this);
     new UdpDatagramProcessorHandler(m_udpDatagramProcessor, this);
+    m_callManager = new CallManager(this);
 
     connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &PelgarServer::onNetworkMessage);
     connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+class CallManager;
 class Engine;
 class IntercomSummaryManager;
 class PresenceStatusManager;
@@ -48,6 +49,7 @@ public:
     UdpDatagramProcessor* udpDatagramProcessor() const { return m_udpDatagramProcessor; }
     PushNotificationSender* pushNotificationSender() const { return m_pushNotificationSender; }
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
+    CallManager* callManager() const { return m_callManager; }
 
     // The address the listener has bound; null while there is none.
     HostPort listenHostPort() const;
@@ -82,4 +84,5 @@ private:
     TcpListener* m_tcpListener = nullptr;
     PushNotificationSender* m_pushNotificationSender = nullptr;
     SslCertificateManager* m_sslCertificateManager = nullptr;
+    CallManager* m_callManager = nullptr;
 };

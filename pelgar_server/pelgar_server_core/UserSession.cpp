@@ -6,6 +6,7 @@
 #include "PelgarServer.h"
 #include "RemoteControlAccessKeeper.h"
 #include "SingleShotGreenTimer.h"
+#include "SvcVideoQualityManager.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "User.h"
@@ -42,6 +43,7 @@ UserSession::UserSession(qint64 userId, const QByteArray& userSessionId, const C
 {
     m_userSessionExpirer = new UserSessionExpirer(this);
     m_remoteControlAccessKeeper = new RemoteControlAccessKeeper(server, userSessionId);
+    m_svcVideoQualityManager = new SvcVideoQualityManager(this);
     QTimer::singleShot(0, this, &UserSession::renewUdpCryptKey);
     qDebug().noquote() << "UserSession created (userId: " + QString::number(userId) + ")";
 }

@@ -12,6 +12,7 @@
 
 class PelgarServer;
 class RemoteControlAccessKeeper;
+class SvcVideoQualityManager;
 class UserSessionExpirer;
 
 // 32 bytes from the system's secure generator: the id of a new login's session.
@@ -43,6 +44,7 @@ public:
     PelgarServer* server() const { return m_server; }
     UserSessionExpirer* userSessionExpirer() const { return m_userSessionExpirer; }
     RemoteControlAccessKeeper* remoteControlAccessKeeper() const { return m_remoteControlAccessKeeper; }
+    SvcVideoQualityManager* svcVideoQualityManager() const { return m_svcVideoQualityManager; }
 
     UserSessionSettings userSessionSettings() const { return m_userSessionSettings; }
     void setUserSessionSettings(const UserSessionSettings& settings);
@@ -97,6 +99,7 @@ private:
     PelgarServer* const m_server;
     UserSessionExpirer* m_userSessionExpirer;
     RemoteControlAccessKeeper* m_remoteControlAccessKeeper = nullptr;
+    SvcVideoQualityManager* m_svcVideoQualityManager = nullptr;
     UserSessionSettings m_userSessionSettings;
     bool m_isIdle = false;
     UserIntercomSummary m_userIntercomSummary;
