@@ -174,4 +174,16 @@ protected:
     std::list<Client> m_clients;
 };
 
+// Users 1 and 2, and the server started.
+class TwoUsersServerTest : public ServerTest {
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        addUser(1);
+        addUser(2);
+        startServer();
+    }
+};
+
 } // namespace server_test
