@@ -5,7 +5,9 @@
 
 #include <QObject>
 
+class AttachmentFileStorage;
 class Engine;
+class PelgarServerHealthProbe;
 class PushNotificationSender;
 class QTcpSocket;
 class SslCertificateManager;
@@ -21,8 +23,10 @@ class NetworkMessage;
 }
 
 // The root of the server core: owns the listener, the connection and session pools, the UDP
-// relay, the certificate manager and the components that keep them in step, and hands every
-// decoded client message and every web socket to whoever is connected to its signals.
+// relay, the certificate manager, the attachment file store (found through
+// AttachmentFileStorage::instance), the health probe and the components that keep them in
+// step, and hands every decoded client message and every web socket to whoever is connected
+// to its signals.
 class PelgarServer : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("TcpConnection.h")
@@ -43,6 +47,7 @@ public:
     UserSessionPool* userSessionPool() const { return m_userSessionPool; }
     UdpDatagramProcessor* udpDatagramProcessor() const { return m_udpDatagramProcessor; }
     PushNotificationSender* pushNotificationSender() const { return m_pushNotificationSender; }
+    PelgarServerHealthProbe* healthProbe() const { return m_healthProbe; }
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
 
     // The address the listener has bound; null while there is none.
@@ -67,6 +72,8 @@ private slots:
     void onUserSessionUdpCryptKeyChanged(UserSession* session);
 
 private:
+    void onAttachmentUploadProgress(qint64 roomId, qint64 attachmentId, qint64 numberOfBytesDone);
+
     const PelgarServerConfig m_config;
     const qint64 m_startTimeUtcMillis;
     Engine* const m_engine;
@@ -75,5 +82,6 @@ private:
     UdpDatagramProcessor* m_udpDatagramProcessor = nullptr;
     TcpListener* m_tcpListener = nullptr;
     PushNotificationSender* m_pushNotificationSender = nullptr;
+    PelgarServerHealthProbe* m_healthProbe = nullptr;
     SslCertificateManager* m_sslCertificateManager = nullptr;
 };
