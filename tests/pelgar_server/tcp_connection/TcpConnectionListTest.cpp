@@ -127,11 +127,13 @@ TEST(TcpConnectionListSendTest, SendReachesOnlyConnectionsWithAHandshake)
     }
 }
 
-// A message type without a class cannot be copied; sending it must log and go on.
+// A message of no defined type cannot be copied; sending it must log and go on. (A type that
+// merely lacks its class today would get one, and its copy would then read this object as
+// that class.)
 class UncopyableEvent : public NetworkMessage {
 public:
     UncopyableEvent()
-        : NetworkMessage(NetworkMessageType::PresenceStatusesRequest, false)
+        : NetworkMessage(NetworkMessageType::Unknown, false)
     {
     }
     ArgList toArgs() const override { return ArgList(); }
@@ -143,7 +145,7 @@ TEST_F(TcpConnectionListTest, AMessageThatCannotBeCopiedIsLoggedAndSkipped)
     const TcpConnectionList list { make(21), make(21) };
     LogCapture log;
     list.sendToClient(UncopyableEvent());
-    EXPECT_EQ(log.texts(QtCriticalMsg).filter("Cannot send PresenceStatusesRequest: it cannot be copied.").size(), 2);
+    EXPECT_EQ(log.texts(QtCriticalMsg).filter("Cannot send Unknown: it cannot be copied.").size(), 2);
 }
 
 } // namespace tcp_connection_list_test
