@@ -65,16 +65,26 @@ protected:
         }
         return false;
     }
+
+    // Waits for the news of the client's own binding, then forgets what it was sent so far.
+    void awaitOwnBinding(Client& client)
+    {
+        const UserSession* session
+            = m_server->userSessionPool()->findByUserSessionId(client.connection->userSessionId());
+        ASSERT_NE(session, nullptr);
+        const QByteArray hash = session->userSessionIdHash();
+        ASSERT_TRUE(
+            runUntil([&] { return hasEvent(*client.client, NetworkMessageType::UserSessionInfoUpdatedEvent, hash); }));
+        client.client->payloads.clear();
+    }
 };
 
 TEST_F(UserSessionInfoWatcherTest, ALoginOnASecondDeviceIsAnnouncedAsCreatedThenUpdatedToTheUsersConnections)
 {
-    UserSession* desktop = createSession(1, ClientType::Windows);
-    Client& desktopClient = connectClientOf(desktop);
+    Client& desktopClient = connectClientOf(createSession(1, ClientType::Windows));
     Client& otherUsersClient = connectClientOf(createSession(2));
-    runFor(50);
-    desktopClient.client->payloads.clear();
-    otherUsersClient.client->payloads.clear();
+    awaitOwnBinding(desktopClient);
+    awaitOwnBinding(otherUsersClient);
 
     UserSession* phone = createSession(1, ClientType::Android, QStringLiteral("device"));
     const QByteArray phoneHash = phone->userSessionIdHash();
@@ -118,8 +128,7 @@ TEST_F(UserSessionInfoWatcherTest, ClosingTheOnlyConnectionOfADesktopSessionAnno
 TEST_F(UserSessionInfoWatcherTest, ASessionGoneBeforeItsTurnIsAnnouncedOnlyAsDeleted)
 {
     Client& client = connectClientOf(createSession(1));
-    runFor(50);
-    client.client->payloads.clear();
+    awaitOwnBinding(client);
     UserSession* shortLived = createSession(1);
     const QByteArray hash = shortLived->userSessionIdHash();
     delete shortLived;
