@@ -1,12 +1,16 @@
 #include "PelgarServer.h"
 
+#include "AttachmentFileStorage.h"
+#include "AttachmentProgressEventSender.h"
 #include "CallManager.h"
 #include "CanUsersChangePasswordChangeWatcher.h"
 #include "IntercomSummaryManager.h"
+#include "PelgarServerHealthProbe.h"
 #include "PresenceStatusManager.h"
 #include "PushNotificationSender.h"
 #include "SslCertificateManager.h"
 #include "TcpConnection.h"
+#include "TcpConnectionFinder.h"
 #include "TcpConnectionPool.h"
 #include "TcpListener.h"
 #include "TcpSocketReceiver.h"
@@ -35,7 +39,11 @@ PelgarServer::PelgarServer(const PelgarServerConfig& config, Engine* engine, QOb
     m_presenceStatusManager = new PresenceStatusManager(this);
     m_intercomSummaryManager = new IntercomSummaryManager(this);
     m_pushNotificationSender = PushNotificationSender::create(engine, this);
+    m_healthProbe = new PelgarServerHealthProbe(engine, config.attachmentsDir(), this);
     m_sslCertificateManager = new SslCertificateManager(engine, this);
+    // Made now rather than when first asked for, so that no deletion of an attachment goes
+    // by without its file.
+    AttachmentFileStorage* attachmentFileStorage = createAttachmentFileStorage(engine, config.attachmentsDir(), this);
 
     // Later ones may rely on earlier ones through the accessors; there is no listener yet.
     new UserSessionInfoWatcher(this);
@@ -50,6 +58,8 @@ PelgarServer::PelgarServer(const PelgarServerConfig& config, Engine* engine, QOb
     connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,
         &PelgarServer::onUserSessionUdpCryptKeyChanged);
     connect(m_sslCertificateManager, &SslCertificateManager::changed, this, &PelgarServer::restartTcpUdpListeners);
+    connect(attachmentFileStorage, &AttachmentFileStorage::attachmentUploadProgress, this,
+        &PelgarServer::onAttachmentUploadProgress);
 }
 
 PelgarServer::~PelgarServer()
@@ -106,4 +116,10 @@ void PelgarServer::onUserSessionUdpCryptKeyChanged(UserSession* session)
         return;
     }
     connections.first()->sendToClient(client_server_protocol::UdpCryptKeyChangedEvent(session->udpCryptKey()));
+}
+
+void PelgarServer::onAttachmentUploadProgress(qint64 roomId, qint64 attachmentId, qint64 numberOfBytesDone)
+{
+    attachment_progress_event_sender::sendAttachmentUploadProgress(
+        TcpConnectionFinder(this).byRoomId(roomId), attachmentId, numberOfBytesDone);
 }

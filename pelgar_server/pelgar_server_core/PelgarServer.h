@@ -5,9 +5,11 @@
 
 #include <QObject>
 
+class AttachmentFileStorage;
 class CallManager;
 class Engine;
 class IntercomSummaryManager;
+class PelgarServerHealthProbe;
 class PresenceStatusManager;
 class PushNotificationSender;
 class QTcpSocket;
@@ -24,8 +26,10 @@ class NetworkMessage;
 }
 
 // The root of the server core: owns the listener, the connection and session pools, the UDP
-// relay, the certificate manager and the components that keep them in step, and hands every
-// decoded client message and every web socket to whoever is connected to its signals.
+// relay, the certificate manager, the attachment file store (found through
+// AttachmentFileStorage::instance), the health probe and the components that keep them in
+// step, and hands every decoded client message and every web socket to whoever is connected
+// to its signals.
 class PelgarServer : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("TcpConnection.h")
@@ -48,6 +52,7 @@ public:
     IntercomSummaryManager* intercomSummaryManager() const { return m_intercomSummaryManager; }
     UdpDatagramProcessor* udpDatagramProcessor() const { return m_udpDatagramProcessor; }
     PushNotificationSender* pushNotificationSender() const { return m_pushNotificationSender; }
+    PelgarServerHealthProbe* healthProbe() const { return m_healthProbe; }
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
     CallManager* callManager() const { return m_callManager; }
 
@@ -73,6 +78,8 @@ private slots:
     void onUserSessionUdpCryptKeyChanged(UserSession* session);
 
 private:
+    void onAttachmentUploadProgress(qint64 roomId, qint64 attachmentId, qint64 numberOfBytesDone);
+
     const PelgarServerConfig m_config;
     const qint64 m_startTimeUtcMillis;
     Engine* const m_engine;
@@ -83,6 +90,7 @@ private:
     UdpDatagramProcessor* m_udpDatagramProcessor = nullptr;
     TcpListener* m_tcpListener = nullptr;
     PushNotificationSender* m_pushNotificationSender = nullptr;
+    PelgarServerHealthProbe* m_healthProbe = nullptr;
     SslCertificateManager* m_sslCertificateManager = nullptr;
     CallManager* m_callManager = nullptr;
 };

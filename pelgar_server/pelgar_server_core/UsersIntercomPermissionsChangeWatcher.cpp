@@ -1,12 +1,12 @@
 #include "UsersIntercomPermissionsChangeWatcher.h"
 
 #include "Engine.h"
-#include "IntercomSummaryFilter.h"
 #include "PelgarServer.h"
 #include "RoomPermissions.h"
 #include "ServerProperty.h"
 #include "ServerPropertyChangedEngineEvent.h"
 #include "UserIntercomSummary.h"
+#include "UserIntercomSummaryFilter.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
 #include "UserToRoomRelationCreatedEngineEvent.h"
@@ -26,7 +26,7 @@ bool haveSameIntercomFlags(const RoomPermissions& a, const RoomPermissions& b)
 UsersIntercomPermissionsChangeWatcher::UsersIntercomPermissionsChangeWatcher(PelgarServer* server, Filter filter)
     : QObject(server)
     , m_server(server)
-    , m_filter(filter ? std::move(filter) : Filter(&filterIntercomSummaryByPermissions))
+    , m_filter(filter ? std::move(filter) : Filter(&filterUserIntercomSummaryByPermissions))
 {
     connect(server->engine(), &Engine::engineEvent, this, &UsersIntercomPermissionsChangeWatcher::onEngineEvent);
 }

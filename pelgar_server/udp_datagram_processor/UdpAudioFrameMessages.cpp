@@ -1,21 +1,26 @@
 #include "UdpAudioFrameMessages.h"
 
+#include "AudioFrameEvent.h"
 #include "NetworkMessage.h"
+#include "NetworkMessageType.h"
+#include "TransmitAudioFrameCommand.h"
 
 namespace udp_audio_frame_messages {
 
+using client_server_protocol::NetworkMessageType;
+
 std::optional<QByteArray> serializedAudioFrameOf(const client_server_protocol::NetworkMessage& message)
 {
-    Q_UNUSED(message);
-    return std::nullopt;
+    if (message.type() != NetworkMessageType::TransmitAudioFrameCommand) {
+        return std::nullopt;
+    }
+    return static_cast<const client_server_protocol::TransmitAudioFrameCommand&>(message).serializedAudioFrame();
 }
 
 QByteArray audioFrameEventBytes(qint64 senderUserId, qint32 audioChannelId, const QByteArray& serializedAudioFrame)
 {
-    Q_UNUSED(senderUserId);
-    Q_UNUSED(audioChannelId);
-    Q_UNUSED(serializedAudioFrame);
-    return QByteArray();
+    return client_server_protocol::AudioFrameEvent(senderUserId, audioChannelId, serializedAudioFrame)
+        .toByteArray(false);
 }
 
 } // namespace udp_audio_frame_messages

@@ -2,6 +2,9 @@
 // road of client messages to a test processor on this thread.
 #include "ServerTestFixture.h"
 
+#include "Attachment.h"
+#include "AttachmentEngine.h"
+#include "AttachmentFileStorage.h"
 #include "HttpRequestSniffer.h"
 #include "LogCapture.h"
 #include "OpenSslCertificateHolder.h"
@@ -10,10 +13,13 @@
 #include "SslCertificateManager.h"
 #include "TcpSocketReceiver.h"
 #include "TestPrinters.h"
+#include "TextMessage.h"
+#include "TextMessageEngine.h"
 #include "UdpDatagramProcessor.h"
 #include "UdpDatagramProcessorImpl.h"
 #include "UdpDatagramProcessorThread.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpSocket>
 
@@ -159,6 +165,35 @@ TEST(HttpRequestSnifferTest, MethodNamesMatchWholeAndCaseSensitively)
 }
 
 // Sniffing of plain sockets handed straight to a receiver.
+// The file store exists from the server's start, before anybody asks for it, so that no
+// deletion of an attachment leaves its file behind.
+TEST_F(ServerTest, AnAttachmentDeletedByTheEngineLosesItsFileThoughNobodyAskedForTheStore)
+{
+    addUser(1);
+    addRoom(2, { 1 });
+    m_engine->textMessageEngine()->createTextMessage(TextMessage(10, 1, 2, 0, TextMessageType::Regular,
+        TextMarkupType::TextPlain, QStringLiteral("text"), TextMessageProperties(), 3000, 3000));
+    m_engine->attachmentEngine()->createAttachment(
+        Attachment(20, 10, 2, AttachmentState::ReadyForDownloadFromServerToClient, QStringLiteral("file.bin"), 7,
+            QByteArray(20, '\x01'), AttachmentProperties(), 3000, 3000));
+    const PelgarServerConfig config = testConfig();
+    QString path;
+    {
+        QObject earlierServer;
+        AttachmentFileStorage* store
+            = createAttachmentFileStorage(m_engine.get(), config.attachmentsDir(), &earlierServer);
+        ASSERT_TRUE(store->writeAttachmentFile(20, "content"));
+        path = store->attachmentFilePathName(20);
+    }
+    ASSERT_TRUE(QFileInfo::exists(path));
+
+    startServer(config);
+    m_engine->attachmentEngine()->deleteAttachment(20);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_NE(AttachmentFileStorage::instance(m_server.get()), nullptr);
+    EXPECT_NE(m_server->healthProbe(), nullptr);
+}
+
 class SniffingTest : public ServerRootTest {
 protected:
     struct Accepted {

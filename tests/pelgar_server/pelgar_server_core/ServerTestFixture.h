@@ -48,10 +48,11 @@ inline const SelfSignedSslCertificateOptions& storedTestCertificate()
     return options;
 }
 
+// Attachment files go to a fresh scratch folder.
 inline PelgarServerConfig testConfig(int webApiSessionTimeoutSec = 1800, int mobileSessionTimeoutSec = 86400)
 {
-    return PelgarServerConfig(
-        HostPort(QStringLiteral("127.0.0.1"), 0), false, QString(), webApiSessionTimeoutSec, mobileSessionTimeoutSec);
+    return PelgarServerConfig(HostPort(QStringLiteral("127.0.0.1"), 0), false,
+        test_support::makeScratchDir(QStringLiteral("attachments")), webApiSessionTimeoutSec, mobileSessionTimeoutSec);
 }
 
 // A server over the engine of a fresh database, with push notifications off and the stored
@@ -172,6 +173,18 @@ protected:
     std::unique_ptr<PelgarServer> m_server;
     std::unique_ptr<tcp_test::TestServer> m_socketSource;
     std::list<Client> m_clients;
+};
+
+// Users 1 and 2, and the server started.
+class TwoUsersServerTest : public ServerTest {
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        addUser(1);
+        addUser(2);
+        startServer();
+    }
 };
 
 } // namespace server_test

@@ -25,14 +25,11 @@ namespace session_preservation_test {
 
 using namespace server_test;
 
-class SessionPreservationTest : public ServerTest {
+class SessionPreservationTest : public TwoUsersServerTest {
 protected:
     void SetUp() override
     {
-        ServerTest::SetUp();
-        addUser(1);
-        addUser(2);
-        startServer();
+        TwoUsersServerTest::SetUp();
         runFor(20);
     }
 
@@ -177,10 +174,10 @@ TEST_F(SessionPreservationTest, TokensSetLaterAreStoredAndThePeriodicSaveRefresh
     EXPECT_EQ(stored.first().lastAccessedByClientUtcMillis(), web->userSessionExpirer()->lastActivityUtcMillis());
 }
 
-// Basic room permissions all granted, with one flag denied.
-RoomPermissions roomPermissionsDenying(int deniedIndex)
+// Room permissions all in one state, with one flag denied.
+RoomPermissions roomPermissionsDenying(int deniedIndex, const PermissionState& others = PermissionState::Granted)
 {
-    QList<PermissionState> s(24, PermissionState::Granted);
+    QList<PermissionState> s(24, others);
     s[deniedIndex] = PermissionState::Denied;
     return RoomPermissions(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13],
         s[14], s[15], s[16], s[17], s[18], s[19], s[20], s[21], s[22], s[23]);
@@ -247,6 +244,36 @@ TEST_F(SessionWatchersTest, TheUdpSideLearnsTheMembersOfANewRoom)
             }
         });
     EXPECT_EQ(recipients, QByteArrayList { listener->userSessionId() });
+}
+
+TEST_F(SessionWatchersTest, IntercomRoomsAreCutToWhatPermissionsStillAllowAlsoOnTheUdpSide)
+{
+    constexpr int kCanIntercomListen = 13;
+    constexpr int kCanIntercomTalk = 14;
+    addRoom(10, { 1, 2 });
+    addRoom(11, { 1, 2 });
+    UserSession* first = createSession(1);
+    UserSession* second = createSession(2);
+    first->setUserIntercomSummary(UserIntercomSummary(1, { 10, 11 }, { 10, 11 }, { 10 }, { 10 }));
+    second->setUserIntercomSummary(UserIntercomSummary(2, { 10 }, { 10 }, { 10 }, { 10 }));
+
+    m_engine->serverPropertyEngine()->setBasicPublicRoomPermissions(roomPermissionsDenying(kCanIntercomTalk));
+    EXPECT_EQ(first->userIntercomSummary(), UserIntercomSummary(1, { 10, 11 }, {}, { 10 }, { 10 }));
+    EXPECT_EQ(second->userIntercomSummary(), UserIntercomSummary(2, { 10 }, {}, { 10 }, { 10 }));
+
+    // A personal denial in one room cuts only that user's sessions, only in that room.
+    m_engine->userToRoomRelationEngine()->updateUserToRoomRelation(UserToRoomRelation(1, 11,
+        UserToRoomRelationProperties(
+            false, false, false, false, roomPermissionsDenying(kCanIntercomListen, PermissionState::Inherited))));
+    EXPECT_EQ(first->userIntercomSummary(), UserIntercomSummary(1, { 10 }, {}, { 10 }, { 10 }));
+    EXPECT_EQ(second->userIntercomSummary(), UserIntercomSummary(2, { 10 }, {}, { 10 }, { 10 }));
+
+    UserIntercomSummary onUdpSide;
+    m_server->udpDatagramProcessor()->processorThread()->runBlocking(
+        [&](udp_datagram_processor_impl::UdpDatagramProcessorImpl* impl) {
+            onUdpSide = impl->pool()->findByUserSessionId(first->userSessionId())->userIntercomSummary();
+        });
+    EXPECT_EQ(onUdpSide, first->userIntercomSummary());
 }
 
 User userForcedToChangePassword(qint64 userId, bool isForced)

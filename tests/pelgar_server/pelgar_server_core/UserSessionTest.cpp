@@ -16,16 +16,8 @@ using namespace server_test;
 using client_server_protocol::NetworkMessageType;
 using client_server_protocol::UdpCryptKeyChangedEvent;
 
-class UserSessionTest : public ServerTest {
+class UserSessionTest : public TwoUsersServerTest {
 protected:
-    void SetUp() override
-    {
-        ServerTest::SetUp();
-        addUser(1);
-        addUser(2);
-        startServer();
-    }
-
     UserSessionPool* pool() { return m_server->userSessionPool(); }
 
     // The UDP keys a client has been sent so far.

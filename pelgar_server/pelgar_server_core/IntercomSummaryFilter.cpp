@@ -1,9 +1,0 @@
-#include "IntercomSummaryFilter.h"
-
-#include "UserIntercomSummary.h"
-
-UserIntercomSummary filterIntercomSummaryByPermissions(Engine* engine, const UserIntercomSummary& summary)
-{
-    Q_UNUSED(engine);
-    return summary;
-}
