@@ -212,7 +212,15 @@ protected:
         }
     }
 
-    // Everything the party's client has received: a marker sent last makes sure nothing is
+    // The session watchers tell a user's clients of its other logins; that traffic is theirs.
+    static bool isSessionNews(NetworkMessageType type)
+    {
+        return type == NetworkMessageType::UserSessionCreatedEvent
+            || type == NetworkMessageType::UserSessionDeletedEvent
+            || type == NetworkMessageType::UserSessionInfoUpdatedEvent;
+    }
+
+    // Everything else the party's client has received: a marker sent last makes sure nothing is
     // still on its way. A party whose session ended is read once its client is disconnected.
     QStringList received(Party party)
     {
@@ -237,7 +245,7 @@ protected:
             const auto message = tcp_test::TestClient::decode(payload);
             if (message == nullptr) {
                 texts.append(QStringLiteral("undecodable"));
-            } else if (message->type() != NetworkMessageType::PingRequest) {
+            } else if (message->type() != NetworkMessageType::PingRequest && !isSessionNews(message->type())) {
                 texts.append(describe(*message));
             }
         }
