@@ -43,11 +43,11 @@
     X(46, AttachmentChecksumCalculationProgressBroadcast, Broadcast, Compressible, HasClass, Unknown) \
     X(51, CameraSnapshotBroadcast, Broadcast, Plain, NoClassYet, Unknown) \
     X(52, TypingStateBroadcast, Broadcast, Compressible, HasClass, Unknown) \
-    X(55, TextMessageSummaryChecksumsRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(55, TextMessageSummaryChecksumsRequest, Request, Compressible, HasClass, Unknown) \
     X(56, TextMessageSummaryChecksumsResponse, Response, Compressible, HasClass, Unknown) \
-    X(57, TextMessagePagesRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(57, TextMessagePagesRequest, Request, Compressible, HasClass, Unknown) \
     X(58, TextMessagePagesResponse, Response, Compressible, HasClass, Unknown) \
-    X(59, TextMessageIdToLastModifiedRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(59, TextMessageIdToLastModifiedRequest, Request, Compressible, HasClass, Unknown) \
     X(60, TextMessageIdToLastModifiedResponse, Response, Compressible, HasClass, Unknown) \
     X(61, AttachmentSummaryChecksumsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(62, AttachmentSummaryChecksumsResponse, Response, Compressible, HasClass, Unknown) \
@@ -62,17 +62,17 @@
     X(76, AttachmentFileInfoRequest, Request, Compressible, HasClass, Unknown) \
     X(77, AttachmentFileInfoResponse, Response, Compressible, HasClass, Unknown) \
     X(78, InitConnectionRequest, Request, Compressible, HasClass, InitConnectionResponse) \
-    X(90, CreateUserRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(90, CreateUserRequest, Request, Compressible, HasClass, Unknown) \
     X(91, CreateUserResponse, Response, Compressible, HasClass, Unknown) \
-    X(92, UsersToRoomsChartRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(92, UsersToRoomsChartRequest, Request, Compressible, HasClass, Unknown) \
     X(93, UsersToRoomsChartResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(96, RoomsByRoomIdsRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(96, RoomsByRoomIdsRequest, Request, Compressible, HasClass, Unknown) \
     X(97, RoomsByRoomIdsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(99, UsersByUserIdsRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(99, UsersByUserIdsRequest, Request, Compressible, HasClass, Unknown) \
     X(100, UsersByUserIdsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(105, SetUserNameRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(105, SetUserNameRequest, Request, Compressible, HasClass, Unknown) \
     X(106, SetUserNameResponse, Response, Compressible, HasClass, Unknown) \
-    X(107, SetUserPasswordRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(107, SetUserPasswordRequest, Request, Compressible, HasClass, Unknown) \
     X(108, SetUserPasswordResponse, Response, Compressible, HasClass, Unknown) \
     X(110, AttachmentThumbnailRequest, Request, Compressible, HasClass, Unknown) \
     X(111, AttachmentThumbnailResponse, Response, Compressible, HasClass, Unknown) \
@@ -83,8 +83,8 @@
     X(116, AttachmentCreatedEvent, Event, Compressible, HasClass, Unknown) \
     X(117, AttachmentUpdatedEvent, Event, Compressible, HasClass, Unknown) \
     X(119, TextMessageCreatedEvent, Event, Compressible, HasClass, Unknown) \
-    X(120, TextMessagesRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(121, TextMessagesResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(120, TextMessagesRequest, Request, Compressible, HasClass, Unknown) \
+    X(121, TextMessagesResponse, Response, Compressible, HasClass, Unknown) \
     X(122, TextMessageUpdatedEvent, Event, Compressible, HasClass, Unknown) \
     X(132, UserPictureChangedEvent, Event, Plain, NoClassYet, Unknown) \
     X(135, NotifyScreenSharingFinishedCommand, Command, Compressible, NoClassYet, Unknown) \
@@ -111,45 +111,45 @@
     X(164, TransmitSvcVideoFrameResponse, Response, Compressible, NoClassYet, Unknown) \
     X(165, SvcVideoFrameEvent, Event, Plain, NoClassYet, Unknown) \
     X(166, SvcVideoFrameEventConfirmationCommand, Command, Compressible, NoClassYet, Unknown) \
-    X(167, LatestTextMessagesInRoomRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(168, LatestTextMessagesInRoomResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(167, LatestTextMessagesInRoomRequest, Request, Compressible, HasClass, Unknown) \
+    X(168, LatestTextMessagesInRoomResponse, Response, Compressible, HasClass, Unknown) \
     X(171, RemoteUserInputEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(172, SetUserProfileFieldsRequest, Request, Compressible, NoClassYet, SetUserProfileFieldsResponse) \
-    X(173, SetUserProfileFieldsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(174, SetUserAdminRoleRequest, Request, Compressible, NoClassYet, SetUserAdminRoleResponse) \
-    X(175, SetUserAdminRoleResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(172, SetUserProfileFieldsRequest, Request, Compressible, HasClass, SetUserProfileFieldsResponse) \
+    X(173, SetUserProfileFieldsResponse, Response, Compressible, HasClass, Unknown) \
+    X(174, SetUserAdminRoleRequest, Request, Compressible, HasClass, SetUserAdminRoleResponse) \
+    X(175, SetUserAdminRoleResponse, Response, Compressible, HasClass, Unknown) \
     X(176, SetUserPictureRequest, Request, Plain, NoClassYet, SetUserPictureResponse) \
     X(177, SetUserPictureResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(178, SetUserStatusRequest, Request, Compressible, NoClassYet, SetUserStatusResponse) \
-    X(179, SetUserStatusResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(180, CreatePublicRoomRequest, Request, Compressible, NoClassYet, CreatePublicRoomResponse) \
+    X(178, SetUserStatusRequest, Request, Compressible, HasClass, SetUserStatusResponse) \
+    X(179, SetUserStatusResponse, Response, Compressible, HasClass, Unknown) \
+    X(180, CreatePublicRoomRequest, Request, Compressible, HasClass, CreatePublicRoomResponse) \
     X(181, CreatePublicRoomResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(182, DeleteRoomRequest, Request, Compressible, NoClassYet, DeleteRoomResponse) \
-    X(183, DeleteRoomResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(184, RenamePublicRoomRequest, Request, Compressible, NoClassYet, RenamePublicRoomResponse) \
-    X(185, RenamePublicRoomResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(186, CreatePrivateRoomRequest, Request, Compressible, NoClassYet, CreatePrivateRoomResponse) \
+    X(182, DeleteRoomRequest, Request, Compressible, HasClass, DeleteRoomResponse) \
+    X(183, DeleteRoomResponse, Response, Compressible, HasClass, Unknown) \
+    X(184, RenamePublicRoomRequest, Request, Compressible, HasClass, RenamePublicRoomResponse) \
+    X(185, RenamePublicRoomResponse, Response, Compressible, HasClass, Unknown) \
+    X(186, CreatePrivateRoomRequest, Request, Compressible, HasClass, CreatePrivateRoomResponse) \
     X(187, CreatePrivateRoomResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(188, SetRoomArchivedRequest, Request, Compressible, NoClassYet, SetRoomArchivedResponse) \
-    X(189, SetRoomArchivedResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(188, SetRoomArchivedRequest, Request, Compressible, HasClass, SetRoomArchivedResponse) \
+    X(189, SetRoomArchivedResponse, Response, Compressible, HasClass, Unknown) \
     X(190, RenameAttachmentRequest, Request, Compressible, NoClassYet, RenameAttachmentResponse) \
     X(191, RenameAttachmentResponse, Response, Compressible, NoClassYet, Unknown) \
     X(192, DeleteAttachmentRequest, Request, Compressible, NoClassYet, DeleteAttachmentResponse) \
     X(193, DeleteAttachmentResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(194, SetPublicRoomModeratorRequest, Request, Compressible, NoClassYet, SetPublicRoomModeratorResponse) \
-    X(195, SetPublicRoomModeratorResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(198, CreateTextMessageRequest, Request, Compressible, NoClassYet, CreateTextMessageResponse) \
+    X(194, SetPublicRoomModeratorRequest, Request, Compressible, HasClass, SetPublicRoomModeratorResponse) \
+    X(195, SetPublicRoomModeratorResponse, Response, Compressible, HasClass, Unknown) \
+    X(198, CreateTextMessageRequest, Request, Compressible, HasClass, CreateTextMessageResponse) \
     X(199, CreateTextMessageResponse, Response, Compressible, HasClass, Unknown) \
-    X(200, UpdateTextMessageRequest, Request, Compressible, NoClassYet, UpdateTextMessageResponse) \
+    X(200, UpdateTextMessageRequest, Request, Compressible, HasClass, UpdateTextMessageResponse) \
     X(201, UpdateTextMessageResponse, Response, Compressible, HasClass, Unknown) \
-    X(202, DeleteTextMessageRequest, Request, Compressible, NoClassYet, DeleteTextMessageResponse) \
-    X(203, DeleteTextMessageResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(202, DeleteTextMessageRequest, Request, Compressible, HasClass, DeleteTextMessageResponse) \
+    X(203, DeleteTextMessageResponse, Response, Compressible, HasClass, Unknown) \
     X(206, SearchUserRequest, Request, Compressible, NoClassYet, Unknown) \
     X(207, SearchUserResponse, Response, Compressible, NoClassYet, Unknown) \
     X(208, UserThumbnailsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(209, UserThumbnailsResponse, Response, Plain, NoClassYet, Unknown) \
-    X(210, SetRoomPinnedRequest, Request, Compressible, NoClassYet, SetRoomPinnedResponse) \
-    X(211, SetRoomPinnedResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(210, SetRoomPinnedRequest, Request, Compressible, HasClass, SetRoomPinnedResponse) \
+    X(211, SetRoomPinnedResponse, Response, Compressible, HasClass, Unknown) \
     X(212, IsUserNameAvailableRequest, Request, Compressible, NoClassYet, Unknown) \
     X(213, IsUserNameAvailableResponse, Response, Compressible, NoClassYet, Unknown) \
     X(214, StartCallRequest, Request, Compressible, NoClassYet, StartCallResponse) \
@@ -163,15 +163,15 @@
     X(222, CallEndedEvent, Event, Compressible, NoClassYet, Unknown) \
     X(223, SetVoIPDeviceTokenRequest, Request, Compressible, HasClass, SetVoIPDeviceTokenResponse) \
     X(224, SetVoIPDeviceTokenResponse, Response, Compressible, HasClass, Unknown) \
-    X(225, AddUserToPublicRoomRequest, Request, Compressible, NoClassYet, AddUserToPublicRoomResponse) \
-    X(226, AddUserToPublicRoomResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(227, RemoveUserFromPublicRoomRequest, Request, Compressible, NoClassYet, RemoveUserFromPublicRoomResponse) \
-    X(228, RemoveUserFromPublicRoomResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(229, SendNudgeRequest, Request, Compressible, NoClassYet, SendNudgeResponse) \
-    X(230, SendNudgeResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(225, AddUserToPublicRoomRequest, Request, Compressible, HasClass, AddUserToPublicRoomResponse) \
+    X(226, AddUserToPublicRoomResponse, Response, Compressible, HasClass, Unknown) \
+    X(227, RemoveUserFromPublicRoomRequest, Request, Compressible, HasClass, RemoveUserFromPublicRoomResponse) \
+    X(228, RemoveUserFromPublicRoomResponse, Response, Compressible, HasClass, Unknown) \
+    X(229, SendNudgeRequest, Request, Compressible, HasClass, SendNudgeResponse) \
+    X(230, SendNudgeResponse, Response, Compressible, HasClass, Unknown) \
     X(231, NudgeEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(232, SetTextMessagesReadTimestampsRequest, Request, Compressible, NoClassYet, SetTextMessagesReadTimestampsResponse) \
-    X(233, SetTextMessagesReadTimestampsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(232, SetTextMessagesReadTimestampsRequest, Request, Compressible, HasClass, SetTextMessagesReadTimestampsResponse) \
+    X(233, SetTextMessagesReadTimestampsResponse, Response, Compressible, HasClass, Unknown) \
     X(234, SetPushNotificationEncryptionKeyRequest, Request, Compressible, HasClass, SetPushNotificationEncryptionKeyResponse) \
     X(235, SetPushNotificationEncryptionKeyResponse, Response, Compressible, HasClass, Unknown) \
     X(236, BasicGlobalPermissionsRequest, Request, Compressible, NoClassYet, Unknown) \
@@ -179,9 +179,9 @@
     X(238, SetBasicGlobalPermissionsRequest, Request, Compressible, NoClassYet, SetBasicGlobalPermissionsResponse) \
     X(239, SetBasicGlobalPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(240, BasicGlobalPermissionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(241, SetRoomNotificationsMutedRequest, Request, Compressible, NoClassYet, SetRoomNotificationsMutedResponse) \
-    X(242, SetRoomNotificationsMutedResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(243, RenewWebApiAccessTokenRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(241, SetRoomNotificationsMutedRequest, Request, Compressible, HasClass, SetRoomNotificationsMutedResponse) \
+    X(242, SetRoomNotificationsMutedResponse, Response, Compressible, HasClass, Unknown) \
+    X(243, RenewWebApiAccessTokenRequest, Request, Compressible, HasClass, Unknown) \
     X(244, RenewWebApiAccessTokenResponse, Response, Compressible, HasClass, Unknown) \
     X(245, SendScreenVideoFrameRequest, Request, Plain, NoClassYet, SendScreenVideoFrameResponse) \
     X(246, SendScreenVideoFrameResponse, Response, Compressible, NoClassYet, Unknown) \
@@ -202,8 +202,8 @@
     X(261, SetRemoteControlEnabledRequest, Request, Compressible, NoClassYet, SetRemoteControlEnabledResponse) \
     X(262, SetRemoteControlEnabledResponse, Response, Compressible, NoClassYet, Unknown) \
     X(263, RemoteControlEnabledEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(264, SetIssueAssigneesRequest, Request, Compressible, NoClassYet, SetIssueAssigneesResponse) \
-    X(265, SetIssueAssigneesResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(264, SetIssueAssigneesRequest, Request, Compressible, HasClass, SetIssueAssigneesResponse) \
+    X(265, SetIssueAssigneesResponse, Response, Compressible, HasClass, Unknown) \
     X(266, SetAttachmentFileChecksumRequest, Request, Compressible, HasClass, SetAttachmentFileChecksumResponse) \
     X(267, SetAttachmentFileChecksumResponse, Response, Compressible, HasClass, Unknown) \
     X(268, SetIdleStateRequest, Request, Compressible, NoClassYet, SetIdleStateResponse) \
@@ -289,25 +289,25 @@
     X(353, SendEmailAddressVerificationCodeResponse, Response, Compressible, NoClassYet, Unknown) \
     X(354, CheckEmailAddressVerificationCodeRequest, Request, Compressible, NoClassYet, Unknown) \
     X(355, CheckEmailAddressVerificationCodeResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(356, BroadcastTextMessageRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(357, BroadcastTextMessageResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(360, ClearChatHistoryRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(361, ClearChatHistoryResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(362, ImportUsersRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(363, ImportUsersResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(364, SetAutoAddNewUsersToRoomRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(365, SetAutoAddNewUsersToRoomResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(366, SetCanUsersSelfAddToRoomRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(367, SetCanUsersSelfAddToRoomResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(368, SetCanUsersSelfRemoveFromRoomRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(369, SetCanUsersSelfRemoveFromRoomResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(370, ClonePublicRoomRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(371, ClonePublicRoomResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(372, AddUserToPublicRoomsRequest, Request, Compressible, NoClassYet, AddUserToPublicRoomsResponse) \
-    X(373, AddUserToPublicRoomsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(356, BroadcastTextMessageRequest, Request, Compressible, HasClass, Unknown) \
+    X(357, BroadcastTextMessageResponse, Response, Compressible, HasClass, Unknown) \
+    X(360, ClearChatHistoryRequest, Request, Compressible, HasClass, Unknown) \
+    X(361, ClearChatHistoryResponse, Response, Compressible, HasClass, Unknown) \
+    X(362, ImportUsersRequest, Request, Compressible, HasClass, Unknown) \
+    X(363, ImportUsersResponse, Response, Compressible, HasClass, Unknown) \
+    X(364, SetAutoAddNewUsersToRoomRequest, Request, Compressible, HasClass, Unknown) \
+    X(365, SetAutoAddNewUsersToRoomResponse, Response, Compressible, HasClass, Unknown) \
+    X(366, SetCanUsersSelfAddToRoomRequest, Request, Compressible, HasClass, Unknown) \
+    X(367, SetCanUsersSelfAddToRoomResponse, Response, Compressible, HasClass, Unknown) \
+    X(368, SetCanUsersSelfRemoveFromRoomRequest, Request, Compressible, HasClass, Unknown) \
+    X(369, SetCanUsersSelfRemoveFromRoomResponse, Response, Compressible, HasClass, Unknown) \
+    X(370, ClonePublicRoomRequest, Request, Compressible, HasClass, Unknown) \
+    X(371, ClonePublicRoomResponse, Response, Compressible, HasClass, Unknown) \
+    X(372, AddUserToPublicRoomsRequest, Request, Compressible, HasClass, AddUserToPublicRoomsResponse) \
+    X(373, AddUserToPublicRoomsResponse, Response, Compressible, HasClass, Unknown) \
     X(374, MoveAttachmentToAnotherTextMessageRequest, Request, Compressible, NoClassYet, Unknown) \
     X(375, MoveAttachmentToAnotherTextMessageResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(376, TextMessagesInRoomRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(376, TextMessagesInRoomRequest, Request, Compressible, HasClass, Unknown) \
     X(377, TextMessagesInRoomResponse, Response, Compressible, HasClass, Unknown) \
     X(378, TransmitVideoFrameRequest, Request, Plain, NoClassYet, Unknown) \
     X(379, TransmitVideoFrameResponse, Response, Compressible, NoClassYet, Unknown) \

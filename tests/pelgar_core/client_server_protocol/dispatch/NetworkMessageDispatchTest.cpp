@@ -137,7 +137,7 @@ TEST(NetworkMessageDispatchTest, TypesWithoutTheirClassYet)
         }
     }
     // Each series that lands lowers this number; the last one makes the list empty.
-    EXPECT_EQ(missing.size(), 237) << missing.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(missing.size(), 172) << missing.join(QStringLiteral(", ")).toStdString();
 
     LogCapture log;
     EXPECT_FALSE(NetworkMessage::createFromByteArray(QByteArray::fromHex("0e00 0605000000")));
