@@ -38,6 +38,11 @@ void UdpDatagramProcessorHandler::onEngineEvent(const EngineEvent& event)
     case EngineEventType::UserToRoomRelationCreated:
     case EngineEventType::UserToRoomRelationUpdated:
     case EngineEventType::UserToRoomRelationDeleted:
+    // Rooms created with members and deleted rooms and users change memberships without
+    // an event of their own for each relation.
+    case EngineEventType::RoomCreated:
+    case EngineEventType::RoomDeleted:
+    case EngineEventType::UserDeleted:
         sendUserToRoomRelations();
         break;
     default:

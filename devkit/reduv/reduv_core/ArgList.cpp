@@ -443,6 +443,31 @@ void ArgList::appendArgList(const ArgList& value)
     }
 }
 
+bool ArgList::beginNestedByteArray(ArgList* nested)
+{
+    // The length is written when the items are there.
+    if (!appendLength(ArgType::ByteArray, 0, 0)) {
+        return false;
+    }
+    // The nested list writes on at the end of this buffer; its own offsets are dropped.
+    nested->m_buffer = std::move(m_buffer);
+    return true;
+}
+
+void ArgList::endNestedByteArray(ArgList* nested)
+{
+    m_buffer = std::move(nested->m_buffer);
+    const qint64 itemStart = m_offsets.last();
+    const qint64 length = m_buffer.size() - itemStart - 5;
+    if (length > std::numeric_limits<qint32>::max()) {
+        qCritical() << "Cannot append ByteArray of size" << length << "that does not fit a 32-bit length";
+        m_buffer.truncate(itemStart);
+        m_offsets.removeLast();
+        return;
+    }
+    qToLittleEndian<qint32>(qint32(length), m_buffer.data() + itemStart + 1);
+}
+
 bool ArgList::fromByteArray(const QByteArray& bytes, ArgList* list)
 {
     const char* data = bytes.constData();
@@ -583,6 +608,16 @@ bool ArgList::getByteArray(qint64 index, QByteArray* value) const
         return false;
     }
     *value = QByteArray(p + 4, argListRead<qint32>(p));
+    return true;
+}
+
+bool ArgList::getByteArrayView(qint64 index, QByteArrayView* value) const
+{
+    const char* p = payload(index, ArgType::ByteArray);
+    if (p == nullptr) {
+        return false;
+    }
+    *value = QByteArrayView(p + 4, argListRead<qint32>(p));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,17 @@ public:
     void appendStringList(const QStringList& value);
     void appendSize(const QSize& value);
     void appendArgList(const ArgList& value);
+    // Appends one ByteArray item holding the byte form of the items that writeItems appends
+    // to the list it is handed. They are written in place, so a large nested record is not
+    // built apart and copied in.
+    template <typename WriteItems> void appendByteArrayOfItems(WriteItems writeItems)
+    {
+        ArgList nested;
+        if (beginNestedByteArray(&nested)) {
+            writeItems(&nested);
+            endNestedByteArray(&nested);
+        }
+    }
 
     // Validates the bytes in one walk; on failure returns false and leaves the list alone.
     static bool fromByteArray(const QByteArray& bytes, ArgList* list);
@@ -53,6 +65,9 @@ public:
     bool getDouble(qint64 index, double* value) const;
     bool getSize(qint64 index, QSize* value) const;
     bool getByteArray(qint64 index, QByteArray* value) const;
+    // The bytes of a ByteArray item where they lie, without a copy; valid while the list
+    // lives unchanged.
+    bool getByteArrayView(qint64 index, QByteArrayView* value) const;
     bool getString(qint64 index, QString* value) const;
     bool getStringList(qint64 index, QStringList* value) const;
     bool getArgList(qint64 index, ArgList* value) const;
@@ -81,6 +96,8 @@ private:
     template <typename T> bool getList(qint64 index, quint8 type, QList<T>* value) const;
     bool startItem(quint8 type, qint64 payloadSize);
     bool appendLength(quint8 type, qint64 length, qint64 payloadSize);
+    bool beginNestedByteArray(ArgList* nested);
+    void endNestedByteArray(ArgList* nested);
 
     // 32 bits suffice: the buffer never exceeds kMaxSize.
     QList<quint32> m_offsets;

@@ -32,21 +32,26 @@ bool SvcVideoFrameSerializer::fromByteArray(const QByteArray& bytes, SvcVideoFra
 
 QByteArray SvcVideoFrameSerializer::toByteArray(const SvcVideoFrame& frame)
 {
+    ArgList list;
+    appendItems(frame, &list);
+    return list.toByteArray();
+}
+
+void SvcVideoFrameSerializer::appendItems(const SvcVideoFrame& frame, ArgList* list)
+{
     if (frame.isNull()) {
-        return QByteArray();
+        return;
     }
     const QList<SvcVideoFrameLayer> layers = frame.layers();
-    ArgList list;
-    list.appendInt32(frame.sequenceNumber());
-    list.appendBool(frame.isKeyFrame());
-    list.appendInt32(qint32(layers.size()));
+    list->appendInt32(frame.sequenceNumber());
+    list->appendBool(frame.isKeyFrame());
+    list->appendInt32(qint32(layers.size()));
     for (const SvcVideoFrameLayer& layer : layers) {
-        list.appendSize(layer.frameSize());
-        list.appendInt32(layer.layerValue());
-        list.appendByteArray(layer.encodedData());
+        list->appendSize(layer.frameSize());
+        list->appendInt32(layer.layerValue());
+        list->appendByteArray(layer.encodedData());
     }
-    list.appendSize(frame.originalSize());
-    return list.toByteArray();
+    list->appendSize(frame.originalSize());
 }
 
 } // namespace client_server_protocol_impl

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+class ArgList;
+
 namespace client_server_protocol_impl {
 
 // The byte form of a scalable video frame: sequence number, key-frame flag, the layer count
@@ -15,6 +17,9 @@ public:
 
     static bool fromByteArray(const QByteArray& bytes, SvcVideoFrame* frame);
     static QByteArray toByteArray(const SvcVideoFrame& frame);
+    // The items of the byte form, appended to a list (nothing for the null frame): lets a
+    // message write a frame straight into its own list.
+    static void appendItems(const SvcVideoFrame& frame, ArgList* list);
 };
 
 } // namespace client_server_protocol_impl

@@ -30,20 +30,25 @@ bool VideoFrameSerializer::fromByteArray(const QByteArray& bytes, PelgarVideoFra
 
 QByteArray VideoFrameSerializer::toByteArray(const PelgarVideoFrame& frame)
 {
-    if (frame.isNull()) {
-        return QByteArray();
-    }
     ArgList list;
-    list.appendInt8(qint8(frame.videoCodingFormat().value()));
-    list.appendByteArray(frame.encodedData());
-    list.appendInt32(frame.streamIndex());
-    list.appendBool(frame.isKeyFrame());
-    list.appendInt64(frame.duration());
-    list.appendInt64(frame.presentationTimestamp());
-    list.appendInt64(frame.decompressionTimestamp());
-    list.appendSize(frame.timestampsTimeBase());
-    list.appendByteArray(frame.auxiliaryData());
+    appendItems(frame, &list);
     return list.toByteArray();
+}
+
+void VideoFrameSerializer::appendItems(const PelgarVideoFrame& frame, ArgList* list)
+{
+    if (frame.isNull()) {
+        return;
+    }
+    list->appendInt8(qint8(frame.videoCodingFormat().value()));
+    list->appendByteArray(frame.encodedData());
+    list->appendInt32(frame.streamIndex());
+    list->appendBool(frame.isKeyFrame());
+    list->appendInt64(frame.duration());
+    list->appendInt64(frame.presentationTimestamp());
+    list->appendInt64(frame.decompressionTimestamp());
+    list->appendSize(frame.timestampsTimeBase());
+    list->appendByteArray(frame.auxiliaryData());
 }
 
 } // namespace client_server_protocol_impl

@@ -20,8 +20,12 @@ struct MessageFieldOptions {
     // Requests and events: the label of the printed null flag; only "m_isNull" prints a null
     // message as "[Null]" (see FieldTableOptions::nullFlagLabel).
     const char* nullFlagLabel = "m_isNull";
-    // Requests: whether the text form shows "requestId()"; a few leave it out.
+    // Requests and events: whether the text form shows the null flag at all; a class that
+    // leaves it out prints a null message by its (empty) members.
+    bool printsNullFlag = true;
+    // Requests: whether the text form shows the request id, and under which label.
     bool printsRequestId = true;
+    const char* requestIdLabel = "requestId()";
 };
 
 // The one declaration of a message class's items: its own fields, behind the fields that
@@ -79,8 +83,8 @@ private:
         QList<Field<M>> fields;
         if constexpr (std::is_base_of_v<Request, M>) {
             fields.append(options.printsRequestId
-                    ? Field<M>(&Request::m_requestId, arg_item::Int32, "requestId()")
-                    : Field<M>(&Request::m_requestId, arg_item::Int32, "requestId()", field_text::hidden));
+                    ? Field<M>(&Request::m_requestId, arg_item::Int32, options.requestIdLabel)
+                    : Field<M>(&Request::m_requestId, arg_item::Int32, options.requestIdLabel, field_text::hidden));
         } else if constexpr (std::is_base_of_v<Response, M>) {
             // Response::toString prints both.
             fields.append(Field<M>(&Response::m_requestId, arg_item::Int32, "m_requestId", field_text::hidden));
@@ -98,6 +102,9 @@ private:
         tableOptions.log = options.log;
         // A response's null state is printed by Response::toString.
         if constexpr (!std::is_base_of_v<Response, M>) {
+            if (!options.printsNullFlag) {
+                return tableOptions;
+            }
             tableOptions.nullFlag = &NetworkMessage::m_isNull;
             tableOptions.nullFlagLabel = options.nullFlagLabel;
         }

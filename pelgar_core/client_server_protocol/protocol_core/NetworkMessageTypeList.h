@@ -26,13 +26,13 @@
     X(8, LoginResponse, Response, Compressible, HasClass, Unknown) \
     X(9, SetUserSessionSettingsRequest, Request, Compressible, HasClass, SetUserSessionSettingsResponse) \
     X(10, SetUserSessionSettingsResponse, Response, Compressible, HasClass, Unknown) \
-    X(14, PresenceStatusesRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(15, PresenceStatusesResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(16, PresenceStatusChangedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(14, PresenceStatusesRequest, Request, Compressible, HasClass, Unknown) \
+    X(15, PresenceStatusesResponse, Response, Compressible, HasClass, Unknown) \
+    X(16, PresenceStatusChangedEvent, Event, Compressible, HasClass, Unknown) \
     X(17, UserPicturesChecksumRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(18, UserPicturesChecksumResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(18, UserPicturesChecksumResponse, Response, Compressible, HasClass, Unknown) \
     X(19, UserPictureRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(20, UserPictureResponse, Response, Plain, NoClassYet, Unknown) \
+    X(20, UserPictureResponse, Response, Plain, HasClass, Unknown) \
     X(29, TextMessageDeletedEvent, Event, Compressible, HasClass, Unknown) \
     X(36, AttachmentDeletedEvent, Event, Compressible, HasClass, Unknown) \
     X(39, AppendAttachmentChunkRequest, Request, Compressible, HasClass, Unknown) \
@@ -41,7 +41,7 @@
     X(42, AttachmentChunkRequest, Request, Compressible, HasClass, Unknown) \
     X(43, AttachmentChunkResponse, Response, Compressible, HasClass, Unknown) \
     X(46, AttachmentChecksumCalculationProgressBroadcast, Broadcast, Compressible, HasClass, Unknown) \
-    X(51, CameraSnapshotBroadcast, Broadcast, Plain, NoClassYet, Unknown) \
+    X(51, CameraSnapshotBroadcast, Broadcast, Plain, HasClass, Unknown) \
     X(52, TypingStateBroadcast, Broadcast, Compressible, HasClass, Unknown) \
     X(55, TextMessageSummaryChecksumsRequest, Request, Compressible, HasClass, Unknown) \
     X(56, TextMessageSummaryChecksumsResponse, Response, Compressible, HasClass, Unknown) \
@@ -65,11 +65,11 @@
     X(90, CreateUserRequest, Request, Compressible, HasClass, Unknown) \
     X(91, CreateUserResponse, Response, Compressible, HasClass, Unknown) \
     X(92, UsersToRoomsChartRequest, Request, Compressible, HasClass, Unknown) \
-    X(93, UsersToRoomsChartResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(93, UsersToRoomsChartResponse, Response, Compressible, HasClass, Unknown) \
     X(96, RoomsByRoomIdsRequest, Request, Compressible, HasClass, Unknown) \
-    X(97, RoomsByRoomIdsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(97, RoomsByRoomIdsResponse, Response, Compressible, HasClass, Unknown) \
     X(99, UsersByUserIdsRequest, Request, Compressible, HasClass, Unknown) \
-    X(100, UsersByUserIdsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(100, UsersByUserIdsResponse, Response, Compressible, HasClass, Unknown) \
     X(105, SetUserNameRequest, Request, Compressible, HasClass, Unknown) \
     X(106, SetUserNameResponse, Response, Compressible, HasClass, Unknown) \
     X(107, SetUserPasswordRequest, Request, Compressible, HasClass, Unknown) \
@@ -86,50 +86,50 @@
     X(120, TextMessagesRequest, Request, Compressible, HasClass, Unknown) \
     X(121, TextMessagesResponse, Response, Compressible, HasClass, Unknown) \
     X(122, TextMessageUpdatedEvent, Event, Compressible, HasClass, Unknown) \
-    X(132, UserPictureChangedEvent, Event, Plain, NoClassYet, Unknown) \
-    X(135, NotifyScreenSharingFinishedCommand, Command, Compressible, NoClassYet, Unknown) \
+    X(132, UserPictureChangedEvent, Event, Plain, HasClass, Unknown) \
+    X(135, NotifyScreenSharingFinishedCommand, Command, Compressible, HasClass, Unknown) \
     X(136, ScreenSharingFinishedEvent, Event, Compressible, NoClassYet, Unknown) \
     X(137, SetAttachmentThumbnailRequest, Request, Compressible, HasClass, SetAttachmentThumbnailResponse) \
     X(138, SetAttachmentThumbnailResponse, Response, Compressible, HasClass, Unknown) \
     X(143, ServerHealthRequest, Request, Compressible, NoClassYet, Unknown) \
     X(144, ServerHealthResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(146, UserIntercomSummaryUpdatedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(146, UserIntercomSummaryUpdatedEvent, Event, Compressible, HasClass, Unknown) \
     X(147, UserIntercomSummariesRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(148, UserIntercomSummariesResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(148, UserIntercomSummariesResponse, Response, Compressible, HasClass, Unknown) \
     X(149, PingScoresRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(150, PingScoresResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(150, PingScoresResponse, Response, Compressible, HasClass, Unknown) \
     X(151, PingTimesRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(152, PingTimesResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(152, PingTimesResponse, Response, Compressible, HasClass, Unknown) \
     X(153, UdpCryptKeyChangedEvent, Event, Compressible, HasClass, Unknown) \
     X(157, SimulateServerCrashRequest, Request, Compressible, NoClassYet, SimulateServerCrashResponse) \
     X(158, SimulateServerCrashResponse, Response, Compressible, NoClassYet, Unknown) \
     X(159, LogoutRequest, Request, Compressible, HasClass, LogoutResponse) \
     X(160, LogoutResponse, Response, Compressible, HasClass, Unknown) \
-    X(161, TransmitAudioFrameCommand, Command, Plain, NoClassYet, Unknown) \
-    X(162, AudioFrameEvent, Event, Plain, NoClassYet, Unknown) \
-    X(163, TransmitSvcVideoFrameRequest, Request, Plain, NoClassYet, Unknown) \
-    X(164, TransmitSvcVideoFrameResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(165, SvcVideoFrameEvent, Event, Plain, NoClassYet, Unknown) \
-    X(166, SvcVideoFrameEventConfirmationCommand, Command, Compressible, NoClassYet, Unknown) \
+    X(161, TransmitAudioFrameCommand, Command, Plain, HasClass, Unknown) \
+    X(162, AudioFrameEvent, Event, Plain, HasClass, Unknown) \
+    X(163, TransmitSvcVideoFrameRequest, Request, Plain, HasClass, Unknown) \
+    X(164, TransmitSvcVideoFrameResponse, Response, Compressible, HasClass, Unknown) \
+    X(165, SvcVideoFrameEvent, Event, Plain, HasClass, Unknown) \
+    X(166, SvcVideoFrameEventConfirmationCommand, Command, Compressible, HasClass, Unknown) \
     X(167, LatestTextMessagesInRoomRequest, Request, Compressible, HasClass, Unknown) \
     X(168, LatestTextMessagesInRoomResponse, Response, Compressible, HasClass, Unknown) \
-    X(171, RemoteUserInputEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(171, RemoteUserInputEvent, Event, Compressible, HasClass, Unknown) \
     X(172, SetUserProfileFieldsRequest, Request, Compressible, HasClass, SetUserProfileFieldsResponse) \
     X(173, SetUserProfileFieldsResponse, Response, Compressible, HasClass, Unknown) \
     X(174, SetUserAdminRoleRequest, Request, Compressible, HasClass, SetUserAdminRoleResponse) \
     X(175, SetUserAdminRoleResponse, Response, Compressible, HasClass, Unknown) \
-    X(176, SetUserPictureRequest, Request, Plain, NoClassYet, SetUserPictureResponse) \
-    X(177, SetUserPictureResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(176, SetUserPictureRequest, Request, Plain, HasClass, SetUserPictureResponse) \
+    X(177, SetUserPictureResponse, Response, Compressible, HasClass, Unknown) \
     X(178, SetUserStatusRequest, Request, Compressible, HasClass, SetUserStatusResponse) \
     X(179, SetUserStatusResponse, Response, Compressible, HasClass, Unknown) \
     X(180, CreatePublicRoomRequest, Request, Compressible, HasClass, CreatePublicRoomResponse) \
-    X(181, CreatePublicRoomResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(181, CreatePublicRoomResponse, Response, Compressible, HasClass, Unknown) \
     X(182, DeleteRoomRequest, Request, Compressible, HasClass, DeleteRoomResponse) \
     X(183, DeleteRoomResponse, Response, Compressible, HasClass, Unknown) \
     X(184, RenamePublicRoomRequest, Request, Compressible, HasClass, RenamePublicRoomResponse) \
     X(185, RenamePublicRoomResponse, Response, Compressible, HasClass, Unknown) \
     X(186, CreatePrivateRoomRequest, Request, Compressible, HasClass, CreatePrivateRoomResponse) \
-    X(187, CreatePrivateRoomResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(187, CreatePrivateRoomResponse, Response, Compressible, HasClass, Unknown) \
     X(188, SetRoomArchivedRequest, Request, Compressible, HasClass, SetRoomArchivedResponse) \
     X(189, SetRoomArchivedResponse, Response, Compressible, HasClass, Unknown) \
     X(190, RenameAttachmentRequest, Request, Compressible, NoClassYet, RenameAttachmentResponse) \
@@ -144,23 +144,23 @@
     X(201, UpdateTextMessageResponse, Response, Compressible, HasClass, Unknown) \
     X(202, DeleteTextMessageRequest, Request, Compressible, HasClass, DeleteTextMessageResponse) \
     X(203, DeleteTextMessageResponse, Response, Compressible, HasClass, Unknown) \
-    X(206, SearchUserRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(207, SearchUserResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(206, SearchUserRequest, Request, Compressible, HasClass, Unknown) \
+    X(207, SearchUserResponse, Response, Compressible, HasClass, Unknown) \
     X(208, UserThumbnailsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(209, UserThumbnailsResponse, Response, Plain, NoClassYet, Unknown) \
+    X(209, UserThumbnailsResponse, Response, Plain, HasClass, Unknown) \
     X(210, SetRoomPinnedRequest, Request, Compressible, HasClass, SetRoomPinnedResponse) \
     X(211, SetRoomPinnedResponse, Response, Compressible, HasClass, Unknown) \
     X(212, IsUserNameAvailableRequest, Request, Compressible, NoClassYet, Unknown) \
     X(213, IsUserNameAvailableResponse, Response, Compressible, NoClassYet, Unknown) \
     X(214, StartCallRequest, Request, Compressible, NoClassYet, StartCallResponse) \
     X(215, StartCallResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(216, EndCallRequest, Request, Compressible, NoClassYet, EndCallResponse) \
-    X(217, EndCallResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(218, AcceptCallRequest, Request, Compressible, NoClassYet, AcceptCallResponse) \
-    X(219, AcceptCallResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(220, IncomingCallEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(221, CallAcceptedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(222, CallEndedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(216, EndCallRequest, Request, Compressible, HasClass, EndCallResponse) \
+    X(217, EndCallResponse, Response, Compressible, HasClass, Unknown) \
+    X(218, AcceptCallRequest, Request, Compressible, HasClass, AcceptCallResponse) \
+    X(219, AcceptCallResponse, Response, Compressible, HasClass, Unknown) \
+    X(220, IncomingCallEvent, Event, Compressible, HasClass, Unknown) \
+    X(221, CallAcceptedEvent, Event, Compressible, HasClass, Unknown) \
+    X(222, CallEndedEvent, Event, Compressible, HasClass, Unknown) \
     X(223, SetVoIPDeviceTokenRequest, Request, Compressible, HasClass, SetVoIPDeviceTokenResponse) \
     X(224, SetVoIPDeviceTokenResponse, Response, Compressible, HasClass, Unknown) \
     X(225, AddUserToPublicRoomRequest, Request, Compressible, HasClass, AddUserToPublicRoomResponse) \
@@ -169,39 +169,39 @@
     X(228, RemoveUserFromPublicRoomResponse, Response, Compressible, HasClass, Unknown) \
     X(229, SendNudgeRequest, Request, Compressible, HasClass, SendNudgeResponse) \
     X(230, SendNudgeResponse, Response, Compressible, HasClass, Unknown) \
-    X(231, NudgeEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(231, NudgeEvent, Event, Compressible, HasClass, Unknown) \
     X(232, SetTextMessagesReadTimestampsRequest, Request, Compressible, HasClass, SetTextMessagesReadTimestampsResponse) \
     X(233, SetTextMessagesReadTimestampsResponse, Response, Compressible, HasClass, Unknown) \
     X(234, SetPushNotificationEncryptionKeyRequest, Request, Compressible, HasClass, SetPushNotificationEncryptionKeyResponse) \
     X(235, SetPushNotificationEncryptionKeyResponse, Response, Compressible, HasClass, Unknown) \
     X(236, BasicGlobalPermissionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(237, BasicGlobalPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(237, BasicGlobalPermissionsResponse, Response, Compressible, HasClass, Unknown) \
     X(238, SetBasicGlobalPermissionsRequest, Request, Compressible, NoClassYet, SetBasicGlobalPermissionsResponse) \
     X(239, SetBasicGlobalPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(240, BasicGlobalPermissionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(240, BasicGlobalPermissionsChangedEvent, Event, Compressible, HasClass, Unknown) \
     X(241, SetRoomNotificationsMutedRequest, Request, Compressible, HasClass, SetRoomNotificationsMutedResponse) \
     X(242, SetRoomNotificationsMutedResponse, Response, Compressible, HasClass, Unknown) \
     X(243, RenewWebApiAccessTokenRequest, Request, Compressible, HasClass, Unknown) \
     X(244, RenewWebApiAccessTokenResponse, Response, Compressible, HasClass, Unknown) \
-    X(245, SendScreenVideoFrameRequest, Request, Plain, NoClassYet, SendScreenVideoFrameResponse) \
-    X(246, SendScreenVideoFrameResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(247, ScreenVideoFrameEvent, Event, Plain, NoClassYet, Unknown) \
-    X(248, SendInviteRequest, Request, Compressible, NoClassYet, SendInviteResponse) \
-    X(249, SendInviteResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(250, InviteReceivedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(251, AcceptInviteRequest, Request, Compressible, NoClassYet, AcceptInviteResponse) \
-    X(252, AcceptInviteResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(253, InviteAcceptedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(254, DeclineInviteRequest, Request, Compressible, NoClassYet, DeclineInviteResponse) \
-    X(255, DeclineInviteResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(256, InviteDeclinedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(257, ServerCrashReportsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(258, ServerCrashReportsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(259, DeleteServerCrashReportsRequest, Request, Compressible, NoClassYet, DeleteServerCrashReportsResponse) \
-    X(260, DeleteServerCrashReportsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(261, SetRemoteControlEnabledRequest, Request, Compressible, NoClassYet, SetRemoteControlEnabledResponse) \
-    X(262, SetRemoteControlEnabledResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(263, RemoteControlEnabledEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(245, SendScreenVideoFrameRequest, Request, Plain, HasClass, SendScreenVideoFrameResponse) \
+    X(246, SendScreenVideoFrameResponse, Response, Compressible, HasClass, Unknown) \
+    X(247, ScreenVideoFrameEvent, Event, Plain, HasClass, Unknown) \
+    X(248, SendInviteRequest, Request, Compressible, HasClass, SendInviteResponse) \
+    X(249, SendInviteResponse, Response, Compressible, HasClass, Unknown) \
+    X(250, InviteReceivedEvent, Event, Compressible, HasClass, Unknown) \
+    X(251, AcceptInviteRequest, Request, Compressible, HasClass, AcceptInviteResponse) \
+    X(252, AcceptInviteResponse, Response, Compressible, HasClass, Unknown) \
+    X(253, InviteAcceptedEvent, Event, Compressible, HasClass, Unknown) \
+    X(254, DeclineInviteRequest, Request, Compressible, HasClass, DeclineInviteResponse) \
+    X(255, DeclineInviteResponse, Response, Compressible, HasClass, Unknown) \
+    X(256, InviteDeclinedEvent, Event, Compressible, HasClass, Unknown) \
+    X(257, ServerCrashReportsRequest, Request, Compressible, HasClass, Unknown) \
+    X(258, ServerCrashReportsResponse, Response, Compressible, HasClass, Unknown) \
+    X(259, DeleteServerCrashReportsRequest, Request, Compressible, HasClass, DeleteServerCrashReportsResponse) \
+    X(260, DeleteServerCrashReportsResponse, Response, Compressible, HasClass, Unknown) \
+    X(261, SetRemoteControlEnabledRequest, Request, Compressible, HasClass, SetRemoteControlEnabledResponse) \
+    X(262, SetRemoteControlEnabledResponse, Response, Compressible, HasClass, Unknown) \
+    X(263, RemoteControlEnabledEvent, Event, Compressible, HasClass, Unknown) \
     X(264, SetIssueAssigneesRequest, Request, Compressible, HasClass, SetIssueAssigneesResponse) \
     X(265, SetIssueAssigneesResponse, Response, Compressible, HasClass, Unknown) \
     X(266, SetAttachmentFileChecksumRequest, Request, Compressible, HasClass, SetAttachmentFileChecksumResponse) \
@@ -210,77 +210,77 @@
     X(269, SetIdleStateResponse, Response, Compressible, NoClassYet, Unknown) \
     X(270, SetPresenceStatusRequest, Request, Compressible, NoClassYet, SetPresenceStatusResponse) \
     X(271, SetPresenceStatusResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(272, SetUserIntercomSummaryRequest, Request, Compressible, NoClassYet, SetUserIntercomSummaryResponse) \
-    X(273, SetUserIntercomSummaryResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(274, SetTextMessageUserReactionRequest, Request, Compressible, NoClassYet, SetTextMessageUserReactionResponse) \
-    X(275, SetTextMessageUserReactionResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(276, SetTextMessageTypeRequest, Request, Compressible, NoClassYet, SetTextMessageTypeResponse) \
-    X(277, SetTextMessageTypeResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(278, SetTextMessagePriorityRequest, Request, Compressible, NoClassYet, SetTextMessagePriorityResponse) \
-    X(279, SetTextMessagePriorityResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(280, SetIssueTypeRequest, Request, Compressible, NoClassYet, SetIssueTypeResponse) \
-    X(281, SetIssueTypeResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(282, SetIssueStatusRequest, Request, Compressible, NoClassYet, SetIssueStatusResponse) \
-    X(283, SetIssueStatusResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(284, SetMeetingDateTimeDurationRequest, Request, Compressible, NoClassYet, SetMeetingDateTimeDurationResponse) \
-    X(285, SetMeetingDateTimeDurationResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(286, UserSessionInfosRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(287, UserSessionInfosResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(288, DeleteUserSessionRequest, Request, Compressible, NoClassYet, DeleteUserSessionResponse) \
-    X(289, DeleteUserSessionResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(290, UserSessionCreatedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(291, UserSessionDeletedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(292, UserSessionInfoUpdatedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(272, SetUserIntercomSummaryRequest, Request, Compressible, HasClass, SetUserIntercomSummaryResponse) \
+    X(273, SetUserIntercomSummaryResponse, Response, Compressible, HasClass, Unknown) \
+    X(274, SetTextMessageUserReactionRequest, Request, Compressible, HasClass, SetTextMessageUserReactionResponse) \
+    X(275, SetTextMessageUserReactionResponse, Response, Compressible, HasClass, Unknown) \
+    X(276, SetTextMessageTypeRequest, Request, Compressible, HasClass, SetTextMessageTypeResponse) \
+    X(277, SetTextMessageTypeResponse, Response, Compressible, HasClass, Unknown) \
+    X(278, SetTextMessagePriorityRequest, Request, Compressible, HasClass, SetTextMessagePriorityResponse) \
+    X(279, SetTextMessagePriorityResponse, Response, Compressible, HasClass, Unknown) \
+    X(280, SetIssueTypeRequest, Request, Compressible, HasClass, SetIssueTypeResponse) \
+    X(281, SetIssueTypeResponse, Response, Compressible, HasClass, Unknown) \
+    X(282, SetIssueStatusRequest, Request, Compressible, HasClass, SetIssueStatusResponse) \
+    X(283, SetIssueStatusResponse, Response, Compressible, HasClass, Unknown) \
+    X(284, SetMeetingDateTimeDurationRequest, Request, Compressible, HasClass, SetMeetingDateTimeDurationResponse) \
+    X(285, SetMeetingDateTimeDurationResponse, Response, Compressible, HasClass, Unknown) \
+    X(286, UserSessionInfosRequest, Request, Compressible, HasClass, Unknown) \
+    X(287, UserSessionInfosResponse, Response, Compressible, HasClass, Unknown) \
+    X(288, DeleteUserSessionRequest, Request, Compressible, HasClass, DeleteUserSessionResponse) \
+    X(289, DeleteUserSessionResponse, Response, Compressible, HasClass, Unknown) \
+    X(290, UserSessionCreatedEvent, Event, Compressible, HasClass, Unknown) \
+    X(291, UserSessionDeletedEvent, Event, Compressible, HasClass, Unknown) \
+    X(292, UserSessionInfoUpdatedEvent, Event, Compressible, HasClass, Unknown) \
     X(293, BasicPublicRoomPermissionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(294, BasicPublicRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(294, BasicPublicRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
     X(295, SetBasicPublicRoomPermissionsRequest, Request, Compressible, NoClassYet, SetBasicPublicRoomPermissionsResponse) \
     X(296, SetBasicPublicRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(297, BasicPublicRoomPermissionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(298, SetSpecificRoomPermissionsRequest, Request, Compressible, NoClassYet, SetSpecificRoomPermissionsResponse) \
-    X(299, SetSpecificRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(300, SetPersonalGlobalPermissionsRequest, Request, Compressible, NoClassYet, SetPersonalGlobalPermissionsResponse) \
-    X(301, SetPersonalGlobalPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(302, SetPersonalRoomPermissionsRequest, Request, Compressible, NoClassYet, SetPersonalRoomPermissionsResponse) \
-    X(303, SetPersonalRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(297, BasicPublicRoomPermissionsChangedEvent, Event, Compressible, HasClass, Unknown) \
+    X(298, SetSpecificRoomPermissionsRequest, Request, Compressible, HasClass, SetSpecificRoomPermissionsResponse) \
+    X(299, SetSpecificRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
+    X(300, SetPersonalGlobalPermissionsRequest, Request, Compressible, HasClass, SetPersonalGlobalPermissionsResponse) \
+    X(301, SetPersonalGlobalPermissionsResponse, Response, Compressible, HasClass, Unknown) \
+    X(302, SetPersonalRoomPermissionsRequest, Request, Compressible, HasClass, SetPersonalRoomPermissionsResponse) \
+    X(303, SetPersonalRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
     X(304, ForceUserToChangeItsPasswordRequest, Request, Compressible, HasClass, Unknown) \
     X(305, ForceUserToChangeItsPasswordResponse, Response, Compressible, HasClass, Unknown) \
     X(306, BasicPrivateRoomPermissionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(307, BasicPrivateRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(307, BasicPrivateRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
     X(308, SetBasicPrivateRoomPermissionsRequest, Request, Compressible, NoClassYet, SetBasicPrivateRoomPermissionsResponse) \
     X(309, SetBasicPrivateRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(310, BasicPrivateRoomPermissionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(311, KeyFrameForScreenSharingRequiredRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(312, KeyFrameForScreenSharingRequiredResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(313, KeyFrameForScreenSharingRequiredEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(319, DirectoryServerOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(320, DirectoryServerOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(321, SetDirectoryServerOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(322, SetDirectoryServerOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(323, DirectoryServerOptionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(310, BasicPrivateRoomPermissionsChangedEvent, Event, Compressible, HasClass, Unknown) \
+    X(311, KeyFrameForScreenSharingRequiredRequest, Request, Compressible, HasClass, Unknown) \
+    X(312, KeyFrameForScreenSharingRequiredResponse, Response, Compressible, HasClass, Unknown) \
+    X(313, KeyFrameForScreenSharingRequiredEvent, Event, Compressible, HasClass, Unknown) \
+    X(319, DirectoryServerOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(320, DirectoryServerOptionsResponse, Response, Compressible, HasClass, Unknown) \
+    X(321, SetDirectoryServerOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(322, SetDirectoryServerOptionsResponse, Response, Compressible, HasClass, Unknown) \
+    X(323, DirectoryServerOptionsChangedEvent, Event, Compressible, HasClass, Unknown) \
     X(324, ServerSslOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(325, ServerSslOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(326, SetServerSslOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(327, SetServerSslOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(328, ServerSslOptionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(328, ServerSslOptionsChangedEvent, Event, Compressible, HasClass, Unknown) \
     X(329, PushNotificationOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(330, PushNotificationOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(331, SetPushNotificationOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(332, SetPushNotificationOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(333, PushNotificationOptionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(333, PushNotificationOptionsChangedEvent, Event, Compressible, HasClass, Unknown) \
     X(334, TestPushNotificationRequest, Request, Compressible, NoClassYet, Unknown) \
     X(335, TestPushNotificationResponse, Response, Compressible, NoClassYet, Unknown) \
     X(336, SmtpServerOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(337, SmtpServerOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(338, SetSmtpServerOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(339, SetSmtpServerOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(340, SmtpServerOptionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
-    X(341, SendTestEmailRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(342, SendTestEmailResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(340, SmtpServerOptionsChangedEvent, Event, Compressible, HasClass, Unknown) \
+    X(341, SendTestEmailRequest, Request, Compressible, HasClass, Unknown) \
+    X(342, SendTestEmailResponse, Response, Compressible, HasClass, Unknown) \
     X(343, UserSelfRegistrationOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(344, UserSelfRegistrationOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(345, SetUserSelfRegistrationOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(346, SetUserSelfRegistrationOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(347, UserSelfRegistrationOptionsChangedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(347, UserSelfRegistrationOptionsChangedEvent, Event, Compressible, HasClass, Unknown) \
     X(348, UserSelfRegistrationRequirementsRequest, Request, Compressible, NoClassYet, Unknown) \
     X(349, UserSelfRegistrationRequirementsResponse, Response, Compressible, NoClassYet, Unknown) \
     X(350, UserSelfRegistrationRequest, Request, Compressible, NoClassYet, Unknown) \
@@ -309,9 +309,9 @@
     X(375, MoveAttachmentToAnotherTextMessageResponse, Response, Compressible, NoClassYet, Unknown) \
     X(376, TextMessagesInRoomRequest, Request, Compressible, HasClass, Unknown) \
     X(377, TextMessagesInRoomResponse, Response, Compressible, HasClass, Unknown) \
-    X(378, TransmitVideoFrameRequest, Request, Plain, NoClassYet, Unknown) \
-    X(379, TransmitVideoFrameResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(380, VideoFrameEvent, Event, Plain, NoClassYet, Unknown) \
+    X(378, TransmitVideoFrameRequest, Request, Plain, HasClass, Unknown) \
+    X(379, TransmitVideoFrameResponse, Response, Compressible, HasClass, Unknown) \
+    X(380, VideoFrameEvent, Event, Plain, HasClass, Unknown) \
     X(32512, NetworkMessageWithCompressedArgsDataMark, NotAMessage, Compressible, NoClass, Unknown)
 
 // clang-format on

@@ -7,6 +7,12 @@
 #include "PermissionState.h"
 #include "RoomPermissions.h"
 #include "TestPrinters.h"
+#include "UdpConnection.h"
+#include "UdpConnectionPool.h"
+#include "UdpDatagramDispatcher.h"
+#include "UdpDatagramProcessor.h"
+#include "UdpDatagramProcessorImpl.h"
+#include "UdpDatagramProcessorThread.h"
 #include "UserSessionExpirer.h"
 #include "UserSessionSnapshot.h"
 #include "UserSessionSnapshotDao.h"
@@ -223,6 +229,24 @@ TEST_F(SessionWatchersTest, ARelationChangeFiltersOnlyThatUsersSessions)
     EXPECT_EQ(filtered, 4);
     m_engine->userToRoomRelationEngine()->deleteUserToRoomRelation(1, 10);
     EXPECT_EQ(filtered, 4);
+}
+
+TEST_F(SessionWatchersTest, TheUdpSideLearnsTheMembersOfANewRoom)
+{
+    UserSession* speaker = createSession(1);
+    UserSession* listener = createSession(2);
+    speaker->setUserIntercomSummary(UserIntercomSummary(1, {}, { 10 }, {}, {}));
+    listener->setUserIntercomSummary(UserIntercomSummary(2, { 10 }, {}, {}, {}));
+    addRoom(10, { 1, 2 });
+    QByteArrayList recipients;
+    m_server->udpDatagramProcessor()->processorThread()->runBlocking(
+        [&](udp_datagram_processor_impl::UdpDatagramProcessorImpl* impl) {
+            const auto* sender = impl->pool()->findByUserSessionId(speaker->userSessionId());
+            for (const auto* recipient : impl->dispatcher()->recipients(sender)) {
+                recipients.append(recipient->userSessionId());
+            }
+        });
+    EXPECT_EQ(recipients, QByteArrayList { listener->userSessionId() });
 }
 
 User userForcedToChangePassword(qint64 userId, bool isForced)

@@ -314,6 +314,53 @@ TEST(ArgListTest, ListNestedBeyondTheLimitIsNotWritten)
     EXPECT_TRUE(valid(list.toByteArray()));
 }
 
+// A record written in place as a ByteArray item is the same item as its bytes appended, and
+// the list goes on normally after it.
+TEST(ArgListTest, ByteArrayOfItemsIsWrittenInPlace)
+{
+    ArgList nested;
+    nested.appendInt32(7);
+    nested.appendByteArray(QByteArray(300, 'x'));
+    ArgList expected;
+    expected.appendInt8(1);
+    expected.appendByteArray(nested.toByteArray());
+    expected.appendByteArray(QByteArray());
+    expected.appendBool(true);
+
+    ArgList list;
+    list.appendInt8(1);
+    list.appendByteArrayOfItems([](ArgList* items) {
+        items->appendInt32(7);
+        items->appendByteArray(QByteArray(300, 'x'));
+    });
+    list.appendByteArrayOfItems([](ArgList*) {});
+    list.appendBool(true);
+    EXPECT_EQ(list.toByteArray(), expected.toByteArray());
+    EXPECT_EQ(list.count(), 4);
+    bool flag = false;
+    EXPECT_TRUE(list.getBool(3, &flag));
+    EXPECT_TRUE(flag);
+    QByteArray bytes;
+    EXPECT_TRUE(list.getByteArray(1, &bytes));
+    EXPECT_EQ(bytes, nested.toByteArray());
+}
+
+TEST(ArgListTest, ByteArrayViewShowsTheItemWhereItLies)
+{
+    ArgList list;
+    list.appendInt32(5);
+    list.appendByteArray("abc");
+    list.appendByteArray(QByteArray());
+    QByteArrayView view;
+    ASSERT_TRUE(list.getByteArrayView(1, &view));
+    EXPECT_EQ(view, QByteArrayView("abc"));
+    EXPECT_EQ(view.data(), list.toByteArray().constData() + 10);
+    ASSERT_TRUE(list.getByteArrayView(2, &view));
+    EXPECT_TRUE(view.isEmpty());
+    EXPECT_FALSE(list.getByteArrayView(0, &view));
+    EXPECT_FALSE(list.getByteArrayView(3, &view));
+}
+
 TEST(ArgListTest, LongListsKeepEveryOffset)
 {
     // Past a few thousand items, and with items far larger than the smallest, so that

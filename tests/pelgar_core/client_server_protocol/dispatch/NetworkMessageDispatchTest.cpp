@@ -130,18 +130,26 @@ TEST(NetworkMessageDispatchTest, CompressedBodiesAreReadFromAnyone)
 TEST(NetworkMessageDispatchTest, TypesWithoutTheirClassYet)
 {
     QStringList missing;
+    QList<qint16> missingValues;
     for (const qint16 value : NetworkMessageType::sortedValues()) {
         const NetworkMessageType type(value);
         if (type.kind() != NetworkMessageType::Kind::NotAMessage && !type.hasMessageClass()) {
             missing.append(type.name());
+            missingValues.append(value);
         }
     }
     // Each series that lands lowers this number; the last one makes the list empty.
-    EXPECT_EQ(missing.size(), 172) << missing.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(missing.size(), 66) << missing.join(QStringLiteral(", ")).toStdString();
 
+    // The first type still without its class, with a body that any class could read.
+    if (missingValues.isEmpty()) {
+        return;
+    }
     LogCapture log;
-    EXPECT_FALSE(NetworkMessage::createFromByteArray(QByteArray::fromHex("0e00 0605000000")));
-    EXPECT_EQ(log.texts(), QStringList { "Cannot create PresenceStatusesRequest from QByteArray" });
+    QByteArray type(2, Qt::Uninitialized);
+    qToLittleEndian<qint16>(missingValues.first(), type.data());
+    EXPECT_FALSE(NetworkMessage::createFromByteArray(type + QByteArray::fromHex("0605000000")));
+    EXPECT_EQ(log.texts(), QStringList { "Cannot create " + missing.first() + " from QByteArray" });
 }
 
 TEST(NetworkMessageDispatchTest, CloneKeepsTheClassAndSharesThePayload)

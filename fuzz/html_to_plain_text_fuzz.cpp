@@ -1,0 +1,43 @@
+// Any text through the HTML reduction, with and without references decoded, and through the
+// reference decoder alone: nothing may grow (every reference is longer than what it stands
+// for), and valid UTF-16 stays valid (no half surrogate pair from a numeric reference).
+#include "HtmlToPlainText.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void checkHtmlToPlainText(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "html_to_plain_text_fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString html = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const bool inputIsValid = html.isValidUtf16();
+
+    const QString decoded = htmlToPlainText(html, true);
+    checkHtmlToPlainText(decoded.size() <= html.size(), "decoding made the text longer");
+    checkHtmlToPlainText(!inputIsValid || decoded.isValidUtf16(), "decoding left half a surrogate pair");
+
+    const QString stripped = htmlToPlainText(html, false);
+    checkHtmlToPlainText(stripped.size() <= html.size(), "dropping tags made the text longer");
+    checkHtmlToPlainText(!stripped.contains(QLatin1Char('<')), "a tag survived");
+    // Without tags and references there is nothing to change.
+    checkHtmlToPlainText(htmlToPlainText(stripped, false) == stripped, "tag removal is not idempotent");
+
+    const QString reference = decodeHtmlEntity(html);
+    checkHtmlToPlainText(reference.size() <= 2, "a reference gave more than one character");
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Request.h"
+#include "Response.h"
+#include "RoomPermissions.h"
+
+namespace client_server_protocol {
+
+// Sets the permissions of one room that override the basic ones of its kind.
+class SetSpecificRoomPermissionsRequest : public Request {
+    PELGAR_NETWORK_MESSAGE(SetSpecificRoomPermissionsRequest)
+
+    SetSpecificRoomPermissionsRequest();
+
+    qint64 roomId() const { return m_roomId; }
+    const RoomPermissions& specificRoomPermissions() const { return m_specificRoomPermissions; }
+    // Whether a permission state number read was undefined (the record holds Inherited there).
+    bool hasUndefinedPermissionState() const { return m_hasUndefinedPermissionState; }
+
+private:
+    qint64 m_roomId = 0;
+    RoomPermissions m_specificRoomPermissions;
+    bool m_hasUndefinedPermissionState = false;
+};
+
+// The outcome of setting a room's specific permissions.
+class SetSpecificRoomPermissionsResponse : public Response {
+    PELGAR_NETWORK_MESSAGE(SetSpecificRoomPermissionsResponse)
+
+    SetSpecificRoomPermissionsResponse();
+    SetSpecificRoomPermissionsResponse(qint32 requestId, const ResponseError& error);
+};
+
+} // namespace client_server_protocol

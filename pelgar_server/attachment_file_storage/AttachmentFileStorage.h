@@ -1,0 +1,58 @@
+#pragma once
+
+#include "AppendAttachmentChunkError.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+class Engine;
+class QFile;
+
+// The content of every attachment as one file under the attachments directory, addressed
+// only by the attachment id. One store per server, a child of the server object made at
+// start-up, so that it hears every deletion. Main thread only.
+class AttachmentFileStorage : public QObject {
+    Q_OBJECT
+
+public:
+    // The store among the direct children of the server object; null, with a critical line,
+    // when the server made none.
+    static AttachmentFileStorage* instance(QObject* server);
+
+    // Pure computation: the attachments directory, two folders named from the SHA-1 of the id
+    // and the rest of the digest as the file name.
+    virtual QString attachmentFilePathName(qint64 attachmentId) const = 0;
+    // Closes an open file of the attachment first, then removes the file, its thumbnail and the
+    // folders they leave empty. True when both are gone, also when they never existed.
+    virtual bool deleteAttachmentFile(qint64 attachmentId) = 0;
+    // One chunk of an upload, at the end of what is stored so far; the last byte of the file
+    // starts the checksum verification.
+    virtual AppendAttachmentChunkError appendAttachmentChunk(
+        qint64 attachmentId, qint64 offset, const QByteArray& data, qint64 fileSize)
+        = 0;
+    // At most size bytes from the offset, fewer at the end of the file; the length is cut to
+    // what one protocol frame can carry. A negative offset or size is refused.
+    virtual bool readAttachmentChunk(qint64 attachmentId, qint64 offset, int size, QByteArray* out) = 0;
+    // Replaces the whole file.
+    virtual bool writeAttachmentFile(qint64 attachmentId, const QByteArray& data) = 0;
+    // Copies a non-empty source; never overwrites an existing file.
+    virtual bool importAttachmentFile(qint64 attachmentId, QSharedPointer<QFile> source) = 0;
+    virtual bool writeAttachmentThumbnail(qint64 attachmentId, const QByteArray& data) = 0;
+    // False, with out untouched, when there is no thumbnail.
+    virtual bool readAttachmentThumbnail(qint64 attachmentId, QByteArray* out) = 0;
+
+signals:
+    // Bytes of an upload stored, or of its verification hashed, so far; for the connections of
+    // the room's members. Throttled while chunks arrive; the last byte is always reported.
+    void attachmentUploadProgress(qint64 roomId, qint64 attachmentId, qint64 numberOfBytesDone);
+
+protected:
+    explicit AttachmentFileStorage(QObject* parent);
+};
+
+// The store of a server: the engine gives the attachment records and announces deletions;
+// the directory is absolute (the database file's folder followed by "/attachments").
+AttachmentFileStorage* createAttachmentFileStorage(
+    Engine* engine, const QString& attachmentsDirectory, QObject* server);

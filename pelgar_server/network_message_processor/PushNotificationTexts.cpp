@@ -1,0 +1,116 @@
+#include "PushNotificationTexts.h"
+
+#include "ClientType.h"
+#include "Engine.h"
+#include "HtmlToPlainText.h"
+#include "MarkdownToHtml.h"
+#include "MentionUtil.h"
+#include "ServerPropertyEngine.h"
+#include "TextMessage.h"
+#include "User.h"
+#include "UserEngine.h"
+
+namespace {
+
+constexpr qsizetype kPushNotificationBodyLimit = 256;
+
+QString pushNotificationSenderName(Engine* engine, qint64 userId)
+{
+    const User user = engine->userEngine()->userByUserId(userId);
+    return user.isNull() ? QStringLiteral("Unknown User") : user.displayName();
+}
+
+QString plainTextOfMessage(const TextMessage& textMessage)
+{
+    switch (textMessage.textMarkupType().value()) {
+    case TextMarkupType::TextHtml:
+        return htmlToPlainText(textMessage.text(), true);
+    case TextMarkupType::TextMarkdown:
+        return htmlToPlainText(email_kit::markdownToHtml(textMessage.text()), true);
+    case TextMarkupType::TextPlain:
+    case TextMarkupType::TextCode:
+    case TextMarkupType::TextLatex:
+        break;
+    }
+    return textMessage.text();
+}
+
+bool isMentionIdDigit(QChar character)
+{
+    return character >= u'0' && character <= u'9';
+}
+
+// Where a body longer than the limit is cut: at the limit, but never between the two halves of
+// a surrogate pair, and never inside the user id of a mention, which would name another user.
+qsizetype pushNotificationBodyCut(const QString& body)
+{
+    qsizetype cut = kPushNotificationBodyLimit;
+    if (body.at(cut - 1).isHighSurrogate()) {
+        return cut - 1;
+    }
+    if (!isMentionIdDigit(body.at(cut))) {
+        return cut;
+    }
+    qsizetype digitsStart = cut;
+    while (digitsStart > 0 && isMentionIdDigit(body.at(digitsStart - 1))) {
+        --digitsStart;
+    }
+    static constexpr QStringView kMentionMark = u"@user#";
+    if (digitsStart == cut || digitsStart < kMentionMark.size()
+        || QStringView(body).sliced(digitsStart - kMentionMark.size(), kMentionMark.size()) != kMentionMark) {
+        return cut;
+    }
+    // The whole run of "@" goes: an even run would have been escaped "@"s, which do no harm
+    // when dropped either.
+    qsizetype mentionStart = digitsStart - kMentionMark.size();
+    while (mentionStart > 0 && body.at(mentionStart - 1) == u'@') {
+        --mentionStart;
+    }
+    return mentionStart;
+}
+
+QString pushNotificationBody(Engine* engine, const TextMessage& textMessage)
+{
+    QString body = plainTextOfMessage(textMessage);
+    // A text that reduces to nothing (or Markdown that cannot be rendered) is sent as written.
+    if (body.isEmpty()) {
+        body = textMessage.text();
+    }
+    if (body.size() > kPushNotificationBodyLimit) {
+        body.truncate(pushNotificationBodyCut(body));
+    }
+    return MentionUtil(engine).replaceUserMentions(body, nullptr, nullptr);
+}
+
+} // namespace
+
+TextMessagePushNotification makeTextMessagePushNotification(const ClientType& clientType, Engine* engine,
+    const QString& deviceToken, const TextMessage& textMessage, qint64 userId,
+    bool isClientSignedByProductionCertificate, const QByteArray& pushNotificationEncryptionKey)
+{
+    const QString title = pushNotificationSenderName(engine, textMessage.userId());
+    const QString body = pushNotificationBody(engine, textMessage);
+    return TextMessagePushNotification { clientType, title, body, deviceToken, 0,
+        engine->serverPropertyEngine()->serverId(), userId, textMessage.roomId(), textMessage.textMessageId(),
+        isClientSignedByProductionCertificate, pushNotificationEncryptionKey };
+}
+
+NudgePushNotification makeNudgePushNotification(const ClientType& clientType, Engine* engine,
+    const QString& deviceToken, const QByteArray& serverId, qint64 senderUserId, qint64 roomId,
+    bool isClientSignedByProductionCertificate, const QByteArray& pushNotificationEncryptionKey)
+{
+    const QString title = pushNotificationSenderName(engine, senderUserId);
+    return NudgePushNotification { clientType, title, title + QStringLiteral(" is calling you"), deviceToken, serverId,
+        senderUserId, roomId, isClientSignedByProductionCertificate, pushNotificationEncryptionKey };
+}
+
+CallPushNotification makeCallPushNotification(const ClientType& clientType, Engine* engine, const QString& pushToken,
+    const QByteArray& callId, qint64 roomId, qint64 callerUserId, qint64 calleeUserId,
+    bool isClientSignedByProductionCertificate, const QByteArray& pushNotificationEncryptionKey)
+{
+    const User caller = engine->userEngine()->userByUserId(callerUserId);
+    const QString callerUserName = caller.isNull() ? QString() : caller.displayName();
+    return CallPushNotification { clientType, callId, engine->serverPropertyEngine()->serverId(), pushToken,
+        callerUserName, callerUserId, calleeUserId, roomId, isClientSignedByProductionCertificate,
+        pushNotificationEncryptionKey };
+}

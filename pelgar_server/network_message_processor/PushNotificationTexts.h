@@ -1,0 +1,30 @@
+#pragma once
+
+#include "CallPushNotification.h"
+#include "NudgePushNotification.h"
+#include "TextMessagePushNotification.h"
+
+#include <QByteArray>
+#include <QString>
+
+class ClientType;
+class Engine;
+class TextMessage;
+
+// The records handed to the push-notification sender, one per recipient session. An author,
+// nudging user or caller whose account is gone still gets a push: "Unknown User" for messages
+// and nudges, an empty caller name for calls. Main thread (they read the engine).
+
+// Title: the author's display name. Body: the text, HTML and Markdown reduced to plain text,
+// cut to its first 256 UTF-16 code units, then with user mentions resolved.
+TextMessagePushNotification makeTextMessagePushNotification(const ClientType& clientType, Engine* engine,
+    const QString& deviceToken, const TextMessage& textMessage, qint64 userId,
+    bool isClientSignedByProductionCertificate, const QByteArray& pushNotificationEncryptionKey);
+
+NudgePushNotification makeNudgePushNotification(const ClientType& clientType, Engine* engine,
+    const QString& deviceToken, const QByteArray& serverId, qint64 senderUserId, qint64 roomId,
+    bool isClientSignedByProductionCertificate, const QByteArray& pushNotificationEncryptionKey);
+
+CallPushNotification makeCallPushNotification(const ClientType& clientType, Engine* engine, const QString& pushToken,
+    const QByteArray& callId, qint64 roomId, qint64 callerUserId, qint64 calleeUserId,
+    bool isClientSignedByProductionCertificate, const QByteArray& pushNotificationEncryptionKey);

@@ -1,0 +1,207 @@
+#include "AttachmentFileStorageTestFixture.h"
+#include "LogCapture.h"
+#include "RoomEngine.h"
+#include "TimeRange.h"
+#include "UserDeletedEngineEvent.h"
+
+namespace {
+
+constexpr qint64 kAttachmentOne = 1;
+
+QStringList entriesUnder(const QString& directory)
+{
+    QStringList entries;
+    QDirIterator it(directory, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        entries.append(it.next().mid(directory.size()));
+    }
+    entries.sort();
+    return entries;
+}
+
+TEST_F(AttachmentFileStorageTest, PathIsTwoFoldersFromTheSha1OfTheLittleEndianId)
+{
+    // SHA-1 of 01 00 00 00 00 00 00 00 and of 03 00 00 00 00 00 00 00.
+    EXPECT_EQ(m_store->attachmentFilePathName(1),
+        m_attachmentsDirectory + QStringLiteral("/3d/a8/9ee273be13437e7ecf760f3fbd4dc0e8d1fe"));
+    EXPECT_EQ(m_store->attachmentFilePathName(3),
+        m_attachmentsDirectory + QStringLiteral("/ef/48/62c8fb031cd58eba3b882589e445c7e1f0e2"));
+    EXPECT_FALSE(QDir(m_attachmentsDirectory).exists());
+}
+
+TEST_F(AttachmentFileStorageTest, ReadsGiveAtMostTheRequestedBytesAndRefuseNegativeRanges)
+{
+    ASSERT_TRUE(m_store->writeAttachmentFile(1, "0123456789"));
+    struct Case {
+        qint64 offset;
+        int size;
+        bool ok;
+        QByteArray out;
+    };
+    const QList<Case> cases = {
+        { 2, 4, true, "2345" },
+        { 8, 100, true, "89" },
+        { 10, 5, true, "" },
+        { 20, 5, true, "" },
+        { 0, 0, true, "" },
+        { -1, 4, false, "untouched" },
+        { 0, -1, false, "untouched" },
+    };
+    for (const Case& c : cases) {
+        QByteArray out = "untouched";
+        EXPECT_EQ(m_store->readAttachmentChunk(1, c.offset, c.size, &out), c.ok) << c.offset << " " << c.size;
+        EXPECT_EQ(out, c.out) << c.offset << " " << c.size;
+    }
+    QByteArray out = "untouched";
+    EXPECT_FALSE(m_store->readAttachmentChunk(2, 0, 4, &out));
+    EXPECT_EQ(out, QByteArray("untouched"));
+}
+
+TEST_F(AttachmentFileStorageTest, ReadLengthIsCutToWhatOneFrameCarries)
+{
+    const QByteArray content = patternBytes(9 * 1024 * 1024);
+    ASSERT_TRUE(m_store->writeAttachmentFile(1, content));
+
+    QByteArray out;
+    ASSERT_TRUE(m_store->readAttachmentChunk(1, 0, std::numeric_limits<int>::max(), &out));
+    EXPECT_EQ(out.size(), AttachmentFileStorageImpl::kMaxReadChunkLength);
+    EXPECT_LT(out.size(), 8 * 1024 * 1024);
+    EXPECT_EQ(out, content.left(out.size()));
+}
+
+TEST_F(AttachmentFileStorageTest, DeletingRemovesFileThumbnailAndEmptyFoldersUpToTheAttachmentsDirectory)
+{
+    ASSERT_TRUE(m_store->writeAttachmentFile(1, "one"));
+    ASSERT_TRUE(m_store->writeAttachmentThumbnail(1, "png"));
+    ASSERT_TRUE(m_store->writeAttachmentFile(3, "three"));
+
+    EXPECT_TRUE(m_store->deleteAttachmentFile(1));
+    EXPECT_EQ(entriesUnder(m_attachmentsDirectory),
+        QStringList({ QStringLiteral("/ef"), QStringLiteral("/ef/48"),
+            QStringLiteral("/ef/48/62c8fb031cd58eba3b882589e445c7e1f0e2") }));
+
+    EXPECT_TRUE(m_store->deleteAttachmentFile(3));
+    EXPECT_FALSE(QDir(m_attachmentsDirectory).exists());
+    // Nothing there: nothing to do.
+    EXPECT_TRUE(m_store->deleteAttachmentFile(3));
+    EXPECT_TRUE(QDir(m_root).exists());
+}
+
+TEST_F(AttachmentFileStorageTest, DeletingAnAttachmentClosesItsUploadFirst)
+{
+    addAttachment(kAttachmentOne, 6, sha1("abcdef"));
+    ASSERT_EQ(m_store->appendAttachmentChunk(kAttachmentOne, 0, "abc", 6), AppendAttachmentChunkError::Ok);
+    const QString path = m_store->attachmentFilePathName(kAttachmentOne);
+    ASSERT_TRUE(isHeldOpen(path));
+
+    attachments()->deleteAttachment(kAttachmentOne);
+
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(isHeldOpen(path));
+    EXPECT_FALSE(m_store->attachmentFilePool()->contains(kAttachmentOne));
+    EXPECT_FALSE(QDir(m_attachmentsDirectory).exists());
+}
+
+TEST_F(AttachmentFileStorageTest, DeletingAnAttachmentAbandonsItsVerification)
+{
+    const QByteArray content = patternBytes(16 * 1024 * 1024);
+    addAttachment(kAttachmentOne, content.size(), sha1(content));
+    ASSERT_EQ(upload(kAttachmentOne, content, 4 * 1024 * 1024), AppendAttachmentChunkError::Ok);
+    const QPointer<QObject> calculator = m_store->checksumCalculator(kAttachmentOne);
+    ASSERT_FALSE(calculator.isNull());
+    LogCapture log;
+
+    attachments()->deleteAttachment(kAttachmentOne);
+    EXPECT_TRUE(calculator.isNull());
+    runFor(300);
+
+    EXPECT_EQ(m_store->checksumCalculator(kAttachmentOne), nullptr);
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList());
+    EXPECT_FALSE(QDir(m_attachmentsDirectory).exists());
+}
+
+TEST_F(AttachmentFileStorageTest, DeletedRoomsAndClearedHistoriesTakeTheirFilesAlong)
+{
+    addRoomWithMessage(3, 30);
+    addMessage(2, 11, 9000);
+    addAttachment(31, 1, QByteArray(), 30, 3);
+    addAttachment(32, 1, QByteArray(), 30, 3);
+    addAttachment(41, 1, QByteArray(), 10, 2);
+    addAttachment(42, 1, QByteArray(), 11, 2);
+    for (const qint64 attachmentId : { 31, 32, 41, 42 }) {
+        ASSERT_TRUE(m_store->writeAttachmentFile(attachmentId, "x"));
+    }
+
+    m_engine->roomEngine()->deleteRoom(3);
+    EXPECT_FALSE(QFile::exists(m_store->attachmentFilePathName(31)));
+    EXPECT_FALSE(QFile::exists(m_store->attachmentFilePathName(32)));
+
+    // Message 10 was created at 3000, message 11 at 9000.
+    m_engine->roomEngine()->clearChatHistory(2, TimeRange(0, 5000));
+    EXPECT_FALSE(QFile::exists(m_store->attachmentFilePathName(41)));
+    EXPECT_TRUE(QFile::exists(m_store->attachmentFilePathName(42)));
+}
+
+TEST_F(AttachmentFileStorageTest, UserDeletionRemovesEveryListedFileAndLogsEach)
+{
+    for (const qint64 attachmentId : { 51, 52, 53 }) {
+        ASSERT_TRUE(m_store->writeAttachmentFile(attachmentId, "x"));
+    }
+    LogCapture log;
+
+    emit m_engine->engineEvent(UserDeletedEngineEvent(1, { 51, 52, 53 }, {}));
+
+    EXPECT_FALSE(QDir(m_attachmentsDirectory).exists());
+    EXPECT_EQ(log.texts(QtDebugMsg).filter(QStringLiteral("Attachment file deleted")),
+        QStringList({ QStringLiteral("Attachment file deleted for attachmentId: 51"),
+            QStringLiteral("Attachment file deleted for attachmentId: 52"),
+            QStringLiteral("Attachment file deleted for attachmentId: 53") }));
+}
+
+TEST_F(AttachmentFileStorageTest, WritesReplaceImportsNeverOverwrite)
+{
+    ASSERT_TRUE(m_store->writeAttachmentFile(1, "first"));
+    ASSERT_TRUE(m_store->writeAttachmentFile(1, "second"));
+    EXPECT_EQ(storedBytes(1), QByteArray("second"));
+
+    const QString emptySource = m_root + QStringLiteral("/empty.bin");
+    const QString source = m_root + QStringLiteral("/source.bin");
+    ASSERT_TRUE(FileUtil::writeAll(emptySource, QByteArray()));
+    ASSERT_TRUE(FileUtil::writeAll(source, "imported"));
+
+    EXPECT_FALSE(m_store->importAttachmentFile(3, QSharedPointer<QFile>()));
+    EXPECT_FALSE(m_store->importAttachmentFile(3, QSharedPointer<QFile>::create(emptySource)));
+    EXPECT_FALSE(QFile::exists(m_store->attachmentFilePathName(3)));
+    EXPECT_TRUE(m_store->importAttachmentFile(3, QSharedPointer<QFile>::create(source)));
+    EXPECT_EQ(storedBytes(3), QByteArray("imported"));
+    EXPECT_FALSE(m_store->importAttachmentFile(1, QSharedPointer<QFile>::create(source)));
+    EXPECT_EQ(storedBytes(1), QByteArray("second"));
+}
+
+TEST_F(AttachmentFileStorageTest, ThumbnailsLieBesideTheFile)
+{
+    QByteArray out = "untouched";
+    EXPECT_FALSE(m_store->readAttachmentThumbnail(1, &out));
+    EXPECT_EQ(out, QByteArray("untouched"));
+
+    ASSERT_TRUE(m_store->writeAttachmentThumbnail(1, QByteArray()));
+    EXPECT_TRUE(QFileInfo(m_store->attachmentFilePathName(1) + QStringLiteral("_thumb.png")).isFile());
+    EXPECT_TRUE(m_store->readAttachmentThumbnail(1, &out));
+    EXPECT_EQ(out, QByteArray());
+    ASSERT_TRUE(m_store->writeAttachmentThumbnail(1, "png"));
+    EXPECT_TRUE(m_store->readAttachmentThumbnail(1, &out));
+    EXPECT_EQ(out, QByteArray("png"));
+}
+
+TEST_F(AttachmentFileStorageTest, InstanceIsTheStoreAmongTheServersChildren)
+{
+    EXPECT_EQ(AttachmentFileStorage::instance(m_server.get()), m_store);
+    EXPECT_EQ(m_store->objectName(), QStringLiteral("attachment_file_storage_impl::AttachmentFileStorageImpl"));
+
+    LogCapture log;
+    QObject other;
+    EXPECT_EQ(AttachmentFileStorage::instance(&other), nullptr);
+    EXPECT_EQ(log.texts(QtCriticalMsg).size(), 1);
+}
+
+} // namespace

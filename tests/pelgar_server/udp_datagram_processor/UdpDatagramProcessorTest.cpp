@@ -1,0 +1,210 @@
+// The UDP side: connections and their indexes, who hears a frame, the datagram format, and
+// the processor on a real socket on 127.0.0.1.
+#include "UdpDatagramProcessor.h"
+#include "AesCrypt.h"
+#include "ArgList.h"
+#include "EventLoopWait.h"
+#include "LogCapture.h"
+#include "PingRequest.h"
+#include "UdpConnection.h"
+#include "UdpConnectionPool.h"
+#include "UdpDatagramDispatcher.h"
+#include "UdpDatagramFormat.h"
+#include "UdpDatagramProcessorImpl.h"
+#include "UdpDatagramProcessorThread.h"
+#include "UserIntercomSummary.h"
+#include "UserSessionIdHash.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationSet.h"
+
+#include <QCoreApplication>
+#include <QNetworkDatagram>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+namespace udp_datagram_processor_test {
+
+using namespace udp_datagram_processor_impl;
+
+QByteArray sessionId(char fill)
+{
+    return QByteArray(32, fill);
+}
+
+QByteArray hashOf(char fill)
+{
+    return client_server_protocol::userSessionIdHash(sessionId(fill));
+}
+
+// A client's datagram whose plaintext names the session and carries the message bytes.
+QByteArray clientDatagram(char fill, const QByteArray& key, const QByteArray& plaintextSessionId)
+{
+    AesCrypt crypt;
+    const QByteArray plaintext = udp_datagram_format::writePlaintext(
+        plaintextSessionId, client_server_protocol::PingRequest(1, 2, 3).toByteArray(false));
+    return udp_datagram_format::writeClientDatagram(hashOf(fill), crypt.encrypt(plaintext, key));
+}
+
+class UdpProcessorTest : public ::testing::Test {
+protected:
+    UdpDatagramProcessorImpl impl;
+    UdpConnectionPool* pool = impl.pool();
+
+    UdpConnection* add(qint64 userId, char fill)
+    {
+        pool->createUdpConnection(userId, sessionId(fill), hashOf(fill));
+        return pool->findByUserSessionId(sessionId(fill));
+    }
+
+    void setMembers(const QList<QPair<qint64, qint64>>& userAndRoomIds)
+    {
+        UserToRoomRelationSet relations;
+        for (const auto& [userId, roomId] : userAndRoomIds) {
+            relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+        }
+        impl.dispatcher()->setUserToRoomRelations(relations);
+    }
+
+    static void setRooms(UdpConnection* connection, const FlatSet<qint64>& receiveFrom, const FlatSet<qint64>& streamTo)
+    {
+        connection->setUserIntercomSummary(UserIntercomSummary(connection->userId(), receiveFrom, streamTo, {}, {}));
+    }
+
+    static QNetworkDatagram from(const QByteArray& data, quint16 senderPort)
+    {
+        QNetworkDatagram datagram(data, QHostAddress::LocalHost, 5000);
+        datagram.setSender(QHostAddress::LocalHost, senderPort);
+        return datagram;
+    }
+};
+
+TEST_F(UdpProcessorTest, AudioChannelIdsGrowByOneAndAreNeverReused)
+{
+    const qint32 first = add(1, 'a')->audioChannelId();
+    pool->deleteUdpConnectionByUserSessionId(sessionId('a'));
+    EXPECT_EQ(add(1, 'a')->audioChannelId(), first + 1);
+    EXPECT_EQ(add(2, 'b')->audioChannelId(), first + 2);
+}
+
+TEST_F(UdpProcessorTest, AConnectionIsInEveryIndexOrInNone)
+{
+    UdpConnection* connection = add(1, 'a');
+    EXPECT_EQ(pool->findByUserSessionIdHash(hashOf('a')), connection);
+    EXPECT_EQ(pool->udpConnectionsByUserId(1), QList<UdpConnection*> { connection });
+    EXPECT_EQ(connection->userIntercomSummary(), UserIntercomSummary(1, {}, {}, {}, {}));
+    LogCapture log;
+    pool->createUdpConnection(2, sessionId('a'), hashOf('b'));
+    EXPECT_TRUE(log.contains(QStringLiteral("This UdpConnectionPool contains UdpConnection with given userSessionId")));
+    EXPECT_EQ(pool->count(), 1);
+    pool->deleteUdpConnectionByUserSessionId(sessionId('a'));
+    EXPECT_EQ(pool->findByUserSessionIdHash(hashOf('a')), nullptr);
+    EXPECT_TRUE(pool->udpConnectionsByUserId(1).isEmpty());
+    pool->deleteUdpConnectionByUserSessionId(sessionId('a'));
+    EXPECT_TRUE(log.contains(QStringLiteral("UdpConnection not found by userSessionId")));
+}
+
+TEST_F(UdpProcessorTest, FramesGoToMemberSessionsThatListenToARoomTheSenderSpeaksTo)
+{
+    setMembers({ { 1, 5 }, { 2, 5 }, { 3, 6 }, { 4, 5 } });
+    UdpConnection* sender = add(1, 's');
+    UdpConnection* ownOther = add(1, 'o');
+    UdpConnection* member = add(2, 'm');
+    UdpConnection* stranger = add(3, 'x');
+    UdpConnection* deaf = add(4, 'd');
+    setRooms(sender, { 5 }, { 5 });
+    setRooms(ownOther, { 5 }, {});
+    setRooms(member, { 5, 9 }, {});
+    setRooms(stranger, { 5 }, {});
+    setRooms(deaf, { 6 }, {});
+    const QList<UdpConnection*> withoutEcho = impl.dispatcher()->recipients(sender);
+    EXPECT_EQ(
+        QSet<UdpConnection*>(withoutEcho.begin(), withoutEcho.end()), (QSet<UdpConnection*> { ownOther, member }));
+    EXPECT_EQ(withoutEcho.size(), 2);
+    sender->setVoiceEchoEnabled(true);
+    EXPECT_TRUE(impl.dispatcher()->recipients(sender).contains(sender));
+    setRooms(sender, { 7 }, { 5 });
+    EXPECT_FALSE(impl.dispatcher()->recipients(sender).contains(sender));
+}
+
+TEST(UdpDatagramFormatTest, AClientDatagramIsTwoByteArrayItems)
+{
+    const QByteArray hash(16, '\x11');
+    const QByteArray bytes = udp_datagram_format::writeClientDatagram(hash, "abc");
+    EXPECT_EQ(bytes, QByteArray::fromHex("1810000000") + hash + QByteArray::fromHex("1803000000") + "abc");
+    udp_datagram_format::ClientDatagram read;
+    ASSERT_TRUE(udp_datagram_format::readClientDatagram(bytes + QByteArray::fromHex("0201"), &read));
+    EXPECT_EQ(read.userSessionIdHash, hash);
+    EXPECT_TRUE(read.hasCiphertext);
+    EXPECT_EQ(read.ciphertext, "abc");
+    ASSERT_TRUE(udp_datagram_format::readClientDatagram(bytes.left(21), &read));
+    EXPECT_FALSE(read.hasCiphertext);
+    EXPECT_FALSE(udp_datagram_format::readClientDatagram(QByteArray::fromHex("0201"), &read));
+    EXPECT_FALSE(udp_datagram_format::readClientDatagram(bytes.left(10), &read));
+}
+
+TEST_F(UdpProcessorTest, AnUnknownSessionIsLoggedForEveryDatagram)
+{
+    LogCapture log;
+    impl.processDatagram(from(clientDatagram('z', AesCrypt::generateRandomKey(), sessionId('z')), 7000));
+    impl.processDatagram(from(clientDatagram('z', AesCrypt::generateRandomKey(), sessionId('z')), 7000));
+    EXPECT_EQ(log.texts(QtCriticalMsg).count(QStringLiteral("UdpConnection not found by userSessionIdHash")), 2);
+}
+
+TEST_F(UdpProcessorTest, OnlyADatagramThatProvesItsSessionMovesTheSessionsAddress)
+{
+    UdpConnection* connection = add(1, 'a');
+    const QByteArray key = AesCrypt::generateRandomKey();
+    connection->setUdpCryptKey(key);
+    LogCapture log;
+    impl.processDatagram(from(clientDatagram('a', AesCrypt::generateRandomKey(), sessionId('a')), 7001));
+    impl.processDatagram(from(clientDatagram('a', key, sessionId('b')), 7002));
+    impl.processDatagram(from(udp_datagram_format::writeClientDatagram(hashOf('a'), "garbage after the hash"), 7003));
+    impl.processDatagram(from(hashOf('a'), 7004));
+    EXPECT_FALSE(connection->hasLastSender());
+    impl.processDatagram(from(clientDatagram('a', key, sessionId('a')), 7005));
+    EXPECT_EQ(connection->lastSenderAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(connection->lastSenderPort(), 7005);
+}
+
+// The facade with its thread and a real socket.
+TEST(UdpDatagramProcessorFacadeTest, DatagramsOnTheBoundPortReachTheUdpThread)
+{
+    UdpDatagramProcessor processor(nullptr);
+    processor.restartUdpListener(0);
+    quint16 port = 0;
+    processor.processorThread()->runBlocking([&port](UdpDatagramProcessorImpl* impl) { port = impl->localPort(); });
+    ASSERT_NE(port, 0);
+    processor.createUdpConnection(1, sessionId('a'), hashOf('a'));
+    LogCapture log;
+    QUdpSocket client;
+    client.writeDatagram(
+        clientDatagram('q', AesCrypt::generateRandomKey(), sessionId('q')), QHostAddress::LocalHost, port);
+    EXPECT_TRUE(
+        runUntil([&log] { return log.contains(QStringLiteral("UdpConnection not found by userSessionIdHash")); }));
+    int connections = 0;
+    processor.processorThread()->runBlocking(
+        [&connections](UdpDatagramProcessorImpl* impl) { connections = int(impl->pool()->count()); });
+    EXPECT_EQ(connections, 1);
+}
+
+TEST(UdpDatagramProcessorFacadeTest, APortThatCannotBeBoundEndsTheEventLoopWithCode1)
+{
+    QUdpSocket blocker;
+    ASSERT_TRUE(blocker.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
+    UdpDatagramProcessor processor(nullptr);
+    LogCapture log;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(5000);
+    QTimer start;
+    start.setSingleShot(true);
+    QObject::connect(&start, &QTimer::timeout, [&] { processor.restartUdpListener(blocker.localPort()); });
+    start.start(0);
+    EXPECT_EQ(QCoreApplication::exec(), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("Failed to bind UDP socket to port: %1").arg(blocker.localPort())));
+}
+
+} // namespace udp_datagram_processor_test
