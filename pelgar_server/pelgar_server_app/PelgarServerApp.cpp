@@ -7,10 +7,12 @@
 #include "DataLayerException.h"
 #include "EventLoopFreezeLogger.h"
 #include "LoggerSettings.h"
+#include "NetworkMessageProcessor.h"
 #include "PelgarServer.h"
 #include "PelgarServerConfig.h"
 #include "PelgarServerIdleDetector.h"
 #include "QuitSignalNotifier.h"
+#include "TcpConnection.h"
 #include "Version.h"
 #include "engine_impl/EngineImpl.h"
 #include "storage_cache/StorageCache.h"
@@ -109,8 +111,8 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
             args.m_mobileSessionTimeout);
         m_server = new PelgarServer(config, m_engine, this);
 
-        // REQUEST PROCESSOR: create the NetworkMessageProcessor here (parent m_server) and
-        // connect PelgarServer::networkMessage to NetworkMessageProcessor::onNetworkMessage.
+        auto* processor = new NetworkMessageProcessor(m_server, m_server);
+        connect(m_server, &PelgarServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);
 
         m_server->restartTcpUdpListeners();
     } catch (const DataLayerException& exception) {

@@ -158,4 +158,18 @@ TEST_F(ServerProcessTest, UnreadableDatabaseExitsWithOne)
     EXPECT_FALSE(QFileInfo::exists(serverDatabasePath(m_storageDir) + ".lock"));
 }
 
+// In cloud mode an idle timeout ends a server without connections like a quit request.
+TEST_F(ServerProcessTest, CloudModeIdleTimeoutQuitsTheServer)
+{
+    ServerProcess server;
+    ASSERT_NE(server.startListening(
+                  m_storageDir, { "--cloud", "--control-server", "127.0.0.1:9", "--idle-timeout-in-sec", "1" }),
+        0)
+        << server.output().toStdString();
+    ASSERT_TRUE(server.waitForFinished());
+    EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
+    EXPECT_TRUE(server.output().contains("Quit by idle timeout"));
+    EXPECT_FALSE(QFileInfo::exists(serverDatabasePath(m_storageDir) + ".lock"));
+}
+
 } // namespace
