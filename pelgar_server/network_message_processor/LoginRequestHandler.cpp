@@ -1,0 +1,113 @@
+#include "LoginRequestHandler.h"
+
+#include "DirectoryServerOptions.h"
+#include "Engine.h"
+#include "LoginResponse.h"
+#include "LoginViaLocalDatabaseRoutine.h"
+#include "PelgarServer.h"
+#include "ServerPropertyEngine.h"
+#include "TcpConnection.h"
+#include "UdpCryptKeyChangedEvent.h"
+#include "User.h"
+#include "UserEngine.h"
+#include "UserSession.h"
+
+#include <QDebug>
+#include <QTimer>
+
+using client_server_protocol::LoginResponse;
+using client_server_protocol::ResponseError;
+using client_server_protocol::ResponseErrorCode;
+
+namespace network_message_processor_impl {
+
+LoginRequestHandler::LoginRequestHandler(const client_server_protocol::NetworkMessage& message)
+    : m_request(static_cast<const client_server_protocol::LoginRequest&>(message))
+{
+}
+
+void LoginRequestHandler::start()
+{
+    QTimer::singleShot(0, this, [this] { chooseLoginRoutine(); });
+}
+
+void LoginRequestHandler::chooseLoginRoutine()
+{
+    if (!connectionId().isEmpty()) {
+        const TcpConnection* connection = tcpConnection();
+        if (connection == nullptr) {
+            // The client left before its login began: nobody to answer, nothing to create.
+            deleteLater();
+            return;
+        }
+        // A connection keeps the first session it is bound to: a session made now could never
+        // reach this client.
+        if (!connection->userSessionId().isEmpty()) {
+            refuseBoundConnection();
+            return;
+        }
+    }
+    Engine* engine = server()->engine();
+    const User user = engine->userEngine()->userByUserName(m_request.userName());
+    const DirectoryServerOptions options = engine->serverPropertyEngine()->directoryServerOptions();
+    if (options.isDirectoryServerEnabled() && (user.isNull() || user.properties().isUserFromDirectoryServer())) {
+        startDirectoryLogin();
+        return;
+    }
+    auto* routine = new LoginViaLocalDatabaseRoutine(m_request, server());
+    connect(routine, &LoginViaLocalDatabaseRoutine::done, this,
+        [this](const LoginResponse& response, UserSession* session, bool isNewUserSession) {
+            onLoginRoutineDone(response, session, isNewUserSession);
+        });
+    routine->startAndDeleteLater();
+}
+
+void LoginRequestHandler::startDirectoryLogin()
+{
+    // Accounts of a directory server are checked against that server only; until this server
+    // can ask one, such logins are answered as if it were unreachable.
+    qWarning() << "Directory server login is not available";
+    finalize(new LoginResponse(m_request.requestId(), LoginResponseStatus::DirectoryServerUnavailableError,
+        QByteArray(), -1, server()->isCloudModeEnabled()));
+}
+
+void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& response, UserSession* session, bool isNewUserSession)
+{
+    TcpConnection* connection = tcpConnection();
+    if (session != nullptr && !connectionId().isEmpty()) {
+        // The routine may have waited: the connection can have gone or been bound meanwhile.
+        const bool canBind = connection != nullptr
+            && (connection->userSessionId().isEmpty() || connection->userSessionId() == session->userSessionId());
+        if (!canBind) {
+            if (isNewUserSession) {
+                session->deleteLater();
+            }
+            if (connection == nullptr) {
+                deleteLater();
+            } else {
+                refuseBoundConnection();
+            }
+            return;
+        }
+    }
+    finalize(static_cast<LoginResponse*>(response.clone()));
+    if (connection == nullptr || session == nullptr) {
+        return;
+    }
+    if (connection->userSessionId().isEmpty()) {
+        connection->setUserSessionId(session->userSessionId());
+    }
+    if (!session->udpCryptKey().isEmpty()) {
+        connection->sendToClient(client_server_protocol::UdpCryptKeyChangedEvent(session->udpCryptKey()));
+    }
+}
+
+void LoginRequestHandler::refuseBoundConnection()
+{
+    // The response carries no error item: the client reads the refusal as an unknown error.
+    const QString text = QStringLiteral("Invalid state: the connection is already bound to a user session.");
+    qWarning().noquote() << text;
+    finalize(new LoginResponse(m_request.requestId(), ResponseError(ResponseErrorCode::ClientError, text)));
+}
+
+} // namespace network_message_processor_impl

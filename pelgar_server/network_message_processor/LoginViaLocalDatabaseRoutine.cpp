@@ -1,0 +1,81 @@
+#include "LoginViaLocalDatabaseRoutine.h"
+
+#include "Engine.h"
+#include "PelgarServer.h"
+#include "User.h"
+#include "UserEngine.h"
+#include "UserSession.h"
+#include "UserSessionPool.h"
+
+#include <QDebug>
+
+namespace network_message_processor_impl {
+
+LoginViaLocalDatabaseRoutine::LoginViaLocalDatabaseRoutine(
+    const client_server_protocol::LoginRequest& request, PelgarServer* server)
+    : QObject(nullptr)
+    , m_request(request)
+    , m_server(server)
+{
+}
+
+void LoginViaLocalDatabaseRoutine::startAndDeleteLater()
+{
+    deleteLater();
+    const User user = m_server->engine()->userEngine()->userByUserName(m_request.userName());
+    if (user.isNull()) {
+        emitDone(LoginResponseStatus::NoSuchUserError);
+        return;
+    }
+    if (!(user.status() == UserStatus::Active)) {
+        emitDone(LoginResponseStatus::AccountIsNotActiveError);
+        return;
+    }
+    // The client may send the password or its hash. An account without a stored hash has no
+    // password that matches: an empty password must not open it.
+    const QString storedHash = user.passwordHash();
+    const bool isPasswordValid = !storedHash.isEmpty()
+        && (storedHash == m_request.password() || storedHash == User::passwordHashFromPassword(m_request.password()));
+    if (!isPasswordValid) {
+        emitDone(LoginResponseStatus::InvalidPasswordError);
+        return;
+    }
+    if (UserSession* reused = findReusableMobileSession(user.userId())) {
+        emitDone(LoginResponseStatus::Success, reused, false);
+        return;
+    }
+    UserSession* created
+        = m_server->userSessionPool()->createUserSession(user.userId(), generateUserSessionId(), m_request.clientType(),
+            m_request.clientDeviceToken(), QString(), QByteArray(), m_request.isClientSignedByProductionCertificate());
+    if (created == nullptr) {
+        emitDone(LoginResponseStatus::UnknownError);
+        return;
+    }
+    emitDone(LoginResponseStatus::Success, created, true);
+}
+
+void LoginViaLocalDatabaseRoutine::emitDone(
+    const LoginResponseStatus& status, UserSession* session, bool isNewUserSession)
+{
+    const client_server_protocol::LoginResponse response(m_request.requestId(), status,
+        session != nullptr ? session->userSessionId() : QByteArray(), session != nullptr ? session->userId() : -1,
+        m_server->isCloudModeEnabled());
+    emit done(response, session, isNewUserSession);
+}
+
+UserSession* LoginViaLocalDatabaseRoutine::findReusableMobileSession(qint64 userId) const
+{
+    const ClientType clientType = m_request.clientType();
+    if (!clientType.isMobile()) {
+        return nullptr;
+    }
+    for (UserSession* session : m_server->userSessionPool()->userSessionsByUserId(userId)) {
+        if (session->clientType() == clientType && session->clientDeviceToken() == m_request.clientDeviceToken()) {
+            qDebug() << "UserSession found for" << clientType.name() << "mobile device";
+            return session;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace network_message_processor_impl

@@ -1,0 +1,48 @@
+#include "NetworkMessageProcessor.h"
+
+#include "NetworkMessageProcessorImpl.h"
+#include "RequestHandlerFactory.h"
+#include "TcpConnection.h"
+
+using network_message_processor_impl::NetworkMessageProcessorImpl;
+
+NetworkMessageProcessor::NetworkMessageProcessor(PelgarServer* server, QObject* parent)
+    : QObject(parent)
+    , m_impl(new NetworkMessageProcessorImpl(server, parent))
+{
+}
+
+PelgarServer* NetworkMessageProcessor::server() const
+{
+    return m_impl->server();
+}
+
+Permission NetworkMessageProcessor::checkPermission(
+    const client_server_protocol::NetworkMessage& message, qint64 userId) const
+{
+    return m_impl->checkPermission(message, userId);
+}
+
+RequestHandler* NetworkMessageProcessor::createPreLoginRequestHandler(
+    const client_server_protocol::NetworkMessage& message) const
+{
+    return network_message_processor_impl::createPreLoginRequestHandler(message, m_impl->server(), QByteArray());
+}
+
+RequestHandler* NetworkMessageProcessor::createRequestHandler(
+    const client_server_protocol::NetworkMessage& message, qint64 userId, const QByteArray& userSessionId) const
+{
+    return network_message_processor_impl::createRequestHandler(
+        message, userId, userSessionId, m_impl->server(), QByteArray());
+}
+
+void NetworkMessageProcessor::onNetworkMessage(
+    const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection)
+{
+    m_impl->onNetworkMessage(networkMessage, connection);
+}
+
+RequestResult NetworkMessageProcessor::handleStatelessRequest(const client_server_protocol::Request&, qint64)
+{
+    return RequestResult { nullptr, QStringLiteral("Unsupported") };
+}

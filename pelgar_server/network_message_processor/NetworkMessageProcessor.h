@@ -1,0 +1,43 @@
+#pragma once
+
+#include "NetworkMessage.h"
+#include "Permission.h"
+#include "Request.h"
+#include "RequestResult.h"
+
+#include <QByteArray>
+#include <QObject>
+
+class PelgarServer;
+class RequestHandler;
+class TcpConnection;
+
+namespace network_message_processor_impl {
+class NetworkMessageProcessorImpl;
+}
+
+// The entry point of every decoded client message: the login and permission gate and the
+// request handlers behind it. The web API takes permission decisions and handlers from it
+// directly.
+class NetworkMessageProcessor : public QObject {
+    Q_OBJECT
+    Q_MOC_INCLUDE("TcpConnection.h")
+
+public:
+    // The implementation is made with the same parent: a sibling, not a child.
+    NetworkMessageProcessor(PelgarServer* server, QObject* parent);
+
+    PelgarServer* server() const;
+    Permission checkPermission(const client_server_protocol::NetworkMessage& message, qint64 userId) const;
+    // Handlers for callers without a connection: they connect responseCreated and start them.
+    RequestHandler* createPreLoginRequestHandler(const client_server_protocol::NetworkMessage& message) const;
+    RequestHandler* createRequestHandler(
+        const client_server_protocol::NetworkMessage& message, qint64 userId, const QByteArray& userSessionId) const;
+
+public slots:
+    void onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
+    RequestResult handleStatelessRequest(const client_server_protocol::Request& request, qint64 userId);
+
+private:
+    network_message_processor_impl::NetworkMessageProcessorImpl* m_impl;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Permission.h"
+
+#include <QObject>
+
+class PelgarServer;
+class TcpConnection;
+
+namespace client_server_protocol {
+class NetworkMessage;
+}
+
+namespace network_message_processor_impl {
+
+class NetworkMessageProcessorStats;
+
+// The road of one client message: pre-login requests at once; everything else needs a live
+// session, restarts its inactivity timer, must be permitted, and then goes to its handler.
+// Every refusal is answered on the message's own connection.
+class NetworkMessageProcessorImpl : public QObject {
+    Q_OBJECT
+
+public:
+    NetworkMessageProcessorImpl(PelgarServer* server, QObject* parent);
+
+    PelgarServer* server() const { return m_server; }
+    NetworkMessageProcessorStats* stats() const { return m_stats; }
+
+    void onNetworkMessage(const client_server_protocol::NetworkMessage& message, TcpConnection* connection);
+    // The checker's decision; a denial is logged.
+    Permission checkPermission(const client_server_protocol::NetworkMessage& message, qint64 userId) const;
+
+private:
+    void process(const client_server_protocol::NetworkMessage& message, TcpConnection* connection);
+    void refusePermission(
+        const client_server_protocol::NetworkMessage& message, const Permission& permission, TcpConnection* connection);
+
+    PelgarServer* m_server;
+    NetworkMessageProcessorStats* m_stats;
+};
+
+} // namespace network_message_processor_impl

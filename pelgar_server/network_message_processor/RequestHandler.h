@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+class PelgarServer;
+class TcpConnection;
+class UserSession;
+
+namespace client_server_protocol {
+class Response;
+}
+
+// Base of the short-lived objects that answer one request each: made by a factory from the
+// decoded request (which it copies), told who sent it, started once, it emits at most one
+// response and then deletes itself through the event loop.
+class RequestHandler : public QObject {
+    Q_OBJECT
+    Q_MOC_INCLUDE("Response.h")
+
+public:
+    RequestHandler();
+
+    void init(qint64 userId, PelgarServer* server, const QByteArray& connectionId, const QByteArray& userSessionId);
+
+    QByteArray connectionId() const { return m_connectionId; }
+    QByteArray userSessionId() const { return m_userSessionId; }
+    qint64 userId() const { return m_userId; }
+    PelgarServer* server() const { return m_server; }
+
+    // Null without a connection id (web API) or once the connection is gone.
+    TcpConnection* tcpConnection() const;
+    // Null without a session id (pre-login, some web API calls) or once the session is gone.
+    UserSession* userSession() const;
+
+    // Answers at once: emits what handle() returns, then goes. A handler that answers later
+    // overrides this and calls finalize once.
+    virtual void start();
+    // The response to emit, on the heap; null sends nothing.
+    virtual client_server_protocol::Response* handle();
+
+signals:
+    // The receiver takes the response over.
+    void responseCreated(client_server_protocol::Response* response);
+
+public slots:
+    // Emits the response (also a null one) and goes.
+    void finalize(client_server_protocol::Response* response);
+
+private:
+    // A response nobody is connected to any more (its connection closed while the handler
+    // waited) is deleted here rather than lost.
+    void emitResponse(client_server_protocol::Response* response);
+
+    QByteArray m_connectionId;
+    QByteArray m_userSessionId;
+    qint64 m_userId = 0;
+    PelgarServer* m_server = nullptr;
+};

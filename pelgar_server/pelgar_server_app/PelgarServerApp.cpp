@@ -1,0 +1,172 @@
+#include "PelgarServerApp.h"
+
+#include "ApplicationLogger.h"
+#include "CaCertificateLoader.h"
+#include "CommandLineArgs.h"
+#include "CommandLineArgsHandler.h"
+#include "DataLayerException.h"
+#include "EventLoopFreezeLogger.h"
+#include "LoggerSettings.h"
+#include "NetworkMessageProcessor.h"
+#include "PelgarServer.h"
+#include "PelgarServerConfig.h"
+#include "PelgarServerIdleDetector.h"
+#include "QuitSignalNotifier.h"
+#include "TcpConnection.h"
+#include "Version.h"
+#include "engine_impl/EngineImpl.h"
+#include "storage_cache/StorageCache.h"
+#include "storage_impl/StatementCache.h"
+#include "storage_impl/StorageImpl.h"
+#include "storage_impl/TransactionAutomator.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+constexpr qint64 kPelgarServerMaxLogFileSize = 104857600;
+constexpr qint32 kPelgarServerMaxLogFileCount = 50;
+
+void logStartupDataLayerFailure(const DataLayerException& exception)
+{
+    qCritical() << exception.toString();
+    PelgarServerApp::exitLater(1);
+}
+
+} // namespace
+
+PelgarServerApp::PelgarServerApp(int& argc, char** argv)
+    : QCoreApplication(argc, argv)
+{
+    QThread::currentThread()->setObjectName(QStringLiteral("MainThread"));
+    // SIGTERM and SIGINT are this platform's requests to close; a second instance is kept
+    // out by the database lock alone.
+    new pelgar_server_app_impl::QuitSignalNotifier(this);
+    new EventLoopFreezeLogger(this);
+    setOrganizationName(QStringLiteral("Pelgar"));
+    setApplicationName(QStringLiteral("Pelgar Server"));
+    const QString version = Version(2, 6, 1, 25092914).toString();
+    setApplicationVersion(version);
+
+    const CommandLineArgs args(*this);
+    ApplicationLogger::instance()->setSettings(LoggerSettings(true, !args.m_logDir.isEmpty(), LogLevel(LogLevel::Debug),
+        kPelgarServerMaxLogFileSize, kPelgarServerMaxLogFileCount, false, QString(), args.m_logDir));
+    qInfo() << "Starting Pelgar Server...";
+    qInfo().noquote().nospace() << "Version: " << version;
+
+    if (!ensureStorageDir(args.m_storageDir)) {
+        return;
+    }
+    const QString storageDir = QFileInfo(args.m_storageDir).absoluteFilePath();
+    if (!QDir().mkpath(storageDir)) {
+        qCritical() << "Cannot create directory:" << storageDir;
+        exitLater(1);
+        return;
+    }
+
+    // Taken before anything opens (or would convert) the database, so that two servers
+    // started together never both work on it.
+    const QString databasePath = databaseFilePathName(storageDir);
+    m_databaseLockFile = new QLockFile(databasePath + QStringLiteral(".lock"));
+    // Only a lock whose owner no longer runs is stale, whatever its age; one left by a
+    // crashed server goes here.
+    m_databaseLockFile->setStaleLockTime(0);
+    m_databaseLockFile->removeStaleLockFile();
+    if (!m_databaseLockFile->tryLock(0)) {
+        qCritical() << "Database is locked by another process.";
+        exitLater(1);
+        return;
+    }
+    if (QFileInfo::exists(databasePath)) {
+        qInfo() << "Using existing database: " << databasePath;
+    }
+
+    StorageImpl* storage = nullptr;
+    StorageCache* storageCache = nullptr;
+    try {
+        storage = new StorageImpl(databasePath, this);
+        storageCache = createStorageCache(storage, this);
+        m_engine = new engine_impl::EngineImpl(storageCache, this);
+    } catch (const DataLayerException& exception) {
+        // The cache, once made, owns the storage.
+        delete (storageCache != nullptr ? static_cast<QObject*>(storageCache) : storage);
+        logStartupDataLayerFailure(exception);
+        return;
+    }
+
+    try {
+        CommandLineArgsHandler(args).execute(m_engine);
+        // An account reported as created must survive a listen that fails below, which
+        // ends the process before the turn's transaction would be committed.
+        storage->statementCache()->transactionAutomator()->commit();
+
+        const QString attachmentsDir = QFileInfo(databasePath).absolutePath() + QStringLiteral("/attachments");
+        CaCertificateLoader::loadExtraCaCertificates();
+        const PelgarServerConfig config(args.m_listen, args.m_isCloudMode, attachmentsDir, args.m_webApiSessionTimeout,
+            args.m_mobileSessionTimeout);
+        m_server = new PelgarServer(config, m_engine, this);
+
+        auto* processor = new NetworkMessageProcessor(m_server, m_server);
+        connect(m_server, &PelgarServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);
+
+        m_server->restartTcpUdpListeners();
+    } catch (const DataLayerException& exception) {
+        logStartupDataLayerFailure(exception);
+        return;
+    }
+
+    if (args.m_isCloudMode && args.m_idleTimeoutInSec != 0) {
+        new PelgarServerIdleDetector(args.m_idleTimeoutInSec, m_server->tcpConnectionPool(), this);
+    }
+}
+
+PelgarServerApp::~PelgarServerApp()
+{
+    // The server first (listeners and connections), then the engine, whose cache writes its
+    // snapshot before the database closes, and the lock last.
+    delete m_server;
+    m_server = nullptr;
+    delete m_engine;
+    m_engine = nullptr;
+    delete m_databaseLockFile;
+    m_databaseLockFile = nullptr;
+}
+
+bool PelgarServerApp::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QCoreApplication::notify(receiver, event);
+    } catch (const DataLayerException& exception) {
+        qCritical() << exception.toString();
+        return false;
+    }
+}
+
+bool PelgarServerApp::ensureStorageDir(const QString& storageDir)
+{
+    const QString parentDir = QFileInfo(storageDir).absolutePath();
+    if (!QDir().mkpath(parentDir)) {
+        qCritical() << "Cannot create storage folder:" << parentDir;
+        exitLater(1);
+        return false;
+    }
+    return true;
+}
+
+void PelgarServerApp::exitLater(int exitCode)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [exitCode] { QCoreApplication::exit(exitCode); });
+}
+
+QString PelgarServerApp::databaseFilePathName(const QString& storageDir)
+{
+    const QString storagePath = QFileInfo(storageDir).absoluteFilePath();
+    return QFileInfo(
+        storagePath + QStringLiteral("/pelgar_server_database_v") + QString::number(9) + QStringLiteral(".db"))
+        .absoluteFilePath();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCoreApplication>
+
+class Engine;
+class PelgarServer;
+class QLockFile;
+
+// The process: its constructor runs the whole start-up (command line, storage folder,
+// database lock, storage, cache and engine, start-up commands, server, listeners) and its
+// destructor tears the server down in the reverse order. A failure after the command line
+// is logged and becomes exit code 1 at the first turn of the event loop.
+class PelgarServerApp : public QCoreApplication {
+public:
+    PelgarServerApp(int& argc, char** argv);
+    ~PelgarServerApp() override;
+
+    // A DataLayerException of one event is logged and that event dropped; the server goes on.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Creates the folder that holds the storage folder, with all missing parents.
+    static bool ensureStorageDir(const QString& storageDir);
+    // Ends the event loop with that code as soon as it runs.
+    static void exitLater(int exitCode);
+
+    // The database file of a storage folder, absolute.
+    static QString databaseFilePathName(const QString& storageDir);
+
+private:
+    QLockFile* m_databaseLockFile = nullptr;
+    Engine* m_engine = nullptr;
+    PelgarServer* m_server = nullptr;
+};

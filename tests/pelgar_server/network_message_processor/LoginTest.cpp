@@ -1,0 +1,192 @@
+// Local login: every status, the connection's binding and UDP key, mobile session reuse, and
+// the refusals that must leave no session behind.
+#include "ProcessorTestFixture.h"
+
+#include "DirectoryServerOptions.h"
+#include "LoginRequest.h"
+#include "LoginResponse.h"
+#include "RequestHandler.h"
+#include "RequestHandlerFactory.h"
+#include "ServerPropertyEngine.h"
+#include "UdpCryptKeyChangedEvent.h"
+
+namespace login_test {
+
+using namespace processor_test;
+using namespace client_server_protocol;
+
+constexpr qint64 kUser = 2;
+const QString kPassword = QStringLiteral("Secret-1");
+
+LoginRequest login(const QString& userName, const QString& password, const ClientType& clientType = ClientType::Windows,
+    const QString& deviceToken = QString())
+{
+    return LoginRequest(17, userName, password, clientType, deviceToken, false);
+}
+
+class LoginTest : public ProcessorTest {
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        addUserWithPassword(kUser, kPassword);
+        addUserWithPassword(3, kPassword, UserStatus::Suspended);
+        addUserWithPassword(4, kPassword, UserStatus::DeletionInProgress);
+        endTurn();
+    }
+
+    // The login response and whatever else arrives with it.
+    QList<QSharedPointer<NetworkMessage>> logIn(Client& client, const LoginRequest& request, int count)
+    {
+        return exchange(client, request, count);
+    }
+
+    int sessionCount() const { return m_server->userSessionPool()->userSessionCount(); }
+};
+
+struct StatusCase {
+    const char* name;
+    QString userName;
+    QString password;
+    LoginResponseStatus status;
+};
+
+class LoginStatusTest : public LoginTest, public ::testing::WithParamInterface<StatusCase> { };
+
+const StatusCase kStatusCases[] = {
+    { "Password", QStringLiteral("user2"), kPassword, LoginResponseStatus::Success },
+    { "StoredHashAsPassword", QStringLiteral("user2"), User::passwordHashFromPassword(kPassword),
+        LoginResponseStatus::Success },
+    { "NoSuchUser", QStringLiteral("nobody"), kPassword, LoginResponseStatus::NoSuchUserError },
+    { "UserNameIsCaseSensitive", QStringLiteral("USER2"), kPassword, LoginResponseStatus::NoSuchUserError },
+    { "WrongPassword", QStringLiteral("user2"), QStringLiteral("wrong"), LoginResponseStatus::InvalidPasswordError },
+    { "PasswordIsCaseSensitive", QStringLiteral("user2"), kPassword.toUpper(),
+        LoginResponseStatus::InvalidPasswordError },
+    { "SuspendedEvenWithRightPassword", QStringLiteral("user3"), kPassword,
+        LoginResponseStatus::AccountIsNotActiveError },
+    { "BeingDeleted", QStringLiteral("user4"), kPassword, LoginResponseStatus::AccountIsNotActiveError },
+};
+
+TEST_P(LoginStatusTest, AnswersTheStatusAndBindsOnlyOnSuccess)
+{
+    const StatusCase& c = GetParam();
+    Client& client = connectClient();
+    const bool isSuccess = c.status == LoginResponseStatus::Success;
+    // A success brings the session's UDP key right after the response.
+    const auto messages = logIn(client, login(c.userName, c.password), isSuccess ? 2 : 1);
+    ASSERT_GE(messages.size(), 1);
+    ASSERT_EQ(messages.first()->type(), NetworkMessageType::LoginResponse);
+    const auto& response = static_cast<const LoginResponse&>(*messages.first());
+    EXPECT_EQ(response.requestId(), 17);
+    EXPECT_FALSE(response.error().isError());
+    EXPECT_EQ(response.status(), c.status);
+    EXPECT_FALSE(response.isCloudModeEnabled());
+    if (!isSuccess) {
+        EXPECT_TRUE(response.userSessionId().isEmpty());
+        EXPECT_EQ(response.userId(), -1);
+        runFor(50);
+        EXPECT_EQ(client.client->payloads.size(), 1);
+        EXPECT_EQ(sessionCount(), 0);
+        EXPECT_TRUE(client.connection->userSessionId().isEmpty());
+        return;
+    }
+    EXPECT_EQ(response.userId(), kUser);
+    ASSERT_EQ(response.userSessionId().size(), 32);
+    EXPECT_EQ(client.connection->userSessionId(), response.userSessionId());
+    UserSession* session = m_server->userSessionPool()->findByUserSessionId(response.userSessionId());
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->userId(), kUser);
+    ASSERT_EQ(messages.size(), 2);
+    ASSERT_EQ(messages.at(1)->type(), NetworkMessageType::UdpCryptKeyChangedEvent);
+    EXPECT_EQ(static_cast<const UdpCryptKeyChangedEvent&>(*messages.at(1)).udpCryptKey(), session->udpCryptKey());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoginStatusTest, ::testing::ValuesIn(kStatusCases),
+    [](const ::testing::TestParamInfo<StatusCase>& param) { return std::string(param.param.name); });
+
+struct ReuseCase {
+    const char* name;
+    ClientType clientType;
+    QString firstToken;
+    QString secondToken;
+    bool isReused;
+};
+
+class MobileReuseTest : public LoginTest, public ::testing::WithParamInterface<ReuseCase> { };
+
+const ReuseCase kReuseCases[] = {
+    { "AndroidSameToken", ClientType::Android, QStringLiteral("t1"), QStringLiteral("t1"), true },
+    { "IosSameToken", ClientType::iOS, QStringLiteral("t1"), QStringLiteral("t1"), true },
+    { "AndroidBothTokensEmpty", ClientType::Android, QString(), QString(), true },
+    { "AndroidOtherToken", ClientType::Android, QStringLiteral("t1"), QStringLiteral("t2"), false },
+    { "WindowsAlwaysNew", ClientType::Windows, QStringLiteral("t1"), QStringLiteral("t1"), false },
+    { "WebAlwaysNew", ClientType::Web, QString(), QString(), false },
+};
+
+TEST_P(MobileReuseTest, AMobileDeviceFindsItsSessionAgain)
+{
+    const ReuseCase& c = GetParam();
+    const auto first = logIn(connectClient(), login(QStringLiteral("user2"), kPassword, c.clientType, c.firstToken), 1);
+    const auto second
+        = logIn(connectClient(), login(QStringLiteral("user2"), kPassword, c.clientType, c.secondToken), 1);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    const QByteArray firstId = static_cast<const LoginResponse&>(*first.first()).userSessionId();
+    const QByteArray secondId = static_cast<const LoginResponse&>(*second.first()).userSessionId();
+    EXPECT_EQ(firstId == secondId, c.isReused);
+    EXPECT_EQ(sessionCount(), c.isReused ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MobileReuseTest, ::testing::ValuesIn(kReuseCases),
+    [](const ::testing::TestParamInfo<ReuseCase>& param) { return std::string(param.param.name); });
+
+TEST_F(LoginTest, ALoginOnABoundConnectionIsRefusedAndCreatesNothing)
+{
+    Client& client = connectClient();
+    const auto first = logIn(client, login(QStringLiteral("user2"), kPassword), 2);
+    ASSERT_EQ(first.size(), 2);
+    const QByteArray boundId = client.connection->userSessionId();
+    const auto second = logIn(client, login(QStringLiteral("user2"), kPassword), 1);
+    ASSERT_EQ(second.size(), 1);
+    ASSERT_EQ(second.first()->type(), NetworkMessageType::LoginResponse);
+    const auto& refused = static_cast<const LoginResponse&>(*second.first());
+    EXPECT_EQ(refused.requestId(), 17);
+    // The response carries no error item: the refusal reads as an unknown error.
+    EXPECT_EQ(refused.status(), LoginResponseStatus::UnknownError);
+    EXPECT_TRUE(refused.userSessionId().isEmpty());
+    EXPECT_EQ(sessionCount(), 1);
+    EXPECT_EQ(client.connection->userSessionId(), boundId);
+}
+
+TEST_F(LoginTest, AClientThatLeavesBeforeItsLoginBeginsGetsNoSession)
+{
+    Client& client = connectClient();
+    QPointer<RequestHandler> handler = network_message_processor_impl::createPreLoginRequestHandler(
+        login(QStringLiteral("user2"), kPassword), m_server.get(), client.connection->connectionId());
+    ASSERT_NE(handler, nullptr);
+    handler->start();
+    // The login waits for the next turn; the connection goes first.
+    delete client.connection.data();
+    ASSERT_TRUE(runUntil([&] { return handler.isNull(); }));
+    EXPECT_EQ(sessionCount(), 0);
+}
+
+TEST_F(LoginTest, WithDirectoryLoginOnLocalAccountsStayLocalAndUnknownNamesGoToTheDirectory)
+{
+    DirectoryServerOptions options = DirectoryServerOptions::defaultOptions();
+    options = DirectoryServerOptions(true, HostPort(QStringLiteral("127.0.0.1"), 1), false, QString(), QString(),
+        QString(), QString(), false, 3600000, options.fieldMapping());
+    m_engine->serverPropertyEngine()->setDirectoryServerOptions(options);
+    endTurn();
+
+    const auto local = logIn(connectClient(), login(QStringLiteral("user2"), kPassword), 1);
+    ASSERT_FALSE(local.isEmpty());
+    EXPECT_EQ(static_cast<const LoginResponse&>(*local.first()).status(), LoginResponseStatus::Success);
+
+    const auto unknown = logIn(connectClient(), login(QStringLiteral("nobody"), kPassword), 1);
+    ASSERT_FALSE(unknown.isEmpty());
+    EXPECT_EQ(static_cast<const LoginResponse&>(*unknown.first()).status(),
+        LoginResponseStatus::DirectoryServerUnavailableError);
+}
+
+} // namespace login_test

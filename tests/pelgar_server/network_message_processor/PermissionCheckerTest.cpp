@@ -1,0 +1,150 @@
+// The checker's decision per group of message types, and the targets it reads from each.
+#include "ProcessorTestFixture.h"
+
+#include "AddUserToPublicRoomsRequest.h"
+#include "ClonePublicRoomRequest.h"
+#include "CreateTextMessageRequest.h"
+#include "CreateUserRequest.h"
+#include "DeleteRoomRequest.h"
+#include "FlatSet.h"
+#include "HandshakeResponse.h"
+#include "LogCapture.h"
+#include "LogoutRequest.h"
+#include "PermissionChecker.h"
+#include "SetPublicRoomModeratorRequest.h"
+#include "SetUserAdminRoleRequest.h"
+#include "TextMessageEngine.h"
+#include "TextMessageProperties.h"
+#include "TypingStateBroadcast.h"
+#include "UpdateTextMessageRequest.h"
+
+#include <functional>
+
+namespace permission_checker_test {
+
+using namespace processor_test;
+using namespace client_server_protocol;
+using network_message_processor_impl::PermissionChecker;
+
+constexpr qint64 kUser = 2;
+constexpr qint64 kAdmin = 3;
+constexpr qint64 kOther = 4;
+constexpr qint64 kRoom = 10;
+
+struct CheckCase {
+    const char* name;
+    qint64 requester;
+    std::function<QSharedPointer<NetworkMessage>(qint64 textMessageId)> message;
+    bool isGranted;
+    // The exact reason of a denial; "*" for any.
+    QString reason;
+};
+
+template <typename M, typename... A> std::function<QSharedPointer<NetworkMessage>(qint64)> make(A... args)
+{
+    return [=](qint64) { return QSharedPointer<NetworkMessage>(new M(args...)); };
+}
+
+class PermissionCheckerTest : public ProcessorTest, public ::testing::WithParamInterface<CheckCase> {
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        addUser(kUser);
+        addUser(kAdmin, true);
+        addUser(kOther);
+        addRoom(kRoom, { kUser, kAdmin });
+        m_textMessageId = m_engine->textMessageEngine()->createTextMessageFromFields(kUser, kRoom, 0,
+            TextMessageType::Regular, TextMarkupType::TextMarkdown, QStringLiteral("hello"), TextMessageProperties());
+        endTurn();
+    }
+
+    qint64 m_textMessageId = 0;
+};
+
+const CheckCase kCheckCases[] = {
+    { "AllowedWithoutAsking", kUser, make<LogoutRequest>(1), true, {} },
+    { "AdminOnlyForUser", kUser, make<CreateUserRequest>(1, QStringLiteral("n"), QStringLiteral("p"), UserProperties()),
+        false, QStringLiteral("Admin rights required") },
+    { "AdminOnlyForAdmin", kAdmin,
+        make<CreateUserRequest>(1, QStringLiteral("n"), QStringLiteral("p"), UserProperties()), true, {} },
+    { "TypingInOwnRoom", kUser, make<TypingStateBroadcast>(kUser, kRoom, true, 0), true, {} },
+    { "TypingInForeignRoom", kOther, make<TypingStateBroadcast>(kOther, kRoom, true, 0), false, QStringLiteral("*") },
+    { "DeleteRoomByAdmin", kAdmin, make<DeleteRoomRequest>(1, kRoom), true, {} },
+    { "DeleteRoomByNonMember", kOther, make<DeleteRoomRequest>(1, kRoom), false, QStringLiteral("*") },
+    { "AdminRoleByUser", kUser, make<SetUserAdminRoleRequest>(1, kOther, true), false, QStringLiteral("*") },
+    { "UpdateOfMissingMessage", kUser,
+        make<UpdateTextMessageRequest>(
+            1, 999, TextMessageType::Regular, TextMarkupType::TextMarkdown, QStringLiteral("x"), QByteArray()),
+        false, QStringLiteral("TextMessage not found by textMessageId=999.") },
+    { "UpdateOfOwnMessage", kUser,
+        [](qint64 id) {
+            return QSharedPointer<NetworkMessage>(new UpdateTextMessageRequest(
+                1, id, TextMessageType::Regular, TextMarkupType::TextMarkdown, QStringLiteral("x"), QByteArray()));
+        },
+        true, {} },
+    { "UpdateOfAnotherUsersMessage", kOther,
+        [](qint64 id) {
+            return QSharedPointer<NetworkMessage>(new UpdateTextMessageRequest(
+                1, id, TextMessageType::Regular, TextMarkupType::TextMarkdown, QStringLiteral("x"), QByteArray()));
+        },
+        false, QStringLiteral("*") },
+};
+
+TEST_P(PermissionCheckerTest, DecidesPerTypeGroup)
+{
+    const CheckCase& c = GetParam();
+    const QSharedPointer<NetworkMessage> message = c.message(m_textMessageId);
+    const Permission permission = PermissionChecker(c.requester, m_engine.get()).checkPermission(*message);
+    EXPECT_EQ(permission.isGranted(), c.isGranted) << permission.toString().toStdString();
+    if (c.isGranted) {
+        EXPECT_TRUE(permission.reasonText().isEmpty());
+    } else if (c.reason != QLatin1String("*")) {
+        EXPECT_EQ(permission.reasonText(), c.reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PermissionCheckerTest, ::testing::ValuesIn(kCheckCases),
+    [](const ::testing::TestParamInfo<CheckCase>& param) { return std::string(param.param.name); });
+
+TEST(PermissionCheckerUnexpectedTest, AMessageOfNoGroupIsDeniedAndLogged)
+{
+    const HandshakeResponse message(4, ResponseError());
+    LogCapture log;
+    // No type of no group consults the engine.
+    const Permission permission = PermissionChecker(kUser, nullptr).checkPermission(message);
+    EXPECT_FALSE(permission.isGranted());
+    EXPECT_EQ(
+        permission.reasonText(), QStringLiteral("PermissionManager: Unexpected NetworkMessage: ") + message.toString());
+    EXPECT_TRUE(log.texts(QtWarningMsg).contains(QStringLiteral("Unexpected NetworkMessage: ") + message.toString()));
+}
+
+TEST(PermissionCheckerTargetsTest, ReadsTheFieldsEachWatcherIsBuiltFor)
+{
+    const auto moderator = PermissionChecker::targetsOf(SetPublicRoomModeratorRequest(1, 10, 20, true));
+    EXPECT_EQ(moderator.roomId, 10);
+    EXPECT_EQ(moderator.userId, 20);
+    EXPECT_TRUE(moderator.flag);
+
+    const auto rooms = PermissionChecker::targetsOf(AddUserToPublicRoomsRequest(1, 7, FlatSet<qint64>({ 3, 1, 2 })));
+    EXPECT_EQ(rooms.userId, 7);
+    EXPECT_EQ(rooms.roomIds, QList<qint64>({ 1, 2, 3 }));
+
+    EXPECT_EQ(PermissionChecker::targetsOf(ClonePublicRoomRequest(1, 33, QStringLiteral("copy"))).roomId, 33);
+
+    const auto reply = PermissionChecker::targetsOf(CreateTextMessageRequest(
+        1, 10, 5, TextMessageType::Regular, TextMarkupType::TextMarkdown, QString(), QByteArray()));
+    EXPECT_EQ(reply.roomId, 10);
+    EXPECT_TRUE(reply.isInDiscussion);
+    EXPECT_TRUE(reply.carriesAttachments);
+    const auto topLevel = PermissionChecker::targetsOf(CreateTextMessageRequest(
+        1, 10, 0, TextMessageType::Regular, TextMarkupType::TextMarkdown, QStringLiteral("text"), QByteArray()));
+    EXPECT_FALSE(topLevel.isInDiscussion);
+    EXPECT_FALSE(topLevel.carriesAttachments);
+
+    const auto typing = PermissionChecker::targetsOf(TypingStateBroadcast(2, 10, true, 0));
+    EXPECT_EQ(typing.roomId, 10);
+    EXPECT_FALSE(typing.isInDiscussion);
+}
+
+} // namespace permission_checker_test

@@ -1,0 +1,176 @@
+// The handler base and the two factories: who a handler is, when it goes, where its response
+// goes, and which request types have handlers.
+#include "ProcessorTestFixture.h"
+
+#include "HandshakeRequest.h"
+#include "InitConnectionRequest.h"
+#include "LoginRequest.h"
+#include "LogoutRequest.h"
+#include "LogoutResponse.h"
+#include "PingRequest.h"
+#include "RequestHandler.h"
+#include "RequestHandlerFactory.h"
+#include "RequestTypesAwaitingHandlers.h"
+#include "SetUserSessionSettingsRequest.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QSignalSpy>
+
+namespace request_handler_framework_test {
+
+using namespace processor_test;
+using namespace client_server_protocol;
+using namespace network_message_processor_impl;
+
+// The two handler tables: every request type that is answered before login, and after it.
+const QList<qint16> kPreLoginTypes = { 1, 3, 7, 78, 212, 348, 350, 352, 354 };
+const QList<qint16> kLoggedInTypes
+    = { 9, 14, 17, 19, 39, 42, 55, 57, 59, 61, 63, 65, 74, 76, 90, 92, 96, 99, 105, 107, 110, 112, 114, 120, 137, 143,
+          147, 149, 151, 157, 159, 163, 167, 172, 174, 176, 178, 180, 182, 184, 186, 188, 190, 192, 194, 198, 200, 202,
+          206, 208, 210, 214, 216, 218, 223, 225, 227, 229, 232, 234, 236, 238, 241, 243, 245, 257, 259, 261, 264, 266,
+          268, 270, 272, 274, 276, 278, 280, 282, 284, 286, 288, 293, 295, 298, 300, 302, 304, 306, 308, 311, 319, 321,
+          324, 326, 329, 331, 334, 336, 338, 341, 343, 345, 356, 360, 362, 364, 366, 368, 370, 372, 374, 376, 378 };
+
+template <typename Array> QSet<qint16> numbersOf(const Array& types)
+{
+    QSet<qint16> numbers;
+    for (const auto type : types) {
+        numbers.insert(qint16(type));
+    }
+    return numbers;
+}
+
+// The handlers that exist, by the message that makes each.
+struct Made {
+    std::unique_ptr<NetworkMessage> message;
+    bool isPreLogin;
+};
+
+std::vector<Made> requestsWithHandlers()
+{
+    std::vector<Made> made;
+    made.push_back({ std::make_unique<HandshakeRequest>(), true });
+    made.push_back({ std::make_unique<PingRequest>(), true });
+    made.push_back({ std::make_unique<LoginRequest>(), true });
+    made.push_back({ std::make_unique<InitConnectionRequest>(), true });
+    made.push_back({ std::make_unique<LogoutRequest>(), false });
+    return made;
+}
+
+class RequestHandlerFrameworkTest : public ProcessorTest { };
+
+TEST_F(RequestHandlerFrameworkTest, EveryRequestTypeHasAHandlerOrIsListedAsAwaitingOne)
+{
+    QSet<qint16> preLogin = numbersOf(awaiting_handlers::kPreLoginRequestTypes);
+    QSet<qint16> loggedIn = numbersOf(awaiting_handlers::kRequestTypes);
+    EXPECT_EQ(preLogin.size(), qsizetype(awaiting_handlers::kPreLoginRequestTypes.size()));
+    EXPECT_EQ(loggedIn.size(), qsizetype(awaiting_handlers::kRequestTypes.size()));
+    for (const Made& made : requestsWithHandlers()) {
+        const qint16 type = made.message->type().value();
+        RequestHandler* handler = made.isPreLogin
+            ? createPreLoginRequestHandler(*made.message, m_server.get(), QByteArray())
+            : createRequestHandler(*made.message, 2, QByteArray(32, 's'), m_server.get(), QByteArray());
+        ASSERT_NE(handler, nullptr) << type;
+        EXPECT_STREQ(handler->metaObject()->className(), "RequestHandler");
+        delete handler;
+        QSet<qint16>& table = made.isPreLogin ? preLogin : loggedIn;
+        EXPECT_FALSE(table.contains(type)) << type << " has a handler and is listed as awaiting one";
+        table.insert(type);
+    }
+    EXPECT_EQ(preLogin, QSet<qint16>(kPreLoginTypes.begin(), kPreLoginTypes.end()));
+    EXPECT_EQ(loggedIn, QSet<qint16>(kLoggedInTypes.begin(), kLoggedInTypes.end()));
+    for (const qint16 type : kPreLoginTypes) {
+        EXPECT_TRUE(isPreLoginRequestType(NetworkMessageType(type))) << type;
+    }
+    for (const qint16 type : kLoggedInTypes) {
+        EXPECT_FALSE(isPreLoginRequestType(NetworkMessageType(type))) << type;
+    }
+}
+
+TEST_F(RequestHandlerFrameworkTest, EachFactoryKnowsOnlyItsOwnTypesAndSetsTheSendersIdentity)
+{
+    EXPECT_EQ(createRequestHandler(HandshakeRequest(), 2, QByteArray(32, 's'), m_server.get(), QByteArray()), nullptr);
+    EXPECT_EQ(createPreLoginRequestHandler(SetUserSessionSettingsRequest(), m_server.get(), QByteArray()), nullptr);
+    EXPECT_EQ(createPreLoginRequestHandler(LogoutRequest(), m_server.get(), QByteArray()), nullptr);
+
+    addUser(2);
+    endTurn();
+    UserSession* session = createSession(2);
+    Client& client = connectClientOf(session);
+    std::unique_ptr<RequestHandler> preLogin(
+        createPreLoginRequestHandler(PingRequest(), m_server.get(), client.connection->connectionId()));
+    EXPECT_EQ(preLogin->userId(), -1);
+    EXPECT_EQ(preLogin->tcpConnection(), client.connection.data());
+    // Even on a bound connection a pre-login handler has no session.
+    EXPECT_EQ(preLogin->userSession(), nullptr);
+
+    std::unique_ptr<RequestHandler> web(
+        createRequestHandler(LogoutRequest(), 2, session->userSessionId(), m_server.get(), QByteArray()));
+    EXPECT_EQ(web->userId(), 2);
+    EXPECT_EQ(web->tcpConnection(), nullptr);
+    EXPECT_EQ(web->userSession(), session);
+}
+
+// A response whose end a test can see.
+struct CountedResponse : LogoutResponse {
+    explicit CountedResponse(int* deletions)
+        : LogoutResponse(1, ResponseError())
+        , m_deletions(deletions)
+    {
+    }
+    ~CountedResponse() override { ++*m_deletions; }
+    int* m_deletions;
+};
+
+class AnsweringHandler : public RequestHandler {
+public:
+    explicit AnsweringHandler(int* deletions)
+        : m_deletions(deletions)
+    {
+    }
+    Response* handle() override { return m_deletions != nullptr ? new CountedResponse(m_deletions) : nullptr; }
+    int* m_deletions;
+};
+
+void processDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(RequestHandlerFrameworkTest, AHandlerGoesAfterItsAnswerOrWithout)
+{
+    QPointer<RequestHandler> silent = new AnsweringHandler(nullptr);
+    QSignalSpy silentSpy(silent.data(), &RequestHandler::responseCreated);
+    silent->start();
+    EXPECT_EQ(silentSpy.count(), 0);
+    processDeferredDeletes();
+    EXPECT_TRUE(silent.isNull());
+
+    QPointer<RequestHandler> finalized = new RequestHandler;
+    QSignalSpy finalizedSpy(finalized.data(), &RequestHandler::responseCreated);
+    finalized->finalize(nullptr);
+    ASSERT_EQ(finalizedSpy.count(), 1);
+    EXPECT_EQ(finalizedSpy.first().first().value<Response*>(), nullptr);
+    processDeferredDeletes();
+    EXPECT_TRUE(finalized.isNull());
+}
+
+TEST_F(RequestHandlerFrameworkTest, AResponseNobodyReceivesAnyMoreIsDeleted)
+{
+    int deletions = 0;
+    auto* receiver = new QObject;
+    QPointer<RequestHandler> handler = new AnsweringHandler(&deletions);
+    Response* received = nullptr;
+    QObject::connect(handler.data(), &RequestHandler::responseCreated, receiver,
+        [&received](Response* response) { received = response; });
+    // The receiver (a connection) goes while the handler works.
+    delete receiver;
+    handler->start();
+    EXPECT_EQ(received, nullptr);
+    EXPECT_EQ(deletions, 1);
+    processDeferredDeletes();
+    EXPECT_TRUE(handler.isNull());
+}
+
+} // namespace request_handler_framework_test

@@ -1,0 +1,254 @@
+#include "RawProtocolClient.h"
+
+#include "EventLoopWait.h"
+
+#include <QtEndian>
+
+namespace raw_protocol {
+
+namespace {
+
+const QByteArray kRawFrameSignature = QByteArrayLiteral("ROVOVOZ:");
+
+template <typename T> void appendLittleEndian(QByteArray* bytes, T value)
+{
+    char buffer[sizeof(T)];
+    qToLittleEndian(value, buffer);
+    bytes->append(buffer, sizeof(T));
+}
+
+template <typename T> T readLittleEndian(const QByteArray& bytes, qsizetype at)
+{
+    return qFromLittleEndian<T>(bytes.constData() + at);
+}
+
+// The type byte, then the value.
+template <typename T> void appendRawScalarItem(QByteArray* bytes, char type, T value)
+{
+    bytes->append(type);
+    appendLittleEndian(bytes, value);
+}
+
+qint32 rawFrameChecksum(const QByteArray& payload)
+{
+    quint32 h = 0;
+    for (const char byte : payload) {
+        h = h * 31 + quint32(qint32(qint8(byte)));
+    }
+    return qint32(h);
+}
+
+} // namespace
+
+Items& Items::int8(qint8 value)
+{
+    appendRawScalarItem(&m_bytes, 2, value);
+    return *this;
+}
+
+Items& Items::boolean(bool value)
+{
+    appendRawScalarItem(&m_bytes, 1, qint8(value ? 1 : 0));
+    return *this;
+}
+
+Items& Items::int16(qint16 value)
+{
+    appendRawScalarItem(&m_bytes, 4, value);
+    return *this;
+}
+
+Items& Items::uint16(quint16 value)
+{
+    appendRawScalarItem(&m_bytes, 5, value);
+    return *this;
+}
+
+Items& Items::int32(qint32 value)
+{
+    appendRawScalarItem(&m_bytes, 6, value);
+    return *this;
+}
+
+Items& Items::int64(qint64 value)
+{
+    appendRawScalarItem(&m_bytes, 8, value);
+    return *this;
+}
+
+Items& Items::byteArray(const QByteArray& value)
+{
+    m_bytes.append(char(24));
+    appendLittleEndian(&m_bytes, qint32(value.size()));
+    m_bytes.append(value);
+    return *this;
+}
+
+Items& Items::string(const QString& value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    m_bytes.append(char(26));
+    appendLittleEndian(&m_bytes, qint32(utf8.size()));
+    m_bytes.append(utf8);
+    return *this;
+}
+
+Items& Items::int16List(const QList<qint16>& values)
+{
+    m_bytes.append(char(14));
+    appendLittleEndian(&m_bytes, qint32(values.size()));
+    for (const qint16 value : values) {
+        appendLittleEndian(&m_bytes, value);
+    }
+    return *this;
+}
+
+std::optional<QList<Item>> readItems(const QByteArray& body)
+{
+    QList<Item> items;
+    qsizetype at = 0;
+    const auto has = [&](qsizetype count) { return count >= 0 && at + count <= body.size(); };
+    while (at < body.size()) {
+        Item item;
+        item.type = quint8(body.at(at));
+        ++at;
+        switch (item.type) {
+        case 1:
+        case 2:
+            if (!has(1)) {
+                return std::nullopt;
+            }
+            item.value = qint64(qint8(body.at(at)));
+            at += 1;
+            break;
+        case 4:
+        case 5:
+            if (!has(2)) {
+                return std::nullopt;
+            }
+            item.value = item.type == 4 ? qint64(readLittleEndian<qint16>(body, at))
+                                        : qint64(readLittleEndian<quint16>(body, at));
+            at += 2;
+            break;
+        case 6:
+            if (!has(4)) {
+                return std::nullopt;
+            }
+            item.value = qint64(readLittleEndian<qint32>(body, at));
+            at += 4;
+            break;
+        case 8:
+            if (!has(8)) {
+                return std::nullopt;
+            }
+            item.value = readLittleEndian<qint64>(body, at);
+            at += 8;
+            break;
+        case 14:
+        case 24:
+        case 26: {
+            if (!has(4)) {
+                return std::nullopt;
+            }
+            const qint32 count = readLittleEndian<qint32>(body, at);
+            at += 4;
+            const qsizetype size = item.type == 14 ? qsizetype(count) * 2 : count;
+            if (count < 0 || !has(size)) {
+                return std::nullopt;
+            }
+            if (item.type == 14) {
+                QVariantList values;
+                for (qint32 i = 0; i < count; ++i) {
+                    values.append(qint64(readLittleEndian<qint16>(body, at + 2 * i)));
+                }
+                item.value = values;
+            } else {
+                const QByteArray bytes = body.mid(at, size);
+                item.value = item.type == 26 ? QVariant(QString::fromUtf8(bytes)) : QVariant(bytes);
+            }
+            at += size;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+        items.append(item);
+    }
+    return items;
+}
+
+QByteArray frame(const QByteArray& payload)
+{
+    QByteArray bytes = kRawFrameSignature;
+    appendLittleEndian(&bytes, qint32(payload.size()));
+    appendLittleEndian(&bytes, rawFrameChecksum(payload));
+    return bytes + payload;
+}
+
+Client::Client(quint16 port)
+{
+    m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    QObject::connect(&m_socket, &QSslSocket::readyRead, [this] { readFrames(); });
+    m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    m_socket.waitForEncrypted(20000);
+}
+
+void Client::send(quint16 type, const Items& body)
+{
+    QByteArray payload;
+    appendLittleEndian(&payload, type);
+    payload += body.bytes();
+    m_socket.write(frame(payload));
+    m_socket.flush();
+}
+
+std::optional<Message> Client::waitFor(quint16 type, int timeoutMs)
+{
+    std::optional<Message> found;
+    runUntil(
+        [&] {
+            for (qsizetype i = 0; i < m_received.size(); ++i) {
+                if (m_received.at(i).type == type) {
+                    found = m_received.takeAt(i);
+                    return true;
+                }
+            }
+            return m_isBroken;
+        },
+        timeoutMs);
+    return found;
+}
+
+bool Client::waitForDisconnected(int timeoutMs)
+{
+    return runUntil([&] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+}
+
+void Client::readFrames()
+{
+    m_input += m_socket.readAll();
+    while (m_input.size() >= 16) {
+        const qint32 length = readLittleEndian<qint32>(m_input, 8);
+        // A payload holds at least its type; the server never sends anything between frames.
+        if (!m_input.startsWith(kRawFrameSignature) || length < 2) {
+            m_isBroken = true;
+            return;
+        }
+        if (m_input.size() < 16 + qsizetype(length)) {
+            return;
+        }
+        const qint32 checksum = readLittleEndian<qint32>(m_input, 12);
+        const QByteArray payload = m_input.mid(16, length);
+        m_input.remove(0, 16 + qsizetype(length));
+        // Compressed payloads begin with 00 7F; this client never asks for them.
+        const quint16 type = readLittleEndian<quint16>(payload, 0);
+        const std::optional<QList<Item>> items = readItems(payload.mid(2));
+        if (rawFrameChecksum(payload) != checksum || type == 0x7F00 || !items) {
+            m_isBroken = true;
+            return;
+        }
+        m_received.append(Message { type, *items });
+    }
+}
+
+} // namespace raw_protocol

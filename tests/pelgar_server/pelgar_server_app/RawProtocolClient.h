@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSslSocket>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// A client of the framed protocol written from its byte forms alone, so that a fault shared by
+// the server's own message classes on both sides cannot hide: argument lists, payloads (type
+// and body) and frames are built and cut here byte by byte.
+namespace raw_protocol {
+
+// An argument list under construction; every number little-endian.
+class Items {
+public:
+    Items& int8(qint8 value);
+    Items& boolean(bool value);
+    Items& int16(qint16 value);
+    Items& uint16(quint16 value);
+    Items& int32(qint32 value);
+    Items& int64(qint64 value);
+    Items& byteArray(const QByteArray& value);
+    Items& string(const QString& value);
+    Items& int16List(const QList<qint16>& values);
+
+    const QByteArray& bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+// One read item: its type code and its value (numbers as qint64, Int16List as QVariantList).
+struct Item {
+    int type = 0;
+    QVariant value;
+};
+
+// The items of a serialized list; nothing when a byte does not fit the forms known here.
+std::optional<QList<Item>> readItems(const QByteArray& body);
+
+// One received message: its type number and the items of its body.
+struct Message {
+    quint16 type = 0;
+    QList<Item> items;
+};
+
+// The frame around one payload: "ROVOVOZ:", length, checksum, payload.
+QByteArray frame(const QByteArray& payload);
+
+// A TLS connection to the server that accepts its self-signed certificate.
+class Client {
+public:
+    explicit Client(quint16 port);
+
+    bool isEncrypted() const { return m_socket.isEncrypted(); }
+    void send(quint16 type, const Items& body);
+    // The next message of that type, waited for; nothing on time-out or on bytes that do not read.
+    std::optional<Message> waitFor(quint16 type, int timeoutMs = 20000);
+    bool waitForDisconnected(int timeoutMs = 20000);
+
+private:
+    void readFrames();
+
+    QSslSocket m_socket;
+    QByteArray m_input;
+    QList<Message> m_received;
+    bool m_isBroken = false;
+};
+
+} // namespace raw_protocol

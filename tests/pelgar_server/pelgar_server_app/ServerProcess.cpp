@@ -1,0 +1,87 @@
+#include "ServerProcess.h"
+
+#include "EventLoopWait.h"
+
+#include <QRegularExpression>
+
+#include <csignal>
+
+ServerProcess::ServerProcess()
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += QString::fromUtf8(m_process.readAll()); });
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (isRunning()) {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+}
+
+QString ServerProcess::executablePath()
+{
+    return QStringLiteral(PELGAR_SERVER_EXECUTABLE);
+}
+
+bool ServerProcess::start(const QStringList& arguments)
+{
+    m_process.start(executablePath(), arguments);
+    return m_process.waitForStarted(10000);
+}
+
+bool ServerProcess::waitForOutput(const QString& fragment, int timeoutMs)
+{
+    runUntil([&] { return m_output.contains(fragment) || !isRunning(); }, timeoutMs);
+    m_output += QString::fromUtf8(m_process.readAll());
+    return m_output.contains(fragment);
+}
+
+quint16 ServerProcess::startListening(const QString& storageDir, const QStringList& extraArguments)
+{
+    const QStringList arguments = QStringList {
+        QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--storage-dir"), storageDir
+    } + extraArguments;
+    if (!start(arguments) || !waitForOutput(QStringLiteral(". Waiting for incoming connections."))) {
+        return 0;
+    }
+    return boundPort();
+}
+
+quint16 ServerProcess::boundPort() const
+{
+    static const QRegularExpression bound(QStringLiteral("Successfully bound to [^\\s]*:(\\d+)\\."));
+    const QRegularExpressionMatch match = bound.match(m_output);
+    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+}
+
+void ServerProcess::sendSignal(int signalNumber)
+{
+    ::kill(pid_t(m_process.processId()), signalNumber);
+}
+
+bool ServerProcess::waitForFinished(int timeoutMs)
+{
+    runUntil([&] { return !isRunning(); }, timeoutMs);
+    m_output += QString::fromUtf8(m_process.readAll());
+    return !isRunning();
+}
+
+bool ServerProcess::isRunning() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
+
+int ServerProcess::exitCode() const
+{
+    if (isRunning() || m_process.exitStatus() != QProcess::NormalExit) {
+        return -1;
+    }
+    return m_process.exitCode();
+}
+
+QString ServerProcess::output() const
+{
+    return m_output;
+}

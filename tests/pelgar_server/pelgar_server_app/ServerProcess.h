@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// The real server executable in a child process, its console output (both streams) collected.
+class ServerProcess {
+public:
+    ServerProcess();
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    static QString executablePath();
+
+    // Starts the server with these arguments; false when the program cannot be started.
+    bool start(const QStringList& arguments);
+    // Runs the event loop until the output holds the fragment or the process has ended.
+    bool waitForOutput(const QString& fragment, int timeoutMs = 30000);
+    // Starts the server on 127.0.0.1 port 0 with the storage folder and the extra arguments,
+    // and waits until it listens; 0 when it does not.
+    quint16 startListening(const QString& storageDir, const QStringList& extraArguments = {});
+    // The port of "Successfully bound to HOST:PORT", 0 before that line.
+    quint16 boundPort() const;
+
+    void sendSignal(int signalNumber);
+    // Waits for the end of the process; false when it still runs.
+    bool waitForFinished(int timeoutMs = 30000);
+    bool isRunning() const;
+    // The exit code of a normal exit, -1 after a crash or while it runs.
+    int exitCode() const;
+    QString output() const;
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
