@@ -6,6 +6,8 @@
 #include "RequestPermissionWatchers.h"
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
+#include "User.h"
+#include "UserEngine.h"
 
 #include <QDebug>
 
@@ -106,6 +108,16 @@ RequestPermissionTargets PermissionChecker::targetsOf(const NetworkMessage& mess
     case NetworkMessageType::SetAttachmentFileChecksumRequest:
         t.attachmentId = permissionCheckedMessageAs<SetAttachmentFileChecksumRequest>(message).attachmentId();
         return t;
+    case NetworkMessageType::SendScreenVideoFrameRequest:
+        t.roomId = permissionCheckedMessageAs<SendScreenVideoFrameRequest>(message).roomId();
+        return t;
+    case NetworkMessageType::SetSpecificRoomPermissionsRequest:
+        t.roomId = permissionCheckedMessageAs<SetSpecificRoomPermissionsRequest>(message).roomId();
+        return t;
+    case NetworkMessageType::SetPersonalRoomPermissionsRequest:
+        // Judged on its room, whichever user it names.
+        t.roomId = permissionCheckedMessageAs<SetPersonalRoomPermissionsRequest>(message).roomId();
+        return t;
 
     // Rooms.
     case NetworkMessageType::TypingStateBroadcast:
@@ -195,6 +207,24 @@ RequestPermissionTargets PermissionChecker::targetsOf(const NetworkMessage& mess
     case NetworkMessageType::SetIssueAssigneesRequest:
         t.textMessageId = permissionCheckedMessageAs<SetIssueAssigneesRequest>(message).textMessageId();
         return t;
+    case NetworkMessageType::SetTextMessagePriorityRequest:
+        t.textMessageId = permissionCheckedMessageAs<SetTextMessagePriorityRequest>(message).textMessageId();
+        return t;
+    case NetworkMessageType::SetIssueTypeRequest:
+        t.textMessageId = permissionCheckedMessageAs<SetIssueTypeRequest>(message).textMessageId();
+        return t;
+    case NetworkMessageType::SetIssueStatusRequest:
+        t.textMessageId = permissionCheckedMessageAs<SetIssueStatusRequest>(message).textMessageId();
+        return t;
+    case NetworkMessageType::SetMeetingDateTimeDurationRequest:
+        t.textMessageId = permissionCheckedMessageAs<SetMeetingDateTimeDurationRequest>(message).textMessageId();
+        return t;
+    case NetworkMessageType::SetTextMessageTypeRequest: {
+        const auto& request = permissionCheckedMessageAs<SetTextMessageTypeRequest>(message);
+        t.textMessageId = request.textMessageId();
+        t.textMessageType = request.textMessageType();
+        return t;
+    }
 
     // Users.
     case NetworkMessageType::SetUserPasswordRequest:
@@ -202,6 +232,9 @@ RequestPermissionTargets PermissionChecker::targetsOf(const NetworkMessage& mess
         return t;
     case NetworkMessageType::SetUserProfileFieldsRequest:
         t.userId = permissionCheckedMessageAs<SetUserProfileFieldsRequest>(message).userId();
+        return t;
+    case NetworkMessageType::SetUserPictureRequest:
+        t.userId = permissionCheckedMessageAs<SetUserPictureRequest>(message).userId();
         return t;
     case NetworkMessageType::SetUserAdminRoleRequest: {
         const auto& request = permissionCheckedMessageAs<SetUserAdminRoleRequest>(message);
@@ -234,6 +267,9 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
     if (message.type() == NetworkMessageType::UpdateTextMessageRequest) {
         return updateTextMessagePermission(message);
     }
+    if (message.type() == NetworkMessageType::UserSessionInfosRequest) {
+        return userSessionInfosPermission(message);
+    }
     const std::optional<Permission> permission = requestPermission(targetsOf(message), m_requesterUserId, m_engine);
     if (!permission.has_value()) {
         return unexpected(message);
@@ -256,6 +292,16 @@ Permission PermissionChecker::updateTextMessagePermission(const NetworkMessage& 
         targets.textMessageType = request.textMessageType();
     }
     return requestPermission(targets, m_requesterUserId, m_engine).value_or(Permission::denied());
+}
+
+Permission PermissionChecker::userSessionInfosPermission(const NetworkMessage& message) const
+{
+    // One's own sessions, or anybody's for an administrator, whatever the account's status.
+    const qint64 userId = permissionCheckedMessageAs<client_server_protocol::UserSessionInfosRequest>(message).userId();
+    if (userId == m_requesterUserId || m_engine->userEngine()->userByUserId(m_requesterUserId).isAdmin()) {
+        return Permission::granted();
+    }
+    return Permission::denied();
 }
 
 Permission PermissionChecker::unexpected(const NetworkMessage& message) const

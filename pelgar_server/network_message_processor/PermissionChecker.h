@@ -28,6 +28,7 @@ public:
 
 private:
     Permission updateTextMessagePermission(const client_server_protocol::NetworkMessage& message) const;
+    Permission userSessionInfosPermission(const client_server_protocol::NetworkMessage& message) const;
     Permission unexpected(const client_server_protocol::NetworkMessage& message) const;
 
     qint64 m_requesterUserId;

@@ -2,6 +2,7 @@
 #include "ProcessorTestFixture.h"
 
 #include "AddUserToPublicRoomsRequest.h"
+#include "ArgList.h"
 #include "ClonePublicRoomRequest.h"
 #include "CreateTextMessageRequest.h"
 #include "CreateUserRequest.h"
@@ -17,6 +18,7 @@
 #include "TextMessageProperties.h"
 #include "TypingStateBroadcast.h"
 #include "UpdateTextMessageRequest.h"
+#include "UserSessionInfosRequest.h"
 
 #include <functional>
 
@@ -106,6 +108,32 @@ TEST_P(PermissionCheckerTest, DecidesPerTypeGroup)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PermissionCheckerTest, ::testing::ValuesIn(kCheckCases),
     [](const ::testing::TestParamInfo<CheckCase>& param) { return std::string(param.param.name); });
+
+UserSessionInfosRequest sessionsOf(qint64 userId)
+{
+    ArgList args;
+    args.appendInt32(1);
+    args.appendInt64(userId);
+    return UserSessionInfosRequest::fromArgs(args);
+}
+
+TEST_F(PermissionCheckerTest, SessionsOfOneselfWhateverTheStatusOrOfAnybodyForAnyAdministrator)
+{
+    constexpr qint64 kSuspended = 5;
+    constexpr qint64 kSuspendedAdmin = 6;
+    m_engine->userEngine()->createUser(User(kSuspended, QStringLiteral("s"), QStringLiteral("h"), UserStatus::Suspended,
+        false, UserProperties(), 1000, 1000));
+    m_engine->userEngine()->createUser(User(kSuspendedAdmin, QStringLiteral("sa"), QStringLiteral("h"),
+        UserStatus::Suspended, true, UserProperties(), 1000, 1000));
+    endTurn();
+    ASSERT_FALSE(sessionsOf(kUser).isNull());
+    EXPECT_TRUE(PermissionChecker(kSuspended, m_engine.get()).checkPermission(sessionsOf(kSuspended)).isGranted());
+    EXPECT_TRUE(PermissionChecker(kSuspendedAdmin, m_engine.get()).checkPermission(sessionsOf(kUser)).isGranted());
+    EXPECT_TRUE(PermissionChecker(kAdmin, m_engine.get()).checkPermission(sessionsOf(kUser)).isGranted());
+    const Permission denied = PermissionChecker(kUser, m_engine.get()).checkPermission(sessionsOf(kOther));
+    EXPECT_FALSE(denied.isGranted());
+    EXPECT_EQ(denied.toString(), QStringLiteral("Permission denied."));
+}
 
 TEST(PermissionCheckerUnexpectedTest, AMessageOfNoGroupIsDeniedAndLogged)
 {
