@@ -1,6 +1,9 @@
 #include "PelgarServer.h"
 
+#include "CallManager.h"
 #include "CanUsersChangePasswordChangeWatcher.h"
+#include "IntercomSummaryManager.h"
+#include "PresenceStatusManager.h"
 #include "PushNotificationSender.h"
 #include "SslCertificateManager.h"
 #include "TcpConnection.h"
@@ -29,6 +32,8 @@ PelgarServer::PelgarServer(const PelgarServerConfig& config, Engine* engine, QOb
 {
     m_tcpConnectionPool = new TcpConnectionPool(this);
     m_userSessionPool = new UserSessionPool(this);
+    m_presenceStatusManager = new PresenceStatusManager(this);
+    m_intercomSummaryManager = new IntercomSummaryManager(this);
     m_pushNotificationSender = PushNotificationSender::create(engine, this);
     m_sslCertificateManager = new SslCertificateManager(engine, this);
 
@@ -39,6 +44,7 @@ PelgarServer::PelgarServer(const PelgarServerConfig& config, Engine* engine, QOb
     new CanUsersChangePasswordChangeWatcher(this);
     m_udpDatagramProcessor = new UdpDatagramProcessor(this);
     new UdpDatagramProcessorHandler(m_udpDatagramProcessor, this);
+    m_callManager = new CallManager(this);
 
     connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &PelgarServer::onNetworkMessage);
     connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,

@@ -5,7 +5,10 @@
 
 #include <QObject>
 
+class CallManager;
 class Engine;
+class IntercomSummaryManager;
+class PresenceStatusManager;
 class PushNotificationSender;
 class QTcpSocket;
 class SslCertificateManager;
@@ -41,9 +44,12 @@ public:
     Engine* engine() const { return m_engine; }
     TcpConnectionPool* tcpConnectionPool() const { return m_tcpConnectionPool; }
     UserSessionPool* userSessionPool() const { return m_userSessionPool; }
+    PresenceStatusManager* presenceStatusManager() const { return m_presenceStatusManager; }
+    IntercomSummaryManager* intercomSummaryManager() const { return m_intercomSummaryManager; }
     UdpDatagramProcessor* udpDatagramProcessor() const { return m_udpDatagramProcessor; }
     PushNotificationSender* pushNotificationSender() const { return m_pushNotificationSender; }
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
+    CallManager* callManager() const { return m_callManager; }
 
     // The address the listener has bound; null while there is none.
     HostPort listenHostPort() const;
@@ -72,8 +78,11 @@ private:
     Engine* const m_engine;
     TcpConnectionPool* m_tcpConnectionPool = nullptr;
     UserSessionPool* m_userSessionPool = nullptr;
+    PresenceStatusManager* m_presenceStatusManager = nullptr;
+    IntercomSummaryManager* m_intercomSummaryManager = nullptr;
     UdpDatagramProcessor* m_udpDatagramProcessor = nullptr;
     TcpListener* m_tcpListener = nullptr;
     PushNotificationSender* m_pushNotificationSender = nullptr;
     SslCertificateManager* m_sslCertificateManager = nullptr;
+    CallManager* m_callManager = nullptr;
 };

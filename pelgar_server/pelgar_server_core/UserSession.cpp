@@ -4,7 +4,9 @@
 #include "ByteArrayUtil.h"
 #include "Engine.h"
 #include "PelgarServer.h"
+#include "RemoteControlAccessKeeper.h"
 #include "SingleShotGreenTimer.h"
+#include "SvcVideoQualityManager.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "User.h"
@@ -40,6 +42,8 @@ UserSession::UserSession(qint64 userId, const QByteArray& userSessionId, const C
     , m_pushNotificationEncryptionKey(pushNotificationEncryptionKey)
 {
     m_userSessionExpirer = new UserSessionExpirer(this);
+    m_remoteControlAccessKeeper = new RemoteControlAccessKeeper(server, userSessionId);
+    m_svcVideoQualityManager = new SvcVideoQualityManager(this);
     QTimer::singleShot(0, this, &UserSession::renewUdpCryptKey);
     qDebug().noquote() << "UserSession created (userId: " + QString::number(userId) + ")";
 }
@@ -47,6 +51,8 @@ UserSession::UserSession(qint64 userId, const QByteArray& userSessionId, const C
 UserSession::~UserSession()
 {
     emit isAboutToBeDestroyed(this);
+    delete m_remoteControlAccessKeeper;
+    m_remoteControlAccessKeeper = nullptr;
     const TcpConnectionList connections = m_server->tcpConnectionPool()->connectionsByUserSessionId(m_userSessionId);
     for (TcpConnection* connection : connections) {
         delete connection;

@@ -11,6 +11,8 @@
 #include <QString>
 
 class PelgarServer;
+class RemoteControlAccessKeeper;
+class SvcVideoQualityManager;
 class UserSessionExpirer;
 
 // 32 bytes from the system's secure generator: the id of a new login's session.
@@ -41,6 +43,8 @@ public:
     bool isClientSignedByProductionCertificate() const { return m_isClientSignedByProductionCertificate; }
     PelgarServer* server() const { return m_server; }
     UserSessionExpirer* userSessionExpirer() const { return m_userSessionExpirer; }
+    RemoteControlAccessKeeper* remoteControlAccessKeeper() const { return m_remoteControlAccessKeeper; }
+    SvcVideoQualityManager* svcVideoQualityManager() const { return m_svcVideoQualityManager; }
 
     UserSessionSettings userSessionSettings() const { return m_userSessionSettings; }
     void setUserSessionSettings(const UserSessionSettings& settings);
@@ -94,6 +98,8 @@ private:
     const bool m_isClientSignedByProductionCertificate;
     PelgarServer* const m_server;
     UserSessionExpirer* m_userSessionExpirer;
+    RemoteControlAccessKeeper* m_remoteControlAccessKeeper = nullptr;
+    SvcVideoQualityManager* m_svcVideoQualityManager = nullptr;
     UserSessionSettings m_userSessionSettings;
     bool m_isIdle = false;
     UserIntercomSummary m_userIntercomSummary;

@@ -183,8 +183,11 @@ struct HostPortItems {
 };
 inline constexpr HostPortItems HostPortPair {};
 
-// No item: a member that only prints (and compares).
-struct NoItem { };
+// No item: a member that only prints (and compares). Its Value only completes the field's
+// operations; nothing reads or writes it.
+struct NoItem {
+    using Value = bool;
+};
 inline constexpr NoItem None {};
 
 } // namespace arg_item

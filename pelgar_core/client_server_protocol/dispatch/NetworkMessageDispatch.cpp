@@ -31,7 +31,6 @@ template <typename M, NetworkMessageType::Kind kind, qint16 value> constexpr boo
 }
 
 #define PELGAR_DISPATCH_IF_HasClass(...) __VA_ARGS__
-#define PELGAR_DISPATCH_IF_NoClassYet(...)
 #define PELGAR_DISPATCH_IF_NoClass(...)
 
 #define PELGAR_DISPATCH_CHECK(number, name, kind, compression, classState, ...)                                        \
@@ -128,11 +127,77 @@ NetworkMessage* NetworkMessage::clone() const
     }
 }
 
-// NetworkMessage::createErrorResponse will join these: one case per request type whose
-// table entry names an error response.
+namespace network_message_dispatch_impl {
+
+// The class of each response type that has one; void for every other type.
+template <NetworkMessageType::Value> struct ResponseClassOf {
+    using Type = void;
+};
+#define PELGAR_DISPATCH_RESPONSE_CLASS_OF_Response(name)                                                               \
+    template <> struct ResponseClassOf<NetworkMessageType::name> {                                                     \
+        using Type = client_server_protocol::name;                                                                     \
+    };
+#define PELGAR_DISPATCH_RESPONSE_CLASS_OF_Request(name)
+#define PELGAR_DISPATCH_RESPONSE_CLASS_OF_Event(name)
+#define PELGAR_DISPATCH_RESPONSE_CLASS_OF_Broadcast(name)
+#define PELGAR_DISPATCH_RESPONSE_CLASS_OF_Command(name)
+#define PELGAR_DISPATCH_RESPONSE_CLASS_OF_NotAMessage(name)
+#define PELGAR_DISPATCH_RESPONSE_CLASS_OF(number, name, kind, compression, classState, ...)                            \
+    PELGAR_DISPATCH_IF_##classState(PELGAR_DISPATCH_RESPONSE_CLASS_OF_##kind(name))
+PELGAR_NETWORK_MESSAGE_TYPES(PELGAR_DISPATCH_RESPONSE_CLASS_OF)
+#undef PELGAR_DISPATCH_RESPONSE_CLASS_OF
+#undef PELGAR_DISPATCH_RESPONSE_CLASS_OF_NotAMessage
+#undef PELGAR_DISPATCH_RESPONSE_CLASS_OF_Command
+#undef PELGAR_DISPATCH_RESPONSE_CLASS_OF_Broadcast
+#undef PELGAR_DISPATCH_RESPONSE_CLASS_OF_Event
+#undef PELGAR_DISPATCH_RESPONSE_CLASS_OF_Request
+#undef PELGAR_DISPATCH_RESPONSE_CLASS_OF_Response
+
+// The error response of that type, or null while it has no class (and for Unknown). A
+// class named as an error response must be constructible from an id and an error.
+template <NetworkMessageType::Value responseType>
+QSharedPointer<Response> makeErrorResponse(qint32 requestId, const ResponseError& error)
+{
+    using R = typename ResponseClassOf<responseType>::Type;
+    if constexpr (std::is_void_v<R>) {
+        return nullptr;
+    } else {
+        static_assert(std::is_constructible_v<R, qint32, const ResponseError&>,
+            "an error response needs a constructor from the request id and the ResponseError");
+        return QSharedPointer<Response>(new R(requestId, error));
+    }
+}
+
+} // namespace network_message_dispatch_impl
+
+QSharedPointer<Response> NetworkMessage::createErrorResponse(const Request& request, const ResponseError& error)
+{
+    using network_message_dispatch_impl::makeErrorResponse;
+    switch (request.type().value()) {
+#define PELGAR_DISPATCH_ERROR_RESPONSE_CASE_Request(number, errorResponse)                                             \
+    case number:                                                                                                       \
+        return makeErrorResponse<NetworkMessageType::errorResponse>(request.requestId(), error);
+#define PELGAR_DISPATCH_ERROR_RESPONSE_CASE_Response(number, errorResponse)
+#define PELGAR_DISPATCH_ERROR_RESPONSE_CASE_Event(number, errorResponse)
+#define PELGAR_DISPATCH_ERROR_RESPONSE_CASE_Broadcast(number, errorResponse)
+#define PELGAR_DISPATCH_ERROR_RESPONSE_CASE_Command(number, errorResponse)
+#define PELGAR_DISPATCH_ERROR_RESPONSE_CASE_NotAMessage(number, errorResponse)
+#define PELGAR_DISPATCH_ERROR_RESPONSE_CASE(number, name, kind, compression, classState, errorResponse)                \
+    PELGAR_DISPATCH_ERROR_RESPONSE_CASE_##kind(number, errorResponse)
+        PELGAR_NETWORK_MESSAGE_TYPES(PELGAR_DISPATCH_ERROR_RESPONSE_CASE)
+#undef PELGAR_DISPATCH_ERROR_RESPONSE_CASE
+#undef PELGAR_DISPATCH_ERROR_RESPONSE_CASE_NotAMessage
+#undef PELGAR_DISPATCH_ERROR_RESPONSE_CASE_Command
+#undef PELGAR_DISPATCH_ERROR_RESPONSE_CASE_Broadcast
+#undef PELGAR_DISPATCH_ERROR_RESPONSE_CASE_Event
+#undef PELGAR_DISPATCH_ERROR_RESPONSE_CASE_Response
+#undef PELGAR_DISPATCH_ERROR_RESPONSE_CASE_Request
+    default:
+        return nullptr;
+    }
+}
 
 #undef PELGAR_DISPATCH_IF_NoClass
-#undef PELGAR_DISPATCH_IF_NoClassYet
 #undef PELGAR_DISPATCH_IF_HasClass
 
 } // namespace client_server_protocol

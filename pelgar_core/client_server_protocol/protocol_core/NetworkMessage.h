@@ -3,6 +3,7 @@
 #include "NetworkMessageType.h"
 
 #include <QByteArray>
+#include <QSharedPointer>
 #include <QString>
 
 class ArgList;
@@ -10,6 +11,9 @@ class ArgList;
 namespace client_server_protocol {
 
 template <typename M> class MessageFields;
+class Request;
+class Response;
+class ResponseError;
 
 // Base of every protocol message: a copyable value with its type and a null state that
 // stands for a message that could not be read.
@@ -40,6 +44,12 @@ public:
     // The message of a payload as a new heap object owned by the caller, or null after one
     // critical line. Defined with clone in client_server_protocol.
     static NetworkMessage* createFromByteArray(const QByteArray& payload);
+
+    // The answer to a refused request: the response type that the type table names for it,
+    // with the request's id and the error and its other members at their error defaults;
+    // null where a refusal travels as a ServerErrorEvent instead. Only the request's type and
+    // id are read. Defined with clone.
+    static QSharedPointer<Response> createErrorResponse(const Request& request, const ResponseError& error);
 
 protected:
     NetworkMessage(NetworkMessageType type, bool isNull);

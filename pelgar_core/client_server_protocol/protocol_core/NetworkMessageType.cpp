@@ -74,24 +74,6 @@ NetworkMessageType::Kind NetworkMessageType::kind() const
     }
 }
 
-bool NetworkMessageType::hasMessageClass() const
-{
-#define PELGAR_NMT_IF_HasClass(...) __VA_ARGS__
-#define PELGAR_NMT_IF_NoClassYet(...)
-#define PELGAR_NMT_IF_NoClass(...)
-#define PELGAR_NMT_CLASS_CASE(number, name, kind, compression, classState, ...) PELGAR_NMT_IF_##classState(case number:)
-    switch (m_value) {
-        PELGAR_NETWORK_MESSAGE_TYPES(PELGAR_NMT_CLASS_CASE)
-        return true;
-    default:
-        return false;
-    }
-#undef PELGAR_NMT_CLASS_CASE
-#undef PELGAR_NMT_IF_NoClass
-#undef PELGAR_NMT_IF_NoClassYet
-#undef PELGAR_NMT_IF_HasClass
-}
-
 NetworkMessageType NetworkMessageType::errorResponseType() const
 {
     switch (m_value) {

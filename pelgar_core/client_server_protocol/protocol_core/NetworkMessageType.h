@@ -46,8 +46,6 @@ public:
 
     // What the table says of the number; NotAMessage for an undefined number.
     Kind kind() const;
-    // Whether client_server_protocol has the class of this type yet.
-    bool hasMessageClass() const;
     // The response that carries a refusal of this request type; Unknown when a refusal
     // travels as a ServerErrorEvent.
     NetworkMessageType errorResponseType() const;

@@ -8,8 +8,8 @@
 //   kind:           Request, Response, Event, Broadcast, Command, or NotAMessage (Unknown and
 //                   the compression mark, which have no class)
 //   compression:    Compressible, or Plain for bodies that are already compressed media
-//   class state:    HasClass once client_server_protocol::<name> exists (and its header is
-//                   listed in the dispatch), NoClassYet until then, NoClass for NotAMessage
+//   class state:    HasClass: client_server_protocol::<name> exists and its header is listed
+//                   in the dispatch; NoClass for NotAMessage
 //   error response: for a request, the response type that carries a refusal of it;
 //                   Unknown where a refusal travels as a ServerErrorEvent instead
 //
@@ -29,15 +29,15 @@
     X(14, PresenceStatusesRequest, Request, Compressible, HasClass, Unknown) \
     X(15, PresenceStatusesResponse, Response, Compressible, HasClass, Unknown) \
     X(16, PresenceStatusChangedEvent, Event, Compressible, HasClass, Unknown) \
-    X(17, UserPicturesChecksumRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(17, UserPicturesChecksumRequest, Request, Compressible, HasClass, Unknown) \
     X(18, UserPicturesChecksumResponse, Response, Compressible, HasClass, Unknown) \
-    X(19, UserPictureRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(19, UserPictureRequest, Request, Compressible, HasClass, Unknown) \
     X(20, UserPictureResponse, Response, Plain, HasClass, Unknown) \
     X(29, TextMessageDeletedEvent, Event, Compressible, HasClass, Unknown) \
     X(36, AttachmentDeletedEvent, Event, Compressible, HasClass, Unknown) \
     X(39, AppendAttachmentChunkRequest, Request, Compressible, HasClass, Unknown) \
     X(40, AppendAttachmentChunkResponse, Response, Compressible, HasClass, Unknown) \
-    X(41, AttachmentUploadProgressEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(41, AttachmentUploadProgressEvent, Event, Compressible, HasClass, Unknown) \
     X(42, AttachmentChunkRequest, Request, Compressible, HasClass, Unknown) \
     X(43, AttachmentChunkResponse, Response, Compressible, HasClass, Unknown) \
     X(46, AttachmentChecksumCalculationProgressBroadcast, Broadcast, Compressible, HasClass, Unknown) \
@@ -49,11 +49,11 @@
     X(58, TextMessagePagesResponse, Response, Compressible, HasClass, Unknown) \
     X(59, TextMessageIdToLastModifiedRequest, Request, Compressible, HasClass, Unknown) \
     X(60, TextMessageIdToLastModifiedResponse, Response, Compressible, HasClass, Unknown) \
-    X(61, AttachmentSummaryChecksumsRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(61, AttachmentSummaryChecksumsRequest, Request, Compressible, HasClass, Unknown) \
     X(62, AttachmentSummaryChecksumsResponse, Response, Compressible, HasClass, Unknown) \
-    X(63, AttachmentPagesRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(63, AttachmentPagesRequest, Request, Compressible, HasClass, Unknown) \
     X(64, AttachmentPagesResponse, Response, Compressible, HasClass, Unknown) \
-    X(65, AttachmentIdToLastModifiedRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(65, AttachmentIdToLastModifiedRequest, Request, Compressible, HasClass, Unknown) \
     X(66, AttachmentIdToLastModifiedResponse, Response, Compressible, HasClass, Unknown) \
     X(69, DataSyncRequiredEvent, Event, Compressible, HasClass, Unknown) \
     X(70, ServerErrorEvent, Event, Compressible, HasClass, Unknown) \
@@ -76,9 +76,9 @@
     X(108, SetUserPasswordResponse, Response, Compressible, HasClass, Unknown) \
     X(110, AttachmentThumbnailRequest, Request, Compressible, HasClass, Unknown) \
     X(111, AttachmentThumbnailResponse, Response, Compressible, HasClass, Unknown) \
-    X(112, CreateAttachmentRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(112, CreateAttachmentRequest, Request, Compressible, HasClass, Unknown) \
     X(113, CreateAttachmentResponse, Response, Compressible, HasClass, Unknown) \
-    X(114, AttachmentsRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(114, AttachmentsRequest, Request, Compressible, HasClass, Unknown) \
     X(115, AttachmentsResponse, Response, Compressible, HasClass, Unknown) \
     X(116, AttachmentCreatedEvent, Event, Compressible, HasClass, Unknown) \
     X(117, AttachmentUpdatedEvent, Event, Compressible, HasClass, Unknown) \
@@ -88,21 +88,21 @@
     X(122, TextMessageUpdatedEvent, Event, Compressible, HasClass, Unknown) \
     X(132, UserPictureChangedEvent, Event, Plain, HasClass, Unknown) \
     X(135, NotifyScreenSharingFinishedCommand, Command, Compressible, HasClass, Unknown) \
-    X(136, ScreenSharingFinishedEvent, Event, Compressible, NoClassYet, Unknown) \
+    X(136, ScreenSharingFinishedEvent, Event, Compressible, HasClass, Unknown) \
     X(137, SetAttachmentThumbnailRequest, Request, Compressible, HasClass, SetAttachmentThumbnailResponse) \
     X(138, SetAttachmentThumbnailResponse, Response, Compressible, HasClass, Unknown) \
-    X(143, ServerHealthRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(144, ServerHealthResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(143, ServerHealthRequest, Request, Compressible, HasClass, Unknown) \
+    X(144, ServerHealthResponse, Response, Compressible, HasClass, Unknown) \
     X(146, UserIntercomSummaryUpdatedEvent, Event, Compressible, HasClass, Unknown) \
-    X(147, UserIntercomSummariesRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(147, UserIntercomSummariesRequest, Request, Compressible, HasClass, Unknown) \
     X(148, UserIntercomSummariesResponse, Response, Compressible, HasClass, Unknown) \
-    X(149, PingScoresRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(149, PingScoresRequest, Request, Compressible, HasClass, Unknown) \
     X(150, PingScoresResponse, Response, Compressible, HasClass, Unknown) \
-    X(151, PingTimesRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(151, PingTimesRequest, Request, Compressible, HasClass, Unknown) \
     X(152, PingTimesResponse, Response, Compressible, HasClass, Unknown) \
     X(153, UdpCryptKeyChangedEvent, Event, Compressible, HasClass, Unknown) \
-    X(157, SimulateServerCrashRequest, Request, Compressible, NoClassYet, SimulateServerCrashResponse) \
-    X(158, SimulateServerCrashResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(157, SimulateServerCrashRequest, Request, Compressible, HasClass, SimulateServerCrashResponse) \
+    X(158, SimulateServerCrashResponse, Response, Compressible, HasClass, Unknown) \
     X(159, LogoutRequest, Request, Compressible, HasClass, LogoutResponse) \
     X(160, LogoutResponse, Response, Compressible, HasClass, Unknown) \
     X(161, TransmitAudioFrameCommand, Command, Plain, HasClass, Unknown) \
@@ -132,10 +132,10 @@
     X(187, CreatePrivateRoomResponse, Response, Compressible, HasClass, Unknown) \
     X(188, SetRoomArchivedRequest, Request, Compressible, HasClass, SetRoomArchivedResponse) \
     X(189, SetRoomArchivedResponse, Response, Compressible, HasClass, Unknown) \
-    X(190, RenameAttachmentRequest, Request, Compressible, NoClassYet, RenameAttachmentResponse) \
-    X(191, RenameAttachmentResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(192, DeleteAttachmentRequest, Request, Compressible, NoClassYet, DeleteAttachmentResponse) \
-    X(193, DeleteAttachmentResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(190, RenameAttachmentRequest, Request, Compressible, HasClass, RenameAttachmentResponse) \
+    X(191, RenameAttachmentResponse, Response, Compressible, HasClass, Unknown) \
+    X(192, DeleteAttachmentRequest, Request, Compressible, HasClass, DeleteAttachmentResponse) \
+    X(193, DeleteAttachmentResponse, Response, Compressible, HasClass, Unknown) \
     X(194, SetPublicRoomModeratorRequest, Request, Compressible, HasClass, SetPublicRoomModeratorResponse) \
     X(195, SetPublicRoomModeratorResponse, Response, Compressible, HasClass, Unknown) \
     X(198, CreateTextMessageRequest, Request, Compressible, HasClass, CreateTextMessageResponse) \
@@ -146,14 +146,14 @@
     X(203, DeleteTextMessageResponse, Response, Compressible, HasClass, Unknown) \
     X(206, SearchUserRequest, Request, Compressible, HasClass, Unknown) \
     X(207, SearchUserResponse, Response, Compressible, HasClass, Unknown) \
-    X(208, UserThumbnailsRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(208, UserThumbnailsRequest, Request, Compressible, HasClass, Unknown) \
     X(209, UserThumbnailsResponse, Response, Plain, HasClass, Unknown) \
     X(210, SetRoomPinnedRequest, Request, Compressible, HasClass, SetRoomPinnedResponse) \
     X(211, SetRoomPinnedResponse, Response, Compressible, HasClass, Unknown) \
-    X(212, IsUserNameAvailableRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(213, IsUserNameAvailableResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(214, StartCallRequest, Request, Compressible, NoClassYet, StartCallResponse) \
-    X(215, StartCallResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(212, IsUserNameAvailableRequest, Request, Compressible, HasClass, Unknown) \
+    X(213, IsUserNameAvailableResponse, Response, Compressible, HasClass, Unknown) \
+    X(214, StartCallRequest, Request, Compressible, HasClass, StartCallResponse) \
+    X(215, StartCallResponse, Response, Compressible, HasClass, Unknown) \
     X(216, EndCallRequest, Request, Compressible, HasClass, EndCallResponse) \
     X(217, EndCallResponse, Response, Compressible, HasClass, Unknown) \
     X(218, AcceptCallRequest, Request, Compressible, HasClass, AcceptCallResponse) \
@@ -174,10 +174,10 @@
     X(233, SetTextMessagesReadTimestampsResponse, Response, Compressible, HasClass, Unknown) \
     X(234, SetPushNotificationEncryptionKeyRequest, Request, Compressible, HasClass, SetPushNotificationEncryptionKeyResponse) \
     X(235, SetPushNotificationEncryptionKeyResponse, Response, Compressible, HasClass, Unknown) \
-    X(236, BasicGlobalPermissionsRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(236, BasicGlobalPermissionsRequest, Request, Compressible, HasClass, Unknown) \
     X(237, BasicGlobalPermissionsResponse, Response, Compressible, HasClass, Unknown) \
-    X(238, SetBasicGlobalPermissionsRequest, Request, Compressible, NoClassYet, SetBasicGlobalPermissionsResponse) \
-    X(239, SetBasicGlobalPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(238, SetBasicGlobalPermissionsRequest, Request, Compressible, HasClass, SetBasicGlobalPermissionsResponse) \
+    X(239, SetBasicGlobalPermissionsResponse, Response, Compressible, HasClass, Unknown) \
     X(240, BasicGlobalPermissionsChangedEvent, Event, Compressible, HasClass, Unknown) \
     X(241, SetRoomNotificationsMutedRequest, Request, Compressible, HasClass, SetRoomNotificationsMutedResponse) \
     X(242, SetRoomNotificationsMutedResponse, Response, Compressible, HasClass, Unknown) \
@@ -206,10 +206,10 @@
     X(265, SetIssueAssigneesResponse, Response, Compressible, HasClass, Unknown) \
     X(266, SetAttachmentFileChecksumRequest, Request, Compressible, HasClass, SetAttachmentFileChecksumResponse) \
     X(267, SetAttachmentFileChecksumResponse, Response, Compressible, HasClass, Unknown) \
-    X(268, SetIdleStateRequest, Request, Compressible, NoClassYet, SetIdleStateResponse) \
-    X(269, SetIdleStateResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(270, SetPresenceStatusRequest, Request, Compressible, NoClassYet, SetPresenceStatusResponse) \
-    X(271, SetPresenceStatusResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(268, SetIdleStateRequest, Request, Compressible, HasClass, SetIdleStateResponse) \
+    X(269, SetIdleStateResponse, Response, Compressible, HasClass, Unknown) \
+    X(270, SetPresenceStatusRequest, Request, Compressible, HasClass, SetPresenceStatusResponse) \
+    X(271, SetPresenceStatusResponse, Response, Compressible, HasClass, Unknown) \
     X(272, SetUserIntercomSummaryRequest, Request, Compressible, HasClass, SetUserIntercomSummaryResponse) \
     X(273, SetUserIntercomSummaryResponse, Response, Compressible, HasClass, Unknown) \
     X(274, SetTextMessageUserReactionRequest, Request, Compressible, HasClass, SetTextMessageUserReactionResponse) \
@@ -231,10 +231,10 @@
     X(290, UserSessionCreatedEvent, Event, Compressible, HasClass, Unknown) \
     X(291, UserSessionDeletedEvent, Event, Compressible, HasClass, Unknown) \
     X(292, UserSessionInfoUpdatedEvent, Event, Compressible, HasClass, Unknown) \
-    X(293, BasicPublicRoomPermissionsRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(293, BasicPublicRoomPermissionsRequest, Request, Compressible, HasClass, Unknown) \
     X(294, BasicPublicRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
-    X(295, SetBasicPublicRoomPermissionsRequest, Request, Compressible, NoClassYet, SetBasicPublicRoomPermissionsResponse) \
-    X(296, SetBasicPublicRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(295, SetBasicPublicRoomPermissionsRequest, Request, Compressible, HasClass, SetBasicPublicRoomPermissionsResponse) \
+    X(296, SetBasicPublicRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
     X(297, BasicPublicRoomPermissionsChangedEvent, Event, Compressible, HasClass, Unknown) \
     X(298, SetSpecificRoomPermissionsRequest, Request, Compressible, HasClass, SetSpecificRoomPermissionsResponse) \
     X(299, SetSpecificRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
@@ -244,10 +244,10 @@
     X(303, SetPersonalRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
     X(304, ForceUserToChangeItsPasswordRequest, Request, Compressible, HasClass, Unknown) \
     X(305, ForceUserToChangeItsPasswordResponse, Response, Compressible, HasClass, Unknown) \
-    X(306, BasicPrivateRoomPermissionsRequest, Request, Compressible, NoClassYet, Unknown) \
+    X(306, BasicPrivateRoomPermissionsRequest, Request, Compressible, HasClass, Unknown) \
     X(307, BasicPrivateRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
-    X(308, SetBasicPrivateRoomPermissionsRequest, Request, Compressible, NoClassYet, SetBasicPrivateRoomPermissionsResponse) \
-    X(309, SetBasicPrivateRoomPermissionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(308, SetBasicPrivateRoomPermissionsRequest, Request, Compressible, HasClass, SetBasicPrivateRoomPermissionsResponse) \
+    X(309, SetBasicPrivateRoomPermissionsResponse, Response, Compressible, HasClass, Unknown) \
     X(310, BasicPrivateRoomPermissionsChangedEvent, Event, Compressible, HasClass, Unknown) \
     X(311, KeyFrameForScreenSharingRequiredRequest, Request, Compressible, HasClass, Unknown) \
     X(312, KeyFrameForScreenSharingRequiredResponse, Response, Compressible, HasClass, Unknown) \
@@ -257,38 +257,38 @@
     X(321, SetDirectoryServerOptionsRequest, Request, Compressible, HasClass, Unknown) \
     X(322, SetDirectoryServerOptionsResponse, Response, Compressible, HasClass, Unknown) \
     X(323, DirectoryServerOptionsChangedEvent, Event, Compressible, HasClass, Unknown) \
-    X(324, ServerSslOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(325, ServerSslOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(326, SetServerSslOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(327, SetServerSslOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(324, ServerSslOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(325, ServerSslOptionsResponse, Response, Compressible, HasClass, Unknown) \
+    X(326, SetServerSslOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(327, SetServerSslOptionsResponse, Response, Compressible, HasClass, Unknown) \
     X(328, ServerSslOptionsChangedEvent, Event, Compressible, HasClass, Unknown) \
-    X(329, PushNotificationOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(330, PushNotificationOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(331, SetPushNotificationOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(332, SetPushNotificationOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(329, PushNotificationOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(330, PushNotificationOptionsResponse, Response, Compressible, HasClass, Unknown) \
+    X(331, SetPushNotificationOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(332, SetPushNotificationOptionsResponse, Response, Compressible, HasClass, Unknown) \
     X(333, PushNotificationOptionsChangedEvent, Event, Compressible, HasClass, Unknown) \
-    X(334, TestPushNotificationRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(335, TestPushNotificationResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(336, SmtpServerOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(337, SmtpServerOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(338, SetSmtpServerOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(339, SetSmtpServerOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(334, TestPushNotificationRequest, Request, Compressible, HasClass, Unknown) \
+    X(335, TestPushNotificationResponse, Response, Compressible, HasClass, Unknown) \
+    X(336, SmtpServerOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(337, SmtpServerOptionsResponse, Response, Compressible, HasClass, Unknown) \
+    X(338, SetSmtpServerOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(339, SetSmtpServerOptionsResponse, Response, Compressible, HasClass, Unknown) \
     X(340, SmtpServerOptionsChangedEvent, Event, Compressible, HasClass, Unknown) \
     X(341, SendTestEmailRequest, Request, Compressible, HasClass, Unknown) \
     X(342, SendTestEmailResponse, Response, Compressible, HasClass, Unknown) \
-    X(343, UserSelfRegistrationOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(344, UserSelfRegistrationOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(345, SetUserSelfRegistrationOptionsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(346, SetUserSelfRegistrationOptionsResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(343, UserSelfRegistrationOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(344, UserSelfRegistrationOptionsResponse, Response, Compressible, HasClass, Unknown) \
+    X(345, SetUserSelfRegistrationOptionsRequest, Request, Compressible, HasClass, Unknown) \
+    X(346, SetUserSelfRegistrationOptionsResponse, Response, Compressible, HasClass, Unknown) \
     X(347, UserSelfRegistrationOptionsChangedEvent, Event, Compressible, HasClass, Unknown) \
-    X(348, UserSelfRegistrationRequirementsRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(349, UserSelfRegistrationRequirementsResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(350, UserSelfRegistrationRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(351, UserSelfRegistrationResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(352, SendEmailAddressVerificationCodeRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(353, SendEmailAddressVerificationCodeResponse, Response, Compressible, NoClassYet, Unknown) \
-    X(354, CheckEmailAddressVerificationCodeRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(355, CheckEmailAddressVerificationCodeResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(348, UserSelfRegistrationRequirementsRequest, Request, Compressible, HasClass, Unknown) \
+    X(349, UserSelfRegistrationRequirementsResponse, Response, Compressible, HasClass, Unknown) \
+    X(350, UserSelfRegistrationRequest, Request, Compressible, HasClass, Unknown) \
+    X(351, UserSelfRegistrationResponse, Response, Compressible, HasClass, Unknown) \
+    X(352, SendEmailAddressVerificationCodeRequest, Request, Compressible, HasClass, Unknown) \
+    X(353, SendEmailAddressVerificationCodeResponse, Response, Compressible, HasClass, Unknown) \
+    X(354, CheckEmailAddressVerificationCodeRequest, Request, Compressible, HasClass, Unknown) \
+    X(355, CheckEmailAddressVerificationCodeResponse, Response, Compressible, HasClass, Unknown) \
     X(356, BroadcastTextMessageRequest, Request, Compressible, HasClass, Unknown) \
     X(357, BroadcastTextMessageResponse, Response, Compressible, HasClass, Unknown) \
     X(360, ClearChatHistoryRequest, Request, Compressible, HasClass, Unknown) \
@@ -305,8 +305,8 @@
     X(371, ClonePublicRoomResponse, Response, Compressible, HasClass, Unknown) \
     X(372, AddUserToPublicRoomsRequest, Request, Compressible, HasClass, AddUserToPublicRoomsResponse) \
     X(373, AddUserToPublicRoomsResponse, Response, Compressible, HasClass, Unknown) \
-    X(374, MoveAttachmentToAnotherTextMessageRequest, Request, Compressible, NoClassYet, Unknown) \
-    X(375, MoveAttachmentToAnotherTextMessageResponse, Response, Compressible, NoClassYet, Unknown) \
+    X(374, MoveAttachmentToAnotherTextMessageRequest, Request, Compressible, HasClass, Unknown) \
+    X(375, MoveAttachmentToAnotherTextMessageResponse, Response, Compressible, HasClass, Unknown) \
     X(376, TextMessagesInRoomRequest, Request, Compressible, HasClass, Unknown) \
     X(377, TextMessagesInRoomResponse, Response, Compressible, HasClass, Unknown) \
     X(378, TransmitVideoFrameRequest, Request, Plain, HasClass, Unknown) \

@@ -127,11 +127,11 @@ TEST(TcpConnectionListSendTest, SendReachesOnlyConnectionsWithAHandshake)
     }
 }
 
-// A message type without a class cannot be copied; sending it must log and go on.
+// A type number that names no message class cannot be copied; sending it must log and go on.
 class UncopyableEvent : public NetworkMessage {
 public:
     UncopyableEvent()
-        : NetworkMessage(NetworkMessageType::PresenceStatusesRequest, false)
+        : NetworkMessage(NetworkMessageType::Unknown, false)
     {
     }
     ArgList toArgs() const override { return ArgList(); }
@@ -143,7 +143,7 @@ TEST_F(TcpConnectionListTest, AMessageThatCannotBeCopiedIsLoggedAndSkipped)
     const TcpConnectionList list { make(21), make(21) };
     LogCapture log;
     list.sendToClient(UncopyableEvent());
-    EXPECT_EQ(log.texts(QtCriticalMsg).filter("Cannot send PresenceStatusesRequest: it cannot be copied.").size(), 2);
+    EXPECT_EQ(log.texts(QtCriticalMsg).filter("Cannot send Unknown: it cannot be copied.").size(), 2);
 }
 
 } // namespace tcp_connection_list_test

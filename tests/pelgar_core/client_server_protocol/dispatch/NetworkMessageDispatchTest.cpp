@@ -126,32 +126,6 @@ TEST(NetworkMessageDispatchTest, CompressedBodiesAreReadFromAnyone)
     EXPECT_EQ(log.count(), 0);
 }
 
-// Until a type has its class, the reader refuses it like a list its class would refuse.
-TEST(NetworkMessageDispatchTest, TypesWithoutTheirClassYet)
-{
-    QStringList missing;
-    QList<qint16> missingValues;
-    for (const qint16 value : NetworkMessageType::sortedValues()) {
-        const NetworkMessageType type(value);
-        if (type.kind() != NetworkMessageType::Kind::NotAMessage && !type.hasMessageClass()) {
-            missing.append(type.name());
-            missingValues.append(value);
-        }
-    }
-    // Each series that lands lowers this number; the last one makes the list empty.
-    EXPECT_EQ(missing.size(), 66) << missing.join(QStringLiteral(", ")).toStdString();
-
-    // The first type still without its class, with a body that any class could read.
-    if (missingValues.isEmpty()) {
-        return;
-    }
-    LogCapture log;
-    QByteArray type(2, Qt::Uninitialized);
-    qToLittleEndian<qint16>(missingValues.first(), type.data());
-    EXPECT_FALSE(NetworkMessage::createFromByteArray(type + QByteArray::fromHex("0605000000")));
-    EXPECT_EQ(log.texts(), QStringList { "Cannot create " + missing.first() + " from QByteArray" });
-}
-
 TEST(NetworkMessageDispatchTest, CloneKeepsTheClassAndSharesThePayload)
 {
     const QByteArray key(32, 'k');

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../second_series/MessageTesting.h"
+#include "MessageTesting.h"
 
 #include "ResponseErrorCode.h"
 

@@ -1,0 +1,9 @@
+#include "BasicPrivateRoomPermissionsRequest.h"
+
+#include "PlainMessageDefinitions.h"
+
+namespace client_server_protocol {
+
+PELGAR_ID_ONLY_REQUEST_DEFINITIONS(BasicPrivateRoomPermissionsRequest)
+
+} // namespace client_server_protocol

@@ -1,0 +1,9 @@
+#include "DeleteAttachmentResponse.h"
+
+#include "PlainMessageDefinitions.h"
+
+namespace client_server_protocol {
+
+PELGAR_OUTCOME_ONLY_RESPONSE_DEFINITIONS(DeleteAttachmentResponse)
+
+} // namespace client_server_protocol

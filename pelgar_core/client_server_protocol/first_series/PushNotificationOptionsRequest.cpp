@@ -1,0 +1,9 @@
+#include "PushNotificationOptionsRequest.h"
+
+#include "PlainMessageDefinitions.h"
+
+namespace client_server_protocol {
+
+PELGAR_ID_ONLY_REQUEST_DEFINITIONS(PushNotificationOptionsRequest)
+
+} // namespace client_server_protocol

@@ -1,0 +1,9 @@
+#include "RenameAttachmentResponse.h"
+
+#include "PlainMessageDefinitions.h"
+
+namespace client_server_protocol {
+
+PELGAR_OUTCOME_ONLY_RESPONSE_DEFINITIONS(RenameAttachmentResponse)
+
+} // namespace client_server_protocol

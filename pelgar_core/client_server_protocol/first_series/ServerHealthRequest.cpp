@@ -1,0 +1,9 @@
+#include "ServerHealthRequest.h"
+
+#include "PlainMessageDefinitions.h"
+
+namespace client_server_protocol {
+
+PELGAR_ID_ONLY_REQUEST_DEFINITIONS(ServerHealthRequest)
+
+} // namespace client_server_protocol

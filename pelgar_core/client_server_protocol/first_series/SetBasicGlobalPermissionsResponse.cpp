@@ -1,0 +1,9 @@
+#include "SetBasicGlobalPermissionsResponse.h"
+
+#include "PlainMessageDefinitions.h"
+
+namespace client_server_protocol {
+
+PELGAR_OUTCOME_ONLY_RESPONSE_DEFINITIONS(SetBasicGlobalPermissionsResponse)
+
+} // namespace client_server_protocol

@@ -1,0 +1,9 @@
+#include "SetBasicPrivateRoomPermissionsResponse.h"
+
+#include "PlainMessageDefinitions.h"
+
+namespace client_server_protocol {
+
+PELGAR_OUTCOME_ONLY_RESPONSE_DEFINITIONS(SetBasicPrivateRoomPermissionsResponse)
+
+} // namespace client_server_protocol

@@ -1,0 +1,9 @@
+#include "SetBasicPublicRoomPermissionsResponse.h"
+
+#include "PlainMessageDefinitions.h"
+
+namespace client_server_protocol {
+
+PELGAR_OUTCOME_ONLY_RESPONSE_DEFINITIONS(SetBasicPublicRoomPermissionsResponse)
+
+} // namespace client_server_protocol

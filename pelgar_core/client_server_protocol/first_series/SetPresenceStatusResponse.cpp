@@ -1,0 +1,9 @@
+#include "SetPresenceStatusResponse.h"
+
+#include "PlainMessageDefinitions.h"
+
+namespace client_server_protocol {
+
+PELGAR_OUTCOME_ONLY_RESPONSE_DEFINITIONS(SetPresenceStatusResponse)
+
+} // namespace client_server_protocol

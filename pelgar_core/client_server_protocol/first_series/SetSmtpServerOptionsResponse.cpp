@@ -1,0 +1,9 @@
+#include "SetSmtpServerOptionsResponse.h"
+
+#include "PlainMessageDefinitions.h"
+
+namespace client_server_protocol {
+
+PELGAR_OUTCOME_ONLY_RESPONSE_DEFINITIONS(SetSmtpServerOptionsResponse)
+
+} // namespace client_server_protocol

@@ -1,0 +1,9 @@
+#include "SimulateServerCrashResponse.h"
+
+#include "PlainMessageDefinitions.h"
+
+namespace client_server_protocol {
+
+PELGAR_OUTCOME_ONLY_RESPONSE_DEFINITIONS(SimulateServerCrashResponse)
+
+} // namespace client_server_protocol

@@ -1,0 +1,9 @@
+#include "SmtpServerOptionsRequest.h"
+
+#include "PlainMessageDefinitions.h"
+
+namespace client_server_protocol {
+
+PELGAR_ID_ONLY_REQUEST_DEFINITIONS(SmtpServerOptionsRequest)
+
+} // namespace client_server_protocol

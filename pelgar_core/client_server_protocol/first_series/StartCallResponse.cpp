@@ -1,0 +1,9 @@
+#include "StartCallResponse.h"
+
+#include "PlainMessageDefinitions.h"
+
+namespace client_server_protocol {
+
+PELGAR_OUTCOME_ONLY_RESPONSE_DEFINITIONS(StartCallResponse)
+
+} // namespace client_server_protocol

@@ -1,0 +1,9 @@
+#include "TestPushNotificationResponse.h"
+
+#include "PlainMessageDefinitions.h"
+
+namespace client_server_protocol {
+
+PELGAR_OUTCOME_ONLY_RESPONSE_DEFINITIONS(TestPushNotificationResponse)
+
+} // namespace client_server_protocol

@@ -1,0 +1,9 @@
+#include "UserPicturesChecksumRequest.h"
+
+#include "PlainMessageDefinitions.h"
+
+namespace client_server_protocol {
+
+PELGAR_ID_ONLY_REQUEST_DEFINITIONS(UserPicturesChecksumRequest)
+
+} // namespace client_server_protocol

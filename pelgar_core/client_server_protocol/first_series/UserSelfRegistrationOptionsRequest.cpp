@@ -1,0 +1,9 @@
+#include "UserSelfRegistrationOptionsRequest.h"
+
+#include "PlainMessageDefinitions.h"
+
+namespace client_server_protocol {
+
+PELGAR_ID_ONLY_REQUEST_DEFINITIONS(UserSelfRegistrationOptionsRequest)
+
+} // namespace client_server_protocol

@@ -1,0 +1,121 @@
+#include "PresenceStatusManager.h"
+
+#include "IntercomSummaryManager.h"
+#include "PelgarServer.h"
+#include "PresenceStatusChangedEvent.h"
+#include "TcpConnection.h"
+#include "TcpConnectionFinder.h"
+#include "TcpConnectionPool.h"
+#include "UserIntercomSummary.h"
+#include "UserSession.h"
+#include "UserSessionPool.h"
+
+#include <QDebug>
+#include <QMap>
+#include <QTimer>
+
+PresenceStatusManager::PresenceStatusManager(PelgarServer* server)
+    : QObject(server)
+    , m_server(server)
+{
+    UserSessionPool* pool = server->userSessionPool();
+    connect(pool, &UserSessionPool::userSessionCreated, this, &PresenceStatusManager::scheduleRefresh);
+    connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this, &PresenceStatusManager::scheduleRefresh);
+    connect(pool, &UserSessionPool::lastConnectionForUserSessionIsAboutToBeDestroyed, this,
+        &PresenceStatusManager::scheduleRefresh);
+    connect(pool, &UserSessionPool::userSessionIdleStateChanged, this, &PresenceStatusManager::scheduleRefresh);
+    connect(
+        pool, &UserSessionPool::userSessionUserIntercomSummaryChanged, this, &PresenceStatusManager::scheduleRefresh);
+    connect(server->tcpConnectionPool(), &TcpConnectionPool::userSessionIdSet, this,
+        &PresenceStatusManager::onUserSessionIdSet);
+}
+
+PresenceStatus PresenceStatusManager::presenceStatus(qint64 userId)
+{
+    const auto found = m_finalStatuses.constFind(userId);
+    if (found != m_finalStatuses.constEnd()) {
+        return found.value();
+    }
+    const PresenceStatus status = computeFinalPresenceStatus(userId);
+    m_finalStatuses.insert(userId, status);
+    return status;
+}
+
+void PresenceStatusManager::setChosenPresenceStatus(qint64 userId, PresenceStatus status)
+{
+    m_chosenStatuses.insert(userId, status);
+    scheduleRefreshByUserId(userId);
+}
+
+void PresenceStatusManager::onUserSessionIdSet(TcpConnection* connection)
+{
+    const QByteArray userSessionId = connection->userSessionId();
+    const UserSession* session = m_server->userSessionPool()->findByUserSessionId(userSessionId);
+    if (session == nullptr) {
+        qCritical().noquote() << "UserSession not found by userSessionId" << userSessionId.toHex();
+        return;
+    }
+    scheduleRefreshByUserId(session->userId());
+}
+
+void PresenceStatusManager::scheduleRefresh(UserSession* session)
+{
+    scheduleRefreshByUserId(session->userId());
+}
+
+void PresenceStatusManager::scheduleRefreshByUserId(qint64 userId)
+{
+    // After the current event: a session or connection that is about to go is gone by then.
+    QTimer::singleShot(0, this, [this, userId] { refreshFinalPresenceStatus(userId); });
+}
+
+void PresenceStatusManager::refreshFinalPresenceStatus(qint64 userId)
+{
+    const PresenceStatus status = computeFinalPresenceStatus(userId);
+    const auto previous = m_finalStatuses.constFind(userId);
+    const PresenceStatus previousStatus
+        = previous != m_finalStatuses.constEnd() ? previous.value() : PresenceStatus(PresenceStatus::Offline);
+    if (status == previousStatus) {
+        return;
+    }
+    m_finalStatuses.insert(userId, status);
+    const client_server_protocol::PresenceStatusChangedEvent event(QMap<qint64, PresenceStatus> { { userId, status } });
+    TcpConnectionFinder(m_server).forPresenceOf(userId).sendToClient(event);
+}
+
+PresenceStatus PresenceStatusManager::computeFinalPresenceStatus(qint64 userId) const
+{
+    const QList<UserSession*> sessions = m_server->userSessionPool()->userSessionsByUserId(userId);
+    if (sessions.isEmpty()) {
+        return PresenceStatus::Offline;
+    }
+    const auto chosen = m_chosenStatuses.constFind(userId);
+    const PresenceStatus chosenStatus
+        = chosen != m_chosenStatuses.constEnd() ? chosen.value() : PresenceStatus(PresenceStatus::Available);
+    if (chosenStatus != PresenceStatus::Available) {
+        return chosenStatus;
+    }
+    if (isEveryUserSessionIsIdleOrNoConnections(sessions)) {
+        return PresenceStatus::Away;
+    }
+    const UserIntercomSummary summary = m_server->intercomSummaryManager()->userIntercomSummary(userId);
+    if (!summary.roomIdsToReceiveAudioFrom().isEmpty() || !summary.roomIdsToStreamAudioTo().isEmpty()) {
+        return PresenceStatus::BusyMeeting;
+    }
+    return PresenceStatus::Available;
+}
+
+bool PresenceStatusManager::isEveryUserSessionIsIdleOrNoConnections(const QList<UserSession*>& sessions) const
+{
+    if (sessions.isEmpty()) {
+        qCritical() << "Must never enter here";
+        return false;
+    }
+    const TcpConnectionPool* connections = m_server->tcpConnectionPool();
+    for (const UserSession* session : sessions) {
+        if (!session->isIdle() && !connections->connectionsByUserSessionId(session->userSessionId()).isEmpty()) {
+            return false;
+        }
+    }
+    return true;
+}

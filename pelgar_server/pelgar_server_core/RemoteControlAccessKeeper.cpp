@@ -1,0 +1,135 @@
+#include "RemoteControlAccessKeeper.h"
+
+#include "PelgarServer.h"
+#include "RemoteControlEnabledEvent.h"
+#include "RemoteUserInputEvent.h"
+#include "TcpConnectionFinder.h"
+#include "UserSession.h"
+#include "UserSessionPool.h"
+
+#include <algorithm>
+#include <iterator>
+
+RemoteControlAccessKeeper::RemoteControlAccessKeeper(PelgarServer* server, const QByteArray& userSessionId)
+    : m_server(server)
+    , m_userSessionId(userSessionId)
+{
+    UserSessionPool* pool = server->userSessionPool();
+    connect(pool, &UserSessionPool::userSessionCreated, this, &RemoteControlAccessKeeper::onUserSessionCreated);
+    connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this,
+        &RemoteControlAccessKeeper::onUserSessionIsAboutToBeDestroyed);
+}
+
+bool RemoteControlAccessKeeper::isRemoteControlAllowed(qint64 controllerUserId, qint64 roomId) const
+{
+    const auto grant = m_grants.constFind(roomId);
+    return grant != m_grants.constEnd() && grant.value().contains(controllerUserId);
+}
+
+bool RemoteControlAccessKeeper::isRemoteUserInputAllowed(
+    qint64 senderUserId, const client_server_protocol::RemoteUserInputEvent& event) const
+{
+    return senderUserId == event.masterUserId() && event.slaveUserId() == allowerUserId()
+        && isRemoteControlAllowed(event.masterUserId(), event.roomId());
+}
+
+void RemoteControlAccessKeeper::setRemoteControlEnabled(qint64 roomId, const FlatSet<qint64>& enabledUserIds)
+{
+    const auto grant = m_grants.constFind(roomId);
+    if (enabledUserIds.isEmpty()) {
+        if (grant != m_grants.constEnd()) {
+            const FlatSet<qint64> withdrawn = grant.value();
+            m_grants.remove(roomId);
+            sendWithdrawal(roomId, withdrawn);
+        }
+        return;
+    }
+    FlatSet<qint64> removed;
+    if (grant != m_grants.constEnd()) {
+        const FlatSet<qint64>& old = grant.value();
+        if (old == enabledUserIds) {
+            return;
+        }
+        QList<qint64> difference;
+        std::set_difference(
+            old.begin(), old.end(), enabledUserIds.begin(), enabledUserIds.end(), std::back_inserter(difference));
+        removed = FlatSet<qint64>(difference);
+    }
+    m_grants.insert(roomId, enabledUserIds);
+    sendEnabledUsers(TcpConnectionFinder(m_server).byUserIds(enabledUserIds.list()), roomId, enabledUserIds);
+    if (!removed.isEmpty()) {
+        sendWithdrawal(roomId, removed);
+    }
+}
+
+void RemoteControlAccessKeeper::onScreenSharingFinished(qint64 roomId)
+{
+    const FlatSet<qint64> withdrawn = m_grants.take(roomId);
+    if (!withdrawn.isEmpty()) {
+        sendWithdrawal(roomId, withdrawn);
+    }
+}
+
+void RemoteControlAccessKeeper::onUserSessionCreated(UserSession* session)
+{
+    const QByteArray userSessionId = session->userSessionId();
+    if (userSessionId == m_userSessionId) {
+        return;
+    }
+    // Once the login has bound the new session's connection.
+    QMetaObject::invokeMethod(
+        this, [this, userSessionId] { sendGrantsToUserSession(userSessionId); }, Qt::QueuedConnection);
+}
+
+void RemoteControlAccessKeeper::onUserSessionIsAboutToBeDestroyed(UserSession* session)
+{
+    if (session->userSessionId() == m_userSessionId) {
+        revokeAllGrants();
+    }
+}
+
+void RemoteControlAccessKeeper::revokeAllGrants()
+{
+    // The allower's session is still in the pool: the withdrawals carry its user id.
+    for (auto grant = m_grants.constBegin(); grant != m_grants.constEnd(); ++grant) {
+        sendWithdrawal(grant.key(), grant.value());
+    }
+    m_grants.clear();
+}
+
+void RemoteControlAccessKeeper::sendGrantsToUserSession(const QByteArray& userSessionId)
+{
+    if (m_grants.isEmpty() || userSessionId == m_userSessionId) {
+        return;
+    }
+    const UserSession* session = m_server->userSessionPool()->findByUserSessionId(userSessionId);
+    if (session == nullptr) {
+        return;
+    }
+    const qint64 userId = session->userId();
+    for (auto grant = m_grants.constBegin(); grant != m_grants.constEnd(); ++grant) {
+        if (grant.value().contains(userId)) {
+            sendEnabledUsers(TcpConnectionFinder(m_server).byUserId(userId), grant.key(), grant.value());
+        }
+    }
+}
+
+qint64 RemoteControlAccessKeeper::allowerUserId() const
+{
+    const UserSession* session = m_server->userSessionPool()->findByUserSessionId(m_userSessionId);
+    return session != nullptr ? session->userId() : -1;
+}
+
+void RemoteControlAccessKeeper::sendEnabledUsers(
+    const TcpConnectionList& connections, qint64 roomId, const FlatSet<qint64>& userIds) const
+{
+    if (connections.isEmpty()) {
+        return;
+    }
+    connections.sendToClient(client_server_protocol::RemoteControlEnabledEvent(allowerUserId(), roomId, userIds));
+}
+
+void RemoteControlAccessKeeper::sendWithdrawal(qint64 roomId, const FlatSet<qint64>& userIds) const
+{
+    sendEnabledUsers(TcpConnectionFinder(m_server).byUserIds(userIds.list()), roomId, {});
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "FlatSet.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+
+class PelgarServer;
+class TcpConnectionList;
+class UserSession;
+
+namespace client_server_protocol {
+class RemoteUserInputEvent;
+}
+
+// The remote-control grants of one user session, the one whose screen is shared: per room,
+// the users who may send input to it. Tells the granted users of every grant and withdrawal,
+// and again when one of them logs in. Owned by its session; memory only; main thread only.
+class RemoteControlAccessKeeper : public QObject {
+public:
+    RemoteControlAccessKeeper(PelgarServer* server, const QByteArray& userSessionId);
+
+    bool isRemoteControlAllowed(qint64 controllerUserId, qint64 roomId) const;
+    // Input is relayed only from the granted controller itself: the user of the sending
+    // session must be the event's master user, the grant must name that user in the room,
+    // and the input must be meant for this session's user.
+    bool isRemoteUserInputAllowed(qint64 senderUserId, const client_server_protocol::RemoteUserInputEvent& event) const;
+    // An empty set withdraws every grant of the room.
+    void setRemoteControlEnabled(qint64 roomId, const FlatSet<qint64>& enabledUserIds);
+    void onScreenSharingFinished(qint64 roomId);
+
+private:
+    void onUserSessionCreated(UserSession* session);
+    void onUserSessionIsAboutToBeDestroyed(UserSession* session);
+    void revokeAllGrants();
+    void sendGrantsToUserSession(const QByteArray& userSessionId);
+    // The allower is looked up when sending: -1 once the pool no longer knows this session.
+    qint64 allowerUserId() const;
+    void sendEnabledUsers(const TcpConnectionList& connections, qint64 roomId, const FlatSet<qint64>& userIds) const;
+    void sendWithdrawal(qint64 roomId, const FlatSet<qint64>& userIds) const;
+
+    PelgarServer* const m_server;
+    const QByteArray m_userSessionId;
+    // Ascending room ids; a room without grants has no entry.
+    QMap<qint64, FlatSet<qint64>> m_grants;
+};
