@@ -9,6 +9,7 @@
 #include "User.h"
 #include "UserEngine.h"
 
+#include <QDateTime>
 #include <QDebug>
 
 using client_server_protocol::NetworkMessage;
@@ -107,6 +108,27 @@ RequestPermissionTargets PermissionChecker::targetsOf(const NetworkMessage& mess
         return t;
     case NetworkMessageType::SetAttachmentFileChecksumRequest:
         t.attachmentId = permissionCheckedMessageAs<SetAttachmentFileChecksumRequest>(message).attachmentId();
+        return t;
+    case NetworkMessageType::RenameAttachmentRequest:
+        t.attachmentId = permissionCheckedMessageAs<RenameAttachmentRequest>(message).attachmentId();
+        return t;
+    case NetworkMessageType::DeleteAttachmentRequest:
+        t.attachmentId = permissionCheckedMessageAs<DeleteAttachmentRequest>(message).attachmentId();
+        return t;
+    case NetworkMessageType::AttachmentsRequest:
+        t.attachmentIds = permissionCheckedMessageAs<AttachmentsRequest>(message).attachmentIds();
+        return t;
+    case NetworkMessageType::MoveAttachmentToAnotherTextMessageRequest: {
+        const auto& request = permissionCheckedMessageAs<MoveAttachmentToAnotherTextMessageRequest>(message);
+        t.attachmentId = request.attachmentIdToBeMoved();
+        t.textMessageId = request.textMessageIdToMoveInto();
+        return t;
+    }
+    case NetworkMessageType::AttachmentPagesRequest:
+        t.roomId = permissionCheckedMessageAs<AttachmentPagesRequest>(message).roomId();
+        return t;
+    case NetworkMessageType::StartCallRequest:
+        t.roomId = permissionCheckedMessageAs<StartCallRequest>(message).roomId();
         return t;
     case NetworkMessageType::SendScreenVideoFrameRequest:
         t.roomId = permissionCheckedMessageAs<SendScreenVideoFrameRequest>(message).roomId();
@@ -267,6 +289,9 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
     if (message.type() == NetworkMessageType::UpdateTextMessageRequest) {
         return updateTextMessagePermission(message);
     }
+    if (message.type() == NetworkMessageType::CreateAttachmentRequest) {
+        return createAttachmentPermission(message);
+    }
     if (message.type() == NetworkMessageType::UserSessionInfosRequest) {
         return userSessionInfosPermission(message);
     }
@@ -290,6 +315,32 @@ Permission PermissionChecker::updateTextMessagePermission(const NetworkMessage& 
     // Only a change of type is judged as one.
     if (!(request.textMessageType() == stored.textMessageType())) {
         targets.textMessageType = request.textMessageType();
+    }
+    return requestPermission(targets, m_requesterUserId, m_engine).value_or(Permission::denied());
+}
+
+Permission PermissionChecker::createAttachmentPermission(const NetworkMessage& message) const
+{
+    const auto& request = permissionCheckedMessageAs<client_server_protocol::CreateAttachmentRequest>(message);
+    TextMessageEngine* textMessages = m_engine->textMessageEngine();
+    // The message the attachment will join: without an id, the requester's newest in the room.
+    const TextMessage textMessage = request.textMessageId() == -1
+        ? textMessages->lastTextMessageByUserIdAndRoomId(m_requesterUserId, request.roomId())
+        : textMessages->textMessageByTextMessageId(request.textMessageId());
+    if (textMessage.isNull()) {
+        return Permission::denied(EngineErrors::textMessageNotFound(request.textMessageId()));
+    }
+    RequestPermissionTargets targets;
+    targets.type = message.type();
+    // Files for a message its author has just sent (to carry them) are judged as part of a new
+    // message; adding files to any other message needs the right to change that message.
+    const bool isJustSentByRequester = textMessage.userId() == m_requesterUserId
+        && textMessage.createdUtcMillis() > QDateTime::currentMSecsSinceEpoch() - kJustSentMessageAgeMs;
+    if (isJustSentByRequester) {
+        targets.roomId = textMessage.roomId();
+        targets.isInDiscussion = textMessage.hasParentTextMessage();
+    } else {
+        targets.textMessageId = textMessage.textMessageId();
     }
     return requestPermission(targets, m_requesterUserId, m_engine).value_or(Permission::denied());
 }

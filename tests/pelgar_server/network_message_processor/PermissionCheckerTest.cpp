@@ -4,6 +4,7 @@
 #include "AddUserToPublicRoomsRequest.h"
 #include "ArgList.h"
 #include "ClonePublicRoomRequest.h"
+#include "CreateAttachmentRequest.h"
 #include "CreateTextMessageRequest.h"
 #include "CreateUserRequest.h"
 #include "DeleteRoomRequest.h"
@@ -12,6 +13,7 @@
 #include "LogCapture.h"
 #include "LogoutRequest.h"
 #include "PermissionChecker.h"
+#include "PermissionReasonTexts.h"
 #include "SetPublicRoomModeratorRequest.h"
 #include "SetUserAdminRoleRequest.h"
 #include "TextMessageEngine.h"
@@ -31,6 +33,7 @@ using network_message_processor_impl::PermissionChecker;
 constexpr qint64 kUser = 2;
 constexpr qint64 kAdmin = 3;
 constexpr qint64 kOther = 4;
+constexpr qint64 kMember = 8;
 constexpr qint64 kRoom = 10;
 
 struct CheckCase {
@@ -55,7 +58,8 @@ protected:
         addUser(kUser);
         addUser(kAdmin, true);
         addUser(kOther);
-        addRoom(kRoom, { kUser, kAdmin });
+        addUser(kMember);
+        addRoom(kRoom, { kUser, kAdmin, kMember });
         m_textMessageId = m_engine->textMessageEngine()->createTextMessageFromFields(kUser, kRoom, 0,
             TextMessageType::Regular, TextMarkupType::TextMarkdown, QStringLiteral("hello"), TextMessageProperties());
         endTurn();
@@ -133,6 +137,23 @@ TEST_F(PermissionCheckerTest, SessionsOfOneselfWhateverTheStatusOrOfAnybodyForAn
     const Permission denied = PermissionChecker(kUser, m_engine.get()).checkPermission(sessionsOf(kOther));
     EXPECT_FALSE(denied.isGranted());
     EXPECT_EQ(denied.toString(), QStringLiteral("Permission denied."));
+}
+
+TEST_F(PermissionCheckerTest, FilesJoinTheRequestersNewMessageOrNeedTheRightToChangeAnother)
+{
+    auto decide = [this](qint64 requester, qint64 textMessageId) {
+        return PermissionChecker(requester, m_engine.get())
+            .checkPermission(CreateAttachmentRequest(1, kRoom, textMessageId, QStringLiteral("f.txt"), 10));
+    };
+    // Without an id the requester's own newest message in the room is meant.
+    EXPECT_EQ(decide(kAdmin, -1).reasonText(), QStringLiteral("TextMessage not found by textMessageId=-1."));
+    EXPECT_EQ(decide(kUser, 999).reasonText(), QStringLiteral("TextMessage not found by textMessageId=999."));
+    EXPECT_TRUE(decide(kUser, -1).isGranted()) << decide(kUser, -1).toString().toStdString();
+    EXPECT_TRUE(decide(kUser, m_textMessageId).isGranted());
+    // Another user's message: only who may change it may add files to it.
+    const Permission foreign = decide(kMember, m_textMessageId);
+    EXPECT_FALSE(foreign.isGranted());
+    EXPECT_EQ(foreign.reasonText(), permission_reason_texts::requesterIsNotTheOwnerOfThisTextMessage());
 }
 
 TEST(PermissionCheckerUnexpectedTest, AMessageOfNoGroupIsDeniedAndLogged)
