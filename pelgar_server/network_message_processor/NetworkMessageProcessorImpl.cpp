@@ -5,6 +5,7 @@
 #include "NetworkMessageProcessorStats.h"
 #include "PelgarServer.h"
 #include "PermissionChecker.h"
+#include "Request.h"
 #include "RequestHandler.h"
 #include "RequestHandlerFactory.h"
 #include "Response.h"
@@ -17,8 +18,6 @@
 #include "UserSessionPool.h"
 
 #include <QDebug>
-
-#include <memory>
 
 using client_server_protocol::NetworkMessage;
 using client_server_protocol::ResponseError;
@@ -37,16 +36,6 @@ void startRequestHandler(RequestHandler* handler, TcpConnection* connection)
 ServerErrorEvent unhandledCaseEvent(const NetworkMessage& message)
 {
     return ServerErrorEvent(QStringLiteral("Unhandled case: ") + QString::number(message.type().value()));
-}
-
-// The response of the request's own type that carries a refusal; null when a refusal of the
-// message travels as a ServerErrorEvent.
-std::unique_ptr<client_server_protocol::Response> errorResponseOf(
-    const NetworkMessage& message, const ResponseError& error)
-{
-    Q_UNUSED(message);
-    Q_UNUSED(error);
-    return nullptr;
 }
 
 } // namespace
@@ -105,8 +94,9 @@ void NetworkMessageProcessorImpl::refusePermission(
 {
     const QString text = permission.toString();
     if (message.isRequest()) {
-        if (const std::unique_ptr<client_server_protocol::Response> response
-            = errorResponseOf(message, ResponseError(text))) {
+        const QSharedPointer<client_server_protocol::Response> response = NetworkMessage::createErrorResponse(
+            static_cast<const client_server_protocol::Request&>(message), ResponseError(text));
+        if (response) {
             connection->sendToClient(*response);
             return;
         }

@@ -6,7 +6,10 @@
 #include "RequestPermissionWatchers.h"
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
+#include "User.h"
+#include "UserEngine.h"
 
+#include <QDateTime>
 #include <QDebug>
 
 using client_server_protocol::NetworkMessage;
@@ -106,6 +109,37 @@ RequestPermissionTargets PermissionChecker::targetsOf(const NetworkMessage& mess
     case NetworkMessageType::SetAttachmentFileChecksumRequest:
         t.attachmentId = permissionCheckedMessageAs<SetAttachmentFileChecksumRequest>(message).attachmentId();
         return t;
+    case NetworkMessageType::RenameAttachmentRequest:
+        t.attachmentId = permissionCheckedMessageAs<RenameAttachmentRequest>(message).attachmentId();
+        return t;
+    case NetworkMessageType::DeleteAttachmentRequest:
+        t.attachmentId = permissionCheckedMessageAs<DeleteAttachmentRequest>(message).attachmentId();
+        return t;
+    case NetworkMessageType::AttachmentsRequest:
+        t.attachmentIds = permissionCheckedMessageAs<AttachmentsRequest>(message).attachmentIds();
+        return t;
+    case NetworkMessageType::MoveAttachmentToAnotherTextMessageRequest: {
+        const auto& request = permissionCheckedMessageAs<MoveAttachmentToAnotherTextMessageRequest>(message);
+        t.attachmentId = request.attachmentIdToBeMoved();
+        t.textMessageId = request.textMessageIdToMoveInto();
+        return t;
+    }
+    case NetworkMessageType::AttachmentPagesRequest:
+        t.roomId = permissionCheckedMessageAs<AttachmentPagesRequest>(message).roomId();
+        return t;
+    case NetworkMessageType::StartCallRequest:
+        t.roomId = permissionCheckedMessageAs<StartCallRequest>(message).roomId();
+        return t;
+    case NetworkMessageType::SendScreenVideoFrameRequest:
+        t.roomId = permissionCheckedMessageAs<SendScreenVideoFrameRequest>(message).roomId();
+        return t;
+    case NetworkMessageType::SetSpecificRoomPermissionsRequest:
+        t.roomId = permissionCheckedMessageAs<SetSpecificRoomPermissionsRequest>(message).roomId();
+        return t;
+    case NetworkMessageType::SetPersonalRoomPermissionsRequest:
+        // Judged on its room, whichever user it names.
+        t.roomId = permissionCheckedMessageAs<SetPersonalRoomPermissionsRequest>(message).roomId();
+        return t;
 
     // Rooms.
     case NetworkMessageType::TypingStateBroadcast:
@@ -195,6 +229,24 @@ RequestPermissionTargets PermissionChecker::targetsOf(const NetworkMessage& mess
     case NetworkMessageType::SetIssueAssigneesRequest:
         t.textMessageId = permissionCheckedMessageAs<SetIssueAssigneesRequest>(message).textMessageId();
         return t;
+    case NetworkMessageType::SetTextMessagePriorityRequest:
+        t.textMessageId = permissionCheckedMessageAs<SetTextMessagePriorityRequest>(message).textMessageId();
+        return t;
+    case NetworkMessageType::SetIssueTypeRequest:
+        t.textMessageId = permissionCheckedMessageAs<SetIssueTypeRequest>(message).textMessageId();
+        return t;
+    case NetworkMessageType::SetIssueStatusRequest:
+        t.textMessageId = permissionCheckedMessageAs<SetIssueStatusRequest>(message).textMessageId();
+        return t;
+    case NetworkMessageType::SetMeetingDateTimeDurationRequest:
+        t.textMessageId = permissionCheckedMessageAs<SetMeetingDateTimeDurationRequest>(message).textMessageId();
+        return t;
+    case NetworkMessageType::SetTextMessageTypeRequest: {
+        const auto& request = permissionCheckedMessageAs<SetTextMessageTypeRequest>(message);
+        t.textMessageId = request.textMessageId();
+        t.textMessageType = request.textMessageType();
+        return t;
+    }
 
     // Users.
     case NetworkMessageType::SetUserPasswordRequest:
@@ -202,6 +254,9 @@ RequestPermissionTargets PermissionChecker::targetsOf(const NetworkMessage& mess
         return t;
     case NetworkMessageType::SetUserProfileFieldsRequest:
         t.userId = permissionCheckedMessageAs<SetUserProfileFieldsRequest>(message).userId();
+        return t;
+    case NetworkMessageType::SetUserPictureRequest:
+        t.userId = permissionCheckedMessageAs<SetUserPictureRequest>(message).userId();
         return t;
     case NetworkMessageType::SetUserAdminRoleRequest: {
         const auto& request = permissionCheckedMessageAs<SetUserAdminRoleRequest>(message);
@@ -234,6 +289,12 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
     if (message.type() == NetworkMessageType::UpdateTextMessageRequest) {
         return updateTextMessagePermission(message);
     }
+    if (message.type() == NetworkMessageType::CreateAttachmentRequest) {
+        return createAttachmentPermission(message);
+    }
+    if (message.type() == NetworkMessageType::UserSessionInfosRequest) {
+        return userSessionInfosPermission(message);
+    }
     const std::optional<Permission> permission = requestPermission(targetsOf(message), m_requesterUserId, m_engine);
     if (!permission.has_value()) {
         return unexpected(message);
@@ -256,6 +317,42 @@ Permission PermissionChecker::updateTextMessagePermission(const NetworkMessage& 
         targets.textMessageType = request.textMessageType();
     }
     return requestPermission(targets, m_requesterUserId, m_engine).value_or(Permission::denied());
+}
+
+Permission PermissionChecker::createAttachmentPermission(const NetworkMessage& message) const
+{
+    const auto& request = permissionCheckedMessageAs<client_server_protocol::CreateAttachmentRequest>(message);
+    TextMessageEngine* textMessages = m_engine->textMessageEngine();
+    // The message the attachment will join: without an id, the requester's newest in the room.
+    const TextMessage textMessage = request.textMessageId() == -1
+        ? textMessages->lastTextMessageByUserIdAndRoomId(m_requesterUserId, request.roomId())
+        : textMessages->textMessageByTextMessageId(request.textMessageId());
+    if (textMessage.isNull()) {
+        return Permission::denied(EngineErrors::textMessageNotFound(request.textMessageId()));
+    }
+    RequestPermissionTargets targets;
+    targets.type = message.type();
+    // Files for a message its author has just sent (to carry them) are judged as part of a new
+    // message; adding files to any other message needs the right to change that message.
+    const bool isJustSentByRequester = textMessage.userId() == m_requesterUserId
+        && textMessage.createdUtcMillis() > QDateTime::currentMSecsSinceEpoch() - kJustSentMessageAgeMs;
+    if (isJustSentByRequester) {
+        targets.roomId = textMessage.roomId();
+        targets.isInDiscussion = textMessage.hasParentTextMessage();
+    } else {
+        targets.textMessageId = textMessage.textMessageId();
+    }
+    return requestPermission(targets, m_requesterUserId, m_engine).value_or(Permission::denied());
+}
+
+Permission PermissionChecker::userSessionInfosPermission(const NetworkMessage& message) const
+{
+    // One's own sessions, or anybody's for an administrator, whatever the account's status.
+    const qint64 userId = permissionCheckedMessageAs<client_server_protocol::UserSessionInfosRequest>(message).userId();
+    if (userId == m_requesterUserId || m_engine->userEngine()->userByUserId(m_requesterUserId).isAdmin()) {
+        return Permission::granted();
+    }
+    return Permission::denied();
 }
 
 Permission PermissionChecker::unexpected(const NetworkMessage& message) const

@@ -16,6 +16,9 @@ namespace network_message_processor_impl {
 // types are always allowed, a few have rules of their own, every other type is refused.
 class PermissionChecker {
 public:
+    // How long after sending it a message still takes files as part of its sending.
+    static constexpr qint64 kJustSentMessageAgeMs = 15000;
+
     PermissionChecker(qint64 requesterUserId, Engine* engine);
 
     Permission checkPermission(const client_server_protocol::NetworkMessage& message) const;
@@ -28,6 +31,8 @@ public:
 
 private:
     Permission updateTextMessagePermission(const client_server_protocol::NetworkMessage& message) const;
+    Permission createAttachmentPermission(const client_server_protocol::NetworkMessage& message) const;
+    Permission userSessionInfosPermission(const client_server_protocol::NetworkMessage& message) const;
     Permission unexpected(const client_server_protocol::NetworkMessage& message) const;
 
     qint64 m_requesterUserId;

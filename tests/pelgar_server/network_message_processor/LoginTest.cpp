@@ -85,7 +85,7 @@ TEST_P(LoginStatusTest, AnswersTheStatusAndBindsOnlyOnSuccess)
         EXPECT_TRUE(response.userSessionId().isEmpty());
         EXPECT_EQ(response.userId(), -1);
         runFor(50);
-        EXPECT_EQ(client.client->payloads.size(), 1);
+        EXPECT_EQ(relevantSince(client, 0).size(), 1);
         EXPECT_EQ(sessionCount(), 0);
         EXPECT_TRUE(client.connection->userSessionId().isEmpty());
         return;

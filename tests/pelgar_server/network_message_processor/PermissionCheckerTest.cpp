@@ -2,7 +2,9 @@
 #include "ProcessorTestFixture.h"
 
 #include "AddUserToPublicRoomsRequest.h"
+#include "ArgList.h"
 #include "ClonePublicRoomRequest.h"
+#include "CreateAttachmentRequest.h"
 #include "CreateTextMessageRequest.h"
 #include "CreateUserRequest.h"
 #include "DeleteRoomRequest.h"
@@ -11,12 +13,14 @@
 #include "LogCapture.h"
 #include "LogoutRequest.h"
 #include "PermissionChecker.h"
+#include "PermissionReasonTexts.h"
 #include "SetPublicRoomModeratorRequest.h"
 #include "SetUserAdminRoleRequest.h"
 #include "TextMessageEngine.h"
 #include "TextMessageProperties.h"
 #include "TypingStateBroadcast.h"
 #include "UpdateTextMessageRequest.h"
+#include "UserSessionInfosRequest.h"
 
 #include <functional>
 
@@ -29,6 +33,7 @@ using network_message_processor_impl::PermissionChecker;
 constexpr qint64 kUser = 2;
 constexpr qint64 kAdmin = 3;
 constexpr qint64 kOther = 4;
+constexpr qint64 kMember = 8;
 constexpr qint64 kRoom = 10;
 
 struct CheckCase {
@@ -53,7 +58,8 @@ protected:
         addUser(kUser);
         addUser(kAdmin, true);
         addUser(kOther);
-        addRoom(kRoom, { kUser, kAdmin });
+        addUser(kMember);
+        addRoom(kRoom, { kUser, kAdmin, kMember });
         m_textMessageId = m_engine->textMessageEngine()->createTextMessageFromFields(kUser, kRoom, 0,
             TextMessageType::Regular, TextMarkupType::TextMarkdown, QStringLiteral("hello"), TextMessageProperties());
         endTurn();
@@ -106,6 +112,49 @@ TEST_P(PermissionCheckerTest, DecidesPerTypeGroup)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PermissionCheckerTest, ::testing::ValuesIn(kCheckCases),
     [](const ::testing::TestParamInfo<CheckCase>& param) { return std::string(param.param.name); });
+
+UserSessionInfosRequest sessionsOf(qint64 userId)
+{
+    ArgList args;
+    args.appendInt32(1);
+    args.appendInt64(userId);
+    return UserSessionInfosRequest::fromArgs(args);
+}
+
+TEST_F(PermissionCheckerTest, SessionsOfOneselfWhateverTheStatusOrOfAnybodyForAnyAdministrator)
+{
+    constexpr qint64 kSuspended = 5;
+    constexpr qint64 kSuspendedAdmin = 6;
+    m_engine->userEngine()->createUser(User(kSuspended, QStringLiteral("s"), QStringLiteral("h"), UserStatus::Suspended,
+        false, UserProperties(), 1000, 1000));
+    m_engine->userEngine()->createUser(User(kSuspendedAdmin, QStringLiteral("sa"), QStringLiteral("h"),
+        UserStatus::Suspended, true, UserProperties(), 1000, 1000));
+    endTurn();
+    ASSERT_FALSE(sessionsOf(kUser).isNull());
+    EXPECT_TRUE(PermissionChecker(kSuspended, m_engine.get()).checkPermission(sessionsOf(kSuspended)).isGranted());
+    EXPECT_TRUE(PermissionChecker(kSuspendedAdmin, m_engine.get()).checkPermission(sessionsOf(kUser)).isGranted());
+    EXPECT_TRUE(PermissionChecker(kAdmin, m_engine.get()).checkPermission(sessionsOf(kUser)).isGranted());
+    const Permission denied = PermissionChecker(kUser, m_engine.get()).checkPermission(sessionsOf(kOther));
+    EXPECT_FALSE(denied.isGranted());
+    EXPECT_EQ(denied.toString(), QStringLiteral("Permission denied."));
+}
+
+TEST_F(PermissionCheckerTest, FilesJoinTheRequestersNewMessageOrNeedTheRightToChangeAnother)
+{
+    auto decide = [this](qint64 requester, qint64 textMessageId) {
+        return PermissionChecker(requester, m_engine.get())
+            .checkPermission(CreateAttachmentRequest(1, kRoom, textMessageId, QStringLiteral("f.txt"), 10));
+    };
+    // Without an id the requester's own newest message in the room is meant.
+    EXPECT_EQ(decide(kAdmin, -1).reasonText(), QStringLiteral("TextMessage not found by textMessageId=-1."));
+    EXPECT_EQ(decide(kUser, 999).reasonText(), QStringLiteral("TextMessage not found by textMessageId=999."));
+    EXPECT_TRUE(decide(kUser, -1).isGranted()) << decide(kUser, -1).toString().toStdString();
+    EXPECT_TRUE(decide(kUser, m_textMessageId).isGranted());
+    // Another user's message: only who may change it may add files to it.
+    const Permission foreign = decide(kMember, m_textMessageId);
+    EXPECT_FALSE(foreign.isGranted());
+    EXPECT_EQ(foreign.reasonText(), permission_reason_texts::requesterIsNotTheOwnerOfThisTextMessage());
+}
 
 TEST(PermissionCheckerUnexpectedTest, AMessageOfNoGroupIsDeniedAndLogged)
 {

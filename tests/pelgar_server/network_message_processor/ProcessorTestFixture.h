@@ -27,25 +27,45 @@ protected:
             m_server.get(), &PelgarServer::networkMessage, m_processor, &NetworkMessageProcessor::onNetworkMessage);
     }
 
-    // Sends the message and waits for the next count messages the client receives.
-    static QList<QSharedPointer<client_server_protocol::NetworkMessage>> exchange(
-        Client& client, const client_server_protocol::NetworkMessage& message, int count = 1)
+    using Messages = QList<QSharedPointer<client_server_protocol::NetworkMessage>>;
+
+    // What a client receives that is about what it sent: every message but the events the
+    // server pushes on its own (presence, sessions, data sync) as a client logs in and out.
+    static bool isAboutWhatWasSent(const client_server_protocol::NetworkMessage& message)
+    {
+        using client_server_protocol::NetworkMessageType;
+        return !(message.type().kind() == NetworkMessageType::Kind::Event)
+            || message.type() == NetworkMessageType::ServerErrorEvent
+            || message.type() == NetworkMessageType::UdpCryptKeyChangedEvent;
+    }
+
+    // The messages about what was sent among those received from payload index from on.
+    static Messages relevantSince(Client& client, int from)
+    {
+        Messages messages;
+        for (int i = from; i < client.client->payloads.size(); ++i) {
+            QSharedPointer<client_server_protocol::NetworkMessage> message(
+                tcp_test::TestClient::decode(client.client->payloads.at(i)).release());
+            if (message == nullptr || isAboutWhatWasSent(*message)) {
+                messages.append(message);
+            }
+        }
+        return messages;
+    }
+
+    // Sends the message and waits for the next count messages about it.
+    static Messages exchange(Client& client, const client_server_protocol::NetworkMessage& message, int count = 1)
     {
         const int before = int(client.client->payloads.size());
         client.client->sendMessage(message);
-        return received(client, before, count);
-    }
-
-    static QList<QSharedPointer<client_server_protocol::NetworkMessage>> received(Client& client, int from, int count)
-    {
-        QList<QSharedPointer<client_server_protocol::NetworkMessage>> messages;
-        if (!client.client->waitForPayloads(from + count)) {
-            ADD_FAILURE() << "no answer";
-            return messages;
-        }
-        for (int i = from; i < client.client->payloads.size(); ++i) {
-            messages.append(QSharedPointer<client_server_protocol::NetworkMessage>(
-                tcp_test::TestClient::decode(client.client->payloads.at(i)).release()));
+        Messages messages;
+        const bool isComplete = runUntil([&] {
+            client.client->waitForPayloads(int(client.client->payloads.size()) + 1, 20);
+            messages = relevantSince(client, before);
+            return messages.size() >= count;
+        });
+        if (!isComplete) {
+            ADD_FAILURE() << "no answer to " << message.toString().toStdString();
         }
         return messages;
     }

@@ -94,7 +94,7 @@ TEST_P(RequestGateTest, AnswersEachMessageOnceInGateOrder)
     }
     // Nothing else follows.
     runFor(50);
-    EXPECT_EQ(client.client->payloads.size(), 1);
+    EXPECT_EQ(relevantSince(client, 0).size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RequestGateTest, ::testing::ValuesIn(kGateCases),
@@ -131,7 +131,7 @@ TEST_F(RequestGateDetailsTest, ADenialIsLoggedWithOperationUserAndReason)
         << log.texts().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(RequestGateDetailsTest, ADeniedRequestWithAnErrorResponseTypeGetsThatResponseOrElseTheEvent)
+TEST_F(RequestGateDetailsTest, ADeniedRequestWithAnErrorResponseTypeGetsThatResponse)
 {
     addUser(kUser);
     addUser(4);
@@ -140,18 +140,11 @@ TEST_F(RequestGateDetailsTest, ADeniedRequestWithAnErrorResponseTypeGetsThatResp
     const auto answers = exchange(client, SetUserStatusRequest(21, 4, UserStatus::Suspended));
     ASSERT_EQ(answers.size(), 1);
     ASSERT_NE(answers.first(), nullptr);
-    if (answers.first()->type() == NetworkMessageType::SetUserStatusResponse) {
-        const auto& response = static_cast<const Response&>(*answers.first());
-        EXPECT_EQ(response.requestId(), 21);
-        EXPECT_EQ(response.error().errorCode(), ResponseErrorCode::CommonError);
-        EXPECT_TRUE(response.error().errorText().startsWith(QStringLiteral("Permission denied")));
-    } else {
-        // Until error responses can be built for it, the refusal travels as the event.
-        ASSERT_EQ(answers.first()->type(), NetworkMessageType::ServerErrorEvent);
-        EXPECT_TRUE(static_cast<const ServerErrorEvent&>(*answers.first())
-                        .explanation()
-                        .startsWith(QStringLiteral("Permission denied")));
-    }
+    ASSERT_EQ(answers.first()->type(), NetworkMessageType::SetUserStatusResponse);
+    const auto& response = static_cast<const Response&>(*answers.first());
+    EXPECT_EQ(response.requestId(), 21);
+    EXPECT_EQ(response.error().errorCode(), ResponseErrorCode::CommonError);
+    EXPECT_EQ(response.error().errorText(), QStringLiteral("Permission denied."));
 }
 
 TEST_F(RequestGateDetailsTest, StatelessRequestsAreUnsupported)
