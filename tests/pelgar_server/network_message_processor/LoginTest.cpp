@@ -51,6 +51,11 @@ struct StatusCase {
     LoginResponseStatus status;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LoginStatusTest : public LoginTest, public ::testing::WithParamInterface<StatusCase> { };
 
 const StatusCase kStatusCases[] = {
@@ -111,6 +116,11 @@ struct ReuseCase {
     QString secondToken;
     bool isReused;
 };
+
+void PrintTo(const ReuseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MobileReuseTest : public LoginTest, public ::testing::WithParamInterface<ReuseCase> { };
 

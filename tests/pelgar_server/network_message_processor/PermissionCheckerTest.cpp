@@ -45,6 +45,11 @@ struct CheckCase {
     QString reason;
 };
 
+void PrintTo(const CheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 template <typename M, typename... A> std::function<QSharedPointer<NetworkMessage>(qint64)> make(A... args)
 {
     return [=](qint64) { return QSharedPointer<NetworkMessage>(new M(args...)); };

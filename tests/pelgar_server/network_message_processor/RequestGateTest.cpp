@@ -36,6 +36,11 @@ struct GateCase {
     QString errorEventText;
 };
 
+void PrintTo(const GateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 template <typename M, typename... A> std::function<QSharedPointer<NetworkMessage>()> make(A... args)
 {
     return [=] { return QSharedPointer<NetworkMessage>(new M(args...)); };
