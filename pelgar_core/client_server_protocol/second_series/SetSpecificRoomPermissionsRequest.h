@@ -6,7 +6,7 @@
 
 namespace client_server_protocol {
 
-// Sets the permissions of one room that override the basic ones of its kind.
+// Sets one room's own permissions, which override the basic ones of its kind.
 class SetSpecificRoomPermissionsRequest : public Request {
     PELGAR_NETWORK_MESSAGE(SetSpecificRoomPermissionsRequest)
 
@@ -23,7 +23,7 @@ private:
     bool m_hasUndefinedPermissionState = false;
 };
 
-// The outcome of setting a room's specific permissions.
+// The outcome of setting one room's own permissions.
 class SetSpecificRoomPermissionsResponse : public Response {
     PELGAR_NETWORK_MESSAGE(SetSpecificRoomPermissionsResponse)
 

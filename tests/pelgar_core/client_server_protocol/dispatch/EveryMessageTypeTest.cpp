@@ -52,11 +52,6 @@ std::unique_ptr<NetworkMessage> messageToSend(std::unique_ptr<NetworkMessage> em
     return empty;
 }
 
-bool isNumberWithoutAClass(qint16 type)
-{
-    return type == NetworkMessageType::Unknown || type == NetworkMessageType::NetworkMessageWithCompressedArgsDataMark;
-}
-
 } // namespace
 
 TEST(EveryMessageTypeTest, EachTypeReadsWritesClonesAndPrintsAsItsOwnClass)
@@ -66,14 +61,14 @@ TEST(EveryMessageTypeTest, EachTypeReadsWritesClonesAndPrintsAsItsOwnClass)
         const NetworkMessageType type(value);
         const QString name = type.name();
         SCOPED_TRACE(name.toStdString());
-        const std::unique_ptr<NetworkMessage> empty = emptyMessageOf(value);
-        if (isNumberWithoutAClass(value)) {
+        std::unique_ptr<NetworkMessage> empty = emptyMessageOf(value);
+        if (type.kind() == NetworkMessageType::Kind::NotAMessage) {
             EXPECT_FALSE(empty);
             continue;
         }
         ASSERT_TRUE(empty) << "no class for " << value;
         EXPECT_EQ(empty->type(), type);
-        const std::unique_ptr<NetworkMessage> sent = messageToSend(emptyMessageOf(value));
+        const std::unique_ptr<NetworkMessage> sent = messageToSend(std::move(empty));
 
         for (const bool compressed : { false, true }) {
             const QByteArray bytes = sent->toByteArray(compressed);
