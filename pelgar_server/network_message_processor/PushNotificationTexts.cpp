@@ -2,13 +2,18 @@
 
 #include "ClientType.h"
 #include "Engine.h"
+#include "FlatSet.h"
 #include "HtmlToPlainText.h"
 #include "MarkdownToHtml.h"
 #include "MentionUtil.h"
+#include "PelgarServer.h"
+#include "PushNotificationSender.h"
 #include "ServerPropertyEngine.h"
 #include "TextMessage.h"
 #include "User.h"
 #include "UserEngine.h"
+#include "UserSession.h"
+#include "UserSessionPool.h"
 
 namespace {
 
@@ -113,4 +118,40 @@ CallPushNotification makeCallPushNotification(const ClientType& clientType, Engi
     return CallPushNotification { clientType, callId, engine->serverPropertyEngine()->serverId(), pushToken,
         callerUserName, callerUserId, calleeUserId, roomId, isClientSignedByProductionCertificate,
         pushNotificationEncryptionKey };
+}
+
+void sendNudgePushNotification(PelgarServer* server, qint64 roomId, qint64 senderUserId, UserSession* session)
+{
+    Engine* engine = server->engine();
+    const NudgePushNotification notification = makeNudgePushNotification(session->clientType(), engine,
+        session->clientDeviceToken(), engine->serverPropertyEngine()->serverId(), senderUserId, roomId,
+        session->isClientSignedByProductionCertificate(), session->pushNotificationEncryptionKey());
+    server->pushNotificationSender()->sendNudgeNotification(notification);
+}
+
+void sendNudgePushNotifications(
+    PelgarServer* server, qint64 roomId, qint64 senderUserId, const FlatSet<qint64>& recipientUserIds)
+{
+    const QList<UserSession*> sessions = server->userSessionPool()->userSessionsByRoomIds({ roomId });
+    for (UserSession* session : sessions) {
+        if (session->clientDeviceToken().isEmpty() || !recipientUserIds.contains(session->userId())) {
+            continue;
+        }
+        sendNudgePushNotification(server, roomId, senderUserId, session);
+    }
+}
+
+QList<TextMessagePushNotification> makeTestPushNotifications(const QList<UserSession*>& sessions)
+{
+    QList<TextMessagePushNotification> notifications;
+    for (UserSession* session : sessions) {
+        if (session->clientDeviceToken().isEmpty()) {
+            continue;
+        }
+        notifications.append(TextMessagePushNotification { session->clientType(), QStringLiteral("Test Notification"),
+            QStringLiteral("This is test push notification"), session->clientDeviceToken(), 0,
+            session->server()->engine()->serverPropertyEngine()->serverId(), -1, -1, -1,
+            session->isClientSignedByProductionCertificate(), session->pushNotificationEncryptionKey() });
+    }
+    return notifications;
 }

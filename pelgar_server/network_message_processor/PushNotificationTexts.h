@@ -5,11 +5,15 @@
 #include "TextMessagePushNotification.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 class ClientType;
 class Engine;
+class PelgarServer;
 class TextMessage;
+class UserSession;
+template <typename T> class FlatSet;
 
 // The records handed to the push-notification sender, one per recipient session. An author,
 // nudging user or caller whose account is gone still gets a push: "Unknown User" for messages
@@ -28,3 +32,13 @@ NudgePushNotification makeNudgePushNotification(const ClientType& clientType, En
 CallPushNotification makeCallPushNotification(const ClientType& clientType, Engine* engine, const QString& pushToken,
     const QByteArray& callId, qint64 roomId, qint64 callerUserId, qint64 calleeUserId,
     bool isClientSignedByProductionCertificate, const QByteArray& pushNotificationEncryptionKey);
+
+// The nudge's pushes, straight to the sender: one for each session of a room member that has a
+// device token and whose user is a recipient. Recipients outside the room get nothing; the
+// nudging user is not left out when named.
+void sendNudgePushNotifications(
+    PelgarServer* server, qint64 roomId, qint64 senderUserId, const FlatSet<qint64>& recipientUserIds);
+void sendNudgePushNotification(PelgarServer* server, qint64 roomId, qint64 senderUserId, UserSession* session);
+
+// The administrator's test push for each session with a device token, in list order.
+QList<TextMessagePushNotification> makeTestPushNotifications(const QList<UserSession*>& sessions);

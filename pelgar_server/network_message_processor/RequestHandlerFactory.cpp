@@ -7,6 +7,7 @@
 #include "NetworkMessage.h"
 #include "PingRequestHandler.h"
 #include "RequestTypesAwaitingHandlers.h"
+#include "TestPushNotificationRequestHandler.h"
 
 #include <algorithm>
 
@@ -46,6 +47,9 @@ RequestHandler* createRequestHandler(const NetworkMessage& message, qint64 userI
     switch (message.type().value()) {
     case NetworkMessageType::LogoutRequest:
         handler = new LogoutRequestHandler(message);
+        break;
+    case NetworkMessageType::TestPushNotificationRequest:
+        handler = new TestPushNotificationRequestHandler(message);
         break;
     default:
         return nullptr;

@@ -116,7 +116,6 @@ inline constexpr std::array kRequestTypes = {
     T::SetServerSslOptionsRequest,
     T::PushNotificationOptionsRequest,
     T::SetPushNotificationOptionsRequest,
-    T::TestPushNotificationRequest,
     T::SmtpServerOptionsRequest,
     T::SetSmtpServerOptionsRequest,
     T::SendTestEmailRequest,

@@ -70,6 +70,13 @@ PelgarServer::~PelgarServer()
     m_tcpConnectionPool = nullptr;
 }
 
+void PelgarServer::setPushNotificationSender(PushNotificationSender* sender)
+{
+    delete m_pushNotificationSender;
+    m_pushNotificationSender = sender;
+    sender->setParent(this);
+}
+
 HostPort PelgarServer::listenHostPort() const
 {
     if (m_tcpListener == nullptr) {

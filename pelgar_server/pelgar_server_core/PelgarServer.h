@@ -52,6 +52,9 @@ public:
     IntercomSummaryManager* intercomSummaryManager() const { return m_intercomSummaryManager; }
     UdpDatagramProcessor* udpDatagramProcessor() const { return m_udpDatagramProcessor; }
     PushNotificationSender* pushNotificationSender() const { return m_pushNotificationSender; }
+    // Puts a stand-in (tests) in place of the sender made at construction; the server takes it
+    // over and deletes the one it had.
+    void setPushNotificationSender(PushNotificationSender* sender);
     PelgarServerHealthProbe* healthProbe() const { return m_healthProbe; }
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
     CallManager* callManager() const { return m_callManager; }

@@ -12,6 +12,7 @@
 #include "RequestHandlerFactory.h"
 #include "RequestTypesAwaitingHandlers.h"
 #include "SetUserSessionSettingsRequest.h"
+#include "TestPushNotificationRequest.h"
 
 #include <QPointer>
 #include <QSet>
@@ -55,6 +56,7 @@ std::vector<Made> requestsWithHandlers()
     made.push_back({ std::make_unique<LoginRequest>(), true });
     made.push_back({ std::make_unique<InitConnectionRequest>(), true });
     made.push_back({ std::make_unique<LogoutRequest>(), false });
+    made.push_back({ std::make_unique<TestPushNotificationRequest>(), false });
     return made;
 }
 
