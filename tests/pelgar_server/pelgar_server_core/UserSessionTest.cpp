@@ -3,6 +3,7 @@
 
 #include "LogCapture.h"
 #include "NetworkMessageType.h"
+#include "TcpSocketWorker.h"
 #include "TestPrinters.h"
 #include "UdpCryptKeyChangedEvent.h"
 #include "UserSessionExpirer.h"
@@ -78,7 +79,17 @@ TEST_F(UserSessionTest, NewUdpKeyReachesOnlyTheConnectionBoundLast)
     UserSession* session = createSession(1);
     Client& first = connectClientOf(session);
     Client& last = connectClientOf(session);
-    tcp_test::FrozenGreenClock::advance(UserSession::kUdpCryptKeyRenewalPeriodMs);
+    // The clock moves for the connections' ping timers too: in steps shorter than their
+    // time-out, each followed by a frame from both clients, so that no connection goes silent.
+    QSignalSpy received(m_server.get(), &PelgarServer::networkMessage);
+    constexpr qint64 kStepMs = tcp_connection_impl::TcpSocketWorker::kPingTimeoutMsec - 1500;
+    for (qint64 passed = 0; passed < UserSession::kUdpCryptKeyRenewalPeriodMs; passed += kStepMs) {
+        tcp_test::FrozenGreenClock::advance(kStepMs);
+        first.client->sendMessage(tcp_test::ping(1));
+        last.client->sendMessage(tcp_test::ping(2));
+        const qsizetype expected = received.count() + 2;
+        ASSERT_TRUE(runUntil([&] { return received.count() >= expected; }));
+    }
     ASSERT_TRUE(last.client->waitForPayloads(1));
     runFor(100);
     EXPECT_EQ(udpKeysReceived(*last.client), QList<QByteArray> { session->udpCryptKey() });
