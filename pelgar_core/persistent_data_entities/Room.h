@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CopyWith.h"
 #include "RoomProperties.h"
 #include "RoomType.h"
 
@@ -17,6 +18,17 @@ public:
     RoomProperties properties() const { return m_properties; }
     qint64 createdUtcMillis() const { return m_createdUtcMillis; }
     qint64 lastModifiedUtcMillis() const { return m_lastModifiedUtcMillis; }
+
+    // Copies with one field replaced; the creation time and the rest stay.
+    Room withRoomName(const QString& roomName) const { return copyWith(*this, &Room::m_roomName, roomName); }
+    Room withProperties(const RoomProperties& properties) const
+    {
+        return copyWith(*this, &Room::m_properties, properties);
+    }
+    Room withLastModifiedUtcMillis(qint64 utcMillis) const
+    {
+        return copyWith(*this, &Room::m_lastModifiedUtcMillis, utcMillis);
+    }
 
     QString toString() const;
 

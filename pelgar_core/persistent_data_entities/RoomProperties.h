@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CopyWith.h"
 #include "RoomPermissions.h"
 
 template <typename R> class FieldTable;
@@ -15,6 +16,24 @@ public:
     bool autoAddNewUsersToThisRoom() const { return m_autoAddNewUsersToThisRoom; }
     bool canUserSelfAddToThisRoom() const { return m_canUserSelfAddToThisRoom; }
     bool canUserSelfRemoveFromThisRoom() const { return m_canUserSelfRemoveFromThisRoom; }
+
+    // Copies with one setting replaced.
+    RoomProperties withSpecificRoomPermissions(const RoomPermissions& permissions) const
+    {
+        return copyWith(*this, &RoomProperties::m_specificRoomPermissions, permissions);
+    }
+    RoomProperties withAutoAddNewUsersToThisRoom(bool value) const
+    {
+        return copyWith(*this, &RoomProperties::m_autoAddNewUsersToThisRoom, value);
+    }
+    RoomProperties withCanUserSelfAddToThisRoom(bool value) const
+    {
+        return copyWith(*this, &RoomProperties::m_canUserSelfAddToThisRoom, value);
+    }
+    RoomProperties withCanUserSelfRemoveFromThisRoom(bool value) const
+    {
+        return copyWith(*this, &RoomProperties::m_canUserSelfRemoveFromThisRoom, value);
+    }
 
     QByteArray toByteArray() const;
     // The defaults when the bytes are no ArgMap; missing keys give their defaults.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CopyWith.h"
 #include "UserProperties.h"
 #include "UserStatus.h"
 
@@ -19,6 +20,23 @@ public:
     UserProperties properties() const { return m_properties; }
     qint64 createdUtcMillis() const { return m_createdUtcMillis; }
     qint64 lastModifiedUtcMillis() const { return m_lastModifiedUtcMillis; }
+
+    // Copies with one field replaced; the creation time and the rest stay.
+    User withUserName(const QString& userName) const { return copyWith(*this, &User::m_userName, userName); }
+    User withPasswordHash(const QString& passwordHash) const
+    {
+        return copyWith(*this, &User::m_passwordHash, passwordHash);
+    }
+    User withStatus(const UserStatus& status) const { return copyWith(*this, &User::m_status, status); }
+    User withAdmin(bool isAdmin) const { return copyWith(*this, &User::m_isAdmin, isAdmin); }
+    User withProperties(const UserProperties& properties) const
+    {
+        return copyWith(*this, &User::m_properties, properties);
+    }
+    User withLastModifiedUtcMillis(qint64 utcMillis) const
+    {
+        return copyWith(*this, &User::m_lastModifiedUtcMillis, utcMillis);
+    }
 
     // The trimmed nickname, else the trimmed first and last names, else the user name.
     QString displayName() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CopyWith.h"
 #include "UserToRoomRelationProperties.h"
 
 // A user is a member of a room exactly when this relation exists.
@@ -12,6 +13,11 @@ public:
     qint64 userId() const { return m_userId; }
     qint64 roomId() const { return m_roomId; }
     UserToRoomRelationProperties properties() const { return m_properties; }
+
+    UserToRoomRelation withProperties(const UserToRoomRelationProperties& properties) const
+    {
+        return copyWith(*this, &UserToRoomRelation::m_properties, properties);
+    }
 
 private:
     bool m_isNull = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CopyWith.h"
 #include "RoomPermissions.h"
 
 template <typename R> class FieldTable;
@@ -16,6 +17,28 @@ public:
     bool isPinned() const { return m_isPinned; }
     bool isNotificationsMuted() const { return m_isNotificationsMuted; }
     RoomPermissions personalRoomPermissions() const { return m_personalRoomPermissions; }
+
+    // Copies with one setting replaced.
+    UserToRoomRelationProperties withModerator(bool value) const
+    {
+        return copyWith(*this, &UserToRoomRelationProperties::m_isModerator, value);
+    }
+    UserToRoomRelationProperties withArchived(bool value) const
+    {
+        return copyWith(*this, &UserToRoomRelationProperties::m_isArchived, value);
+    }
+    UserToRoomRelationProperties withPinned(bool value) const
+    {
+        return copyWith(*this, &UserToRoomRelationProperties::m_isPinned, value);
+    }
+    UserToRoomRelationProperties withNotificationsMuted(bool value) const
+    {
+        return copyWith(*this, &UserToRoomRelationProperties::m_isNotificationsMuted, value);
+    }
+    UserToRoomRelationProperties withPersonalRoomPermissions(const RoomPermissions& permissions) const
+    {
+        return copyWith(*this, &UserToRoomRelationProperties::m_personalRoomPermissions, permissions);
+    }
 
     QByteArray toByteArray() const;
     // The defaults when the bytes are no ArgMap; missing keys give their defaults.
