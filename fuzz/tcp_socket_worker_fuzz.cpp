@@ -3,6 +3,7 @@
 // be whole frames that read back to the same messages.
 #include "DataFrame.h"
 #include "NetworkMessage.h"
+#include "OutgoingNetworkMessage.h"
 #include "TcpSocketWorker.h"
 
 #include "ArgList.h"
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 fail("the worker handed on a null message");
             }
             sentBodies.append(message->toArgs().toByteArray());
-            worker->sendToClientWithDeletion(message);
+            worker->send(std::make_shared<const OutgoingNetworkMessage>(message));
         });
     worker->initialize();
 

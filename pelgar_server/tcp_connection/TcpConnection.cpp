@@ -2,6 +2,7 @@
 
 #include "ByteArrayUtil.h"
 #include "NetworkMessage.h"
+#include "OutgoingNetworkMessage.h"
 #include "TcpSocketWorker.h"
 #include "TcpSocketWorkerThread.h"
 
@@ -18,8 +19,7 @@ TcpConnection::TcpConnection(QTcpSocket* socket, QObject* parent)
     , m_worker(new TcpSocketWorker(socket))
     , m_peerAddress(socket->peerAddress())
 {
-    connect(
-        this, &TcpConnection::sendToClientWithDeletionRequested, m_worker, &TcpSocketWorker::sendToClientWithDeletion);
+    connect(this, &TcpConnection::sendToClientRequested, m_worker, &TcpSocketWorker::send);
     connect(m_worker, &TcpSocketWorker::networkMessageCreated, this, &TcpConnection::onNetworkMessageCreated);
     connect(m_worker, &TcpSocketWorker::disconnectedFromHost, this, &TcpConnection::onDisconnectedFromHost);
     // Wired before the move: the worker can emit nothing before it is initialized there.
@@ -60,12 +60,9 @@ void TcpConnection::setUserSessionId(const QByteArray& userSessionId)
 
 void TcpConnection::sendToClient(const NetworkMessage& networkMessage)
 {
-    NetworkMessage* copy = networkMessage.clone();
-    if (copy == nullptr) {
-        qCritical().noquote() << "Cannot send " + networkMessage.type().name() + ": it cannot be copied.";
-        return;
+    if (SharedOutgoingNetworkMessage copy = OutgoingNetworkMessage::copyOf(networkMessage)) {
+        emit sendToClientRequested(copy);
     }
-    emit sendToClientWithDeletionRequested(SharedNetworkMessage(copy));
 }
 
 void TcpConnection::sendToClientWithDeletion(NetworkMessage* networkMessage)
@@ -74,7 +71,16 @@ void TcpConnection::sendToClientWithDeletion(NetworkMessage* networkMessage)
         qCritical() << "The nullptr encountered while a NetworkMessage* expected.";
         return;
     }
-    emit sendToClientWithDeletionRequested(SharedNetworkMessage(networkMessage));
+    emit sendToClientRequested(std::make_shared<const OutgoingNetworkMessage>(SharedNetworkMessage(networkMessage)));
+}
+
+void TcpConnection::sendSharedToClient(const SharedOutgoingNetworkMessage& message)
+{
+    if (message == nullptr) {
+        qCritical() << "The nullptr encountered while an OutgoingNetworkMessage expected.";
+        return;
+    }
+    emit sendToClientRequested(message);
 }
 
 void TcpConnection::onNetworkMessageCreated(const SharedNetworkMessage& networkMessage)

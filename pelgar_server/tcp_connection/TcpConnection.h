@@ -14,7 +14,7 @@ class TcpSocketWorker;
 
 // The main-thread face of one framed-protocol client connection: its identity, the session
 // it is bound to and the protocol version its client announced. Its socket is served by a
-// worker on a pool thread; messages cross between them with their ownership.
+// worker on a pool thread; messages cross between them as shared, immutable objects.
 class TcpConnection : public QObject {
     Q_OBJECT
 
@@ -34,8 +34,11 @@ public:
     void setUserSessionId(const QByteArray& userSessionId);
     QHostAddress peerAddress() const { return m_peerAddress; }
 
+    // Sends the very object that other connections may be sending too; nothing is copied.
+    void sendSharedToClient(const SharedOutgoingNetworkMessage& message);
+
 signals:
-    void sendToClientWithDeletionRequested(const SharedNetworkMessage& networkMessage);
+    void sendToClientRequested(const SharedOutgoingNetworkMessage& message);
     void userSessionIdSet(TcpConnection* signalSender);
     // Delivered synchronously; a receiver that keeps anything of the message copies it.
     void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* signalSender);

@@ -1,5 +1,6 @@
 #include "TcpConnectionList.h"
 
+#include "OutgoingNetworkMessage.h"
 #include "TcpConnection.h"
 
 #include <QDebug>
@@ -47,11 +48,34 @@ void TcpConnectionList::removeAllByUserSessionId(const QByteArray& userSessionId
     });
 }
 
+namespace {
+
+// A client that has not completed its handshake (version -1) gets nothing.
+TcpConnectionList connectionsWithHandshake(const TcpConnectionList& connections)
+{
+    return connections.allByClientProtocolVersionRange(0, std::numeric_limits<short>::max());
+}
+
+} // namespace
+
 void TcpConnectionList::sendToClient(const client_server_protocol::NetworkMessage& networkMessage) const
 {
-    // A client that has not completed its handshake (version -1) gets nothing.
-    const TcpConnectionList recipients = allByClientProtocolVersionRange(0, std::numeric_limits<short>::max());
+    const TcpConnectionList recipients = connectionsWithHandshake(*this);
+    if (recipients.isEmpty()) {
+        return;
+    }
+    const SharedOutgoingNetworkMessage message = OutgoingNetworkMessage::copyOf(networkMessage);
+    if (message == nullptr) {
+        return;
+    }
     for (TcpConnection* connection : recipients) {
-        connection->sendToClient(networkMessage);
+        connection->sendSharedToClient(message);
+    }
+}
+
+void TcpConnectionList::sendSharedToClient(const SharedOutgoingNetworkMessage& message) const
+{
+    for (TcpConnection* connection : connectionsWithHandshake(*this)) {
+        connection->sendSharedToClient(message);
     }
 }

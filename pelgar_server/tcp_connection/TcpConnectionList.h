@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SharedNetworkMessage.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -19,6 +21,8 @@ public:
     // The connections whose client protocol version lies in the range, each once, nulls left out.
     TcpConnectionList allByClientProtocolVersionRange(short minimum, short maximum) const;
     void removeAllByUserSessionId(const QByteArray& userSessionId);
-    // A copy to each connection that has completed its handshake.
+    // To each connection that has completed its handshake; one copy serves them all.
     void sendToClient(const client_server_protocol::NetworkMessage& networkMessage) const;
+    // The same object to each connection that has completed its handshake.
+    void sendSharedToClient(const SharedOutgoingNetworkMessage& message) const;
 };

@@ -36,6 +36,11 @@ TcpConnectionList TcpConnectionPool::connectionsByUserSessionId(const QByteArray
     return TcpConnectionList(m_connectionsByUserSessionId.values(userSessionId));
 }
 
+TcpConnection* TcpConnectionPool::lastBoundConnectionByUserSessionId(const QByteArray& userSessionId) const
+{
+    return m_connectionsByUserSessionId.value(userSessionId, nullptr);
+}
+
 int TcpConnectionPool::connectionCount() const
 {
     return int(m_connectionsById.size());

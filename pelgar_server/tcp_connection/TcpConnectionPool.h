@@ -27,6 +27,8 @@ public:
     TcpConnection* connectionById(const QByteArray& connectionId) const;
     // Most recently bound first.
     TcpConnectionList connectionsByUserSessionId(const QByteArray& userSessionId) const;
+    // The first of those, null for none; makes no list, as a fan-out asks it once per member.
+    TcpConnection* lastBoundConnectionByUserSessionId(const QByteArray& userSessionId) const;
     int connectionCount() const;
 
 signals:

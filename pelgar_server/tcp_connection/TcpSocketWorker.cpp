@@ -4,6 +4,7 @@
 #include "GreenTimer.h"
 #include "HandshakeRequest.h"
 #include "NetworkMessage.h"
+#include "OutgoingNetworkMessage.h"
 #include "SingleShotGreenTimer.h"
 
 #include <QAbstractSocket>
@@ -144,10 +145,9 @@ void TcpSocketWorker::onFrame(const QByteArray& payload)
     emit networkMessageCreated(SharedNetworkMessage(message));
 }
 
-void TcpSocketWorker::sendToClientWithDeletion(const SharedNetworkMessage& networkMessage)
+void TcpSocketWorker::send(const SharedOutgoingNetworkMessage& message)
 {
-    const QByteArray payload = networkMessage->toByteArray(m_isCompressionAllowed);
-    const QByteArray frame = DataFrame(payload).toByteArray();
+    const QByteArray& frame = message->frame(m_isCompressionAllowed);
     if (m_outBuffer.size() + socketPendingBytes() + frame.size() > kOutputLimit) {
         qCritical() << "Unable to send networkMessage to client because m_outBuffer is full.";
         return;

@@ -39,8 +39,9 @@ public:
     // Deletes the initialized workers that still live on the calling thread.
     static void deleteWorkersOfCurrentThread();
 
-    // Encodes, frames and writes the message.
-    void sendToClientWithDeletion(const SharedNetworkMessage& networkMessage);
+    // Writes the message's frame in the form this client accepts; the frame may already have
+    // been made by a worker of another connection.
+    void send(const SharedOutgoingNetworkMessage& message);
 
 signals:
     // The receiver owns the message.

@@ -5,8 +5,12 @@
 
 #include "ArgList.h"
 #include "EventLoopWait.h"
+#include "FlatSet.h"
+#include "HandshakeRequest.h"
+#include "HostPort.h"
 #include "LogCapture.h"
 #include "NetworkMessage.h"
+#include "OutgoingNetworkMessage.h"
 #include "PingRequest.h"
 #include "ServerErrorEvent.h"
 #include "TestPrinters.h"
@@ -15,9 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace tcp_connection_list_test {
 
 using namespace client_server_protocol;
+using tcp_test::ping;
 using tcp_test::TestClient;
 using tcp_test::TestServer;
 
@@ -85,8 +92,8 @@ TEST_F(TcpConnectionListTest, RemovingASessionRemovesItsConnectionsAndNulls)
     EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "The nullptr encountered while a Connection* expected." });
 }
 
-// A list send gives each connection that completed its handshake its own copy, once; the
-// others get nothing. A message that cannot be copied is logged and sent to nobody.
+// A list send reaches each connection that completed its handshake, once; the others get
+// nothing.
 TEST(TcpConnectionListSendTest, SendReachesOnlyConnectionsWithAHandshake)
 {
     tcp_test::FrozenGreenClock clock;
@@ -138,12 +145,123 @@ public:
     QString toString() const override { return QStringLiteral("UncopyableEvent[]"); }
 };
 
-TEST_F(TcpConnectionListTest, AMessageThatCannotBeCopiedIsLoggedAndSkipped)
+// One copy serves the whole list, so the failure is logged once; a list without a connection
+// that completed its handshake does not even try.
+TEST_F(TcpConnectionListTest, AMessageThatCannotBeCopiedIsLoggedOnceAndSentToNobody)
 {
-    const TcpConnectionList list { make(21), make(21) };
+    const QString failure = QStringLiteral("Cannot send Unknown: it cannot be copied.");
+    const TcpConnectionList list { make(21), make(21), make(-1) };
     LogCapture log;
     list.sendToClient(UncopyableEvent());
-    EXPECT_EQ(log.texts(QtCriticalMsg).filter("Cannot send Unknown: it cannot be copied.").size(), 2);
+    EXPECT_EQ(log.texts(QtCriticalMsg).filter(failure).size(), 1);
+    TcpConnectionList({ make(-1) }).sendToClient(UncopyableEvent());
+    EXPECT_EQ(log.texts(QtCriticalMsg).filter(failure).size(), 1);
+}
+
+// Counts the encodings of its body: each one is a wire form being made.
+class CountedServerErrorEvent : public ServerErrorEvent {
+public:
+    CountedServerErrorEvent(const QString& text, std::atomic<int>* encodings)
+        : ServerErrorEvent(text)
+        , m_encodings(encodings)
+    {
+    }
+    ArgList toArgs() const override
+    {
+        ++*m_encodings;
+        return ServerErrorEvent::toArgs();
+    }
+
+private:
+    std::atomic<int>* m_encodings;
+};
+
+// One shared object reaches connections served by workers on several threads: a client whose
+// handshake allows compression gets the compressed frame, every other one the plain frame, and
+// each form is encoded once however many connections need it. The list send skips the
+// connection without a handshake; sending to each connection in turn does not.
+TEST(TcpConnectionSharedSendTest, EachWireFormIsMadeOnceForAllConnections)
+{
+    enum Peer { Compressing, Plain, PlainWithoutHandshakeMessage, NoHandshake };
+    struct Case {
+        const char* name;
+        bool isListSend;
+        QList<Peer> peers;
+        QList<Peer> receivers;
+        int encodings;
+    };
+    const QList<Case> cases {
+        { "list send", true, { Compressing, Plain, PlainWithoutHandshakeMessage, NoHandshake },
+            { Compressing, Plain, PlainWithoutHandshakeMessage }, 2 },
+        { "send to each", false, { Compressing, Plain, PlainWithoutHandshakeMessage, NoHandshake },
+            { Compressing, Plain, PlainWithoutHandshakeMessage, NoHandshake }, 2 },
+        { "list send, nobody compresses", true, { Plain, PlainWithoutHandshakeMessage, NoHandshake },
+            { Plain, PlainWithoutHandshakeMessage }, 1 },
+    };
+    const qint16 mark = qint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark);
+    // Far above the 256 bytes from which a body is compressed.
+    const QString text = QStringLiteral("Permission denied. ").repeated(40);
+    const QByteArray plainPayload = ServerErrorEvent(text).toByteArray(false);
+
+    tcp_test::FrozenGreenClock clock;
+    TestServer server(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QObject owner;
+        std::vector<std::unique_ptr<TestClient>> clients;
+        TcpConnectionList connections;
+        for (const Peer peer : c.peers) {
+            clients.push_back(std::make_unique<TestClient>(false, server.port()));
+            QTcpSocket* socket = server.takeAccepted();
+            ASSERT_NE(socket, nullptr);
+            auto* connection = new TcpConnection(socket, &owner);
+            if (peer == Compressing || peer == Plain) {
+                int handshakes = 0;
+                const QMetaObject::Connection counting = QObject::connect(
+                    connection, &TcpConnection::networkMessage, &owner, [&handshakes] { ++handshakes; });
+                const FlatSet<qint16> types = peer == Compressing ? FlatSet<qint16> { 1, mark } : FlatSet<qint16> { 1 };
+                clients.back()->sendMessage(HandshakeRequest(1, 21, HostPort("127.0.0.1", 1), types));
+                // Past this the worker has made its choice; what is sent now follows it.
+                ASSERT_TRUE(runUntil([&handshakes] { return handshakes == 1; }));
+                QObject::disconnect(counting);
+            }
+            connection->setClientProtocolVersion(peer == NoHandshake ? -1 : 21);
+            connections.append(connection);
+        }
+
+        std::atomic<int> encodings = 0;
+        const SharedOutgoingNetworkMessage message
+            = OutgoingNetworkMessage::make(CountedServerErrorEvent(text, &encodings));
+        if (c.isListSend) {
+            connections.sendSharedToClient(message);
+        } else {
+            for (TcpConnection* connection : std::as_const(connections)) {
+                connection->sendSharedToClient(message);
+            }
+        }
+        // A probe behind it on every connection shows who got the message and who did not.
+        for (TcpConnection* connection : std::as_const(connections)) {
+            connection->sendToClient(ping(77));
+        }
+        for (qsizetype i = 0; i < c.peers.size(); ++i) {
+            const Peer peer = c.peers.at(i);
+            TestClient& client = *clients.at(i);
+            const int expectedCount = c.receivers.contains(peer) ? 2 : 1;
+            ASSERT_TRUE(client.waitForPayloads(expectedCount)) << i;
+            EXPECT_EQ(TestClient::decode(client.payloads.last())->toString(), ping(77).toString()) << i;
+            if (expectedCount == 1) {
+                continue;
+            }
+            const QByteArray& payload = client.payloads.first();
+            if (peer == Compressing) {
+                EXPECT_TRUE(tcp_test::isCompressedPayload(payload)) << i;
+                EXPECT_EQ(TestClient::decode(payload)->toString(), ServerErrorEvent(text).toString()) << i;
+            } else {
+                EXPECT_EQ(payload, plainPayload) << i;
+            }
+        }
+        EXPECT_EQ(encodings, c.encodings);
+    }
 }
 
 } // namespace tcp_connection_list_test

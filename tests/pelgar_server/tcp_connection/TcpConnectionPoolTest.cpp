@@ -131,7 +131,9 @@ TEST_P(TcpConnectionPoolTest, SessionIndexAndBinding)
     EXPECT_EQ(bound, QList<TcpConnection*>({ first.connection.data(), second.connection.data() }));
     EXPECT_EQ(pool->connectionsByUserSessionId(session),
         TcpConnectionList({ second.connection.data(), first.connection.data() }));
+    EXPECT_EQ(pool->lastBoundConnectionByUserSessionId(session), second.connection.data());
     EXPECT_TRUE(pool->connectionsByUserSessionId(QByteArray(32, 'x')).isEmpty());
+    EXPECT_EQ(pool->lastBoundConnectionByUserSessionId(QByteArray(32, 'x')), nullptr);
     EXPECT_TRUE(pool->connectionsByUserSessionId(QByteArray()).isEmpty());
     EXPECT_EQ(pool->connectionById(QByteArray(16, '\0')), nullptr);
 

@@ -8,6 +8,7 @@
 #include "HandshakeRequest.h"
 #include "HandshakeResponse.h"
 #include "LogCapture.h"
+#include "OutgoingNetworkMessage.h"
 #include "PingRequest.h"
 #include "TestPrinters.h"
 #include "UdpCryptKeyChangedEvent.h"
@@ -133,7 +134,7 @@ TEST_P(TcpSocketWorkerTest, TheLatestHandshakeDecidesCompression)
     for (qsizetype i = 0; i < steps.size(); ++i) {
         client->sendMessage(HandshakeRequest(qint32(i), 21, HostPort("127.0.0.1", 1), steps.at(i).types));
         ASSERT_TRUE(runUntil([&] { return received.size() == i + 1; }));
-        worker->sendToClientWithDeletion(SharedNetworkMessage(new HandshakeResponse(answer)));
+        worker->send(OutgoingNetworkMessage::make(answer));
         ASSERT_TRUE(client->waitForPayloads(int(i + 1)));
         const QByteArray payload = client->payloads.at(i);
         EXPECT_EQ(tcp_test::isCompressedPayload(payload), steps.at(i).compressed) << i;
@@ -259,7 +260,7 @@ TEST_P(TcpSocketWorkerTest, OutputToAClientThatDoesNotReadIsBounded)
     // Just below 1 MiB per frame: 40 of them fit within the limit.
     const UdpCryptKeyChangedEvent large(QByteArray(1024 * 1024 - 64, 'o'));
     for (int i = 0; i < frameCount; ++i) {
-        worker->sendToClientWithDeletion(SharedNetworkMessage(new UdpCryptKeyChangedEvent(large)));
+        worker->send(OutgoingNetworkMessage::make(large));
         runFor(2);
     }
     const int dropped
@@ -269,7 +270,7 @@ TEST_P(TcpSocketWorkerTest, OutputToAClientThatDoesNotReadIsBounded)
 
     client->resumeReading();
     ASSERT_TRUE(client->waitForPayloads(accepted, 60000));
-    worker->sendToClientWithDeletion(SharedNetworkMessage(new PingRequest(ping(6))));
+    worker->send(OutgoingNetworkMessage::make(ping(6)));
     ASSERT_TRUE(client->waitForPayloads(accepted + 1));
     EXPECT_EQ(client->payloads.size(), accepted + 1);
     for (qsizetype i = 0; i < accepted; ++i) {

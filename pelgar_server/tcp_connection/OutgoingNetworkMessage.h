@@ -1,0 +1,42 @@
+#pragma once
+
+#include "SharedNetworkMessage.h"
+
+#include <QByteArray>
+
+#include <mutex>
+#include <utility>
+
+// A message sent to many connections at once: one immutable object shared by every recipient,
+// whose frame is made at most once per wire form (compressed or not, as each client's handshake
+// allows), by the first worker that needs it; the other workers reuse those bytes.
+//
+// Workers on different threads read one object at the same time. That is safe because the
+// message is never changed after construction and each frame is written only inside its
+// std::call_once, which also publishes it to every thread that later passes the same flag.
+class OutgoingNetworkMessage {
+public:
+    explicit OutgoingNetworkMessage(SharedNetworkMessage message);
+
+    // A heap copy of the caller's message; null, logged, for a message that cannot be copied.
+    static SharedOutgoingNetworkMessage copyOf(const client_server_protocol::NetworkMessage& message);
+    // Moves a concrete message to the heap without copying it through clone.
+    template <typename Message> static SharedOutgoingNetworkMessage make(Message message)
+    {
+        return std::make_shared<const OutgoingNetworkMessage>(std::make_shared<const Message>(std::move(message)));
+    }
+
+    // The framed payload for a client that does or does not accept compressed bodies. A type
+    // that is never compressed has one form only.
+    const QByteArray& frame(bool allowCompression) const;
+
+private:
+    struct WireForm {
+        std::once_flag once;
+        QByteArray frame;
+    };
+
+    const SharedNetworkMessage m_message;
+    mutable WireForm m_plain;
+    mutable WireForm m_compressed;
+};
