@@ -4,6 +4,7 @@
 #include "AttachmentProgressEventSender.h"
 #include "CallManager.h"
 #include "CanUsersChangePasswordChangeWatcher.h"
+#include "EngineEventHandler.h"
 #include "IntercomSummaryManager.h"
 #include "PelgarServerHealthProbe.h"
 #include "PresenceStatusManager.h"
@@ -53,6 +54,7 @@ PelgarServer::PelgarServer(const PelgarServerConfig& config, Engine* engine, QOb
     m_udpDatagramProcessor = new UdpDatagramProcessor(this);
     new UdpDatagramProcessorHandler(m_udpDatagramProcessor, this);
     m_callManager = new CallManager(this);
+    m_engineEventHandler = new EngineEventHandler(this);
 
     connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &PelgarServer::onNetworkMessage);
     connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,

@@ -8,6 +8,7 @@
 class AttachmentFileStorage;
 class CallManager;
 class Engine;
+class EngineEventHandler;
 class IntercomSummaryManager;
 class PelgarServerHealthProbe;
 class PresenceStatusManager;
@@ -58,6 +59,7 @@ public:
     PelgarServerHealthProbe* healthProbe() const { return m_healthProbe; }
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
     CallManager* callManager() const { return m_callManager; }
+    EngineEventHandler* engineEventHandler() const { return m_engineEventHandler; }
 
     // The address the listener has bound; null while there is none.
     HostPort listenHostPort() const;
@@ -96,4 +98,5 @@ private:
     PelgarServerHealthProbe* m_healthProbe = nullptr;
     SslCertificateManager* m_sslCertificateManager = nullptr;
     CallManager* m_callManager = nullptr;
+    EngineEventHandler* m_engineEventHandler = nullptr;
 };

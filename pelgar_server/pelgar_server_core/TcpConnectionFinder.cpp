@@ -22,9 +22,7 @@ TcpConnectionFinder::TcpConnectionFinder(PelgarServer* server)
 
 TcpConnection* TcpConnectionFinder::lastBoundConnection(const UserSession* session) const
 {
-    const TcpConnectionList connections
-        = m_server->tcpConnectionPool()->connectionsByUserSessionId(session->userSessionId());
-    return connections.isEmpty() ? nullptr : connections.first();
+    return m_server->tcpConnectionPool()->lastBoundConnectionByUserSessionId(session->userSessionId());
 }
 
 TcpConnectionList TcpConnectionFinder::byUserSessionId(const QByteArray& userSessionId) const

@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QList>
 
+#include <memory>
+#include <vector>
+
 namespace server_test {
 
 // Lets the deferred work of the main thread run (zero-delay single shots, queued calls,
@@ -34,11 +37,12 @@ protected:
         return m_server->userSessionPool()->findByUserSessionId(client.connection->userSessionId());
     }
 
-    // The messages of one type that reached the client since the previous take, in arrival
-    // order; every other payload received so far is dropped. A marker sent last on the same
-    // connection proves that nothing sent before it is still under way, so an empty answer
-    // means nothing was sent.
-    template <typename Message> static QList<Message> takeReceived(Client& client)
+    using Received = std::vector<std::unique_ptr<client_server_protocol::NetworkMessage>>;
+
+    // Every message that reached the client since the previous take, in arrival order; payloads
+    // that do not read are dropped. A marker sent last on the same connection proves that
+    // nothing sent before it is still under way, so an empty answer means nothing was sent.
+    static Received takeAllReceived(Client& client)
     {
         static qint32 nextMarkerId = 900000;
         settleMainThread();
@@ -61,15 +65,32 @@ protected:
             }
             return markerIndex >= 0;
         }));
-        QList<Message> messages;
+        Received messages;
         for (qsizetype i = 0; i < markerIndex; ++i) {
-            const auto message = tcp_test::TestClient::decode(client.client->payloads.at(i));
-            if (message != nullptr && message->type() == Message::kType) {
-                messages.append(static_cast<const Message&>(*message));
+            if (auto message = tcp_test::TestClient::decode(client.client->payloads.at(i))) {
+                messages.push_back(std::move(message));
             }
         }
         client.client->payloads.remove(0, markerIndex + 1);
         return messages;
+    }
+
+    // The messages of one type among those received.
+    template <typename Message> static QList<Message> ofType(const Received& received)
+    {
+        QList<Message> messages;
+        for (const auto& message : received) {
+            if (message->type() == Message::kType) {
+                messages.append(static_cast<const Message&>(*message));
+            }
+        }
+        return messages;
+    }
+
+    // The messages of one type among takeAllReceived; the others are dropped.
+    template <typename Message> static QList<Message> takeReceived(Client& client)
+    {
+        return ofType<Message>(takeAllReceived(client));
     }
 };
 

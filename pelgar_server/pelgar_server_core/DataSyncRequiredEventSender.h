@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+class GreenTimer;
+class PelgarServer;
+
+// Tells clients that their synchronised data changed. Changes for the same users that follow
+// each other closely produce one notice per connection: the notices go out once no change has
+// come for the coalescing delay.
+class DataSyncRequiredEventSender : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kCoalescingDelayMs = 100;
+
+    DataSyncRequiredEventSender(PelgarServer* server, QObject* parent);
+
+    void addUserIds(const QList<qint64>& userIds);
+
+public slots:
+    void onService();
+
+private:
+    PelgarServer* const m_server;
+    QSet<qint64> m_pendingUserIds;
+    GreenTimer* m_timer;
+};

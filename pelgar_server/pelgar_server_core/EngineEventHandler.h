@@ -1,0 +1,60 @@
+#pragma once
+
+#include "TextMessagePushNotification.h"
+
+#include <QObject>
+
+#include <functional>
+
+class AttachmentDeletedEngineEvent;
+class AttachmentUpdatedEngineEvent;
+class DataSyncRequiredEventSender;
+class Engine;
+class EngineEvent;
+class PelgarServer;
+class ServerPropertyChangedEngineEventHandler;
+class TcpConnectionList;
+class TextMessage;
+class TextMessageSet;
+class User;
+class UserSession;
+
+// The server's listener on every engine change: client events on the connections of the users
+// concerned, coalesced data-sync notices, push notifications of new messages, and the end of
+// the sessions of an account whose credentials or standing changed. Runs on the main thread
+// inside the engine's emission, so its own engine writes come back to it re-entrantly.
+class EngineEventHandler : public QObject {
+public:
+    static constexpr int kSessionDeletionDelayMs = 1000;
+
+    // The request-processing layer builds the push texts; it is handed in, since that layer
+    // depends on the server core. Arguments in order: the recipient session's client type,
+    // the engine, its device token, the message, the recipient user id, its
+    // production-certificate flag and its push encryption key.
+    using TextMessagePushNotificationBuilder = std::function<TextMessagePushNotification(
+        const ClientType&, Engine*, const QString&, const TextMessage&, qint64, bool, const QByteArray&)>;
+
+    explicit EngineEventHandler(PelgarServer* server);
+
+    // Until one is set, new messages cause no push notifications.
+    void setTextMessagePushNotificationBuilder(const TextMessagePushNotificationBuilder& builder);
+
+    void onEngineEvent(const EngineEvent& event);
+
+private:
+    void onUserCreated(qint64 userId);
+    void onUserUpdated(const User& user, const User& oldUser);
+    void onUserPictureChanged(qint64 userId);
+    void onTextMessagesCreated(const TextMessageSet& textMessages);
+    void onTextMessagesUpdated(const TextMessageSet& textMessages);
+    void onTextMessageCreated(const TextMessage& textMessage, const TcpConnectionList& roomConnections);
+    bool isEligibleForTextMessagePushNotification(const UserSession* session, const TextMessage& textMessage) const;
+    void handle(const AttachmentUpdatedEngineEvent& event);
+    void handle(const AttachmentDeletedEngineEvent& event);
+    Engine* engine() const;
+
+    PelgarServer* const m_server;
+    DataSyncRequiredEventSender* m_dataSyncRequiredEventSender;
+    ServerPropertyChangedEngineEventHandler* m_serverPropertyChangedEngineEventHandler;
+    TextMessagePushNotificationBuilder m_textMessagePushNotificationBuilder;
+};
