@@ -297,8 +297,8 @@ void BM_ImplReaderRoom(benchmark::State& state)
 }
 BENCHMARK(BM_ImplReaderRoom)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// What one read mark costs when the hash is full: the mark itself plus emptying 10,240
-// messages, against the mark alone.
+// What one read mark costs when the hash is full: the mark itself plus dropping the marked
+// message from the 10,240 held, against the mark alone.
 void BM_CacheReadMarkOnFullHash(benchmark::State& state)
 {
     CachedStorage cached(largeRoomPath());

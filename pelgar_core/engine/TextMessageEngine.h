@@ -26,10 +26,11 @@ public:
 
     virtual qint64 nextTextMessageId() = 0;
     virtual void createTextMessage(const TextMessage& textMessage) = 0;
-    // The new message's id.
+    // The new message's id, used up also when the insert is refused; isCreated, when given,
+    // tells which.
     virtual qint64 createTextMessageFromFields(qint64 userId, qint64 roomId, qint64 parentTextMessageId,
         const TextMessageType& textMessageType, const TextMarkupType& textMarkupType, const QString& text,
-        const TextMessageProperties& properties)
+        const TextMessageProperties& properties, bool* isCreated = nullptr)
         = 0;
     virtual void updateTextMessage(const TextMessage& textMessage) = 0;
     virtual void insertOrUpdateTextMessages(const QList<TextMessage>& textMessages) = 0;

@@ -140,6 +140,11 @@ void RoomEngineImpl::deleteRoom(qint64 roomId)
 
 void RoomEngineImpl::clearChatHistory(qint64 roomId, const TimeRange& period)
 {
+    // A request that named no period, or two, asked for nothing to be cleared.
+    if (period.isNull()) {
+        qWarning().noquote() << QStringLiteral("Chat history of roomId=%1 not cleared: no period").arg(roomId);
+        return;
+    }
     const Room room = m_storage->roomDao()->selectRoomByRoomId(roomId);
     if (room.isNull()) {
         qCritical().noquote() << EngineErrors::roomNotFound(roomId);

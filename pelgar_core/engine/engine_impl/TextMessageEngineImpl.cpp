@@ -88,26 +88,35 @@ bool TextMessageEngineImpl::doCreateTextMessage(const TextMessage& textMessage)
     return true;
 }
 
-void TextMessageEngineImpl::createTextMessage(const TextMessage& textMessage)
+bool TextMessageEngineImpl::createAndAnnounceTextMessage(const TextMessage& textMessage)
 {
     if (!doCreateTextMessage(textMessage)) {
         qDebug() << "doCreateTextMessage failed";
-        return;
+        return false;
     }
     emit engineEvent(TextMessagesCreatedEngineEvent(TextMessageSet(textMessage), true));
+    return true;
+}
+
+void TextMessageEngineImpl::createTextMessage(const TextMessage& textMessage)
+{
+    createAndAnnounceTextMessage(textMessage);
 }
 
 qint64 TextMessageEngineImpl::createTextMessageFromFields(qint64 userId, qint64 roomId, qint64 parentTextMessageId,
     const TextMessageType& textMessageType, const TextMarkupType& textMarkupType, const QString& text,
-    const TextMessageProperties& properties)
+    const TextMessageProperties& properties, bool* isCreated)
 {
     const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();
     TextMessageProperties newProperties = properties;
     // The author has read the message when it is written.
     newProperties.setTextMessageReadTimestamps(TextMessageReadTimestamps { { userId, nowUtcMillis } });
     const qint64 textMessageId = nextTextMessageId();
-    createTextMessage(TextMessage(textMessageId, userId, roomId, parentTextMessageId, textMessageType, textMarkupType,
-        text, newProperties, nowUtcMillis, nowUtcMillis));
+    const bool isAccepted = createAndAnnounceTextMessage(TextMessage(textMessageId, userId, roomId, parentTextMessageId,
+        textMessageType, textMarkupType, text, newProperties, nowUtcMillis, nowUtcMillis));
+    if (isCreated != nullptr) {
+        *isCreated = isAccepted;
+    }
     return textMessageId;
 }
 

@@ -21,7 +21,7 @@ public:
     void createTextMessage(const TextMessage& textMessage) override;
     qint64 createTextMessageFromFields(qint64 userId, qint64 roomId, qint64 parentTextMessageId,
         const TextMessageType& textMessageType, const TextMarkupType& textMarkupType, const QString& text,
-        const TextMessageProperties& properties) override;
+        const TextMessageProperties& properties, bool* isCreated) override;
     void updateTextMessage(const TextMessage& textMessage) override;
     void insertOrUpdateTextMessages(const QList<TextMessage>& textMessages) override;
     void deleteTextMessage(qint64 textMessageId) override;
@@ -67,6 +67,8 @@ private:
     bool hasExistingAuthorAndRoom(const TextMessage& textMessage);
     // The checks of an insert, each refusal logged, then the insert; false when refused.
     bool doCreateTextMessage(const TextMessage& textMessage);
+    // createTextMessage, telling whether the insert was accepted.
+    bool createAndAnnounceTextMessage(const TextMessage& textMessage);
     // The checks of an update, then the update (or, when keys or parent change, deletion
     // and insert); false when refused. *oldTextMessage is the message stored before.
     bool doUpdateTextMessage(const TextMessage& textMessage, TextMessage* oldTextMessage);

@@ -21,7 +21,11 @@ QByteArray SummaryChecksumCache::summaryChecksum(qint64 roomId, int pageSize)
     }
     // Computed before anything is stored, so a failed read leaves no trace.
     const QByteArray checksum = m_source(roomId).toEntityPageList(pageSize).checksum();
-    m_hash[roomId].insert(pageSize, checksum);
+    QHash<qint64, QByteArray>& pageSizes = m_hash[roomId];
+    if (pageSizes.size() >= kMaxPageSizesPerRoom) {
+        pageSizes.clear();
+    }
+    pageSizes.insert(pageSize, checksum);
     return checksum;
 }
 

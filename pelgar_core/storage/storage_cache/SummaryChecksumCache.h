@@ -18,6 +18,10 @@ public:
     using ChecksumHash = QHash<qint64, QHash<qint64, QByteArray>>;
     using Source = std::function<EntityIdToLastModifiedMap(qint64)>;
 
+    // Page sizes held per room. Clients keep to one or two sizes; the bound stops a client
+    // that sends a new size with every request from growing the cache without end.
+    static constexpr qsizetype kMaxPageSizesPerRoom = 8;
+
     explicit SummaryChecksumCache(Source source);
 
     QByteArray summaryChecksum(qint64 roomId, int pageSize);

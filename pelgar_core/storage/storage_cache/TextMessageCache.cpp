@@ -190,14 +190,20 @@ void TextMessageCache::setTextMessagesReadTimestamp(
     const FlatSet<qint64>& textMessageIds, qint64 readerUserId, qint64 utcMillis)
 {
     m_dao->setTextMessagesReadTimestamp(textMessageIds, readerUserId, utcMillis);
-    m_textMessageHash.clear();
+    // Only the marked rows changed; in a busy room every reader marks all the time, and
+    // emptying the whole hash for each mark would leave it nearly always cold.
+    for (const qint64 textMessageId : textMessageIds) {
+        m_textMessageHash.remove(textMessageId);
+    }
     m_unreadTextMessagesSummaryCache.onTextMessagesRead(readerUserId, textMessageIds.list());
 }
 
 FlatSet<qint64> TextMessageCache::setAllTextMessagesInRoomRead(qint64 roomId, qint64 readerUserId, qint64 utcMillis)
 {
     const FlatSet<qint64> marked = m_dao->setAllTextMessagesInRoomRead(roomId, readerUserId, utcMillis);
-    m_textMessageHash.clear();
+    for (const qint64 textMessageId : marked) {
+        m_textMessageHash.remove(textMessageId);
+    }
     m_unreadTextMessagesSummaryCache.onAllTextMessagesInRoomRead(readerUserId, roomId);
     return marked;
 }

@@ -210,6 +210,16 @@ TEST_F(ClearChatHistoryTest, APeriodWithoutTopLevelMessagesOrAMissingRoomClearsN
     EXPECT_EQ(storedTextMessageIds().size(), 7);
 }
 
+TEST_F(ClearChatHistoryTest, ANullPeriodIsRefusedBeforeTheRoomIsLookedAt)
+{
+    LogCapture log;
+    rooms()->clearChatHistory(2, TimeRange());
+    EXPECT_EQ(log.texts(), QStringList { "Chat history of roomId=2 not cleared: no period" });
+    EXPECT_EQ(log.texts(QtWarningMsg).size(), 1);
+    EXPECT_EQ(m_events->count(), 0);
+    EXPECT_EQ(storedTextMessageIds().size(), 7);
+}
+
 TEST_F(RoomEngineTest, QueriesFollowTheMemberships)
 {
     addPrivateRoom(3, { 1, 5 });

@@ -118,6 +118,42 @@ TEST_F(TextMessageEngineTest, CreatingFromFieldsStampsTheTimeAndTheAuthorAsItsOn
     EXPECT_EQ(m_events->count(), 1);
 }
 
+// The caller learns whether the insert was accepted; the id is used up either way.
+struct FromFieldsCase {
+    const char* name;
+    qint64 userId;
+    qint64 roomId;
+    bool isIdTaken;
+    bool isCreated;
+};
+
+class CreateFromFieldsTest : public TextMessageEngineTest, public ::testing::WithParamInterface<FromFieldsCase> { };
+
+TEST_P(CreateFromFieldsTest, TellsWhetherTheInsertWasAccepted)
+{
+    const FromFieldsCase& c = GetParam();
+    // The counter hands out ids in turn; this one is the next but one.
+    const qint64 expectedId = messages()->nextTextMessageId() + 1;
+    if (c.isIdTaken) {
+        addMessage(expectedId, 4, 2);
+    }
+    LogCapture log;
+    bool isCreated = !c.isCreated;
+    const qint64 textMessageId = messages()->createTextMessageFromFields(c.userId, c.roomId, 0,
+        TextMessageType::Regular, TextMarkupType::TextPlain, QStringLiteral("hi"), TextMessageProperties(), &isCreated);
+    EXPECT_EQ(textMessageId, expectedId);
+    EXPECT_EQ(isCreated, c.isCreated);
+    EXPECT_EQ(m_events->count(), c.isCreated ? 1 : 0);
+    EXPECT_EQ(stored(textMessageId).text() == QStringLiteral("hi"), c.isCreated);
+    endTurn();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CreateFromFieldsTest,
+    ::testing::Values(FromFieldsCase { "Accepted", 1, 2, false, true },
+        FromFieldsCase { "MissingRoom", 1, 99, false, false }, FromFieldsCase { "MissingAuthor", 99, 2, false, false },
+        FromFieldsCase { "IdTaken", 1, 2, true, false }),
+    [](const ::testing::TestParamInfo<FromFieldsCase>& testCase) { return std::string(testCase.param.name); });
+
 TEST_F(TextMessageEngineTest, AnUpdateWithTheSameKeysStoresTheMessageExactlyAsPassed)
 {
     addMessage(10, 1, 2, 0, 3000);

@@ -111,18 +111,44 @@ TEST_F(StorageCacheBehaviourTest, AnUpdateTheTableStoresDifferentlyIsLoggedAndSt
     EXPECT_EQ(messages()->selectTextMessageIdToLastModifiedByRoomId(10), (EntityIdToLastModifiedMap { { 1, 999 } }));
 }
 
-TEST_F(StorageCacheBehaviourTest, ReadMarksEmptyTheMessageHashButKeepMapsAndChecksums)
+TEST_F(StorageCacheBehaviourTest, ReadMarksDropOnlyTheMarkedMessagesAndKeepMapsAndChecksums)
 {
-    messages()->insertTextMessage(message(1, 1, 10));
-    messages()->insertTextMessage(message(2, 2, 10));
-    messages()->selectTextMessagesByTextMessageIds(FlatSet<qint64> { 1, 2 });
+    // Message 3 was read by user 1 before: marking room 10 read for user 1 leaves it alone.
+    for (const qint64 id : { 1, 2, 3, 4 }) {
+        messages()->insertTextMessage(
+            message(id, 1, 10, TextMessageType::Regular, id == 3 ? QList<qint64> { 1 } : QList<qint64> {}));
+    }
+    messages()->insertTextMessage(message(5, 2, 20));
+    messages()->selectTextMessagesByTextMessageIds(FlatSet<qint64> { 1, 2, 3, 4, 5 });
     const QByteArray checksum = messages()->selectTextMessagePagesChecksum(10, 1);
-    EXPECT_EQ(messageCache()->heldTextMessageCount(), 2);
+    // A held message answers as it was read; a dropped one is read again and shows the change.
+    endTurn();
+    rawExec(QStringLiteral("UPDATE TEXT_MESSAGE SET TEXT_MESSAGE_TEXT = x'7a'"));
+
     messages()->setTextMessagesReadTimestamp(FlatSet<qint64> { 1 }, 2, 50);
-    EXPECT_EQ(messageCache()->heldTextMessageCount(), 0);
-    EXPECT_TRUE(messageCache()->toString().contains(QStringLiteral("m_textMessageSummaryChecksumCache.size()=1")));
+    EXPECT_EQ(messageCache()->heldTextMessageCount(), 4);
+    EXPECT_EQ(messages()->setAllTextMessagesInRoomRead(10, 1, 60).list(), (QList<qint64> { 1, 2, 4 }));
+    EXPECT_EQ(messageCache()->heldTextMessageCount(), 2);
+
+    struct Expected {
+        qint64 id;
+        QString text;
+        TextMessageReadTimestamps readTimes;
+    };
+    const QList<Expected> expected {
+        { 1, QStringLiteral("z"), { { 1, 60 }, { 2, 50 } } },
+        { 2, QStringLiteral("z"), { { 1, 60 } } },
+        { 3, QStringLiteral("m3"), { { 1, 5 } } },
+        { 4, QStringLiteral("z"), { { 1, 60 } } },
+        { 5, QStringLiteral("m5"), {} },
+    };
+    for (const Expected& e : expected) {
+        const TextMessage read = messages()->selectTextMessageByTextMessageId(e.id);
+        EXPECT_EQ(read.text(), e.text) << "message " << e.id;
+        EXPECT_EQ(read.properties().textMessageReadTimestamps(), e.readTimes) << "message " << e.id;
+    }
     EXPECT_EQ(messages()->selectTextMessagePagesChecksum(10, 1), checksum);
-    EXPECT_EQ(messages()->selectTextMessageByTextMessageId(1).properties().textMessageReadTimestamps().value(2), 50);
+    EXPECT_TRUE(messageCache()->toString().contains(QStringLiteral("m_textMessageSummaryChecksumCache.size()=1")));
 }
 
 TEST_F(StorageCacheBehaviourTest, UnreadSummariesFollowMessagesReadMarksAndMemberships)

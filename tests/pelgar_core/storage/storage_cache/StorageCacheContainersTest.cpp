@@ -1,6 +1,7 @@
 #include "AttachmentUploadTask.h"
 #include "DataLayerException.h"
 #include "EntityIdRange.h"
+#include "EntityPageList.h"
 #include "TestPrinters.h"
 #include "TextMessage.h"
 #include "TextMessageSet.h"
@@ -10,6 +11,7 @@
 #include "storage_cache/AttachmentTransferTaskMap.h"
 #include "storage_cache/EntityIdToLastModifiedCache.h"
 #include "storage_cache/LruCache.h"
+#include "storage_cache/SummaryChecksumCache.h"
 #include "storage_cache/UserCache.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +154,29 @@ TEST(EntityIdToLastModifiedCacheTest, AFailedLoadIsTriedAgainAtTheNextRead)
     EXPECT_FALSE(cache.contains(5));
     failing = false;
     EXPECT_EQ(cache.copy(5), (EntityIdToLastModifiedMap { { 1, 2 } }));
+}
+
+TEST(SummaryChecksumCacheTest, HoldsAFewPageSizesPerRoomAndStartsOverBeyondThem)
+{
+    const EntityIdToLastModifiedMap map { { 1, 10 }, { 2, 20 }, { 3, 30 } };
+    int loads = 0;
+    storage_cache_impl::SummaryChecksumCache cache([&](qint64) {
+        ++loads;
+        return map;
+    });
+    const int held = int(storage_cache_impl::SummaryChecksumCache::kMaxPageSizesPerRoom);
+    for (int pageSize = 1; pageSize <= held; ++pageSize) {
+        cache.summaryChecksum(7, pageSize);
+    }
+    for (int pageSize = 1; pageSize <= held; ++pageSize) {
+        EXPECT_EQ(cache.summaryChecksum(7, pageSize), map.toEntityPageList(pageSize).checksum());
+    }
+    EXPECT_EQ(loads, held);
+    // One size more, and the room holds that one alone.
+    EXPECT_EQ(cache.summaryChecksum(7, held + 1), map.toEntityPageList(held + 1).checksum());
+    EXPECT_EQ(cache.hash().value(7).keys(), QList<qint64> { held + 1 });
+    EXPECT_EQ(cache.summaryChecksum(7, 1), map.toEntityPageList(1).checksum());
+    EXPECT_EQ(loads, held + 2);
 }
 
 TEST(AttachmentTransferTaskMapTest, AFailedFirstLoadKeepsNothingAndTasksComeInAttachmentIdOrder)
