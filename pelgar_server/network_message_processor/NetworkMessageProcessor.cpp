@@ -1,6 +1,10 @@
 #include "NetworkMessageProcessor.h"
 
+#include "CallManager.h"
+#include "EngineEventHandler.h"
 #include "NetworkMessageProcessorImpl.h"
+#include "PelgarServer.h"
+#include "PushNotificationTexts.h"
 #include "RequestHandlerFactory.h"
 #include "TcpConnection.h"
 
@@ -10,6 +14,10 @@ NetworkMessageProcessor::NetworkMessageProcessor(PelgarServer* server, QObject* 
     : QObject(parent)
     , m_impl(new NetworkMessageProcessorImpl(server, parent))
 {
+    // The push texts belong to request processing, which builds on the server core: the core
+    // gets them from here.
+    server->engineEventHandler()->setTextMessagePushNotificationBuilder(&makeTextMessagePushNotification);
+    server->callManager()->setCallPushNotificationBuilder(&makeCallPushNotification);
 }
 
 PelgarServer* NetworkMessageProcessor::server() const
@@ -34,6 +42,12 @@ RequestHandler* NetworkMessageProcessor::createRequestHandler(
 {
     return network_message_processor_impl::createRequestHandler(
         message, userId, userSessionId, m_impl->server(), QByteArray());
+}
+
+RequestAdmission NetworkMessageProcessor::admit(const client_server_protocol::NetworkMessage& message,
+    const QByteArray& userSessionId, const QByteArray& connectionId) const
+{
+    return m_impl->admit(message, userSessionId, connectionId);
 }
 
 void NetworkMessageProcessor::onNetworkMessage(

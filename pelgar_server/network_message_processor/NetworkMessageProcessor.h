@@ -3,6 +3,7 @@
 #include "NetworkMessage.h"
 #include "Permission.h"
 #include "Request.h"
+#include "RequestAdmission.h"
 #include "RequestResult.h"
 
 #include <QByteArray>
@@ -24,7 +25,8 @@ class NetworkMessageProcessor : public QObject {
     Q_MOC_INCLUDE("TcpConnection.h")
 
 public:
-    // The implementation is made with the same parent: a sibling, not a child.
+    // The implementation is made with the same parent: a sibling, not a child. Hands the
+    // server core the builders of its push texts.
     NetworkMessageProcessor(PelgarServer* server, QObject* parent);
 
     PelgarServer* server() const;
@@ -33,6 +35,10 @@ public:
     RequestHandler* createPreLoginRequestHandler(const client_server_protocol::NetworkMessage& message) const;
     RequestHandler* createRequestHandler(
         const client_server_protocol::NetworkMessage& message, qint64 userId, const QByteArray& userSessionId) const;
+    // The gate of every message (session, inactivity timer, permission, handler), for callers
+    // with a transport of their own; a handler it gives is neither connected nor started.
+    RequestAdmission admit(const client_server_protocol::NetworkMessage& message, const QByteArray& userSessionId,
+        const QByteArray& connectionId = QByteArray()) const;
 
 public slots:
     void onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);

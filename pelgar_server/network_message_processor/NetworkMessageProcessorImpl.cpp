@@ -20,6 +20,7 @@
 #include <QDebug>
 
 using client_server_protocol::NetworkMessage;
+using client_server_protocol::Request;
 using client_server_protocol::ResponseError;
 using client_server_protocol::ServerErrorEvent;
 
@@ -27,15 +28,24 @@ namespace network_message_processor_impl {
 
 namespace {
 
-void startRequestHandler(RequestHandler* handler, TcpConnection* connection)
+QSharedPointer<NetworkMessage> unhandledCaseEvent(const NetworkMessage& message)
 {
-    QObject::connect(handler, &RequestHandler::responseCreated, connection, &TcpConnection::sendToClientWithDeletion);
-    handler->start();
+    return QSharedPointer<NetworkMessage>(
+        new ServerErrorEvent(QStringLiteral("Unhandled case: ") + QString::number(message.type().value())));
 }
 
-ServerErrorEvent unhandledCaseEvent(const NetworkMessage& message)
+// The request's own error response where it has one, a ServerErrorEvent otherwise.
+QSharedPointer<NetworkMessage> permissionRefusal(const NetworkMessage& message, const Permission& permission)
 {
-    return ServerErrorEvent(QStringLiteral("Unhandled case: ") + QString::number(message.type().value()));
+    const QString text = permission.toString();
+    if (message.isRequest()) {
+        QSharedPointer<NetworkMessage> response
+            = NetworkMessage::createErrorResponse(static_cast<const Request&>(message), ResponseError(text));
+        if (response) {
+            return response;
+        }
+    }
+    return QSharedPointer<NetworkMessage>(new ServerErrorEvent(text));
 }
 
 } // namespace
@@ -54,54 +64,59 @@ void NetworkMessageProcessorImpl::onNetworkMessage(const NetworkMessage& message
     m_stats->onProcessingFinished(message.type());
 }
 
-void NetworkMessageProcessorImpl::process(const NetworkMessage& message, TcpConnection* connection)
+RequestAdmission NetworkMessageProcessorImpl::admit(
+    const NetworkMessage& message, const QByteArray& userSessionId, const QByteArray& connectionId)
 {
+    RequestAdmission admission;
     if (message.isRequest() && isPreLoginRequestType(message.type())) {
-        if (RequestHandler* handler = createPreLoginRequestHandler(message, m_server, connection->connectionId())) {
-            startRequestHandler(handler, connection);
-            return;
+        admission.handler = createPreLoginRequestHandler(message, m_server, connectionId);
+        if (admission.handler == nullptr) {
+            admission.answer = unhandledCaseEvent(message);
         }
-        connection->sendToClient(unhandledCaseEvent(message));
-        return;
+        return admission;
     }
 
-    UserSession* session = m_server->userSessionPool()->findByUserSessionId(connection->userSessionId());
+    UserSession* session = m_server->userSessionPool()->findByUserSessionId(userSessionId);
     if (session == nullptr) {
-        connection->sendToClient(
-            ServerErrorEvent(QStringLiteral("You need to login first to perform this action: ") + message.toString()));
-        return;
+        admission.answer = QSharedPointer<NetworkMessage>(new ServerErrorEvent(
+            QStringLiteral("You need to login first to perform this action: ") + message.toString()));
+        return admission;
     }
     session->userSessionExpirer()->touch();
 
     const Permission permission = checkPermission(message, session->userId());
     if (!permission.isGranted()) {
-        refusePermission(message, permission, connection);
-        return;
+        admission.answer = permissionRefusal(message, permission);
+        return admission;
     }
 
     if (message.isRequest()) {
-        if (RequestHandler* handler = createRequestHandler(
-                message, session->userId(), session->userSessionId(), m_server, connection->connectionId())) {
-            startRequestHandler(handler, connection);
-            return;
+        admission.handler
+            = createRequestHandler(message, session->userId(), session->userSessionId(), m_server, connectionId);
+        if (admission.handler == nullptr) {
+            admission.answer = unhandledCaseEvent(message);
         }
+        return admission;
     }
-    connection->sendToClient(unhandledCaseEvent(message));
+    admission.session = session;
+    return admission;
 }
 
-void NetworkMessageProcessorImpl::refusePermission(
-    const NetworkMessage& message, const Permission& permission, TcpConnection* connection)
+void NetworkMessageProcessorImpl::process(const NetworkMessage& message, TcpConnection* connection)
 {
-    const QString text = permission.toString();
-    if (message.isRequest()) {
-        const QSharedPointer<client_server_protocol::Response> response = NetworkMessage::createErrorResponse(
-            static_cast<const client_server_protocol::Request&>(message), ResponseError(text));
-        if (response) {
-            connection->sendToClient(*response);
-            return;
-        }
+    const RequestAdmission admission = admit(message, connection->userSessionId(), connection->connectionId());
+    if (admission.handler != nullptr) {
+        QObject::connect(
+            admission.handler, &RequestHandler::responseCreated, connection, &TcpConnection::sendToClientWithDeletion);
+        admission.handler->start();
+        return;
     }
-    connection->sendToClient(ServerErrorEvent(text));
+    if (admission.answer) {
+        connection->sendToClient(*admission.answer);
+        return;
+    }
+    // Broadcasts and commands are relayed once their relays exist; until then they are unhandled.
+    connection->sendToClient(*unhandledCaseEvent(message));
 }
 
 Permission NetworkMessageProcessorImpl::checkPermission(const NetworkMessage& message, qint64 userId) const

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Permission.h"
+#include "RequestAdmission.h"
 
+#include <QByteArray>
 #include <QObject>
 
 class PelgarServer;
@@ -28,13 +30,17 @@ public:
     NetworkMessageProcessorStats* stats() const { return m_stats; }
 
     void onNetworkMessage(const client_server_protocol::NetworkMessage& message, TcpConnection* connection);
+    // The gate's steps in their order, for any transport: a pre-login request gets its handler
+    // at once; anything else needs the session, restarts its inactivity timer, must be
+    // permitted, and a request then gets the handler of its type. Refusals come back as the
+    // answer to send.
+    RequestAdmission admit(const client_server_protocol::NetworkMessage& message, const QByteArray& userSessionId,
+        const QByteArray& connectionId);
     // The checker's decision; a denial is logged.
     Permission checkPermission(const client_server_protocol::NetworkMessage& message, qint64 userId) const;
 
 private:
     void process(const client_server_protocol::NetworkMessage& message, TcpConnection* connection);
-    void refusePermission(
-        const client_server_protocol::NetworkMessage& message, const Permission& permission, TcpConnection* connection);
 
     PelgarServer* m_server;
     NetworkMessageProcessorStats* m_stats;

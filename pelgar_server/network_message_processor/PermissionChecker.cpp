@@ -3,6 +3,7 @@
 #include "AllNetworkMessages.h"
 #include "Engine.h"
 #include "EngineErrors.h"
+#include "ReadRoomContentPermissionWatcher.h"
 #include "RequestPermissionWatchers.h"
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
@@ -75,7 +76,6 @@ bool PermissionChecker::isAllowedWithoutAsking(NetworkMessageType type)
     case NetworkMessageType::SetIdleStateRequest:
     case NetworkMessageType::SetPresenceStatusRequest:
     case NetworkMessageType::SetUserIntercomSummaryRequest:
-    case NetworkMessageType::SetTextMessageUserReactionRequest:
     case NetworkMessageType::DeleteUserSessionRequest:
     case NetworkMessageType::BasicPublicRoomPermissionsRequest:
     case NetworkMessageType::BasicPrivateRoomPermissionsRequest:
@@ -295,6 +295,9 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
     if (message.type() == NetworkMessageType::UserSessionInfosRequest) {
         return userSessionInfosPermission(message);
     }
+    if (message.type() == NetworkMessageType::SetTextMessageUserReactionRequest) {
+        return userReactionPermission(message);
+    }
     const std::optional<Permission> permission = requestPermission(targetsOf(message), m_requesterUserId, m_engine);
     if (!permission.has_value()) {
         return unexpected(message);
@@ -353,6 +356,20 @@ Permission PermissionChecker::userSessionInfosPermission(const NetworkMessage& m
         return Permission::granted();
     }
     return Permission::denied();
+}
+
+Permission PermissionChecker::userReactionPermission(const NetworkMessage& message) const
+{
+    const qint64 textMessageId
+        = permissionCheckedMessageAs<client_server_protocol::SetTextMessageUserReactionRequest>(message)
+              .textMessageId();
+    const TextMessage textMessage = m_engine->textMessageEngine()->textMessageByTextMessageId(textMessageId);
+    // A missing message is the handler's to answer, in its own words.
+    if (textMessage.isNull()) {
+        return Permission::granted();
+    }
+    // Whoever may read a message may react to it.
+    return ReadRoomContentPermissionWatcher(textMessage.roomId(), m_requesterUserId, m_engine, nullptr).permission();
 }
 
 Permission PermissionChecker::unexpected(const NetworkMessage& message) const

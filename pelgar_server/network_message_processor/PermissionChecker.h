@@ -33,6 +33,7 @@ private:
     Permission updateTextMessagePermission(const client_server_protocol::NetworkMessage& message) const;
     Permission createAttachmentPermission(const client_server_protocol::NetworkMessage& message) const;
     Permission userSessionInfosPermission(const client_server_protocol::NetworkMessage& message) const;
+    Permission userReactionPermission(const client_server_protocol::NetworkMessage& message) const;
     Permission unexpected(const client_server_protocol::NetworkMessage& message) const;
 
     qint64 m_requesterUserId;

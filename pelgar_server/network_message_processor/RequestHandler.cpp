@@ -21,6 +21,11 @@ void RequestHandler::init(
     m_userSessionId = userSessionId;
 }
 
+Engine* RequestHandler::engine() const
+{
+    return m_server->engine();
+}
+
 TcpConnection* RequestHandler::tcpConnection() const
 {
     if (m_connectionId.isEmpty() || m_server == nullptr) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 
+class Engine;
 class PelgarServer;
 class TcpConnection;
 class UserSession;
@@ -13,7 +14,8 @@ class Response;
 
 // Base of the short-lived objects that answer one request each: made by a factory from the
 // decoded request (which it copies), told who sent it, started once, it emits at most one
-// response and then deletes itself through the event loop.
+// response and then deletes itself through the event loop. Handlers derive from
+// RequestHandlerOf, which holds the request and makes the answers.
 class RequestHandler : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("Response.h")
@@ -27,6 +29,8 @@ public:
     QByteArray userSessionId() const { return m_userSessionId; }
     qint64 userId() const { return m_userId; }
     PelgarServer* server() const { return m_server; }
+    // The server's engine, through which every change is made.
+    Engine* engine() const;
 
     // Null without a connection id (web API) or once the connection is gone.
     TcpConnection* tcpConnection() const;

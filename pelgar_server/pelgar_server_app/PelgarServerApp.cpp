@@ -2,7 +2,6 @@
 
 #include "ApplicationLogger.h"
 #include "CaCertificateLoader.h"
-#include "CallManager.h"
 #include "CommandLineArgs.h"
 #include "CommandLineArgsHandler.h"
 #include "DataLayerException.h"
@@ -12,7 +11,6 @@
 #include "PelgarServer.h"
 #include "PelgarServerConfig.h"
 #include "PelgarServerIdleDetector.h"
-#include "PushNotificationTexts.h"
 #include "QuitSignalNotifier.h"
 #include "TcpConnection.h"
 #include "Version.h"
@@ -112,8 +110,6 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
         const PelgarServerConfig config(args.m_listen, args.m_isCloudMode, attachmentsDir, args.m_webApiSessionTimeout,
             args.m_mobileSessionTimeout);
         m_server = new PelgarServer(config, m_engine, this);
-        // The push texts live with the request processing, which builds on the server core.
-        m_server->callManager()->setCallPushNotificationBuilder(&makeCallPushNotification);
 
         auto* processor = new NetworkMessageProcessor(m_server, m_server);
         connect(m_server, &PelgarServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);

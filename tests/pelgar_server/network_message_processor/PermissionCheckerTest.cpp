@@ -15,6 +15,7 @@
 #include "PermissionChecker.h"
 #include "PermissionReasonTexts.h"
 #include "SetPublicRoomModeratorRequest.h"
+#include "SetTextMessageUserReactionRequest.h"
 #include "SetUserAdminRoleRequest.h"
 #include "TextMessageEngine.h"
 #include "TextMessageProperties.h"
@@ -73,6 +74,16 @@ protected:
     qint64 m_textMessageId = 0;
 };
 
+QSharedPointer<NetworkMessage> reactionTo(qint64 textMessageId)
+{
+    ArgList args;
+    args.appendInt32(1);
+    args.appendInt64(textMessageId);
+    args.appendString(QStringLiteral("+"));
+    return QSharedPointer<NetworkMessage>(
+        new SetTextMessageUserReactionRequest(SetTextMessageUserReactionRequest::fromArgs(args)));
+}
+
 const CheckCase kCheckCases[] = {
     { "AllowedWithoutAsking", kUser, make<LogoutRequest>(1), true, {} },
     { "AdminOnlyForUser", kUser, make<CreateUserRequest>(1, QStringLiteral("n"), QStringLiteral("p"), UserProperties()),
@@ -100,6 +111,11 @@ const CheckCase kCheckCases[] = {
                 1, id, TextMessageType::Regular, TextMarkupType::TextMarkdown, QStringLiteral("x"), QByteArray()));
         },
         false, QStringLiteral("*") },
+    { "ReactionOfAReader", kMember, [](qint64 id) { return reactionTo(id); }, true, {} },
+    { "ReactionOfAnOutsider", kOther, [](qint64 id) { return reactionTo(id); }, false,
+        QStringLiteral("UserToRoomRelation not found by userId=4 and roomId=10.") },
+    // Its handler answers for a message that does not exist.
+    { "ReactionToAMissingMessage", kOther, [](qint64) { return reactionTo(999); }, true, {} },
 };
 
 TEST_P(PermissionCheckerTest, DecidesPerTypeGroup)

@@ -3,11 +3,17 @@
 #include "ProcessorTestFixture.h"
 
 #include "FlatSet.h"
+#include "PushNotificationOptions.h"
 #include "PushNotificationSender.h"
 #include "PushNotificationTexts.h"
 #include "ServerErrorEvent.h"
+#include "ServerPropertyEngine.h"
 #include "TestPushNotificationRequest.h"
 #include "TestPushNotificationResponse.h"
+#include "TextMarkupType.h"
+#include "TextMessageEngine.h"
+#include "TextMessageProperties.h"
+#include "TextMessageType.h"
 
 #include <QStringList>
 
@@ -24,7 +30,10 @@ public:
     }
 
     void sendIncomingCallNotification(const CallPushNotification& /*notification*/) override { ++m_others; }
-    void enqueueTextMessageNotification(const TextMessagePushNotification& /*notification*/) override { ++m_others; }
+    void enqueueTextMessageNotification(const TextMessagePushNotification& notification) override
+    {
+        m_queued.append(notification);
+    }
     void sendTextMessageNotification(const TextMessagePushNotification& notification) override
     {
         m_textMessages.append(notification);
@@ -33,6 +42,7 @@ public:
 
     QList<TextMessagePushNotification> m_textMessages;
     QList<NudgePushNotification> m_nudges;
+    QList<TextMessagePushNotification> m_queued;
     int m_others = 0;
 };
 
@@ -102,6 +112,7 @@ TEST_P(NudgePushTest, ReachesTheRecipientsInTheRoomThatHaveADeviceToken)
     sendNudgePushNotifications(m_server.get(), kRoom, 2, GetParam().recipients);
     EXPECT_EQ(sortedTokens(m_sender->m_nudges), GetParam().tokens);
     EXPECT_TRUE(m_sender->m_textMessages.isEmpty());
+    EXPECT_TRUE(m_sender->m_queued.isEmpty());
     EXPECT_EQ(m_sender->m_others, 0);
 }
 
@@ -173,7 +184,7 @@ TEST_P(TestPushRequestTest, AnswersNoErrorAndSendsAtOnceToTheTargetsSessions)
     EXPECT_EQ(sortedTokens(m_sender->m_textMessages), GetParam().tokens);
     EXPECT_TRUE(m_sender->m_nudges.isEmpty());
     // Not through the delay queue of new-message pushes.
-    EXPECT_EQ(m_sender->m_others, 0);
+    EXPECT_TRUE(m_sender->m_queued.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TestPushRequestTest,
@@ -201,6 +212,25 @@ TEST_F(PushDeliveryTest, TestPushIsForAdministratorsOnly)
     const auto refusal
         = answerTo<ServerErrorEvent>(client, TestPushNotificationRequest(7, TestPushNotificationRequest::AllUsers));
     EXPECT_EQ(refusal.explanation(), QStringLiteral("Permission denied: Admin rights required."));
+    EXPECT_TRUE(m_sender->m_textMessages.isEmpty());
+}
+
+// The processor hands the server core its push texts: a new message queues one record with the
+// real title and body for every other member's session that has a device token.
+TEST_F(PushDeliveryTest, ANewMessageQueuesItsPushForTheOtherMembersSessionsWithATokenOnly)
+{
+    m_engine->serverPropertyEngine()->setPushNotificationOptions(PushNotificationOptions(true));
+    const qint64 textMessageId
+        = m_engine->textMessageEngine()->createTextMessageFromFields(2, kRoom, 0, TextMessageType::Regular,
+            TextMarkupType::TextHtml, QStringLiteral("<b>hello</b> there"), TextMessageProperties());
+    EXPECT_EQ(sortedTokens(m_sender->m_queued), QStringList({ "t1", "t3" }));
+    for (const TextMessagePushNotification& record : std::as_const(m_sender->m_queued)) {
+        EXPECT_EQ(record.title, QStringLiteral("user2"));
+        EXPECT_EQ(record.body, QStringLiteral("hello there"));
+        EXPECT_EQ(record.roomId, kRoom);
+        EXPECT_EQ(record.textMessageId, textMessageId);
+        EXPECT_EQ(record.encryptionKey, QByteArray("key-") + record.deviceToken.toLatin1());
+    }
     EXPECT_TRUE(m_sender->m_textMessages.isEmpty());
 }
 

@@ -2,6 +2,7 @@
 // goes, and which request types have handlers.
 #include "ProcessorTestFixture.h"
 
+#include "AllNetworkMessages.h"
 #include "HandshakeRequest.h"
 #include "InitConnectionRequest.h"
 #include "LoginRequest.h"
@@ -10,13 +11,15 @@
 #include "PingRequest.h"
 #include "RequestHandler.h"
 #include "RequestHandlerFactory.h"
-#include "RequestTypesAwaitingHandlers.h"
+#include "RequestHandlerTable.h"
 #include "SetUserSessionSettingsRequest.h"
 #include "TestPushNotificationRequest.h"
 
 #include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
+
+#include <functional>
 
 namespace request_handler_framework_test {
 
@@ -33,61 +36,58 @@ const QList<qint16> kLoggedInTypes
           268, 270, 272, 274, 276, 278, 280, 282, 284, 286, 288, 293, 295, 298, 300, 302, 304, 306, 308, 311, 319, 321,
           324, 326, 329, 331, 334, 336, 338, 341, 343, 345, 356, 360, 362, 364, 366, 368, 370, 372, 374, 376, 378 };
 
-template <typename Array> QSet<qint16> numbersOf(const Array& types)
-{
-    QSet<qint16> numbers;
-    for (const auto type : types) {
-        numbers.insert(qint16(type));
-    }
-    return numbers;
-}
+enum class Access { PreLogin, Session };
+enum class State { Handled, Awaiting, NoHandler };
 
-// The handlers that exist, by the message that makes each.
-struct Made {
-    std::unique_ptr<NetworkMessage> message;
-    bool isPreLogin;
+// One row of the handler table with a message of its type.
+struct TableRow {
+    qint16 type;
+    Access access;
+    State state;
+    std::function<std::unique_ptr<NetworkMessage>()> make;
 };
 
-std::vector<Made> requestsWithHandlers()
+QList<TableRow> handlerTable()
 {
-    std::vector<Made> made;
-    made.push_back({ std::make_unique<HandshakeRequest>(), true });
-    made.push_back({ std::make_unique<PingRequest>(), true });
-    made.push_back({ std::make_unique<LoginRequest>(), true });
-    made.push_back({ std::make_unique<InitConnectionRequest>(), true });
-    made.push_back({ std::make_unique<LogoutRequest>(), false });
-    made.push_back({ std::make_unique<TestPushNotificationRequest>(), false });
-    return made;
+    return {
+#define HANDLER_TABLE_ROW(value, name, access, state)                                                                  \
+    { value, Access::access, State::state, [] { return std::make_unique<client_server_protocol::name>(); } },
+        PELGAR_REQUEST_HANDLERS(HANDLER_TABLE_ROW)
+#undef HANDLER_TABLE_ROW
+    };
 }
 
 class RequestHandlerFrameworkTest : public ProcessorTest { };
 
-TEST_F(RequestHandlerFrameworkTest, EveryRequestTypeHasAHandlerOrIsListedAsAwaitingOne)
+TEST_F(RequestHandlerFrameworkTest, TheTableGivesEachHandledTypeItsHandlerInItsOwnFactoryOnly)
 {
-    QSet<qint16> preLogin = numbersOf(awaiting_handlers::kPreLoginRequestTypes);
-    QSet<qint16> loggedIn = numbersOf(awaiting_handlers::kRequestTypes);
-    EXPECT_EQ(preLogin.size(), qsizetype(awaiting_handlers::kPreLoginRequestTypes.size()));
-    EXPECT_EQ(loggedIn.size(), qsizetype(awaiting_handlers::kRequestTypes.size()));
-    for (const Made& made : requestsWithHandlers()) {
-        const qint16 type = made.message->type().value();
-        RequestHandler* handler = made.isPreLogin
-            ? createPreLoginRequestHandler(*made.message, m_server.get(), QByteArray())
-            : createRequestHandler(*made.message, 2, QByteArray(32, 's'), m_server.get(), QByteArray());
-        ASSERT_NE(handler, nullptr) << type;
-        EXPECT_STREQ(handler->metaObject()->className(), "RequestHandler");
-        delete handler;
-        QSet<qint16>& table = made.isPreLogin ? preLogin : loggedIn;
-        EXPECT_FALSE(table.contains(type)) << type << " has a handler and is listed as awaiting one";
-        table.insert(type);
+    QSet<qint16> preLogin;
+    QSet<qint16> loggedIn;
+    QSet<qint16> neverHandled;
+    for (const TableRow& row : handlerTable()) {
+        const std::unique_ptr<NetworkMessage> message = row.make();
+        ASSERT_EQ(message->type().value(), row.type);
+        std::unique_ptr<RequestHandler> preLoginHandler(
+            createPreLoginRequestHandler(*message, m_server.get(), QByteArray()));
+        std::unique_ptr<RequestHandler> sessionHandler(
+            createRequestHandler(*message, 2, QByteArray(32, 's'), m_server.get(), QByteArray()));
+        const bool isPreLogin = row.access == Access::PreLogin;
+        EXPECT_EQ(isPreLoginRequestType(message->type()), isPreLogin) << row.type;
+        RequestHandler* made = isPreLogin ? preLoginHandler.get() : sessionHandler.get();
+        EXPECT_EQ(isPreLogin ? sessionHandler.get() : preLoginHandler.get(), nullptr) << row.type;
+        EXPECT_EQ(made != nullptr, row.state == State::Handled) << row.type;
+        if (made != nullptr) {
+            EXPECT_STREQ(made->metaObject()->className(), "RequestHandler") << row.type;
+        }
+        if (row.state == State::NoHandler) {
+            neverHandled.insert(row.type);
+        } else {
+            (isPreLogin ? preLogin : loggedIn).insert(row.type);
+        }
     }
     EXPECT_EQ(preLogin, QSet<qint16>(kPreLoginTypes.begin(), kPreLoginTypes.end()));
     EXPECT_EQ(loggedIn, QSet<qint16>(kLoggedInTypes.begin(), kLoggedInTypes.end()));
-    for (const qint16 type : kPreLoginTypes) {
-        EXPECT_TRUE(isPreLoginRequestType(NetworkMessageType(type))) << type;
-    }
-    for (const qint16 type : kLoggedInTypes) {
-        EXPECT_FALSE(isPreLoginRequestType(NetworkMessageType(type))) << type;
-    }
+    EXPECT_EQ(neverHandled, QSet<qint16>({ 248, 251, 254 }));
 }
 
 TEST_F(RequestHandlerFrameworkTest, EachFactoryKnowsOnlyItsOwnTypesAndSetsTheSendersIdentity)

@@ -1,16 +1,16 @@
-#include "LoginRequestHandler.h"
-
 #include "DirectoryServerOptions.h"
 #include "Engine.h"
+#include "LoginRequest.h"
 #include "LoginResponse.h"
-#include "LoginViaLocalDatabaseRoutine.h"
 #include "PelgarServer.h"
+#include "RequestHandlerOf.h"
 #include "ServerPropertyEngine.h"
 #include "TcpConnection.h"
 #include "UdpCryptKeyChangedEvent.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserSession.h"
+#include "handlers/login/LoginViaLocalDatabaseRoutine.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -21,10 +21,22 @@ using client_server_protocol::ResponseErrorCode;
 
 namespace network_message_processor_impl {
 
-LoginRequestHandler::LoginRequestHandler(const client_server_protocol::NetworkMessage& message)
-    : m_request(static_cast<const client_server_protocol::LoginRequest&>(message))
-{
-}
+// Logs a client in on the next turn of the event loop through the routine the account calls
+// for, answers with the routine's outcome, binds the client's connection to the session and
+// hands it the session's UDP key.
+class LoginRequestHandler : public RequestHandlerOf<client_server_protocol::LoginRequest, LoginResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    void start() override;
+
+private:
+    void chooseLoginRoutine();
+    void startDirectoryLogin();
+    void onLoginRoutineDone(const LoginResponse& response, UserSession* session, bool isNewUserSession);
+    // Answers that this connection cannot carry a session of this login.
+    void refuseBoundConnection();
+};
 
 void LoginRequestHandler::start()
 {
@@ -47,14 +59,13 @@ void LoginRequestHandler::chooseLoginRoutine()
             return;
         }
     }
-    Engine* engine = server()->engine();
-    const User user = engine->userEngine()->userByUserName(m_request.userName());
-    const DirectoryServerOptions options = engine->serverPropertyEngine()->directoryServerOptions();
+    const User user = engine()->userEngine()->userByUserName(request().userName());
+    const DirectoryServerOptions options = engine()->serverPropertyEngine()->directoryServerOptions();
     if (options.isDirectoryServerEnabled() && (user.isNull() || user.properties().isUserFromDirectoryServer())) {
         startDirectoryLogin();
         return;
     }
-    auto* routine = new LoginViaLocalDatabaseRoutine(m_request, server());
+    auto* routine = new LoginViaLocalDatabaseRoutine(request(), server());
     connect(routine, &LoginViaLocalDatabaseRoutine::done, this,
         [this](const LoginResponse& response, UserSession* session, bool isNewUserSession) {
             onLoginRoutineDone(response, session, isNewUserSession);
@@ -67,8 +78,8 @@ void LoginRequestHandler::startDirectoryLogin()
     // Accounts of a directory server are checked against that server only; until this server
     // can ask one, such logins are answered as if it were unreachable.
     qWarning() << "Directory server login is not available";
-    finalize(new LoginResponse(m_request.requestId(), LoginResponseStatus::DirectoryServerUnavailableError,
-        QByteArray(), -1, server()->isCloudModeEnabled()));
+    finalize(
+        reply(LoginResponseStatus::DirectoryServerUnavailableError, QByteArray(), -1, server()->isCloudModeEnabled()));
 }
 
 void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& response, UserSession* session, bool isNewUserSession)
@@ -107,7 +118,9 @@ void LoginRequestHandler::refuseBoundConnection()
     // The response carries no error item: the client reads the refusal as an unknown error.
     const QString text = QStringLiteral("Invalid state: the connection is already bound to a user session.");
     qWarning().noquote() << text;
-    finalize(new LoginResponse(m_request.requestId(), ResponseError(ResponseErrorCode::ClientError, text)));
+    finalize(reply(ResponseError(ResponseErrorCode::ClientError, text)));
 }
+
+PELGAR_REGISTER_REQUEST_HANDLER(LoginRequest)
 
 } // namespace network_message_processor_impl

@@ -1,0 +1,95 @@
+// Text messages made and removed as a whole: create, delete, a room's history cleared, and the
+// administrator's broadcast.
+#include "BroadcastTextMessageRequest.h"
+#include "BroadcastTextMessageResponse.h"
+#include "ClearChatHistoryRequest.h"
+#include "ClearChatHistoryResponse.h"
+#include "CreateTextMessageRequest.h"
+#include "CreateTextMessageResponse.h"
+#include "DeleteTextMessageRequest.h"
+#include "DeleteTextMessageResponse.h"
+#include "Engine.h"
+#include "PelgarServer.h"
+#include "RequestHandlerOf.h"
+#include "RoomEngine.h"
+#include "TextMessageEngine.h"
+#include "TextMessageProperties.h"
+#include "TimeRange.h"
+
+#include <QTimer>
+
+namespace network_message_processor_impl {
+
+// Creates a message, issue or meeting at the top level or in a discussion; the permission step
+// has judged the room, the place and the type. The room hears of it from the engine's event.
+class CreateTextMessageRequestHandler : public RequestHandlerOf<client_server_protocol::CreateTextMessageRequest,
+                                            client_server_protocol::CreateTextMessageResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        bool isCreated = false;
+        const qint64 textMessageId
+            = engine()->textMessageEngine()->createTextMessageFromFields(userId(), request().roomId(),
+                request().parentTextMessageId(), request().textMessageType(), request().textMarkupType(),
+                request().text(), TextMessageProperties::fromByteArray(request().properties()), &isCreated);
+        // The id of a refused insert names no message; the engine has logged why.
+        if (!isCreated) {
+            return refuse(QStringLiteral("Cannot create TextMessage."));
+        }
+        return reply(textMessageId);
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(CreateTextMessageRequest)
+
+// Deletes a message with its discussion and attachments. A message already gone is answered
+// alike: the engine logs it, and the client wanted it gone.
+class DeleteTextMessageRequestHandler : public RequestHandlerOf<client_server_protocol::DeleteTextMessageRequest,
+                                            client_server_protocol::DeleteTextMessageResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        engine()->textMessageEngine()->deleteTextMessage(request().textMessageId());
+        return reply();
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(DeleteTextMessageRequest)
+
+// Clears a room's top-level messages of a period, with their discussions. The clearing waits a
+// little so that the answer reaches the client before the events of what was deleted; it
+// belongs to the server, not to this handler, which is gone by then.
+class ClearChatHistoryRequestHandler : public RequestHandlerOf<client_server_protocol::ClearChatHistoryRequest,
+                                           client_server_protocol::ClearChatHistoryResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    static constexpr int kClearingDelayMs = 100;
+
+    Response* handle() override
+    {
+        // A request that names no period, or two, has logged it; the engine then clears nothing.
+        const TimeRange period = request().toLocalTimeTopLevelTextMessageCreatedTimeRange();
+        const qint64 roomId = request().roomId();
+        PelgarServer* pelgarServer = server();
+        QTimer::singleShot(kClearingDelayMs, Qt::PreciseTimer, pelgarServer,
+            [pelgarServer, roomId, period] { pelgarServer->engine()->roomEngine()->clearChatHistory(roomId, period); });
+        return reply();
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(ClearChatHistoryRequest)
+
+// Broadcasts are not carried out: the administrator's request is acknowledged and nothing is
+// created or sent.
+class BroadcastTextMessageRequestHandler : public RequestHandlerOf<client_server_protocol::BroadcastTextMessageRequest,
+                                               client_server_protocol::BroadcastTextMessageResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override { return reply(); }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(BroadcastTextMessageRequest)
+
+} // namespace network_message_processor_impl

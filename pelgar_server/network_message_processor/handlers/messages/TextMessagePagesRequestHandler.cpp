@@ -1,0 +1,31 @@
+#include "Engine.h"
+#include "EntityIdToLastModifiedMap.h"
+#include "NetworkMessage.h"
+#include "RequestHandlerOf.h"
+#include "TextMessageEngine.h"
+#include "TextMessagePagesRequest.h"
+#include "TextMessagePagesResponse.h"
+#include "handlers/messages/CreateTextMessagePagesResponseTask.h"
+
+#include <QThreadPool>
+
+namespace network_message_processor_impl {
+
+// The pages of one room's messages. The map is read here, where the storage lives; the
+// hashing of its pages goes to the thread pool.
+class TextMessagePagesRequestHandler : public RequestHandlerOf<client_server_protocol::TextMessagePagesRequest,
+                                           client_server_protocol::TextMessagePagesResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    void start() override
+    {
+        auto* task = new CreateTextMessagePagesResponseTask(
+            request(), engine()->textMessageEngine()->textMessageIdToLastModifiedByRoomId(request().roomId()));
+        connect(task, &CreateTextMessagePagesResponseTask::done, this, &RequestHandler::finalize);
+        QThreadPool::globalInstance()->start(task, 0);
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(TextMessagePagesRequest)
+
+} // namespace network_message_processor_impl

@@ -1,0 +1,252 @@
+// The requests through which a client reads a room's messages and keeps its copy of them in
+// step (summary checksums, the entries of one page, messages by id, the latest messages, one
+// direction of a thread), and reports what its user has read.
+#include "Attachment.h"
+#include "AttachmentEngine.h"
+#include "AttachmentSerializer.h"
+#include "AttachmentSet.h"
+#include "DiscussionChart.h"
+#include "Engine.h"
+#include "EntityIdToLastModifiedMap.h"
+#include "FlatSet.h"
+#include "LatestTextMessagesInRoomRequest.h"
+#include "LatestTextMessagesInRoomResponse.h"
+#include "RequestHandlerOf.h"
+#include "SetTextMessagesReadTimestampsRequest.h"
+#include "SetTextMessagesReadTimestampsResponse.h"
+#include "TextMessageEngine.h"
+#include "TextMessageFetchItems.h"
+#include "TextMessageIdToLastModifiedRequest.h"
+#include "TextMessageIdToLastModifiedResponse.h"
+#include "TextMessageSerializer.h"
+#include "TextMessageSet.h"
+#include "TextMessageSummaryChecksumsRequest.h"
+#include "TextMessageSummaryChecksumsResponse.h"
+#include "TextMessagesInRoomRequest.h"
+#include "TextMessagesInRoomResponse.h"
+#include "TextMessagesRequest.h"
+#include "TextMessagesResponse.h"
+#include "UserToRoomRelationEngine.h"
+
+#include <QDateTime>
+#include <QMap>
+
+#include <algorithm>
+
+namespace network_message_processor_impl {
+
+using namespace client_server_protocol;
+
+namespace {
+
+// The most messages one page of a room carries, whatever limit the client sends: no request
+// makes the server read a whole room at once. Clients ask for a screenful, tens of messages.
+constexpr int kMaxTextMessagesPerPage = 500;
+
+// The bytes of messages and attachments one page carries: what an answer by id carries, so
+// that the page, like that answer, fits a frame with room to spare.
+constexpr qint64 kMaxPageBytes = client_server_protocol_impl::kMaxTextMessagesResponseBytes;
+// Allowance per record for its item header on the wire.
+constexpr qint64 kRecordItemBytes = 16;
+
+// Messages by id are read this many at a time, so that reading stops soon after the answer
+// is full.
+constexpr qsizetype kTextMessageIdsPerRead = 64;
+
+// The earliest read time a client may report (2022-07-23 21:00:00 UTC): older ones are
+// clock errors, since no message of this server is older.
+constexpr qint64 kEarliestReadUtcMillis = 1658610000000;
+
+int boundedTextMessageLimit(qint32 limit)
+{
+    return std::clamp(limit, 0, kMaxTextMessagesPerPage);
+}
+
+qint64 recordBytes(const TextMessage& textMessage)
+{
+    return TextMessageSerializer::toByteArray(textMessage).size();
+}
+
+qint64 wireBytes(const TextMessage& textMessage, const AttachmentSet& attachments)
+{
+    qint64 bytes = recordBytes(textMessage) + kRecordItemBytes;
+    for (const Attachment& attachment : attachments) {
+        bytes += AttachmentSerializer::toByteArray(attachment).size() + kRecordItemBytes;
+    }
+    return bytes;
+}
+
+// A page of messages with every attachment of them.
+struct TextMessagePage {
+    TextMessageSet textMessages;
+    AttachmentSet attachments;
+};
+
+// The messages in the order given, those to keep first, with their attachments, up to the
+// first one that would take the page past its bytes; the page stays one unbroken run.
+TextMessagePage textMessagePageWithinBytes(const QList<TextMessage>& textMessages, AttachmentEngine* attachmentEngine)
+{
+    QList<TextMessage> kept;
+    QList<Attachment> keptAttachments;
+    qint64 bytes = 0;
+    for (const TextMessage& textMessage : textMessages) {
+        const AttachmentSet attachments = attachmentEngine->attachmentsByTextMessageId(textMessage.textMessageId());
+        bytes += wireBytes(textMessage, attachments);
+        if (bytes > kMaxPageBytes) {
+            break;
+        }
+        kept.append(textMessage);
+        keptAttachments.append(attachments.list());
+    }
+    return TextMessagePage { TextMessageSet(kept), AttachmentSet(keptAttachments) };
+}
+
+QList<TextMessage> newestFirst(const TextMessageSet& textMessages)
+{
+    QList<TextMessage> list = textMessages.list();
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+// The summary checksum of each of the requester's rooms over pages of the size asked for.
+class TextMessageSummaryChecksumsRequestHandler
+    : public RequestHandlerOf<TextMessageSummaryChecksumsRequest, TextMessageSummaryChecksumsResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        TextMessageEngine* textMessages = engine()->textMessageEngine();
+        QMap<qint64, QByteArray> checksums;
+        for (const qint64 roomId : engine()->userToRoomRelationEngine()->roomIdsByUserId(userId())) {
+            checksums.insert(roomId, textMessages->textMessagePagesChecksum(roomId, request().textMessagesPerPage()));
+        }
+        return reply(checksums);
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(TextMessageSummaryChecksumsRequest)
+
+// The id-to-last-modified entries of one page of a room.
+class TextMessageIdToLastModifiedRequestHandler
+    : public RequestHandlerOf<TextMessageIdToLastModifiedRequest, TextMessageIdToLastModifiedResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        return reply(request().roomId(), request().textMessageIdRange(),
+            engine()->textMessageEngine()->textMessageIdToLastModifiedByRoomIdAndRange(
+                request().roomId(), request().textMessageIdRange()));
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(TextMessageIdToLastModifiedRequest)
+
+// The messages asked for by id that lie in the requester's rooms; others are left out
+// silently. The answer's writer cuts it at its byte cap, and the client asks for the rest.
+class TextMessagesRequestHandler : public RequestHandlerOf<TextMessagesRequest, TextMessagesResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    void start() override
+    {
+        // A frame can name a million ids: reading stops where the writer's cut leaves the rest
+        // out anyway. The records alone are counted, never more than the writer counts, so
+        // the answer on the wire is the same as with every message read.
+        const QList<qint64> ids = FlatSet<qint64>(request().textMessageIds()).list();
+        TextMessageEngine* textMessages = engine()->textMessageEngine();
+        QList<TextMessage> found;
+        qint64 bytes = 0;
+        for (qsizetype first = 0;
+             first < ids.size() && bytes <= client_server_protocol_impl::kMaxTextMessagesResponseBytes;
+             first += kTextMessageIdsPerRead) {
+            const FlatSet<qint64> slice(ids.mid(first, kTextMessageIdsPerRead));
+            for (const TextMessage& textMessage : textMessages->textMessagesByTextMessageIdsForUser(slice, userId())) {
+                found.append(textMessage);
+                bytes += recordBytes(textMessage);
+            }
+        }
+        finalize(reply(TextMessageSet(found)));
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(TextMessagesRequest)
+
+// The newest messages of a room above a given id, replies included, with their attachments.
+class LatestTextMessagesInRoomRequestHandler
+    : public RequestHandlerOf<LatestTextMessagesInRoomRequest, LatestTextMessagesInRoomResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    void start() override
+    {
+        const TextMessageSet latest = engine()->textMessageEngine()->latestTextMessagesInRoom(request().roomId(),
+            request().greaterThanTextMessageId(), boundedTextMessageLimit(request().maxTextMessagesLimit()));
+        // The oldest give way first: the newest are what the client shows.
+        const TextMessagePage page = textMessagePageWithinBytes(newestFirst(latest), engine()->attachmentEngine());
+        finalize(reply(request().roomId(), page.textMessages, page.attachments));
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(LatestTextMessagesInRoomRequest)
+
+// The messages under one parent (0: the main thread) beyond a boundary in one direction,
+// with their attachments and the number of replies below each.
+class TextMessagesInRoomRequestHandler
+    : public RequestHandlerOf<TextMessagesInRoomRequest, TextMessagesInRoomResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    void start() override
+    {
+        const qint64 roomId = request().roomId();
+        const qint64 parentId = request().parentTextMessageId();
+        const qint64 boundaryId = request().boundaryTextMessageId();
+        const int limit = boundedTextMessageLimit(request().maxTextMessagesLimit());
+        const bool isNext = request().direction() == Request::Next;
+        TextMessageEngine* textMessages = engine()->textMessageEngine();
+        const TextMessageSet found = isNext ? textMessages->textMessagesAfter(roomId, parentId, boundaryId, limit)
+                                            : textMessages->textMessagesBefore(roomId, parentId, boundaryId, limit);
+        // The far end gives way first, so that the client pages on from the last message it got.
+        const TextMessagePage page
+            = textMessagePageWithinBytes(isNext ? found.list() : newestFirst(found), engine()->attachmentEngine());
+        const DiscussionChart chart = textMessages->discussionChartByRoomId(roomId);
+        QMap<qint64, int> commentCounts;
+        for (const TextMessage& textMessage : page.textMessages) {
+            const qint64 id = textMessage.textMessageId();
+            commentCounts.insert(id, int(chart.discussionTextMessageIds(id).size()));
+        }
+        finalize(reply(roomId, parentId, page.textMessages, page.attachments, commentCounts));
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(TextMessagesInRoomRequest)
+
+// Records when the requester read the listed messages: at the times given, or now for all
+// when none are given. The engine skips messages outside the requester's rooms.
+class SetTextMessagesReadTimestampsRequestHandler
+    : public RequestHandlerOf<SetTextMessagesReadTimestampsRequest, SetTextMessagesReadTimestampsResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();
+        const QList<qint64> ids = request().textMessageIds();
+        const QList<qint64> readTimestamps = request().readTimestamps();
+        // The native reader refuses such a request; one made otherwise must not pass as done.
+        if (!readTimestamps.isEmpty() && readTimestamps.size() != ids.size()) {
+            return refuse(QStringLiteral("Wrong readTimestamps size"));
+        }
+        QMap<qint64, qint64> readUtcMillisByTextMessageId;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const qint64 readUtcMillis = readTimestamps.isEmpty()
+                ? nowUtcMillis
+                : std::max(std::min(readTimestamps.at(i), nowUtcMillis), kEarliestReadUtcMillis);
+            readUtcMillisByTextMessageId.insert(ids.at(i), readUtcMillis);
+        }
+        engine()->textMessageEngine()->setTextMessagesReadTimestamps(userId(), readUtcMillisByTextMessageId);
+        return reply();
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(SetTextMessagesReadTimestampsRequest)
+
+} // namespace network_message_processor_impl

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "ServerTestFixture.h"
+
+#include "NetworkMessageProcessor.h"
+#include "Request.h"
+#include "RequestHandler.h"
+#include "TestPrinters.h"
+
+#include <QHash>
+#include <QPointer>
+
+#include <memory>
+
+namespace handler_test {
+
+// Request handlers in process: a server over a fresh database, without sockets. A request goes
+// through the gate (session, permission, factory) as a user's session sends it, and the answer
+// is caught where a connection would take it. Loopback clients stay for the gate's own tests
+// and the end-to-end road.
+class HandlerTest : public server_test::ServerTest {
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        startServer();
+        m_processor = new NetworkMessageProcessor(m_server.get(), m_server.get());
+    }
+
+    // The session through which the user's requests come, made on first use.
+    UserSession* sessionOf(qint64 userId)
+    {
+        QPointer<UserSession>& session = m_sessions[userId];
+        if (session.isNull()) {
+            session = createSession(userId);
+        }
+        return session;
+    }
+
+    // The one answer to the request as the user sends it: its response, the gate's refusal, or
+    // null when nothing came. A handler that answers later is waited for.
+    std::unique_ptr<client_server_protocol::NetworkMessage> send(
+        const client_server_protocol::Request& request, qint64 userId)
+    {
+        const RequestAdmission admission = m_processor->admit(request, sessionOf(userId)->userSessionId());
+        if (admission.handler == nullptr) {
+            return admission.answer ? std::unique_ptr<client_server_protocol::NetworkMessage>(admission.answer->clone())
+                                    : nullptr;
+        }
+        return run(admission.handler, request);
+    }
+
+    // The handler's answer without the gate, as a caller with a permission check of its own (the
+    // web API) runs it: the gate refuses some requests before their handler could.
+    std::unique_ptr<client_server_protocol::NetworkMessage> sendPastTheGate(
+        const client_server_protocol::Request& request, qint64 userId)
+    {
+        RequestHandler* handler
+            = m_processor->createRequestHandler(request, userId, sessionOf(userId)->userSessionId());
+        if (handler == nullptr) {
+            ADD_FAILURE() << "no handler for " << request.toString().toStdString();
+            return nullptr;
+        }
+        return run(handler, request);
+    }
+
+    // The answer, which must be an M.
+    template <typename M> M answer(const client_server_protocol::Request& request, qint64 userId)
+    {
+        const std::unique_ptr<client_server_protocol::NetworkMessage> message = send(request, userId);
+        if (message == nullptr || !(message->type() == M::kType)) {
+            ADD_FAILURE() << "unexpected answer to " << request.toString().toStdString() << ": "
+                          << (message == nullptr ? std::string("none") : message->toString().toStdString());
+            return M();
+        }
+        return static_cast<const M&>(*message);
+    }
+
+    NetworkMessageProcessor* m_processor = nullptr;
+    QHash<qint64, QPointer<UserSession>> m_sessions;
+
+private:
+    std::unique_ptr<client_server_protocol::NetworkMessage> run(
+        RequestHandler* handler, const client_server_protocol::Request& request)
+    {
+        std::unique_ptr<client_server_protocol::NetworkMessage> answer;
+        bool isAnswered = false;
+        QObject::connect(handler, &RequestHandler::responseCreated, [&](client_server_protocol::Response* response) {
+            EXPECT_FALSE(isAnswered) << "a handler answers once";
+            answer.reset(response);
+            isAnswered = true;
+        });
+        const QPointer<RequestHandler> guard = handler;
+        handler->start();
+        EXPECT_TRUE(runUntil([&] { return isAnswered; })) << "no answer to " << request.toString().toStdString();
+        // Gone after its answer. A deletion asked for outside any event loop (the test's own
+        // level) is left alone by processEvents; a running loop would deliver it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(guard.isNull());
+        return answer;
+    }
+};
+
+} // namespace handler_test

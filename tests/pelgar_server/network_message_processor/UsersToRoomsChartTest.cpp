@@ -1,0 +1,117 @@
+// The users-to-rooms chart: the full chart for a client whose copy differs, a null one for a
+// client that is up to date, answered from the thread pool.
+#include "HandlerTestFixture.h"
+
+#include "RequestAdmission.h"
+#include "TextMessagePagesRequest.h"
+#include "TextMessagePagesResponse.h"
+#include "UsersToRoomsChart.h"
+#include "UsersToRoomsChartRequest.h"
+#include "UsersToRoomsChartResponse.h"
+
+#include <functional>
+#include <memory>
+
+namespace users_to_rooms_chart_test {
+
+using namespace client_server_protocol;
+
+constexpr qint64 kRoom = 10;
+
+// Users 1 and 2 in room 10; user 3 in no room.
+class UsersToRoomsChartTest : public handler_test::HandlerTest {
+protected:
+    void SetUp() override
+    {
+        HandlerTest::SetUp();
+        addUser(1);
+        addUser(2);
+        addUser(3);
+        addRoom(kRoom, { 1, 2 });
+        endTurn();
+    }
+
+    UsersToRoomsChart chartFor(const QByteArray& clientChecksum, qint64 userId = 1)
+    {
+        const auto response = answer<UsersToRoomsChartResponse>(UsersToRoomsChartRequest(7, clientChecksum), userId);
+        EXPECT_EQ(response.requestId(), 7);
+        return response.chart();
+    }
+};
+
+TEST_F(UsersToRoomsChartTest, AnEmptyChecksumGetsTheFullChartAndThatChartsChecksumANullOne)
+{
+    const UsersToRoomsChart chart = chartFor(QByteArray());
+    ASSERT_FALSE(chart.isNull());
+    EXPECT_EQ(chart.targetUserId(), 1);
+    EXPECT_EQ(chart.userIdToLastModifiedPairs(), (QMap<qint64, qint64> { { 1, 1000 }, { 2, 1000 } }));
+    EXPECT_EQ(chart.roomIdToLastModifiedPairs(), (QMap<qint64, qint64> { { kRoom, 2000 } }));
+    EXPECT_EQ(chart.userToRoomRelations().userIds().list(), (QList<qint64> { 1, 2 }));
+
+    EXPECT_TRUE(chartFor(chart.checksum()).isNull());
+    // Another client's copy, or bytes that only start like the checksum, are not current.
+    EXPECT_FALSE(chartFor(chart.checksum(), 2).isNull());
+    EXPECT_FALSE(chartFor(chart.checksum().left(19)).isNull());
+    EXPECT_FALSE(chartFor(chart.checksum() + '\0').isNull());
+}
+
+TEST_F(UsersToRoomsChartTest, AnyVisibleChangeMakesTheNextAnswerCarryTheFullChartAgain)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const QList<Case> cases {
+        { "a user's modification time",
+            [this] {
+                m_engine->userEngine()->updateUser(User(2, QStringLiteral("user2"), QStringLiteral("hash"),
+                    UserStatus::Active, false, UserProperties(), 1000, 1500));
+            } },
+        { "the room's modification time",
+            [this] {
+                m_engine->roomEngine()->updateRoom(
+                    Room(kRoom, RoomType::Public, QStringLiteral("room10"), RoomProperties(), 2000, 2500));
+            } },
+        { "a membership",
+            [this] {
+                m_engine->userToRoomRelationEngine()->createUserToRoomRelation(
+                    UserToRoomRelation(3, kRoom, UserToRoomRelationProperties()));
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UsersToRoomsChart before = chartFor(QByteArray());
+        ASSERT_TRUE(chartFor(before.checksum()).isNull());
+        c.change();
+        endTurn();
+        const UsersToRoomsChart after = chartFor(before.checksum());
+        ASSERT_FALSE(after.isNull());
+        EXPECT_NE(after.checksum(), before.checksum());
+        EXPECT_TRUE(chartFor(after.checksum()).isNull());
+    }
+}
+
+TEST_F(UsersToRoomsChartTest, PoolAnswersLeaveAfterStartHasReturnedAndTheHandlerGoesAfterThem)
+{
+    const QList<std::shared_ptr<Request>> requests {
+        std::make_shared<UsersToRoomsChartRequest>(5, QByteArray()),
+        std::make_shared<TextMessagePagesRequest>(6, kRoom, 10),
+    };
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request->toString().toStdString());
+        const RequestAdmission admission = m_processor->admit(*request, sessionOf(1)->userSessionId());
+        ASSERT_NE(admission.handler, nullptr);
+        std::unique_ptr<Response> answered;
+        QObject::connect(
+            admission.handler, &RequestHandler::responseCreated, [&](Response* response) { answered.reset(response); });
+        const QPointer<RequestHandler> handler = admission.handler;
+        handler->start();
+        EXPECT_EQ(answered, nullptr);
+        EXPECT_FALSE(handler.isNull());
+        ASSERT_TRUE(runUntil([&] { return answered != nullptr; }));
+        EXPECT_EQ(answered->requestId(), request->requestId());
+        EXPECT_TRUE(runUntil([&] { return handler.isNull(); }));
+    }
+}
+
+} // namespace users_to_rooms_chart_test
