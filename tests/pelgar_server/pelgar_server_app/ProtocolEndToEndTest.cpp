@@ -1,4 +1,4 @@
-#include "RawProtocolClient.h"
+#include "RawProtocolSteps.h"
 #include "ServerProcess.h"
 #include "TestEnvironment.h"
 
@@ -10,109 +10,25 @@
 
 namespace {
 
+using raw_protocol::byteArrayItem;
 using raw_protocol::Client;
+using raw_protocol::handshake;
+using raw_protocol::initConnection;
 using raw_protocol::Items;
+using raw_protocol::itemTypes;
+using raw_protocol::kItemByteArray;
+using raw_protocol::kItemInt32;
+using raw_protocol::kItemInt64;
+using raw_protocol::kItemString;
+using raw_protocol::kLogoutRequest;
+using raw_protocol::kLogoutResponse;
+using raw_protocol::kPingRequest;
+using raw_protocol::kPingResponse;
+using raw_protocol::kServerErrorEvent;
+using raw_protocol::login;
+using raw_protocol::LoginAnswer;
 using raw_protocol::Message;
-
-// Type numbers of the messages this conversation uses.
-constexpr quint16 kHandshakeRequest = 1;
-constexpr quint16 kHandshakeResponse = 2;
-constexpr quint16 kPingRequest = 3;
-constexpr quint16 kPingResponse = 4;
-constexpr quint16 kInitConnectionResponse = 6;
-constexpr quint16 kLoginRequest = 7;
-constexpr quint16 kLoginResponse = 8;
-constexpr quint16 kServerErrorEvent = 70;
-constexpr quint16 kInitConnectionRequest = 78;
-constexpr quint16 kLogoutRequest = 159;
-constexpr quint16 kLogoutResponse = 160;
-
-constexpr int kItemBool = 1;
-constexpr int kItemInt8 = 2;
-constexpr int kItemInt16 = 4;
-constexpr int kItemUInt16 = 5;
-constexpr int kItemInt32 = 6;
-constexpr int kItemInt64 = 8;
-constexpr int kItemInt16List = 14;
-constexpr int kItemByteArray = 24;
-constexpr int kItemString = 26;
-
-// The item types of a message, to compare its layout at once.
-QList<int> itemTypes(const Message& message)
-{
-    QList<int> types;
-    for (const raw_protocol::Item& item : message.items) {
-        types.append(item.type);
-    }
-    return types;
-}
-
-qint64 numberItem(const Message& message, int index)
-{
-    return message.items.at(index).value.toLongLong();
-}
-
-QByteArray byteArrayItem(const Message& message, int index)
-{
-    return message.items.at(index).value.toByteArray();
-}
-
-void handshake(Client& client, qint32 requestId, quint16 port)
-{
-    client.send(kHandshakeRequest,
-        Items().int32(requestId).int32(21).string(QStringLiteral("127.0.0.1")).uint16(port).int16List({}));
-    const std::optional<Message> response = client.waitFor(kHandshakeResponse);
-    ASSERT_TRUE(response);
-    ASSERT_EQ(itemTypes(*response),
-        QList<int>({ kItemInt32, kItemByteArray, kItemInt16, kItemInt16, kItemString, kItemUInt16, kItemByteArray,
-            kItemInt16List }));
-    EXPECT_EQ(numberItem(*response, 0), requestId);
-    EXPECT_TRUE(byteArrayItem(*response, 1).isEmpty());
-    EXPECT_EQ(numberItem(*response, 2), 21);
-    EXPECT_EQ(numberItem(*response, 3), 21);
-    EXPECT_EQ(response->items.at(4).value.toString(), QString());
-    EXPECT_EQ(numberItem(*response, 5), 0);
-    EXPECT_EQ(byteArrayItem(*response, 6).size(), 16);
-    const QVariantList types = response->items.at(7).value.toList();
-    ASSERT_FALSE(types.isEmpty());
-    EXPECT_EQ(types.first().toLongLong(), 0);
-    EXPECT_EQ(types.last().toLongLong(), 0x7F00);
-}
-
-struct LoginAnswer {
-    qint64 status = -100;
-    QByteArray userSessionId;
-    qint64 userId = 0;
-};
-
-LoginAnswer login(Client& client, qint32 requestId, const QString& userName, const QString& password)
-{
-    // Client type 1 (Windows), no device token, signed by the production certificate.
-    client.send(kLoginRequest,
-        Items().int32(requestId).string(userName).string(password).int8(1).string(QString()).boolean(true));
-    const std::optional<Message> response = client.waitFor(kLoginResponse);
-    if (!response) {
-        ADD_FAILURE() << "no login response";
-        return {};
-    }
-    EXPECT_EQ(itemTypes(*response), QList<int>({ kItemInt32, kItemInt8, kItemByteArray, kItemInt64, kItemBool }));
-    EXPECT_EQ(numberItem(*response, 0), requestId);
-    EXPECT_EQ(numberItem(*response, 4), 0) << "not in cloud mode";
-    return { numberItem(*response, 1), byteArrayItem(*response, 2), numberItem(*response, 3) };
-}
-
-qint64 initConnection(Client& client, qint32 requestId, const QByteArray& userSessionId)
-{
-    client.send(kInitConnectionRequest, Items().int32(requestId).byteArray(userSessionId));
-    const std::optional<Message> response = client.waitFor(kInitConnectionResponse);
-    if (!response) {
-        ADD_FAILURE() << "no init-connection response";
-        return -100;
-    }
-    EXPECT_EQ(itemTypes(*response), QList<int>({ kItemInt32, kItemInt8 }));
-    EXPECT_EQ(numberItem(*response, 0), requestId);
-    return numberItem(*response, 1);
-}
+using raw_protocol::numberItem;
 
 // The real server over TLS, from the first handshake to SIGTERM, with an administrator made by
 // the start-up command.

@@ -4,6 +4,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace raw_protocol {
 
 namespace {
@@ -76,6 +78,16 @@ Items& Items::int64(qint64 value)
     return *this;
 }
 
+Items& Items::int64List(const QList<qint64>& values)
+{
+    m_bytes.append(char(18));
+    appendLittleEndian(&m_bytes, qint32(values.size()));
+    for (const qint64 value : values) {
+        appendLittleEndian(&m_bytes, value);
+    }
+    return *this;
+}
+
 Items& Items::byteArray(const QByteArray& value)
 {
     m_bytes.append(char(24));
@@ -108,6 +120,15 @@ std::optional<QList<Item>> readItems(const QByteArray& body)
     QList<Item> items;
     qsizetype at = 0;
     const auto has = [&](qsizetype count) { return count >= 0 && at + count <= body.size(); };
+    // The 32-bit count or length in front of a list, a byte array or a text.
+    const auto readCount = [&]() -> qint32 {
+        if (!has(4)) {
+            return -1;
+        }
+        const qint32 count = readLittleEndian<qint32>(body, at);
+        at += 4;
+        return count;
+    };
     while (at < body.size()) {
         Item item;
         item.type = quint8(body.at(at));
@@ -145,27 +166,29 @@ std::optional<QList<Item>> readItems(const QByteArray& body)
             at += 8;
             break;
         case 14:
+        case 18: {
+            const qint32 count = readCount();
+            const int width = item.type == 14 ? 2 : 8;
+            if (count < 0 || !has(qsizetype(count) * width)) {
+                return std::nullopt;
+            }
+            QVariantList values;
+            for (qint32 i = 0; i < count; ++i) {
+                values.append(item.type == 14 ? qint64(readLittleEndian<qint16>(body, at + qsizetype(i) * width))
+                                              : readLittleEndian<qint64>(body, at + qsizetype(i) * width));
+            }
+            item.value = values;
+            at += qsizetype(count) * width;
+            break;
+        }
         case 24:
         case 26: {
-            if (!has(4)) {
+            const qint32 size = readCount();
+            if (size < 0 || !has(size)) {
                 return std::nullopt;
             }
-            const qint32 count = readLittleEndian<qint32>(body, at);
-            at += 4;
-            const qsizetype size = item.type == 14 ? qsizetype(count) * 2 : count;
-            if (count < 0 || !has(size)) {
-                return std::nullopt;
-            }
-            if (item.type == 14) {
-                QVariantList values;
-                for (qint32 i = 0; i < count; ++i) {
-                    values.append(qint64(readLittleEndian<qint16>(body, at + 2 * i)));
-                }
-                item.value = values;
-            } else {
-                const QByteArray bytes = body.mid(at, size);
-                item.value = item.type == 26 ? QVariant(QString::fromUtf8(bytes)) : QVariant(bytes);
-            }
+            const QByteArray bytes = body.mid(at, size);
+            item.value = item.type == 26 ? QVariant(QString::fromUtf8(bytes)) : QVariant(bytes);
             at += size;
             break;
         }
@@ -175,6 +198,26 @@ std::optional<QList<Item>> readItems(const QByteArray& body)
         items.append(item);
     }
     return items;
+}
+
+std::optional<QMap<qint16, Item>> readKeyedItems(const QByteArray& bytes)
+{
+    const std::optional<QList<Item>> pairs = readItems(bytes);
+    if (!pairs || pairs->size() % 2 != 0) {
+        return std::nullopt;
+    }
+    QMap<qint16, Item> entries;
+    for (qsizetype i = 0; i < pairs->size(); i += 2) {
+        if (pairs->at(i).type != 4 || pairs->at(i + 1).type != 24) {
+            return std::nullopt;
+        }
+        const std::optional<QList<Item>> value = readItems(pairs->at(i + 1).value.toByteArray());
+        if (!value || value->size() != 1) {
+            return std::nullopt;
+        }
+        entries.insert(qint16(pairs->at(i).value.toLongLong()), value->first());
+    }
+    return entries;
 }
 
 QByteArray frame(const QByteArray& payload)
@@ -204,11 +247,16 @@ void Client::send(quint16 type, const Items& body)
 
 std::optional<Message> Client::waitFor(quint16 type, int timeoutMs)
 {
+    return waitForFirstOf({ type }, timeoutMs);
+}
+
+std::optional<Message> Client::waitForFirstOf(const QList<quint16>& types, int timeoutMs)
+{
     std::optional<Message> found;
     runUntil(
         [&] {
             for (qsizetype i = 0; i < m_received.size(); ++i) {
-                if (m_received.at(i).type == type) {
+                if (types.contains(m_received.at(i).type)) {
                     found = m_received.takeAt(i);
                     return true;
                 }
@@ -217,6 +265,12 @@ std::optional<Message> Client::waitFor(quint16 type, int timeoutMs)
         },
         timeoutMs);
     return found;
+}
+
+bool Client::hasReceived(quint16 type) const
+{
+    return std::any_of(
+        m_received.cbegin(), m_received.cend(), [type](const Message& message) { return message.type == type; });
 }
 
 bool Client::waitForDisconnected(int timeoutMs)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QSslSocket>
 #include <QString>
 #include <QVariant>
@@ -25,6 +26,7 @@ public:
     Items& byteArray(const QByteArray& value);
     Items& string(const QString& value);
     Items& int16List(const QList<qint16>& values);
+    Items& int64List(const QList<qint64>& values);
 
     const QByteArray& bytes() const { return m_bytes; }
 
@@ -32,7 +34,8 @@ private:
     QByteArray m_bytes;
 };
 
-// One read item: its type code and its value (numbers as qint64, Int16List as QVariantList).
+// One read item: its type code and its value (numbers as qint64, Int16List and Int64List as a
+// QVariantList of qint64).
 struct Item {
     int type = 0;
     QVariant value;
@@ -40,6 +43,10 @@ struct Item {
 
 // The items of a serialized list; nothing when a byte does not fit the forms known here.
 std::optional<QList<Item>> readItems(const QByteArray& body);
+
+// A keyed record: pairs of an Int16 key and a ByteArray holding a one-item list, read into
+// key and item; nothing when the bytes are not of that form.
+std::optional<QMap<qint16, Item>> readKeyedItems(const QByteArray& bytes);
 
 // One received message: its type number and the items of its body.
 struct Message {
@@ -59,7 +66,11 @@ public:
     void send(quint16 type, const Items& body);
     // The next message of that type, waited for; nothing on time-out or on bytes that do not read.
     std::optional<Message> waitFor(quint16 type, int timeoutMs = 20000);
+    // The first message of any of these types, waited for.
+    std::optional<Message> waitForFirstOf(const QList<quint16>& types, int timeoutMs = 20000);
     bool waitForDisconnected(int timeoutMs = 20000);
+    // Whether a message of that type has arrived and not been taken, without waiting.
+    bool hasReceived(quint16 type) const;
 
 private:
     void readFrames();

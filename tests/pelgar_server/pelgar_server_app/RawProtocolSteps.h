@@ -1,0 +1,69 @@
+#pragma once
+
+#include "RawProtocolClient.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The steps every conversation with the real server begins with, and readers of received items,
+// on the raw client.
+namespace raw_protocol {
+
+// Type numbers of the messages the conversations use.
+constexpr quint16 kHandshakeRequest = 1;
+constexpr quint16 kHandshakeResponse = 2;
+constexpr quint16 kPingRequest = 3;
+constexpr quint16 kPingResponse = 4;
+constexpr quint16 kInitConnectionResponse = 6;
+constexpr quint16 kLoginRequest = 7;
+constexpr quint16 kLoginResponse = 8;
+constexpr quint16 kServerErrorEvent = 70;
+constexpr quint16 kInitConnectionRequest = 78;
+constexpr quint16 kLogoutRequest = 159;
+constexpr quint16 kLogoutResponse = 160;
+
+// Item type codes.
+constexpr int kItemBool = 1;
+constexpr int kItemInt8 = 2;
+constexpr int kItemInt16 = 4;
+constexpr int kItemUInt16 = 5;
+constexpr int kItemInt32 = 6;
+constexpr int kItemInt64 = 8;
+constexpr int kItemInt16List = 14;
+constexpr int kItemInt64List = 18;
+constexpr int kItemByteArray = 24;
+constexpr int kItemString = 26;
+
+// The item types of a list, to compare a layout at once.
+QList<int> itemTypes(const QList<Item>& items);
+inline QList<int> itemTypes(const Message& message)
+{
+    return itemTypes(message.items);
+}
+
+inline qint64 numberItem(const Message& message, int index)
+{
+    return message.items.at(index).value.toLongLong();
+}
+inline QByteArray byteArrayItem(const Message& message, int index)
+{
+    return message.items.at(index).value.toByteArray();
+}
+
+// Handshake with protocol version 21 and no compression; checks the whole response.
+void handshake(Client& client, qint32 requestId, quint16 port);
+
+struct LoginAnswer {
+    qint64 status = -100;
+    QByteArray userSessionId;
+    qint64 userId = 0;
+};
+
+// Logs in as a Windows client without device token; checks the response's layout.
+LoginAnswer login(Client& client, qint32 requestId, const QString& userName, const QString& password);
+
+// Binds the connection to a user session; the status of the response, -100 without one.
+qint64 initConnection(Client& client, qint32 requestId, const QByteArray& userSessionId);
+
+} // namespace raw_protocol
