@@ -4,8 +4,8 @@
 
 #include "FlatSet.h"
 #include "PushNotificationOptions.h"
-#include "PushNotificationSender.h"
 #include "PushNotificationTexts.h"
+#include "RecordingPushNotificationSender.h"
 #include "ServerErrorEvent.h"
 #include "ServerPropertyEngine.h"
 #include "TestPushNotificationRequest.h"
@@ -21,30 +21,6 @@ namespace push_delivery_test {
 
 using namespace processor_test;
 using namespace client_server_protocol;
-
-class RecordingPushNotificationSender : public PushNotificationSender {
-public:
-    RecordingPushNotificationSender()
-        : PushNotificationSender(nullptr)
-    {
-    }
-
-    void sendIncomingCallNotification(const CallPushNotification& /*notification*/) override { ++m_others; }
-    void enqueueTextMessageNotification(const TextMessagePushNotification& notification) override
-    {
-        m_queued.append(notification);
-    }
-    void sendTextMessageNotification(const TextMessagePushNotification& notification) override
-    {
-        m_textMessages.append(notification);
-    }
-    void sendNudgeNotification(const NudgePushNotification& notification) override { m_nudges.append(notification); }
-
-    QList<TextMessagePushNotification> m_textMessages;
-    QList<NudgePushNotification> m_nudges;
-    QList<TextMessagePushNotification> m_queued;
-    int m_others = 0;
-};
 
 constexpr qint64 kAdmin = 1;
 constexpr qint64 kRoom = 10;
@@ -113,7 +89,7 @@ TEST_P(NudgePushTest, ReachesTheRecipientsInTheRoomThatHaveADeviceToken)
     EXPECT_EQ(sortedTokens(m_sender->m_nudges), GetParam().tokens);
     EXPECT_TRUE(m_sender->m_textMessages.isEmpty());
     EXPECT_TRUE(m_sender->m_queued.isEmpty());
-    EXPECT_EQ(m_sender->m_others, 0);
+    EXPECT_TRUE(m_sender->m_calls.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NudgePushTest,

@@ -20,7 +20,7 @@
 #include "EngineEventHandler.h"
 #include "GlobalPermissions.h"
 #include "LogCapture.h"
-#include "PushNotificationSender.h"
+#include "RecordingPushNotificationSender.h"
 #include "ServerSslOptions.h"
 #include "ServerSslOptionsChangedEvent.h"
 #include "SmtpServerOptions.h"
@@ -53,26 +53,6 @@ constexpr qint64 kBob = 3;
 constexpr qint64 kCarol = 4;
 constexpr qint64 kDave = 5;
 constexpr qint64 kRoom = 10;
-
-// Keeps the text-message records it is handed; sends nothing anywhere.
-class RecordingPushNotificationSender : public PushNotificationSender {
-public:
-    RecordingPushNotificationSender()
-        : PushNotificationSender(nullptr)
-    {
-    }
-
-    void sendIncomingCallNotification(const CallPushNotification& /*notification*/) override { ++m_others; }
-    void enqueueTextMessageNotification(const TextMessagePushNotification& notification) override
-    {
-        m_enqueued.append(notification);
-    }
-    void sendTextMessageNotification(const TextMessagePushNotification& /*notification*/) override { ++m_others; }
-    void sendNudgeNotification(const NudgePushNotification& /*notification*/) override { ++m_others; }
-
-    QList<TextMessagePushNotification> m_enqueued;
-    int m_others = 0;
-};
 
 // A stand-in of the request layer's builder that shows what it was given.
 TextMessagePushNotification recordOf(const ClientType& clientType, Engine* /*engine*/, const QString& deviceToken,
@@ -265,13 +245,13 @@ TEST_P(TextMessagePushTest, OnlyOtherMembersWithATokenAndNotificationsOnArePushe
             QList<qint64> { message.textMessageId() });
     }
     QStringList tokens;
-    for (const TextMessagePushNotification& record : std::as_const(sender->m_enqueued)) {
+    for (const TextMessagePushNotification& record : std::as_const(sender->m_queued)) {
         tokens.append(record.deviceToken);
     }
     tokens.sort();
     EXPECT_EQ(tokens, GetParam().tokens);
-    EXPECT_EQ(sender->m_others, 0);
-    for (const TextMessagePushNotification& record : std::as_const(sender->m_enqueued)) {
+    EXPECT_TRUE(sender->m_calls.isEmpty() && sender->m_textMessages.isEmpty() && sender->m_nudges.isEmpty());
+    for (const TextMessagePushNotification& record : std::as_const(sender->m_queued)) {
         if (record.deviceToken != QStringLiteral("bob-phone")) {
             continue;
         }
@@ -301,7 +281,7 @@ TEST_F(FanOutTest, EveryMessageOfOneEventIsPushedInItsOrder)
 
     const QList<TextMessage> messages = insertThreeMessages();
     QList<qint64> pushed;
-    for (const TextMessagePushNotification& record : std::as_const(sender->m_enqueued)) {
+    for (const TextMessagePushNotification& record : std::as_const(sender->m_queued)) {
         pushed.append(record.textMessageId);
     }
     EXPECT_EQ(pushed, textMessageIdsOf(messages));
