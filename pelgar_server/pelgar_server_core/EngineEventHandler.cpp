@@ -69,9 +69,7 @@ namespace {
 // The per-connection send: every connection of the list, whether or not its handshake is done.
 void sendToEveryEngineEventRecipient(const TcpConnectionList& connections, const SharedOutgoingNetworkMessage& message)
 {
-    for (TcpConnection* connection : connections) {
-        connection->sendSharedToClient(message);
-    }
+    connections.sendSharedToEach(message);
 }
 
 void logTextMessageNotFound(qint64 textMessageId)

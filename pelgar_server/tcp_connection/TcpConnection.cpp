@@ -23,7 +23,8 @@ TcpConnection::TcpConnection(QTcpSocket* socket, QObject* parent)
     connect(m_worker, &TcpSocketWorker::networkMessageCreated, this, &TcpConnection::onNetworkMessageCreated);
     connect(m_worker, &TcpSocketWorker::disconnectedFromHost, this, &TcpConnection::onDisconnectedFromHost);
     // Wired before the move: the worker can emit nothing before it is initialized there.
-    TcpSocketWorkerThread::moveWorkerToRandomThread(m_worker);
+    m_workerSerial = m_worker->serial();
+    m_workerThread = TcpSocketWorkerThread::moveWorkerToRandomThread(m_worker);
     qDebug() << "TcpConnection created";
 }
 

@@ -10,7 +10,8 @@ class QTcpSocket;
 
 namespace tcp_connection_impl {
 class TcpSocketWorker;
-}
+class TcpSocketWorkerThread;
+} // namespace tcp_connection_impl
 
 // The main-thread face of one framed-protocol client connection: its identity, the session
 // it is bound to and the protocol version its client announced. Its socket is served by a
@@ -37,6 +38,10 @@ public:
     // Sends the very object that other connections may be sending too; nothing is copied.
     void sendSharedToClient(const SharedOutgoingNetworkMessage& message);
 
+    // The pool thread and the worker that serve the socket; a list send batches by them.
+    tcp_connection_impl::TcpSocketWorkerThread* workerThread() const { return m_workerThread; }
+    quint64 workerSerial() const { return m_workerSerial; }
+
 signals:
     void sendToClientRequested(const SharedOutgoingNetworkMessage& message);
     void userSessionIdSet(TcpConnection* signalSender);
@@ -60,5 +65,7 @@ private:
     int m_clientProtocolVersion = -1;
     QByteArray m_userSessionId;
     tcp_connection_impl::TcpSocketWorker* m_worker;
+    tcp_connection_impl::TcpSocketWorkerThread* m_workerThread = nullptr;
+    quint64 m_workerSerial = 0;
     QHostAddress m_peerAddress;
 };

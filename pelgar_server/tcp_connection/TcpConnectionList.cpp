@@ -2,11 +2,17 @@
 
 #include "OutgoingNetworkMessage.h"
 #include "TcpConnection.h"
+#include "TcpSocketWorkerThread.h"
 
 #include <QDebug>
 #include <QSet>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 #include <limits>
+
+using tcp_connection_impl::TcpSocketWorkerThread;
 
 TcpConnectionList::TcpConnectionList(const QList<TcpConnection*>& connections)
     : QList<TcpConnection*>(connections)
@@ -68,14 +74,38 @@ void TcpConnectionList::sendToClient(const client_server_protocol::NetworkMessag
     if (message == nullptr) {
         return;
     }
-    for (TcpConnection* connection : recipients) {
-        connection->sendSharedToClient(message);
-    }
+    recipients.sendSharedToEach(message);
 }
 
 void TcpConnectionList::sendSharedToClient(const SharedOutgoingNetworkMessage& message) const
 {
-    for (TcpConnection* connection : connectionsWithHandshake(*this)) {
-        connection->sendSharedToClient(message);
+    connectionsWithHandshake(*this).sendSharedToEach(message);
+}
+
+void TcpConnectionList::sendSharedToEach(const SharedOutgoingNetworkMessage& message) const
+{
+    if (message == nullptr) {
+        qCritical() << "The nullptr encountered while an OutgoingNetworkMessage expected.";
+        return;
+    }
+    // Few threads serve many connections: one queued call per thread instead of one per
+    // connection keeps a large room's fan-out off the main thread's budget.
+    QVarLengthArray<std::pair<TcpSocketWorkerThread*, QList<quint64>>, 16> batches;
+    for (const TcpConnection* connection : *this) {
+        if (connection == nullptr) {
+            qCritical() << "The nullptr encountered while a Connection* expected.";
+            continue;
+        }
+        TcpSocketWorkerThread* thread = connection->workerThread();
+        auto batch
+            = std::find_if(batches.begin(), batches.end(), [thread](const auto& b) { return b.first == thread; });
+        if (batch == batches.end()) {
+            batches.append({ thread, {} });
+            batch = batches.end() - 1;
+        }
+        batch->second.append(connection->workerSerial());
+    }
+    for (const auto& [thread, workerSerials] : batches) {
+        thread->sendToWorkers(workerSerials, message);
     }
 }

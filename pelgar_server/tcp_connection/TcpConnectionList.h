@@ -25,4 +25,7 @@ public:
     void sendToClient(const client_server_protocol::NetworkMessage& networkMessage) const;
     // The same object to each connection that has completed its handshake.
     void sendSharedToClient(const SharedOutgoingNetworkMessage& message) const;
+    // The same object to each connection of the list, handshake or not; each connection gets
+    // its messages in the order they were sent, whichever way.
+    void sendSharedToEach(const SharedOutgoingNetworkMessage& message) const;
 };

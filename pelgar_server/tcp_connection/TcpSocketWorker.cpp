@@ -9,19 +9,26 @@
 
 #include <QAbstractSocket>
 #include <QDebug>
+#include <QHash>
 #include <QScopedValueRollback>
 #include <QSet>
 #include <QSslSocket>
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 
 namespace tcp_connection_impl {
 
 namespace {
 
 // The initialized workers of this thread; each thread touches only its own.
-thread_local QSet<TcpSocketWorker*> t_tcpSocketWorkersOfThread;
+// The initialized workers of this thread by serial number; each thread touches only its own.
+// A batch of sends names workers by serial, never by address, so a send meant for a worker
+// that is gone cannot reach another one made at the same address.
+thread_local QHash<quint64, TcpSocketWorker*> t_tcpSocketWorkersOfThread;
+
+std::atomic<quint64> g_nextTcpSocketWorkerSerial { 1 };
 
 } // namespace
 
@@ -33,13 +40,14 @@ TcpSocketWorker::TcpSocketWorker(QIODevice* socket)
     : m_socket(socket)
     , m_abstractSocket(qobject_cast<QAbstractSocket*>(socket))
     , m_sslSocket(qobject_cast<QSslSocket*>(socket))
+    , m_serial(g_nextTcpSocketWorkerSerial.fetch_add(1, std::memory_order_relaxed))
 {
     m_socket->setParent(this);
 }
 
 TcpSocketWorker::~TcpSocketWorker()
 {
-    t_tcpSocketWorkersOfThread.remove(this);
+    t_tcpSocketWorkersOfThread.remove(m_serial);
     // Explicitly, so that no signal of the dying socket reaches a half-destroyed worker.
     m_socket->disconnect(this);
     delete m_socket;
@@ -47,13 +55,24 @@ TcpSocketWorker::~TcpSocketWorker()
 
 void TcpSocketWorker::deleteWorkersOfCurrentThread()
 {
-    const QSet<TcpSocketWorker*> workers = t_tcpSocketWorkersOfThread;
+    const QList<TcpSocketWorker*> workers = t_tcpSocketWorkersOfThread.values();
     qDeleteAll(workers);
+}
+
+void TcpSocketWorker::sendToWorkersOfCurrentThread(
+    const QList<quint64>& serials, const SharedOutgoingNetworkMessage& message)
+{
+    for (const quint64 serial : serials) {
+        // A worker deleted after the batch was made is simply not there.
+        if (TcpSocketWorker* worker = t_tcpSocketWorkersOfThread.value(serial)) {
+            worker->send(message);
+        }
+    }
 }
 
 void TcpSocketWorker::initialize()
 {
-    t_tcpSocketWorkersOfThread.insert(this);
+    t_tcpSocketWorkersOfThread.insert(m_serial, this);
     if (m_abstractSocket != nullptr) {
         m_abstractSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // The socket takes from the kernel no more than this ahead of the worker, whatever

@@ -3,6 +3,7 @@
 #include "SharedNetworkMessage.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 
 class GreenTimer;
@@ -38,6 +39,12 @@ public:
 
     // Deletes the initialized workers that still live on the calling thread.
     static void deleteWorkersOfCurrentThread();
+    // Sends the message through each named worker of the calling thread that still exists.
+    static void sendToWorkersOfCurrentThread(
+        const QList<quint64>& serials, const SharedOutgoingNetworkMessage& message);
+
+    // Unique in the process, never reused.
+    quint64 serial() const { return m_serial; }
 
     // Writes the message's frame in the form this client accepts; the frame may already have
     // been made by a worker of another connection.
@@ -65,6 +72,7 @@ private:
     QIODevice* m_socket;
     QAbstractSocket* m_abstractSocket;
     QSslSocket* m_sslSocket;
+    const quint64 m_serial;
     bool m_isCompressionAllowed = false;
     QByteArray m_inBuffer;
     QByteArray m_outBuffer;

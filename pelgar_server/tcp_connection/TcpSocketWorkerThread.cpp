@@ -45,7 +45,9 @@ public:
 } // namespace
 
 TcpSocketWorkerThread::TcpSocketWorkerThread()
+    : m_context(new QObject)
 {
+    m_context->moveToThread(this);
     setObjectName(QStringLiteral("TcpSocketWorkerThread-") + QString::number(quintptr(this), 16));
     start(QThread::InheritPriority);
 }
@@ -54,6 +56,15 @@ TcpSocketWorkerThread::~TcpSocketWorkerThread()
 {
     quit();
     wait();
+    delete m_context;
+}
+
+void TcpSocketWorkerThread::sendToWorkers(
+    const QList<quint64>& workerSerials, const SharedOutgoingNetworkMessage& message)
+{
+    QMetaObject::invokeMethod(
+        m_context, [workerSerials, message] { TcpSocketWorker::sendToWorkersOfCurrentThread(workerSerials, message); },
+        Qt::QueuedConnection);
 }
 
 void TcpSocketWorkerThread::run()
@@ -78,12 +89,13 @@ const QList<TcpSocketWorkerThread*>& TcpSocketWorkerThread::pool()
     return list.m_threads;
 }
 
-void TcpSocketWorkerThread::moveWorkerToRandomThread(TcpSocketWorker* worker)
+TcpSocketWorkerThread* TcpSocketWorkerThread::moveWorkerToRandomThread(TcpSocketWorker* worker)
 {
     const QList<TcpSocketWorkerThread*>& threads = pool();
     TcpSocketWorkerThread* thread = threads.at(qsizetype(QRandomGenerator::global()->bounded(quint32(threads.size()))));
     worker->moveToThread(thread);
     QMetaObject::invokeMethod(worker, &TcpSocketWorker::initialize, Qt::AutoConnection);
+    return thread;
 }
 
 } // namespace tcp_connection_impl

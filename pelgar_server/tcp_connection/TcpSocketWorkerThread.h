@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SharedNetworkMessage.h"
+
 #include <QList>
 #include <QThread>
 
@@ -21,11 +23,21 @@ public:
     static const QList<TcpSocketWorkerThread*>& pool();
 
     // Moves the worker (its socket with it) to a uniformly random pool thread and has it
-    // initialized there.
-    static void moveWorkerToRandomThread(TcpSocketWorker* worker);
+    // initialized there; the thread it went to.
+    static TcpSocketWorkerThread* moveWorkerToRandomThread(TcpSocketWorker* worker);
+
+    // One queued call that sends the message through each named worker of this thread: a
+    // message for many connections costs one event per thread, not one per connection. It
+    // keeps its place among the other events queued to the thread, so each connection still
+    // gets its messages in the order they were sent.
+    void sendToWorkers(const QList<quint64>& workerSerials, const SharedOutgoingNetworkMessage& message);
 
 protected:
     void run() override;
+
+private:
+    // Lives on this thread: the receiver of the batched sends.
+    QObject* const m_context;
 };
 
 } // namespace tcp_connection_impl

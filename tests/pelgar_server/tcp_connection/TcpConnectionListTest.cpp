@@ -179,7 +179,8 @@ private:
 // One shared object reaches connections served by workers on several threads: a client whose
 // handshake allows compression gets the compressed frame, every other one the plain frame, and
 // each form is encoded once however many connections need it. The list send skips the
-// connection without a handshake; sending to each connection in turn does not.
+// connection without a handshake; sending to each connection does not. Either is batched per
+// worker thread and still reaches each connection before what is sent to it afterwards.
 TEST(TcpConnectionSharedSendTest, EachWireFormIsMadeOnceForAllConnections)
 {
     enum Peer { Compressing, Plain, PlainWithoutHandshakeMessage, NoHandshake };
@@ -235,9 +236,7 @@ TEST(TcpConnectionSharedSendTest, EachWireFormIsMadeOnceForAllConnections)
         if (c.isListSend) {
             connections.sendSharedToClient(message);
         } else {
-            for (TcpConnection* connection : std::as_const(connections)) {
-                connection->sendSharedToClient(message);
-            }
+            connections.sendSharedToEach(message);
         }
         // A probe behind it on every connection shows who got the message and who did not.
         for (TcpConnection* connection : std::as_const(connections)) {
