@@ -518,6 +518,33 @@ TEST_F(TextMessageHandlersTest, ACreateTheEngineRefusesIsAnsweredWithoutAnId)
     EXPECT_EQ(stored(takenId).text(), QStringLiteral("first"));
 }
 
+// A reply goes under a top-level message of its own room; any other parent is refused without
+// an id and nothing is stored.
+TEST_F(TextMessageHandlersTest, AReplyToNoTopLevelMessageOfItsRoomIsRefused)
+{
+    constexpr qint64 kOtherRoom = 11;
+    addRoom(kOtherRoom, { kAuthor, kMember });
+    const qint64 topLevelId = storeMessage();
+    const qint64 replyId = storeMessage(TextMessageProperties(), topLevelId);
+    const qint64 foreignId = messages()->nextTextMessageId();
+    messages()->createTextMessage(TextMessage(foreignId, kAuthor, kOtherRoom, 0, TextMessageType::Regular,
+        TextMarkupType::TextPlain, QStringLiteral("elsewhere"), TextMessageProperties(), 1000, 1000));
+    const qint64 missingId = foreignId + 100;
+    const qint64 countBefore = messages()->textMessageCount();
+    for (const qint64 parentId : { missingId, foreignId, replyId }) {
+        SCOPED_TRACE(parentId);
+        const CreateTextMessageResponse answer = this->answer<CreateTextMessageResponse>(
+            CreateTextMessageRequest(kRequestId, kRoom, parentId, TextMessageType::Regular, TextMarkupType::TextPlain,
+                QStringLiteral("reply"), QByteArray()),
+            kMember);
+        EXPECT_EQ(answer.error().errorCode(), ResponseErrorCode::CommonError);
+        EXPECT_EQ(
+            answer.error().errorText(), QStringLiteral("TextMessage not found by textMessageId=%1.").arg(parentId));
+        EXPECT_EQ(answer.createdTextMessageId(), -1);
+    }
+    EXPECT_EQ(messages()->textMessageCount(), countBefore);
+}
+
 TEST_F(TextMessageHandlersTest, DeleteTakesTheDiscussionAlong)
 {
     const qint64 topLevelId = storeMessage();

@@ -9,9 +9,11 @@
 #include "DeleteTextMessageRequest.h"
 #include "DeleteTextMessageResponse.h"
 #include "Engine.h"
+#include "EngineErrors.h"
 #include "PelgarServer.h"
 #include "RequestHandlerOf.h"
 #include "RoomEngine.h"
+#include "TextMessage.h"
 #include "TextMessageEngine.h"
 #include "TextMessageProperties.h"
 #include "TimeRange.h"
@@ -29,6 +31,16 @@ public:
 
     Response* handle() override
     {
+        // A reply belongs under a top-level message of its own room: the engine stores any
+        // parent id, and a reply to nothing, to a reply or across rooms would be an orphan no
+        // discussion shows.
+        const qint64 parentTextMessageId = request().parentTextMessageId();
+        if (parentTextMessageId > 0) {
+            const TextMessage parent = engine()->textMessageEngine()->textMessageByTextMessageId(parentTextMessageId);
+            if (parent.isNull() || parent.roomId() != request().roomId() || parent.hasParentTextMessage()) {
+                return refuse(EngineErrors::textMessageNotFound(parentTextMessageId));
+            }
+        }
         bool isCreated = false;
         const qint64 textMessageId
             = engine()->textMessageEngine()->createTextMessageFromFields(userId(), request().roomId(),
