@@ -35,7 +35,11 @@ public:
     auto begin() const { return m_list.cbegin(); }
     auto end() const { return m_list.cend(); }
 
-    bool operator==(const FlatSet& other) const { return m_list == other.m_list; }
+    // Sizes first: Qt's list comparison hands two empty lists' null data to memcmp.
+    bool operator==(const FlatSet& other) const
+    {
+        return m_list.size() == other.m_list.size() && (m_list.isEmpty() || m_list == other.m_list);
+    }
 
 private:
     static const T& identity(const T& value) { return value; }

@@ -35,6 +35,17 @@ TEST(FlatSetTest, IsSortedWithoutRepeats)
     EXPECT_TRUE(FlatSet<qint64>().list().isEmpty());
 }
 
+// Empty sets hold no data at all; comparing them must not touch it (the sanitizers watch).
+TEST(FlatSetTest, EqualityHoldsForEmptySetsAndComparesContentsOtherwise)
+{
+    EXPECT_TRUE(FlatSet<qint64>() == FlatSet<qint64>());
+    EXPECT_TRUE(FlatSet<qint64>() == FlatSet<qint64>(QList<qint64>()));
+    EXPECT_FALSE(FlatSet<qint64>() == FlatSet<qint64>({ 1 }));
+    EXPECT_FALSE(FlatSet<qint64>({ 1 }) == FlatSet<qint64>());
+    EXPECT_TRUE(FlatSet<qint64>({ 2, 1 }) == FlatSet<qint64>({ 1, 2 }));
+    EXPECT_FALSE(FlatSet<qint64>({ 1, 2 }) == FlatSet<qint64>({ 1, 3 }));
+}
+
 TEST(FlatSetTest, OrdersEnumerationsByNumber)
 {
     const FlatSet<PermissionState> set { PermissionState::Inherited, PermissionState::Denied,
