@@ -164,6 +164,7 @@ TEST_F(LoginTest, ALoginOnABoundConnectionIsRefusedAndCreatesNothing)
     // The response carries no error item: the refusal reads as an unknown error.
     EXPECT_EQ(refused.status(), LoginResponseStatus::UnknownError);
     EXPECT_TRUE(refused.userSessionId().isEmpty());
+    EXPECT_EQ(refused.userId(), -1);
     EXPECT_EQ(sessionCount(), 1);
     EXPECT_EQ(client.connection->userSessionId(), boundId);
 }

@@ -16,8 +16,6 @@
 #include <QTimer>
 
 using client_server_protocol::LoginResponse;
-using client_server_protocol::ResponseError;
-using client_server_protocol::ResponseErrorCode;
 
 namespace network_message_processor_impl {
 
@@ -115,10 +113,10 @@ void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& response, User
 
 void LoginRequestHandler::refuseBoundConnection()
 {
-    // The response carries no error item: the client reads the refusal as an unknown error.
-    const QString text = QStringLiteral("Invalid state: the connection is already bound to a user session.");
-    qWarning().noquote() << text;
-    finalize(reply(ResponseError(ResponseErrorCode::ClientError, text)));
+    // The response carries no error item: the refusal reads like every other failed login, an
+    // unknown error without session or user.
+    qWarning() << "Invalid state: the connection is already bound to a user session.";
+    finalize(reply(LoginResponseStatus::UnknownError, QByteArray(), -1, server()->isCloudModeEnabled()));
 }
 
 PELGAR_REGISTER_REQUEST_HANDLER(LoginRequest)
