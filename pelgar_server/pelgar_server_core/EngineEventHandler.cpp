@@ -66,12 +66,6 @@ using client_server_protocol::UserPictureChangedEvent;
 
 namespace {
 
-// The per-connection send: every connection of the list, whether or not its handshake is done.
-void sendToEveryEngineEventRecipient(const TcpConnectionList& connections, const SharedOutgoingNetworkMessage& message)
-{
-    connections.sendSharedToEach(message);
-}
-
 void logTextMessageNotFound(qint64 textMessageId)
 {
     qCritical().noquote() << "TextMessage not found by textMessageId=" + QString::number(textMessageId);
@@ -188,8 +182,9 @@ void EngineEventHandler::onEngineEvent(const EngineEvent& event)
     }
     case EngineEventType::AttachmentCreated: {
         const Attachment& attachment = static_cast<const AttachmentCreatedEngineEvent&>(event).attachment();
-        sendToEveryEngineEventRecipient(TcpConnectionFinder(m_server).byRoomId(attachment.roomId()),
-            OutgoingNetworkMessage::make(AttachmentCreatedEvent(attachment)));
+        TcpConnectionFinder(m_server)
+            .byRoomId(attachment.roomId())
+            .sendSharedToEach(OutgoingNetworkMessage::make(AttachmentCreatedEvent(attachment)));
         break;
     }
     case EngineEventType::AttachmentUpdated:
@@ -254,15 +249,14 @@ void EngineEventHandler::onTextMessagesUpdated(const TextMessageSet& textMessage
 {
     RoomConnectionCache connections(m_server);
     for (const TextMessage& textMessage : textMessages) {
-        sendToEveryEngineEventRecipient(connections.byRoomId(textMessage.roomId()),
-            OutgoingNetworkMessage::make(TextMessageUpdatedEvent(textMessage)));
+        connections.byRoomId(textMessage.roomId())
+            .sendSharedToEach(OutgoingNetworkMessage::make(TextMessageUpdatedEvent(textMessage)));
     }
 }
 
 void EngineEventHandler::onTextMessageCreated(const TextMessage& textMessage, const TcpConnectionList& roomConnections)
 {
-    sendToEveryEngineEventRecipient(
-        roomConnections, OutgoingNetworkMessage::make(TextMessageCreatedEvent(textMessage)));
+    roomConnections.sendSharedToEach(OutgoingNetworkMessage::make(TextMessageCreatedEvent(textMessage)));
     if (!m_textMessagePushNotificationBuilder
         || !engine()->serverPropertyEngine()->pushNotificationOptions().isPushNotificationsEnabled()) {
         return;
@@ -301,8 +295,9 @@ void EngineEventHandler::handle(const AttachmentUpdatedEngineEvent& event)
         logTextMessageNotFound(attachment.textMessageId());
         return;
     }
-    sendToEveryEngineEventRecipient(TcpConnectionFinder(m_server).byRoomId(attachment.roomId()),
-        OutgoingNetworkMessage::make(AttachmentUpdatedEvent(attachment)));
+    TcpConnectionFinder(m_server)
+        .byRoomId(attachment.roomId())
+        .sendSharedToEach(OutgoingNetworkMessage::make(AttachmentUpdatedEvent(attachment)));
 }
 
 void EngineEventHandler::handle(const AttachmentDeletedEngineEvent& event)

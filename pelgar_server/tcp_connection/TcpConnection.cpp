@@ -23,7 +23,6 @@ TcpConnection::TcpConnection(QTcpSocket* socket, QObject* parent)
     connect(m_worker, &TcpSocketWorker::networkMessageCreated, this, &TcpConnection::onNetworkMessageCreated);
     connect(m_worker, &TcpSocketWorker::disconnectedFromHost, this, &TcpConnection::onDisconnectedFromHost);
     // Wired before the move: the worker can emit nothing before it is initialized there.
-    m_workerSerial = m_worker->serial();
     m_workerThread = TcpSocketWorkerThread::moveWorkerToRandomThread(m_worker);
     qDebug() << "TcpConnection created";
 }
@@ -34,6 +33,12 @@ TcpConnection::~TcpConnection()
     // Runs on the worker's thread, after the sends already queued there.
     m_worker->deleteLater();
     qDebug() << "TcpConnection destroyed";
+}
+
+quint64 TcpConnection::workerSerial() const
+{
+    // Fixed when the worker was made, so readable from here while it lives on its thread.
+    return m_worker->serial();
 }
 
 void TcpConnection::setClientProtocolVersion(int clientProtocolVersion)

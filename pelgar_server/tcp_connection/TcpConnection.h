@@ -40,7 +40,7 @@ public:
 
     // The pool thread and the worker that serve the socket; a list send batches by them.
     tcp_connection_impl::TcpSocketWorkerThread* workerThread() const { return m_workerThread; }
-    quint64 workerSerial() const { return m_workerSerial; }
+    quint64 workerSerial() const;
 
 signals:
     void sendToClientRequested(const SharedOutgoingNetworkMessage& message);
@@ -66,6 +66,5 @@ private:
     QByteArray m_userSessionId;
     tcp_connection_impl::TcpSocketWorker* m_worker;
     tcp_connection_impl::TcpSocketWorkerThread* m_workerThread = nullptr;
-    quint64 m_workerSerial = 0;
     QHostAddress m_peerAddress;
 };

@@ -22,7 +22,6 @@ namespace tcp_connection_impl {
 
 namespace {
 
-// The initialized workers of this thread; each thread touches only its own.
 // The initialized workers of this thread by serial number; each thread touches only its own.
 // A batch of sends names workers by serial, never by address, so a send meant for a worker
 // that is gone cannot reach another one made at the same address.

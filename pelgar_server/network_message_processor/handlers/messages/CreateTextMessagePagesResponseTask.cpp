@@ -1,7 +1,7 @@
 #include "handlers/messages/CreateTextMessagePagesResponseTask.h"
 
 #include "EntityPageList.h"
-#include "ExecutionMonitor.h"
+#include "PoolTaskResponse.h"
 #include "TextMessagePagesResponse.h"
 
 namespace network_message_processor_impl {
@@ -16,16 +16,11 @@ CreateTextMessagePagesResponseTask::CreateTextMessagePagesResponseTask(
 
 void CreateTextMessagePagesResponseTask::run()
 {
-    bool isDone = false;
-    ExecutionMonitor::execute([this, &isDone] {
-        emit done(new client_server_protocol::TextMessagePagesResponse(m_request.requestId(), m_request.roomId(),
-            m_textMessageIdToLastModified.toEntityPageList(m_request.textMessagesPerPage())));
-        isDone = true;
-    });
-    // The handler waits for this signal: it must come also when the body failed.
-    if (!isDone) {
-        emit done(nullptr);
-    }
+    using client_server_protocol::TextMessagePagesResponse;
+    emit done(buildMonitoredResponse<TextMessagePagesResponse>([this] {
+        return new TextMessagePagesResponse(m_request.requestId(), m_request.roomId(),
+            m_textMessageIdToLastModified.toEntityPageList(m_request.textMessagesPerPage()));
+    }));
 }
 
 } // namespace network_message_processor_impl

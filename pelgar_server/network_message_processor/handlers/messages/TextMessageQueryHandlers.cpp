@@ -240,7 +240,7 @@ public:
         for (qsizetype i = 0; i < ids.size(); ++i) {
             const qint64 readUtcMillis = readTimestamps.isEmpty()
                 ? nowUtcMillis
-                : std::max(std::min(readTimestamps.at(i), nowUtcMillis), kEarliestReadUtcMillis);
+                : std::clamp(readTimestamps.at(i), kEarliestReadUtcMillis, nowUtcMillis);
             readUtcMillisByTextMessageId.insert(ids.at(i), readUtcMillis);
         }
         engine()->textMessageEngine()->setTextMessagesReadTimestamps(userId(), readUtcMillisByTextMessageId);

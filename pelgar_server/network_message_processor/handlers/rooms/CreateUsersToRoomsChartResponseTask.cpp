@@ -1,6 +1,6 @@
 #include "handlers/rooms/CreateUsersToRoomsChartResponseTask.h"
 
-#include "ExecutionMonitor.h"
+#include "PoolTaskResponse.h"
 #include "UsersToRoomsChartResponse.h"
 
 namespace network_message_processor_impl {
@@ -14,17 +14,11 @@ CreateUsersToRoomsChartResponseTask::CreateUsersToRoomsChartResponseTask(
 
 void CreateUsersToRoomsChartResponseTask::run()
 {
-    bool isDone = false;
-    ExecutionMonitor::execute([this, &isDone] {
+    using client_server_protocol::UsersToRoomsChartResponse;
+    emit done(buildMonitoredResponse<UsersToRoomsChartResponse>([this] {
         const bool isClientUpToDate = m_chart.checksum() == m_request.slaveChartChecksum();
-        emit done(new client_server_protocol::UsersToRoomsChartResponse(
-            m_request.requestId(), isClientUpToDate ? UsersToRoomsChart() : m_chart));
-        isDone = true;
-    });
-    // The handler waits for this signal: it must come also when the body failed.
-    if (!isDone) {
-        emit done(nullptr);
-    }
+        return new UsersToRoomsChartResponse(m_request.requestId(), isClientUpToDate ? UsersToRoomsChart() : m_chart);
+    }));
 }
 
 } // namespace network_message_processor_impl
