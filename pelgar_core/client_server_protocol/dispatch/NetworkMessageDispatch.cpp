@@ -67,6 +67,11 @@ NetworkMessage* readMessage(NetworkMessageType type, const ArgList& args)
 
 NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& payload)
 {
+    return createFromByteArray(payload, client_server_protocol_impl::kMaxUncompressedBodySize);
+}
+
+NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& payload, qsizetype maxInflatedBodySize)
+{
     ByteArrayReader reader(&payload);
     qint16 typeValue = 0;
     if (!reader.readInt16To(&typeValue)) {
@@ -91,7 +96,7 @@ NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& payload)
     QByteArray body = reader.readRemaining();
     // A body that does not inflate (corrupt, cut short, or larger than allowed) is read as
     // an empty one.
-    if (isCompressed && !client_server_protocol_impl::uncompressBody(body, &body)) {
+    if (isCompressed && !client_server_protocol_impl::uncompressBody(body, &body, maxInflatedBodySize)) {
         body.clear();
     }
     ArgList args;

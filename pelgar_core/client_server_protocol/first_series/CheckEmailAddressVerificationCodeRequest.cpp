@@ -24,7 +24,7 @@ const MessageFields<CheckEmailAddressVerificationCodeRequest>& CheckEmailAddress
     static const MessageFields<R> fields({
         { &R::m_userName, arg_item::String, "m_userName" },
         { &R::m_emailAddress, arg_item::String, "m_emailAddress" },
-        { &R::m_verificationCode, arg_item::String, "m_verificationCode" },
+        { &R::m_verificationCode, arg_item::String, "m_verificationCode.size()", field_text::size },
     });
     return fields;
 }

@@ -29,7 +29,7 @@ const MessageFields<LoginRequest>& LoginRequest::fields()
         { &R::m_userName, arg_item::String, "m_userName" },
         { &R::m_password, arg_item::String, "m_password", field_text::hidden },
         { &R::m_clientType, arg_item::Int8, "m_clientType.name()", field::optionalFrom(5) },
-        { &R::m_clientDeviceToken, arg_item::String, "m_clientDeviceToken" },
+        { &R::m_clientDeviceToken, arg_item::String, "m_clientDeviceToken.size()", field_text::size },
         { &R::m_isClientSignedByProductionCertificate, arg_item::Bool, "m_isClientSignedByProductionCertificate",
             field::optionalFrom(6) },
     });

@@ -26,7 +26,7 @@ const MessageFields<UserSelfRegistrationRequest>& UserSelfRegistrationRequest::f
         { &R::m_userName, arg_item::String, "m_userName" },
         { &R::m_password, arg_item::String, "m_password.size()", field_text::size },
         { &R::m_emailAddress, arg_item::String, "m_emailAddress" },
-        { &R::m_verificationCode, arg_item::String, "m_verificationCode" },
+        { &R::m_verificationCode, arg_item::String, "m_verificationCode.size()", field_text::size },
     });
     return fields;
 }

@@ -42,8 +42,11 @@ public:
     QByteArray toByteArray(bool allowCompression) const;
 
     // The message of a payload as a new heap object owned by the caller, or null after one
-    // critical line. Defined with clone in client_server_protocol.
+    // critical line. Defined with clone in client_server_protocol. A compressed body may
+    // inflate to at most maxInflatedBodySize bytes (64 MiB when not given); beyond, it is
+    // read as an empty one.
     static NetworkMessage* createFromByteArray(const QByteArray& payload);
+    static NetworkMessage* createFromByteArray(const QByteArray& payload, qsizetype maxInflatedBodySize);
 
     // The answer to a refused request: the response type that the type table names for it,
     // with the request's id and the error and its other members at their error defaults;

@@ -13,7 +13,7 @@ const MessageFields<SetVoIPDeviceTokenRequest>& SetVoIPDeviceTokenRequest::field
 {
     using R = SetVoIPDeviceTokenRequest;
     static const MessageFields<R> fields({
-        { &R::m_voIPDeviceToken, arg_item::String, "m_voIPDeviceToken" },
+        { &R::m_voIPDeviceToken, arg_item::String, "m_voIPDeviceToken.size()", field_text::size },
     });
     return fields;
 }

@@ -155,15 +155,15 @@ INSTANTIATE_TEST_SUITE_P(ConnectionMessages, ConnectionPayloadTest,
         PayloadCase { "init connection answer of an undefined status", "0600 0605000000 0202",
             "InitConnectionResponse[m_requestId=5, " + kNoError + ", m_status=3]", { "Unexpected statusValue: 2" } },
         PayloadCase { "login", "0700 0605000000 1a030000006b696d 1a020000007077 0204 1a03000000746f6b 0100",
-            "LoginRequest[requestId()=5, m_userName=kim, m_clientType.name()=Android, m_clientDeviceToken=tok, "
+            "LoginRequest[requestId()=5, m_userName=kim, m_clientType.name()=Android, m_clientDeviceToken.size()=3, "
             "m_isClientSignedByProductionCertificate=false]",
             {} },
         PayloadCase { "login of four items", "0700 0605000000 1a030000006b696d 1a020000007077 0204",
-            "LoginRequest[requestId()=5, m_userName=kim, m_clientType.name()=Unknown, m_clientDeviceToken=, "
+            "LoginRequest[requestId()=5, m_userName=kim, m_clientType.name()=Unknown, m_clientDeviceToken.size()=0, "
             "m_isClientSignedByProductionCertificate=true]",
             {} },
         PayloadCase { "login of five items", "0700 0605000000 1a030000006b696d 1a020000007077 0204 1a03000000746f6b",
-            "LoginRequest[requestId()=5, m_userName=kim, m_clientType.name()=Android, m_clientDeviceToken=tok, "
+            "LoginRequest[requestId()=5, m_userName=kim, m_clientType.name()=Android, m_clientDeviceToken.size()=3, "
             "m_isClientSignedByProductionCertificate=true]",
             {} },
         PayloadCase { "login with a Bool for the client type",

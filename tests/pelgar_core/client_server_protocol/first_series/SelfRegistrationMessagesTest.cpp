@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(SelfRegistrationMessages, SelfRegistrationMessageTest,
         Case { "check a code", Type::CheckEmailAddressVerificationCodeRequest,
             int32(5) + text("kim") + text("kim@example.org") + text("123456"),
             QStringLiteral("CheckEmailAddressVerificationCodeRequest[requestId()=5, m_userName=kim, "
-                           "m_emailAddress=kim@example.org, m_verificationCode=123456]") },
+                           "m_emailAddress=kim@example.org, m_verificationCode.size()=6]") },
         Case { "code valid", Type::CheckEmailAddressVerificationCodeResponse, int32(5) + boolean(true),
             "CheckEmailAddressVerificationCodeResponse[m_requestId=5, " + noError()
                 + ", m_isVerificationCodeValid=true]" },
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(SelfRegistrationMessages, SelfRegistrationMessageTest,
         Case { "register", Type::UserSelfRegistrationRequest,
             int32(5) + text("kim") + text("s3cret!!") + text("kim@example.org") + text("123456"),
             QStringLiteral("UserSelfRegistrationRequest[requestId()=5, m_userName=kim, m_password.size()=8, "
-                           "m_emailAddress=kim@example.org, m_verificationCode=123456]") },
+                           "m_emailAddress=kim@example.org, m_verificationCode.size()=6]") },
         Case { "register without a code", Type::UserSelfRegistrationRequest,
             int32(5) + text("kim") + text("pw") + text("kim@example.org"), {},
             { "Wrong args: \"ArgList[Int32:5, String[kim], String[pw], String[kim@example.org]]\"" } },
