@@ -5,6 +5,7 @@
 #include <QDir>
 
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 namespace test_support {
@@ -67,6 +68,24 @@ QString makeScratchDir(const QString& prefix)
     QDir(path).removeRecursively();
     QDir().mkpath(path);
     return path;
+}
+
+QStringList openFilePaths()
+{
+    QStringList paths;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error) {
+            paths.append(QString::fromStdString(target.string()));
+        }
+    }
+    return paths;
+}
+
+bool isHeldOpen(const QString& path)
+{
+    return !openFilePaths().filter(path).isEmpty();
 }
 
 } // namespace test_support

@@ -94,15 +94,18 @@ void FileHashCalculatorTask::onService()
         return;
     }
 
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(m_currentPos) || file.pos() != m_currentPos) {
-        finish(FileHashCalculatorError::FileReadError);
-        return;
-    }
     // One buffer per thread serves every task stepped there.
     thread_local QByteArray buffer(kStepSize, Qt::Uninitialized);
     const qint64 wanted = qMin(m_endPos - m_currentPos, kStepSize);
-    const qint64 read = file.read(buffer.data(), wanted);
+    qint64 read = -1;
+    {
+        // Closed before any result is reported: whoever receives it may at once expect
+        // the file to be free (to move or delete it, say).
+        QFile file(m_filePath);
+        if (file.open(QIODevice::ReadOnly) && file.seek(m_currentPos) && file.pos() == m_currentPos) {
+            read = file.read(buffer.data(), wanted);
+        }
+    }
     // A failed or empty read before the end would never make headway (and -1 would move
     // the position backwards).
     if (read < 0 || (read == 0 && wanted > 0)) {

@@ -28,7 +28,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 
 using attachment_file_storage_impl::AttachmentChecksumCalculator;
@@ -61,19 +60,6 @@ inline QByteArray sha1(const QByteArray& bytes)
 }
 
 // Paths this process holds open; a removed file shows with " (deleted)" behind its path.
-inline QStringList openFilePaths()
-{
-    QStringList paths;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
-        if (!error) {
-            paths.append(QString::fromStdString(target.string()));
-        }
-    }
-    return paths;
-}
-
 // Runs the event loop until the condition holds, deleting what was left for deletion later
 // (a nested processEvents does not).
 inline bool runUntilWithDeletes(const std::function<bool()>& condition)
@@ -84,10 +70,7 @@ inline bool runUntilWithDeletes(const std::function<bool()>& condition)
     });
 }
 
-inline bool isHeldOpen(const QString& path)
-{
-    return openFilePaths().filter(path).size() > 0;
-}
+using test_support::isHeldOpen;
 
 // A store under a fresh temporary folder, owned by a stand-in server object, over an engine
 // on a fresh database holding user 1, room 2 and its message 10. Progress reports are recorded

@@ -242,4 +242,19 @@ TEST(FileHashCalculatorTaskTest, TaskListServesInTurn)
     EXPECT_TRUE(guards[1].isNull());
 }
 
+// Whoever hears the result may move or delete the file at once: it is closed by then.
+TEST(FileHashCalculatorTaskTest, TheFileIsClosedWhenTheResultIsReported)
+{
+    const QString dir = test_support::makeScratchDir(QStringLiteral("hash-closed"));
+    const QString path = dir + QStringLiteral("/f");
+    writeTestFile(path, patternBytes(kMiB + 3));
+    SteppedTask stepped(path, 0, -1);
+    bool wasHeldOpen = true;
+    QObject::connect(&stepped.task, &FileHashCalculatorTask::finished,
+        [&wasHeldOpen, &path] { wasHeldOpen = test_support::isHeldOpen(path); });
+    stepped.run();
+    ASSERT_EQ(stepped.fileError, int(FileHashCalculatorError::NoError));
+    EXPECT_FALSE(wasHeldOpen);
+}
+
 } // namespace
