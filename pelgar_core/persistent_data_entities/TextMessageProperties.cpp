@@ -30,6 +30,20 @@ const FieldTable<TextMessageProperties>& TextMessageProperties::fields()
     return table;
 }
 
+bool TextMessageProperties::operator==(const TextMessageProperties& other) const
+{
+    // The assignees by size first: Qt compares lists of numbers with memcmp, and of two empty
+    // lists one may hold an allocation and the other a null pointer, undefined there even for
+    // no bytes.
+    const bool sameAssignees = m_issueAssignees.size() == other.m_issueAssignees.size()
+        && (m_issueAssignees.isEmpty() || m_issueAssignees == other.m_issueAssignees);
+    return sameAssignees && m_priority == other.m_priority && m_lastEditedUtcMillis == other.m_lastEditedUtcMillis
+        && m_textMessageReadTimestamps == other.m_textMessageReadTimestamps && m_issueType == other.m_issueType
+        && m_issueStatus == other.m_issueStatus && m_dateTimeDuration == other.m_dateTimeDuration
+        && m_repliedToTextMessageId == other.m_repliedToTextMessageId
+        && m_textMessageUserReactions == other.m_textMessageUserReactions;
+}
+
 QByteArray TextMessageProperties::toByteArray() const
 {
     return fields().toByteArray(*this);

@@ -46,7 +46,7 @@ public:
         m_textMessageUserReactions = reactions;
     }
 
-    bool operator==(const TextMessageProperties& other) const = default;
+    bool operator==(const TextMessageProperties& other) const;
 
     // Always all nine keys.
     QByteArray toByteArray() const;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QByteArray int64s(std::initializer_list<qint64> values)
@@ -114,6 +116,39 @@ TEST(TextMessagePropertiesTest, EveryMemberRoundTrips)
     EXPECT_EQ(TextMessageProperties::textMessageReadTimestampsFromByteArray(properties.toByteArray()),
         properties.textMessageReadTimestamps());
     EXPECT_EQ(log.count(), 0);
+}
+
+// Every member counts in equality; two empty assignee lists are equal whatever their storage
+// (one with an allocation, one without: Qt would hand memcmp a null pointer).
+TEST(TextMessagePropertiesTest, EveryMemberCountsInEquality)
+{
+    const TextMessageProperties filled = filledProperties();
+    EXPECT_EQ(filled, filledProperties());
+    const QList<std::function<void(TextMessageProperties&)>> changes = {
+        [](TextMessageProperties& p) { p.setPriority(TextMessagePriority::Normal); },
+        [](TextMessageProperties& p) { p.setLastEditedUtcMillis(1); },
+        [](TextMessageProperties& p) {
+            p.setTextMessageReadTimestamps({ { 12, 201 } });
+        },
+        [](TextMessageProperties& p) { p.setIssueType(IssueType::Task); },
+        [](TextMessageProperties& p) { p.setIssueStatus(IssueStatus::Backlog); },
+        [](TextMessageProperties& p) { p.setIssueAssignees({ 4 }); },
+        [](TextMessageProperties& p) { p.setDateTimeDuration(DateTimeDuration()); },
+        [](TextMessageProperties& p) { p.setRepliedToTextMessageId(5); },
+        [](TextMessageProperties& p) { p.textMessageUserReactions().add(UserReaction(QStringLiteral("y"), 4, 11)); },
+    };
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        TextMessageProperties changed = filledProperties();
+        changes.at(i)(changed);
+        EXPECT_FALSE(changed == filled) << i;
+    }
+
+    QList<qint64> allocated;
+    allocated.reserve(4);
+    TextMessageProperties withAllocation;
+    withAllocation.setIssueAssignees(allocated);
+    EXPECT_TRUE(withAllocation == TextMessageProperties());
+    EXPECT_TRUE(TextMessageProperties() == withAllocation);
 }
 
 TEST(TextMessagePropertiesTest, MissingKeysTakeTheirReadDefaults)
