@@ -63,7 +63,16 @@ void UdpDatagramProcessorImpl::processDatagram(const QNetworkDatagram& datagram)
     }
     UdpConnection* sender = m_pool->findByUserSessionIdHash(clientDatagram.userSessionIdHash);
     if (sender == nullptr) {
-        qCritical() << "UdpConnection not found by userSessionIdHash";
+        // Any sender can provoke this line, so it cannot be allowed to fill the disk.
+        qint64 suppressed = 0;
+        if (m_unknownSessionLog.allow(&suppressed)) {
+            if (suppressed > 0) {
+                qCritical().noquote() << "UdpConnection not found by userSessionIdHash"
+                                      << QString("(%1 more since the last such line)").arg(suppressed);
+            } else {
+                qCritical() << "UdpConnection not found by userSessionIdHash";
+            }
+        }
         return;
     }
     if (!clientDatagram.hasCiphertext) {
@@ -80,7 +89,9 @@ void UdpDatagramProcessorImpl::processDatagram(const QNetworkDatagram& datagram)
     }
     // Only a datagram that proved its session may redirect that session's audio.
     sender->setLastSender(datagram.senderAddress(), quint16(datagram.senderPort()));
-    const std::unique_ptr<NetworkMessage> message(NetworkMessage::createFromByteArray(plaintext.networkMessage));
+    // A datagram's message is an audio frame: it inflates to no more than a datagram holds.
+    const std::unique_ptr<NetworkMessage> message(
+        NetworkMessage::createFromByteArray(plaintext.networkMessage, kMaxInflatedDatagramMessageSize));
     if (message == nullptr) {
         return;
     }

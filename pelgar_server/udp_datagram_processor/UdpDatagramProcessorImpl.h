@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LogRateLimiter.h"
+
 #include <QAbstractSocket>
 #include <QObject>
 
@@ -16,6 +18,9 @@ class UdpDatagramDispatcher;
 // thread with all its children.
 class UdpDatagramProcessorImpl : public QObject {
 public:
+    // A client datagram is at most a UDP datagram; its message inflates to no more.
+    static constexpr qsizetype kMaxInflatedDatagramMessageSize = 64 * 1024;
+
     explicit UdpDatagramProcessorImpl(QObject* parent = nullptr);
 
     UdpConnectionPool* pool() const { return m_pool; }
@@ -36,6 +41,7 @@ private:
     UdpConnectionPool* m_pool;
     UdpDatagramDispatcher* m_dispatcher;
     QUdpSocket* m_socket;
+    LogRateLimiter m_unknownSessionLog;
 };
 
 } // namespace udp_datagram_processor_impl

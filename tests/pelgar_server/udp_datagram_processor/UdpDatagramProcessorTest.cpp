@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace udp_datagram_processor_test {
@@ -144,12 +146,24 @@ TEST(UdpDatagramFormatTest, AClientDatagramIsTwoByteArrayItems)
     EXPECT_FALSE(udp_datagram_format::readClientDatagram(bytes.left(10), &read));
 }
 
-TEST_F(UdpProcessorTest, AnUnknownSessionIsLoggedForEveryDatagram)
+// Junk from anybody: the first datagram is logged, the rest at most once a second, each
+// later line counting the ones held back.
+TEST_F(UdpProcessorTest, AnUnknownSessionIsLoggedAtMostOnceASecond)
 {
     LogCapture log;
-    impl.processDatagram(from(clientDatagram('z', AesCrypt::generateRandomKey(), sessionId('z')), 7000));
-    impl.processDatagram(from(clientDatagram('z', AesCrypt::generateRandomKey(), sessionId('z')), 7000));
-    EXPECT_EQ(log.texts(QtCriticalMsg).count(QStringLiteral("UdpConnection not found by userSessionIdHash")), 2);
+    const QNetworkDatagram junk = from(clientDatagram('z', AesCrypt::generateRandomKey(), sessionId('z')), 7000);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const int count = 10000;
+    for (int i = 0; i < count; ++i) {
+        impl.processDatagram(junk);
+    }
+    const qint64 seconds = elapsed.elapsed() / 1000;
+    const QStringList lines
+        = log.texts(QtCriticalMsg).filter(QStringLiteral("UdpConnection not found by userSessionIdHash"));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), QStringLiteral("UdpConnection not found by userSessionIdHash"));
+    EXPECT_LE(lines.size(), seconds + 2);
 }
 
 TEST_F(UdpProcessorTest, OnlyADatagramThatProvesItsSessionMovesTheSessionsAddress)

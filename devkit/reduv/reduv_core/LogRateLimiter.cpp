@@ -1,0 +1,26 @@
+#include "LogRateLimiter.h"
+
+#include <QDeadlineTimer>
+
+LogRateLimiter::LogRateLimiter(qint64 intervalMsec)
+    : m_intervalMsec(intervalMsec)
+{
+}
+
+bool LogRateLimiter::allow(qint64* suppressed)
+{
+    return allowAt(QDeadlineTimer::current().deadline(), suppressed);
+}
+
+bool LogRateLimiter::allowAt(qint64 nowMsec, qint64* suppressed)
+{
+    if (m_hasAllowed && nowMsec - m_lastAllowedMsec < m_intervalMsec) {
+        ++m_suppressed;
+        return false;
+    }
+    m_hasAllowed = true;
+    m_lastAllowedMsec = nowMsec;
+    *suppressed = m_suppressed;
+    m_suppressed = 0;
+    return true;
+}
