@@ -1,20 +1,15 @@
+#include "Engine.h"
 #include "EventLoopWait.h"
-#include "PushNotificationOptions.h"
 #include "RawProtocolSteps.h"
 #include "Room.h"
 #include "RoomEngine.h"
 #include "ServerProcess.h"
-#include "ServerPropertyEngine.h"
+#include "ServerStorage.h"
 #include "TestEnvironment.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserToRoomRelation.h"
 #include "UserToRoomRelationSet.h"
-#include "engine_impl/EngineImpl.h"
-#include "storage_cache/StorageCache.h"
-#include "storage_impl/StatementCache.h"
-#include "storage_impl/StorageImpl.h"
-#include "storage_impl/TransactionAutomator.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -287,34 +282,29 @@ struct PreparedStorage {
 PreparedStorage prepareMessagingStorage(const QString& storageDir)
 {
     PreparedStorage prepared;
-    EXPECT_TRUE(QDir().mkpath(storageDir));
-    auto* storage = new StorageImpl(storageDir + QStringLiteral("/pelgar_server_database_v9.db"), nullptr);
-    // The engine owns the cache, and the cache the storage.
-    auto engine = std::make_unique<engine_impl::EngineImpl>(createStorageCache(storage, nullptr), nullptr);
-    engine->serverPropertyEngine()->setPushNotificationOptions(PushNotificationOptions(false));
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const auto addUser = [&](const QString& userName) {
-        const qint64 userId = engine->userEngine()->nextUserId();
-        engine->userEngine()->createUser(User(userId, userName, User::passwordHashFromPassword("Secret-1"),
-            UserStatus::Active, false, UserProperties(), now, now));
-        return userId;
-    };
-    prepared.aliceId = addUser("alice");
-    prepared.bobId = addUser("bob");
-    const auto addRoom = [&](const QString& roomName, const QList<qint64>& memberIds) {
-        const qint64 roomId = engine->roomEngine()->nextRoomId();
-        UserToRoomRelationSet relations;
-        for (const qint64 userId : memberIds) {
-            relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
-        }
-        engine->roomEngine()->createRoom(
-            Room(roomId, RoomType::Public, roomName, RoomProperties(), now, now), relations);
-        return roomId;
-    };
-    prepared.releaseRoomId = addRoom("release", { prepared.aliceId, prepared.bobId });
-    prepared.notesRoomId = addRoom("notes", { prepared.aliceId });
-    EXPECT_TRUE(
-        runUntil([&] { return !storage->statementCache()->transactionAutomator()->isTransactionPending(); }, 30000));
+    prepareServerStorage(storageDir, [&prepared](Engine& engine) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const auto addUser = [&](const QString& userName) {
+            const qint64 userId = engine.userEngine()->nextUserId();
+            engine.userEngine()->createUser(User(userId, userName, User::passwordHashFromPassword("Secret-1"),
+                UserStatus::Active, false, UserProperties(), now, now));
+            return userId;
+        };
+        prepared.aliceId = addUser("alice");
+        prepared.bobId = addUser("bob");
+        const auto addRoom = [&](const QString& roomName, const QList<qint64>& memberIds) {
+            const qint64 roomId = engine.roomEngine()->nextRoomId();
+            UserToRoomRelationSet relations;
+            for (const qint64 userId : memberIds) {
+                relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+            }
+            engine.roomEngine()->createRoom(
+                Room(roomId, RoomType::Public, roomName, RoomProperties(), now, now), relations);
+            return roomId;
+        };
+        prepared.releaseRoomId = addRoom("release", { prepared.aliceId, prepared.bobId });
+        prepared.notesRoomId = addRoom("notes", { prepared.aliceId });
+    });
     return prepared;
 }
 

@@ -1,8 +1,14 @@
 #include "ServerProcess.h"
 
 #include "EventLoopWait.h"
+#include "FloodingClient.h"
+#include "ServerStorage.h"
+
+#include <QFileInfo>
 
 #include <QRegularExpression>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 
@@ -18,6 +24,11 @@ ServerProcess::~ServerProcess()
         m_process.kill();
         m_process.waitForFinished(10000);
     }
+    m_output += QString::fromUtf8(m_process.readAll());
+    // Every server a test starts stays on this machine.
+    for (const char* attempt : { "push.pelgar.com", "pushtoken API" }) {
+        EXPECT_FALSE(m_output.contains(QLatin1String(attempt))) << "the server tried to reach the push token service";
+    }
 }
 
 QString ServerProcess::executablePath()
@@ -27,6 +38,17 @@ QString ServerProcess::executablePath()
 
 bool ServerProcess::start(const QStringList& arguments)
 {
+    // A storage folder that the server would make anew gets push notifications switched off
+    // first: nothing a test starts may reach the internet. Folders that exist are left as the
+    // test made them (a test of a bad folder, say).
+    const qsizetype storageIndex = arguments.indexOf(QStringLiteral("--storage-dir"));
+    if (storageIndex >= 0 && storageIndex + 1 < arguments.size()) {
+        const QString storageDir = arguments.at(storageIndex + 1);
+        const QFileInfo parent(QFileInfo(storageDir).absolutePath());
+        if (!QFileInfo::exists(storageDir) && parent.isDir()) {
+            prepareServerStorage(storageDir);
+        }
+    }
     m_process.start(executablePath(), arguments);
     return m_process.waitForStarted(10000);
 }
@@ -84,4 +106,9 @@ int ServerProcess::exitCode() const
 QString ServerProcess::output() const
 {
     return m_output;
+}
+
+qint64 ServerProcess::memoryFigure(const char* name) const
+{
+    return processMemoryFigure(m_process.processId(), name);
 }

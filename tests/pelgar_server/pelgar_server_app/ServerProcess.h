@@ -31,6 +31,9 @@ public:
     // The exit code of a normal exit, -1 after a crash or while it runs.
     int exitCode() const;
     QString output() const;
+    qint64 processId() const { return m_process.processId(); }
+    // A figure of the process's /proc status in bytes ("VmRSS", "VmHWM"), -1 when unreadable.
+    qint64 memoryFigure(const char* name) const;
 
 private:
     QProcess m_process;

@@ -2,6 +2,7 @@
 #include "LocalDataItem.h"
 #include "LocalDataItemDao.h"
 #include "LocalDataItemDataType.h"
+#include "ServerStorage.h"
 #include "TestEnvironment.h"
 #include "User.h"
 #include "UserDao.h"
@@ -18,13 +19,6 @@
 #include <csignal>
 
 namespace {
-
-const QString kDatabaseFileName = QStringLiteral("pelgar_server_database_v9.db");
-
-QString serverDatabasePath(const QString& storageDir)
-{
-    return storageDir + QLatin1Char('/') + kDatabaseFileName;
-}
 
 // Reads what a stopped server left in its database.
 class StoppedServerDatabase {

@@ -1,0 +1,35 @@
+#include "ServerStorage.h"
+
+#include "EventLoopWait.h"
+#include "PushNotificationOptions.h"
+#include "ServerPropertyEngine.h"
+#include "engine_impl/EngineImpl.h"
+#include "storage_cache/StorageCache.h"
+#include "storage_impl/StatementCache.h"
+#include "storage_impl/StorageImpl.h"
+#include "storage_impl/TransactionAutomator.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+QString serverDatabasePath(const QString& storageDir)
+{
+    return storageDir + QStringLiteral("/pelgar_server_database_v9.db");
+}
+
+void prepareServerStorage(const QString& storageDir, const std::function<void(Engine&)>& fill)
+{
+    ASSERT_TRUE(QDir().mkpath(storageDir));
+    auto* storage = new StorageImpl(serverDatabasePath(storageDir), nullptr);
+    // The engine owns the cache, and the cache the storage.
+    auto engine = std::make_unique<engine_impl::EngineImpl>(createStorageCache(storage, nullptr), nullptr);
+    engine->serverPropertyEngine()->setPushNotificationOptions(PushNotificationOptions(false));
+    if (fill) {
+        fill(*engine);
+    }
+    ASSERT_TRUE(
+        runUntil([&] { return !storage->statementCache()->transactionAutomator()->isTransactionPending(); }, 30000));
+}

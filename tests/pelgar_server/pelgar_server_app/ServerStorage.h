@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class Engine;
+
+// Writes a storage folder before a server process first opens it: push notifications off, so
+// that the server never reaches the push token service on the internet, then whatever the
+// fill adds through the engine. Returns once everything is committed.
+void prepareServerStorage(const QString& storageDir, const std::function<void(Engine&)>& fill = {});
+
+// The database file that the server keeps in a storage folder.
+QString serverDatabasePath(const QString& storageDir);
