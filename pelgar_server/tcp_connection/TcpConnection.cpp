@@ -7,6 +7,7 @@
 #include "TcpSocketWorkerThread.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QTcpSocket>
 
 using client_server_protocol::NetworkMessage;
@@ -61,6 +62,8 @@ void TcpConnection::setUserSessionId(const QByteArray& userSessionId)
         return;
     }
     m_userSessionId = userSessionId;
+    // Queued ahead of the login's answer, so the client's next frame may be a large one.
+    QMetaObject::invokeMethod(m_worker, &TcpSocketWorker::allowSessionFrames, Qt::QueuedConnection);
     emit userSessionIdSet(this);
 }
 
@@ -89,9 +92,15 @@ void TcpConnection::sendSharedToClient(const SharedOutgoingNetworkMessage& messa
     emit sendToClientRequested(message);
 }
 
-void TcpConnection::onNetworkMessageCreated(const SharedNetworkMessage& networkMessage)
+void TcpConnection::onNetworkMessageCreated(const SharedNetworkMessage& networkMessage, qint64 backlogBytes)
 {
+    // A receiver may end the connection while it handles the message.
+    const QPointer<TcpConnection> self(this);
+    const std::shared_ptr<tcp_connection_impl::InputBacklog> backlog = m_worker->inputBacklog();
     emit this->networkMessage(*networkMessage, this);
+    if (backlog->take(backlogBytes) && self != nullptr) {
+        QMetaObject::invokeMethod(m_worker, &TcpSocketWorker::resumeReading, Qt::QueuedConnection);
+    }
 }
 
 void TcpConnection::onDisconnectedFromHost()

@@ -57,7 +57,7 @@ public slots:
     void sendToClientWithDeletion(client_server_protocol::NetworkMessage* networkMessage);
 
 private slots:
-    void onNetworkMessageCreated(const SharedNetworkMessage& networkMessage);
+    void onNetworkMessageCreated(const SharedNetworkMessage& networkMessage, qint64 backlogBytes);
     void onDisconnectedFromHost();
 
 private:

@@ -31,6 +31,36 @@ std::atomic<quint64> g_nextTcpSocketWorkerSerial { 1 };
 
 } // namespace
 
+bool InputBacklog::add(qint64 bytes)
+{
+    const int messages = m_messages.fetch_add(1) + 1;
+    const qint64 total = m_bytes.fetch_add(bytes) + bytes;
+    return messages >= kMaxMessages || total >= kMaxBytes;
+}
+
+bool InputBacklog::isDrained() const
+{
+    return m_messages.load() <= kResumeMessages && m_bytes.load() <= kResumeBytes;
+}
+
+bool InputBacklog::park()
+{
+    m_isWorkerParked.store(true);
+    // The main thread may have drained the backlog before it could see the mark; whoever
+    // clears the mark owns the resume.
+    if (isDrained() && m_isWorkerParked.exchange(false)) {
+        return false;
+    }
+    return true;
+}
+
+bool InputBacklog::take(qint64 bytes)
+{
+    m_messages.fetch_sub(1);
+    m_bytes.fetch_sub(bytes);
+    return isDrained() && m_isWorkerParked.exchange(false);
+}
+
 using client_server_protocol::HandshakeRequest;
 using client_server_protocol::NetworkMessage;
 using client_server_protocol::NetworkMessageType;
@@ -110,22 +140,50 @@ void TcpSocketWorker::onInitialRead()
     }
 }
 
+void TcpSocketWorker::allowSessionFrames()
+{
+    m_maxFrameDataLength = kMaxFrameDataLength;
+}
+
 void TcpSocketWorker::onSocketReadyRead()
 {
+    // The peer is alive even while its bytes wait in the socket.
     m_pingTimer->start();
-    m_inBuffer.append(m_socket->readAll());
-    for (;;) {
+    processInput();
+}
+
+void TcpSocketWorker::resumeReading()
+{
+    if (!m_isWaitingForBacklog) {
+        return;
+    }
+    m_isWaitingForBacklog = false;
+    // The peer may have been blocked by us all along.
+    m_pingTimer->start();
+    processInput();
+}
+
+void TcpSocketWorker::processInput()
+{
+    // Frames already in the buffer are cut before more is read, and reading stops while the
+    // backlog or the output is full: what the socket holds then stays in the kernel, whose
+    // window stops the peer.
+    while (!isReadingPaused()) {
         const qsizetype sizeBefore = m_inBuffer.size();
-        const DataFrame frame = DataFrame::readFrom(&m_inBuffer, kMaxFrameDataLength);
+        const DataFrame frame = DataFrame::readFrom(&m_inBuffer, m_maxFrameDataLength);
         if (!frame.isNull()) {
             onFrame(frame.data());
             continue;
         }
         // A null frame after the reader dropped bytes (a bad checksum, say) may still have
         // complete frames behind it, which must not wait for the peer's next bytes.
-        if (m_inBuffer.isEmpty() || m_inBuffer.size() == sizeBefore) {
+        if (!m_inBuffer.isEmpty() && m_inBuffer.size() != sizeBefore) {
+            continue;
+        }
+        if (m_socket->bytesAvailable() <= 0) {
             break;
         }
+        m_inBuffer.append(m_socket->readAll());
     }
     reserveForDeclaredFrame();
 }
@@ -141,7 +199,7 @@ void TcpSocketWorker::reserveForDeclaredFrame()
     // doubling, which would hold up to twice the frame in the end.
     if (m_inBuffer.size() >= DataFrame::kHeaderSize && m_inBuffer.startsWith(DataFrame::signature())) {
         const qint32 dataLength = qFromLittleEndian<qint32>(m_inBuffer.constData() + 8);
-        if (dataLength > 0 && dataLength <= kMaxFrameDataLength) {
+        if (dataLength > 0 && dataLength <= m_maxFrameDataLength) {
             m_inBuffer.reserve(DataFrame::kHeaderSize + dataLength);
         }
     }
@@ -149,7 +207,7 @@ void TcpSocketWorker::reserveForDeclaredFrame()
 
 void TcpSocketWorker::onFrame(const QByteArray& payload)
 {
-    NetworkMessage* message = NetworkMessage::createFromByteArray(payload);
+    NetworkMessage* message = NetworkMessage::createFromByteArray(payload, m_maxFrameDataLength);
     if (message == nullptr) {
         qCritical() << "Cannot create NetworkMessage from DataFrame.";
         return;
@@ -160,14 +218,33 @@ void TcpSocketWorker::onFrame(const QByteArray& payload)
         m_isCompressionAllowed = handshake->networkMessageTypesSupportedByClient().contains(
             qint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark));
     }
-    emit networkMessageCreated(SharedNetworkMessage(message));
+    const qint64 backlogBytes = payload.size();
+    if (m_inputBacklog->add(backlogBytes) && m_inputBacklog->park()) {
+        m_isWaitingForBacklog = true;
+    }
+    emit networkMessageCreated(SharedNetworkMessage(message), backlogBytes);
+}
+
+bool TcpSocketWorker::isBroken() const
+{
+    return m_hasFailedToWrite
+        || (m_abstractSocket != nullptr && m_abstractSocket->state() != QAbstractSocket::ConnectedState);
 }
 
 void TcpSocketWorker::send(const SharedOutgoingNetworkMessage& message)
 {
+    // Events keep coming for a connection until the main thread has seen it go; they are
+    // dropped without a word (its disconnect is reported once).
+    if (isBroken()) {
+        return;
+    }
     const QByteArray& frame = message->frame(m_isCompressionAllowed);
     if (m_outBuffer.size() + socketPendingBytes() + frame.size() > kOutputLimit) {
-        qCritical() << "Unable to send networkMessage to client because m_outBuffer is full.";
+        // Once until the peer has taken some of it again, not once per message.
+        if (!m_hasReportedFullOutput) {
+            m_hasReportedFullOutput = true;
+            qCritical() << "Unable to send networkMessage to client because m_outBuffer is full.";
+        }
         return;
     }
     m_outBuffer.append(frame);
@@ -188,6 +265,10 @@ void TcpSocketWorker::flushOutBuffer()
     if (m_isFlushing) {
         return;
     }
+    if (isBroken()) {
+        m_outBuffer.clear();
+        return;
+    }
     const QScopedValueRollback<bool> flushing(m_isFlushing, true);
     // Each pass hands the socket what it has room for and pushes it towards the wire, which
     // may make room for the next pass.
@@ -198,7 +279,14 @@ void TcpSocketWorker::flushOutBuffer()
         }
         const qint64 written = m_socket->write(m_outBuffer.constData(), std::min<qint64>(room, m_outBuffer.size()));
         if (written < 0) {
+            m_hasFailedToWrite = true;
+            // Said once: the connection is done with, and every later send is dropped.
             qCritical() << "QTcpSocket write error.";
+            m_outBuffer.clear();
+            // Its disconnect, when the socket reports none, comes with the ping timeout.
+            if (m_abstractSocket != nullptr) {
+                m_abstractSocket->abort();
+            }
             return;
         }
         m_outBuffer.remove(0, written);
@@ -216,6 +304,50 @@ void TcpSocketWorker::flushOutBuffer()
         qDebug() << "Not all data has been sent to the client. Another flushOutBuffer call will be made.";
         scheduleFlushRetry();
     }
+    updateOutputPause();
+}
+
+void TcpSocketWorker::updateOutputPause()
+{
+    const qint64 pending = m_outBuffer.size() + socketPendingBytes();
+    const bool drained = pending < m_lastOutputPending;
+    m_lastOutputPending = pending;
+    if (!m_isWaitingForOutput) {
+        if (pending > kOutputPauseBytes) {
+            m_isWaitingForOutput = true;
+            if (m_outputStallTimer == nullptr) {
+                m_outputStallTimer = new GreenTimer(this);
+                connect(m_outputStallTimer, &GreenTimer::timeout, this, &TcpSocketWorker::onOutputStalled);
+                m_outputStallTimer->setInterval(kOutputStallTimeoutMsec);
+                m_outputStallTimer->setSingleShot(true);
+            }
+            m_outputStallTimer->start();
+        }
+        return;
+    }
+    if (pending <= kOutputResumeBytes) {
+        m_isWaitingForOutput = false;
+        m_hasReportedFullOutput = false;
+        m_outputStallTimer->stop();
+        // Not from inside a flush that a send started: the frames read now may be answered
+        // by a send of their own. Queued, so that the socket has left this call first.
+        QMetaObject::invokeMethod(this, &TcpSocketWorker::processInput, Qt::QueuedConnection);
+        return;
+    }
+    if (drained) {
+        m_outputStallTimer->start();
+    }
+}
+
+void TcpSocketWorker::onOutputStalled()
+{
+    qWarning() << "The client has taken none of its" << m_lastOutputPending << "waiting bytes for"
+               << kOutputStallTimeoutMsec / 1000 << "s; closing the connection.";
+    if (m_abstractSocket != nullptr) {
+        m_abstractSocket->abort();
+    }
+    m_inBuffer.clear();
+    m_outBuffer.clear();
 }
 
 void TcpSocketWorker::scheduleFlushRetry()
@@ -234,6 +366,11 @@ void TcpSocketWorker::scheduleFlushRetry()
 
 void TcpSocketWorker::onPingTimeout()
 {
+    // The peer's bytes may be waiting for us, not the other way round.
+    if (m_isWaitingForBacklog) {
+        m_pingTimer->start();
+        return;
+    }
     qDebug() << "Ping timeout.";
     if (m_abstractSocket != nullptr) {
         m_abstractSocket->abort();

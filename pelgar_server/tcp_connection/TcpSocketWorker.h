@@ -6,12 +6,46 @@
 #include <QList>
 #include <QObject>
 
+#include <atomic>
+#include <memory>
+
 class GreenTimer;
 class QAbstractSocket;
 class QIODevice;
 class QSslSocket;
 
 namespace tcp_connection_impl {
+
+// The decoded requests of one connection that wait for the main thread. The worker adds each
+// one it emits and stops reading while too many wait; the main thread takes each off once
+// handled and resumes the worker once they have drained. Nothing here is locked.
+class InputBacklog {
+public:
+    // Stop reading at either figure; read again once both are at or below their resume mark.
+    static constexpr int kMaxMessages = 32;
+    static constexpr int kResumeMessages = 8;
+    static constexpr qint64 kMaxBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kResumeBytes = 1024 * 1024;
+
+    // Worker: one more waits; true when reading must stop.
+    bool add(qint64 bytes);
+    // Worker, having stopped: marks it as waiting for a resume. False when the backlog
+    // drained meanwhile and reading goes on at once.
+    bool park();
+    // Main thread: one fewer waits; true when the worker was parked and must now be resumed
+    // (true once per park).
+    bool take(qint64 bytes);
+
+    int messages() const { return m_messages.load(); }
+    qint64 bytes() const { return m_bytes.load(); }
+
+private:
+    bool isDrained() const;
+
+    std::atomic<int> m_messages { 0 };
+    std::atomic<qint64> m_bytes { 0 };
+    std::atomic<bool> m_isWorkerParked { false };
+};
 
 // The half of a client connection that owns its socket and does all of its input and output
 // on one thread of the worker pool: frames in, messages out, and back. Lives on that thread
@@ -21,6 +55,10 @@ class TcpSocketWorker : public QObject {
 
 public:
     static constexpr qint32 kMaxFrameDataLength = 8 * 1024 * 1024;
+    // Until the connection is bound to a session. The largest message a client sends before
+    // login (a handshake listing every message type it knows, a self-registration) is about
+    // 1 KiB; a compressed payload inflates to this much at most too.
+    static constexpr qint32 kPreLoginMaxFrameDataLength = 64 * 1024;
     // What may wait for a slow reader: this buffer and what the socket itself still holds.
     static constexpr qint64 kOutputLimit = 40 * 1024 * 1024;
     static constexpr int kPingTimeoutMsec = 31500;
@@ -29,6 +67,12 @@ public:
     // backlog stays here, where the output limit sees it.
     static constexpr qint64 kSocketFeedBytes = 1024 * 1024;
     static constexpr qint64 kSocketReadBufferBytes = 1024 * 1024;
+    // Reading stops while more than this waits for the peer, and goes on once no more than
+    // the resume mark does: a peer that sends without reading gets no further answers queued.
+    static constexpr qint64 kOutputPauseBytes = 2 * 1024 * 1024;
+    static constexpr qint64 kOutputResumeBytes = 1024 * 1024;
+    // A peer that takes none of its waiting output for this long is closed.
+    static constexpr int kOutputStallTimeoutMsec = 60000;
 
     // Takes the socket (any device; a socket also gets its options, disconnect and abort).
     explicit TcpSocketWorker(QIODevice* socket);
@@ -36,6 +80,13 @@ public:
 
     // Runs once, on the worker's own thread.
     Q_INVOKABLE void initialize();
+    // Frames up to the full limit from now on (the connection is bound to a session).
+    Q_INVOKABLE void allowSessionFrames();
+    // Reads again after the input backlog drained (its take() said so).
+    Q_INVOKABLE void resumeReading();
+
+    const std::shared_ptr<InputBacklog>& inputBacklog() const { return m_inputBacklog; }
+    qint32 maxFrameDataLength() const { return m_maxFrameDataLength; }
 
     // Deletes the initialized workers that still live on the calling thread.
     static void deleteWorkersOfCurrentThread();
@@ -51,8 +102,9 @@ public:
     void send(const SharedOutgoingNetworkMessage& message);
 
 signals:
-    // The receiver owns the message.
-    void networkMessageCreated(const SharedNetworkMessage& networkMessage);
+    // The message has been added to the input backlog with its payload's size; the receiver
+    // takes it off once handled.
+    void networkMessageCreated(const SharedNetworkMessage& networkMessage, qint64 backlogBytes);
     void disconnectedFromHost();
 
 private slots:
@@ -62,6 +114,12 @@ private slots:
 
 private:
     void onInitialRead();
+    void processInput();
+    bool isReadingPaused() const { return m_isWaitingForBacklog || m_isWaitingForOutput; }
+    void updateOutputPause();
+    void onOutputStalled();
+    // After the socket failed or went away: nothing more is written.
+    bool isBroken() const;
     void onPingTimeout();
     void scheduleFlushRetry();
     void onFrame(const QByteArray& payload);
@@ -74,6 +132,15 @@ private:
     QSslSocket* m_sslSocket;
     const quint64 m_serial;
     bool m_isCompressionAllowed = false;
+    qint32 m_maxFrameDataLength = kPreLoginMaxFrameDataLength;
+    const std::shared_ptr<InputBacklog> m_inputBacklog = std::make_shared<InputBacklog>();
+    bool m_isWaitingForBacklog = false;
+    bool m_isWaitingForOutput = false;
+    // Runs while reading waits for the peer to take its output; restarted by every drain.
+    GreenTimer* m_outputStallTimer = nullptr;
+    qint64 m_lastOutputPending = 0;
+    bool m_hasReportedFullOutput = false;
+    bool m_hasFailedToWrite = false;
     QByteArray m_inBuffer;
     QByteArray m_outBuffer;
     GreenTimer* m_pingTimer = nullptr;

@@ -25,6 +25,7 @@
 namespace tcp_socket_worker_test {
 
 using namespace client_server_protocol;
+using tcp_connection_impl::InputBacklog;
 using tcp_connection_impl::TcpSocketWorker;
 using tcp_test::ping;
 using tcp_test::TestClient;
@@ -59,13 +60,41 @@ protected:
     {
         worker = new TcpSocketWorker(serverSocket);
         QObject::connect(worker, &TcpSocketWorker::networkMessageCreated, worker,
-            [this](const SharedNetworkMessage& message) { received.append(message); });
+            [this](const SharedNetworkMessage& message, qint64 backlogBytes) {
+                received.append(message);
+                heldBytes.append(backlogBytes);
+                if (!isHoldingMessages) {
+                    handleHeldMessages();
+                }
+            });
         QObject::connect(worker, &TcpSocketWorker::disconnectedFromHost, worker, [this] { ++disconnectCount; });
         worker->initialize();
         // Connected after the worker's own slot, so it runs once the worker has read.
         QObject::connect(serverSocket, &QIODevice::readyRead, worker, [this] { ++readCount; });
         // The worker's first read runs at the first tick; past it, every read is a readyRead.
         ASSERT_TRUE(tcp_test::waitForGreenTick());
+    }
+
+    // What the main thread does once it has handled the messages: takes them off the
+    // backlog and, when told so, resumes the worker.
+    void handleHeldMessages()
+    {
+        for (const qint64 bytes : std::as_const(heldBytes)) {
+            if (worker->inputBacklog()->take(bytes)) {
+                QMetaObject::invokeMethod(worker, &TcpSocketWorker::resumeReading, Qt::QueuedConnection);
+            }
+        }
+        heldBytes.clear();
+    }
+
+    // A client that reads nothing, over small kernel buffers on both sides, so that nearly all
+    // of the server's output waits in the process, where its limits see it.
+    void stopTheClientReading()
+    {
+        const int kernelBuffer = 64 * 1024;
+        serverSocket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kernelBuffer);
+        client->socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kernelBuffer);
+        client->pauseReading();
     }
 
     // Sends and waits until the worker has read something.
@@ -82,6 +111,9 @@ protected:
     QTcpSocket* serverSocket = nullptr;
     TcpSocketWorker* worker = nullptr;
     QList<SharedNetworkMessage> received;
+    // Messages not yet handled hold the worker's input backlog.
+    bool isHoldingMessages = false;
+    QList<qint64> heldBytes;
     int readCount = 0;
     int disconnectCount = 0;
 };
@@ -149,6 +181,7 @@ TEST_P(TcpSocketWorkerTest, TheLatestHandshakeDecidesCompression)
 TEST_P(TcpSocketWorkerTest, EightMebibytePayloadsAreTheLimit)
 {
     startWorker();
+    worker->allowSessionFrames();
     LogCapture log;
     // Type (2 bytes), item code (1) and length (4) ahead of the key.
     const qsizetype keySize = TcpSocketWorker::kMaxFrameDataLength - 7;
@@ -247,12 +280,7 @@ TEST_P(TcpSocketWorkerTest, PeerLeavingMidFrameIsReportedOnce)
 // the socket is fed as it drains, with no new send and no timer, and sends succeed again.
 TEST_P(TcpSocketWorkerTest, OutputToAClientThatDoesNotReadIsBounded)
 {
-    // Small kernel buffers on both sides, so that nearly all of the backlog waits in the
-    // process, where the limit sees it.
-    const int kernelBuffer = 64 * 1024;
-    serverSocket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kernelBuffer);
-    client->socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kernelBuffer);
-    client->pauseReading();
+    stopTheClientReading();
     startWorker();
     LogCapture log;
 
@@ -263,10 +291,10 @@ TEST_P(TcpSocketWorkerTest, OutputToAClientThatDoesNotReadIsBounded)
         worker->send(OutgoingNetworkMessage::make(large));
         runFor(2);
     }
-    const int dropped
-        = int(log.texts(QtCriticalMsg).count("Unable to send networkMessage to client because m_outBuffer is full."));
-    const int accepted = frameCount - dropped;
-    EXPECT_EQ(accepted, 40);
+    // Said once for the whole episode, not once per dropped frame.
+    EXPECT_EQ(
+        log.texts(QtCriticalMsg).count("Unable to send networkMessage to client because m_outBuffer is full."), 1);
+    const int accepted = 40;
 
     client->resumeReading();
     ASSERT_TRUE(client->waitForPayloads(accepted, 60000));
@@ -276,6 +304,121 @@ TEST_P(TcpSocketWorkerTest, OutputToAClientThatDoesNotReadIsBounded)
     for (qsizetype i = 0; i < accepted; ++i) {
         ASSERT_EQ(client->payloads.at(i), large.toByteArray(false)) << i;
     }
+}
+
+// Before the connection is bound to a session a frame carries at most 64 KiB, and a
+// compressed body inflates to no more; afterwards the full limit holds for both.
+TEST_P(TcpSocketWorkerTest, FramesAreSmallUntilTheSessionIsBound)
+{
+    startWorker();
+    LogCapture log;
+    // Type (2 bytes), item code (1) and length (4) ahead of the key.
+    const qsizetype keySize = TcpSocketWorker::kPreLoginMaxFrameDataLength - 7;
+    client->sendMessage(UdpCryptKeyChangedEvent(QByteArray(keySize, 'k')));
+    ASSERT_TRUE(runUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(static_cast<const UdpCryptKeyChangedEvent&>(*received.at(0)).udpCryptKey().size(), keySize);
+
+    // A compressible key whose frame is small but whose body is four times the limit.
+    const UdpCryptKeyChangedEvent inflating(QByteArray(4 * TcpSocketWorker::kPreLoginMaxFrameDataLength, 'z'));
+    ASSERT_LT(tcp_test::frameOf(inflating, true).size(), 4096);
+    client->send(tcp_test::frameOf(UdpCryptKeyChangedEvent(QByteArray(keySize + 1, 'k')))
+        + tcp_test::frameOf(inflating, true) + tcp_test::frameOf(ping(1)));
+    ASSERT_TRUE(
+        runUntil([&] { return !received.isEmpty() && received.last()->type() == NetworkMessageType::PingRequest; }));
+    EXPECT_TRUE(log.texts(QtCriticalMsg).contains(QString("Invalid dataLength: %1").arg(keySize + 1 + 7)));
+    for (const SharedNetworkMessage& message : std::as_const(received)) {
+        if (message->type() == NetworkMessageType::UdpCryptKeyChangedEvent) {
+            EXPECT_LE(static_cast<const UdpCryptKeyChangedEvent&>(*message).udpCryptKey().size(), keySize);
+        }
+    }
+
+    worker->allowSessionFrames();
+    const qsizetype before = received.size();
+    client->send(tcp_test::frameOf(inflating, true));
+    ASSERT_TRUE(runUntil([&] { return received.size() == before + 1; }));
+    EXPECT_EQ(static_cast<const UdpCryptKeyChangedEvent&>(*received.last()).udpCryptKey(), inflating.udpCryptKey());
+    EXPECT_TRUE(client->isConnected());
+}
+
+// While 32 decoded requests wait for the main thread, nothing more is read; once they are
+// handled the worker reads on by itself, and nothing is lost or reordered.
+TEST_P(TcpSocketWorkerTest, ReadingStopsWhileDecodedRequestsWait)
+{
+    startWorker();
+    isHoldingMessages = true;
+    const int total = 100;
+    QByteArray frames;
+    for (int i = 0; i < total; ++i) {
+        frames += tcp_test::frameOf(ping(i));
+    }
+    client->send(frames);
+    while (received.size() < total) {
+        const int expected = std::min<int>(int(received.size()) + InputBacklog::kMaxMessages, total);
+        ASSERT_TRUE(runUntil([&] { return received.size() >= expected; }));
+        runFor(50);
+        ASSERT_EQ(received.size(), expected);
+        EXPECT_EQ(worker->inputBacklog()->messages(), heldBytes.size());
+        handleHeldMessages();
+    }
+    for (int i = 0; i < total; ++i) {
+        ASSERT_EQ(requestIdOf(received.at(i)), i);
+    }
+}
+
+// A peer that sends without reading: once 2 MiB wait for it, its requests wait in the
+// kernel; when it reads, they are read and answered. A peer that takes nothing for a minute
+// is closed, with one line.
+TEST_P(TcpSocketWorkerTest, ReadingStopsWhileThePeerLeavesItsOutputUnread)
+{
+    stopTheClientReading();
+    startWorker();
+    LogCapture log;
+    const UdpCryptKeyChangedEvent large(QByteArray(512 * 1024, 'o'));
+    const int frameCount = 8;
+    for (int i = 0; i < frameCount; ++i) {
+        worker->send(OutgoingNetworkMessage::make(large));
+    }
+    sendAndWaitForRead(tcp_test::frameOf(ping(1)));
+    runFor(50);
+    EXPECT_TRUE(received.isEmpty());
+
+    client->resumeReading();
+    ASSERT_TRUE(runUntil([&] { return received.size() == 1; }, 60000));
+    EXPECT_EQ(requestIdOf(received.at(0)), 1);
+    ASSERT_TRUE(client->waitForPayloads(frameCount, 60000));
+
+    // Stalled for good this time.
+    client->pauseReading();
+    for (int i = 0; i < frameCount; ++i) {
+        worker->send(OutgoingNetworkMessage::make(large));
+    }
+    runFor(50);
+    // The client's pings keep the ping timer going; only the stall ends it.
+    for (const int step : { 30000, 29000 }) {
+        tcp_test::FrozenGreenClock::advance(step);
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+        EXPECT_EQ(disconnectCount, 0);
+        sendAndWaitForRead(tcp_test::frameOf(ping(2)));
+    }
+    tcp_test::FrozenGreenClock::advance(2000);
+    ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
+    EXPECT_EQ(log.texts(QtWarningMsg).filter("closing the connection").size(), 1);
+}
+
+// A connection that is gone drops what is still sent to it without a word; a write that
+// fails is said once.
+TEST_P(TcpSocketWorkerTest, AGoneConnectionIsSilent)
+{
+    startWorker();
+    LogCapture log;
+    tcp_test::FrozenGreenClock::advance(TcpSocketWorker::kPingTimeoutMsec + 100);
+    ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
+    for (int i = 0; i < 200; ++i) {
+        worker->send(OutgoingNetworkMessage::make(ping(i)));
+    }
+    runFor(50);
+    EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty()) << log.texts(QtCriticalMsg).join('\n').toStdString();
+    EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty()) << log.texts(QtWarningMsg).join('\n').toStdString();
 }
 
 } // namespace tcp_socket_worker_test
