@@ -26,7 +26,11 @@ cmake --build "$build" --target "${targets[@]}" -j 4
 
 # Readable stacks in crash reports.
 symbolizer=/usr/lib/llvm-16/bin/llvm-symbolizer
-[ -x "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer" UBSAN_SYMBOLIZER_PATH="$symbolizer"
+if [ -x "$symbolizer" ]; then
+  export ASAN_SYMBOLIZER_PATH="$symbolizer" UBSAN_SYMBOLIZER_PATH="$symbolizer"
+else
+  echo "warning: $symbolizer is missing; crash stacks will have no names" >&2
+fi
 
 status=0
 for target in "${targets[@]}"; do

@@ -16,9 +16,10 @@ packages=(
 )
 
 # scripts/fuzz.sh asks for clang and libFuzzer (part of clang's runtime libraries); clang 16,
-# since the code needs std::source_location, which clang 14 cannot compile.
+# since the code needs std::source_location, which clang 14 cannot compile. llvm-16 brings the
+# symbolizer that puts names on the sanitizers' crash stacks.
 if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang-16 libclang-rt-16-dev)
+  packages+=(clang-16 libclang-rt-16-dev llvm-16)
 fi
 
 missing=()

@@ -22,6 +22,9 @@ else
   echo "Connect clients to $host:$port."
 fi
 echo "Connections use TLS with a self-signed certificate the server makes at its first start."
-echo "Without an account nobody can log in: add --create-admin --username NAME --password PASSWORD once."
+case " $* " in
+  *" --create-admin "*) ;;
+  *) echo "Without an account nobody can log in: add --create-admin --username NAME --password PASSWORD once." ;;
+esac
 echo "Stop the server with Ctrl+C (or SIGTERM)."
 exec "$build/bin/pelgar_server" --listen "$listen" --storage-dir "$storage" "$@"
