@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace hand_built_items;
-
 namespace {
 
 // SERVER_PROPERTY has no key, so that a test can make its copy fail with a repeated type.
@@ -44,6 +42,7 @@ namespace v8_records {
 
 QByteArray stringList(const QStringList& values)
 {
+    using namespace hand_built_items;
     QByteArray bytes = typed<qint32>(27, qint32(values.size()));
     for (const QString& value : values) {
         const QByteArray utf8 = value.toUtf8();
@@ -54,6 +53,7 @@ QByteArray stringList(const QStringList& values)
 
 QByteArray profileField(qint16 key, const QByteArray& valueItem)
 {
+    using namespace hand_built_items;
     return byteArray(int16(key) + valueItem);
 }
 
@@ -92,6 +92,7 @@ void V8DatabaseFile::exec(const QString& sql, const QVariantList& values)
 
 void V8DatabaseFile::fillSample()
 {
+    using namespace hand_built_items;
     using v8_records::profileField;
     exec("INSERT INTO ID_COUNTER VALUES (1, 4), (2, 3), (3, 5), (5, 2), (6, 2)");
     exec("INSERT INTO ROOM VALUES (1, 1, 'General', 1000), (2, 0, 'Private talk', 2000)");

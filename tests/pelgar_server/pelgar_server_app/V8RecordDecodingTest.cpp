@@ -105,7 +105,7 @@ struct ProfileCase {
     QStringList warnings;
 };
 
-UserProperties profile(const QString& firstName, const QDate& dateOfBirth, const QString& email)
+UserProperties v8ExpectedProfile(const QString& firstName, const QDate& dateOfBirth, const QString& email)
 {
     UserProperties properties(QString(), firstName, QString(), QString(), QString(), dateOfBirth, QString(), QString(),
         QString(), {}, {}, {}, {}, GlobalPermissions(), false, false);
@@ -128,21 +128,21 @@ TEST(V8RecordDecodingTest, ProfileFields)
 
     const ProfileCase cases[] = {
         { "every field", everyField, everyFieldExpected, {} },
-        { "empty", QByteArray(), profile(QString(), QDate(), QString()), {} },
+        { "empty", QByteArray(), v8ExpectedProfile(QString(), QDate(), QString()), {} },
         { "no list", QByteArray("\x1b", 1), UserProperties(), { "Invalid serialized profile fields data" } },
-        { "no date of birth", profileField(6, int64(-1)), profile(QString(), QDate(), QString()), {} },
+        { "no date of birth", profileField(6, int64(-1)), v8ExpectedProfile(QString(), QDate(), QString()), {} },
         { "date of birth past the last date", profileField(6, int64(784354017365)),
-            profile(QString(), QDate(), QString()), {} },
+            v8ExpectedProfile(QString(), QDate(), QString()), {} },
         { "date of birth before the first date", profileField(6, int64(-784350574880)),
-            profile(QString(), QDate(), QString()), {} },
+            v8ExpectedProfile(QString(), QDate(), QString()), {} },
         { "last date of birth", profileField(6, int64(784354017364)),
-            profile(QString(), QDate::fromJulianDay(784354017364), QString()), {} },
+            v8ExpectedProfile(QString(), QDate::fromJulianDay(784354017364), QString()), {} },
         { "a later field overrides", profileField(2, string("Ann")) + profileField(2, string("Bea")),
-            profile("Bea", QDate(), QString()), {} },
+            v8ExpectedProfile("Bea", QDate(), QString()), {} },
         { "damaged items are skipped",
             int8(2) + byteArray("\xff") + profileField(14, string("x")) + byteArray(int8(2) + string("x"))
                 + profileField(2, int64(5)) + profileField(2, string("Ada")),
-            profile("Ada", QDate(), QString()),
+            v8ExpectedProfile("Ada", QDate(), QString()),
             { "Serialized profile field at 0 has incorrect type", "Failed to deserialize profile field at 1",
                 "Invalid type of profile field at 2", "Invalid type of profile field at 3",
                 "Invalid value of profile field at 4" } },
