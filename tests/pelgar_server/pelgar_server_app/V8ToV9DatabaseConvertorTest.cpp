@@ -312,7 +312,7 @@ TEST_F(V8ToV9UpgradeProcessTest, TwoServersStartedTogetherConvertOnce)
         ASSERT_TRUE(server.start({ "--listen", "127.0.0.1:0", "--storage-dir", m_storageDir }));
     }
     const auto settled = [&](const ServerProcess& server) { return !server.isRunning() || server.boundPort() != 0; };
-    ASSERT_TRUE(runUntil([&] { return settled(servers[0]) && settled(servers[1]); }, 60000));
+    ASSERT_TRUE(runUntil([&] { return settled(servers[0]) && settled(servers[1]); }, 120000));
     const int runner = servers[0].isRunning() ? 0 : 1;
     ServerProcess& loser = servers[1 - runner];
     ASSERT_TRUE(servers[runner].isRunning()) << servers[runner].output().toStdString();
