@@ -13,6 +13,7 @@
 #include "PelgarServerIdleDetector.h"
 #include "QuitSignalNotifier.h"
 #include "TcpConnection.h"
+#include "V8ToV9DatabaseConvertor.h"
 #include "Version.h"
 #include "engine_impl/EngineImpl.h"
 #include "storage_cache/StorageCache.h"
@@ -79,6 +80,11 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
     m_databaseLockFile->removeStaleLockFile();
     if (!m_databaseLockFile->tryLock(0)) {
         qCritical() << "Database is locked by another process.";
+        exitLater(1);
+        return;
+    }
+    // Under the lock, so that two servers started together never convert at once.
+    if (!V8ToV9DatabaseConvertor().tryToConvertIfNotExists(storageDir)) {
         exitLater(1);
         return;
     }

@@ -1,0 +1,255 @@
+// The upgrade of a previous-format database of 10,000 users, 1,000 rooms and 1,000,000
+// messages, against sqlite3 copying the same rows into tables of the same shape (one INSERT ...
+// SELECT per table in one transaction, the floor of any row-by-row copy). Each reports its peak
+// resident memory (VmHWM, reset before the run); the ratios follow the table.
+#include "V8ToV9DatabaseConvertor.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr int kUsers = 10000;
+constexpr int kRooms = 1000;
+constexpr int kMessages = 1000000;
+
+const char* const kV8BenchSchema[] = {
+    "CREATE TABLE ID_COUNTER (ENTITY_TYPE INTEGER PRIMARY KEY, NEXT_ENTITY_ID INTEGER)",
+    "CREATE TABLE ROOM (ROOM_ID INTEGER PRIMARY KEY, ROOM_TYPE INTEGER NOT NULL, ROOM_NAME TEXT, "
+    "LAST_MODIFIED_UTC_MILLIS INTEGER NOT NULL)",
+    "CREATE TABLE USER (USER_ID INTEGER PRIMARY KEY, USER_NAME TEXT UNIQUE NOT NULL, PASSWORD_HASH TEXT NOT NULL, "
+    "ACCOUNT_STATUS INTEGER NOT NULL, USER_ROLES INTEGER, PROFILE_FIELDS BLOB, LAST_MODIFIED_UTC_MILLIS INTEGER)",
+    "CREATE TABLE USER_TO_ROOM_RELATION (USER_ID INTEGER NOT NULL, ROOM_ID INTEGER NOT NULL, STATE INTEGER, "
+    "PRIMARY KEY (USER_ID, ROOM_ID))",
+    "CREATE TABLE USER_PICTURE (USER_ID INTEGER PRIMARY KEY, USER_PICTURE_DATA BLOB, LAST_MODIFIED_UTC_MILLIS INTEGER)",
+    "CREATE TABLE TEXT_MESSAGE (TEXT_MESSAGE_ID INTEGER PRIMARY KEY, USER_ID INTEGER, ROOM_ID INTEGER, "
+    "PARENT_TEXT_MESSAGE_ID INTEGER, CONTENT_TYPE INTEGER, CONTENT BLOB, PRIORITY INTEGER, METADATA BLOB, "
+    "CREATED_UTC_MILLIS INTEGER, LAST_MODIFIED_UTC_MILLIS INTEGER)",
+    "CREATE TABLE ATTACHMENT (ATTACHMENT_ID INTEGER PRIMARY KEY, TEXT_MESSAGE_ID INTEGER, ROOM_ID INTEGER, "
+    "ATTACHMENT_STATE INTEGER, FILE_NAME TEXT, FILE_SIZE INTEGER, FILE_CHECKSUM BLOB, FILE_METADATA BLOB, "
+    "HAS_THUMBNAIL INTEGER, LAST_MODIFIED_UTC_MILLIS INTEGER)",
+    "CREATE TABLE ATTACHMENT_DOWNLOAD_TASK (ATTACHMENT_ID INTEGER PRIMARY KEY, FILE_PATH_NAME TEXT, STATE INTEGER)",
+    "CREATE TABLE ATTACHMENT_UPLOAD_TASK (ATTACHMENT_ID INTEGER PRIMARY KEY, FILE_PATH_NAME TEXT, STATE INTEGER)",
+    "CREATE TABLE LOCAL_DATA_ITEM (LOCAL_DATA_ITEM_ID INTEGER PRIMARY KEY, DATA_TYPE INTEGER, DATA BLOB)",
+    "CREATE TABLE SERVER_PROPERTY (TYPE INTEGER PRIMARY KEY, DATA BLOB)",
+};
+
+const char* const kV8BenchTables[]
+    = { "ID_COUNTER", "ROOM", "USER", "USER_TO_ROOM_RELATION", "USER_PICTURE", "TEXT_MESSAGE", "ATTACHMENT",
+          "ATTACHMENT_DOWNLOAD_TASK", "ATTACHMENT_UPLOAD_TASK", "LOCAL_DATA_ITEM", "SERVER_PROPERTY" };
+
+void benchExec(sqlite3* db, const std::string& sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql.c_str(), error);
+        std::abort();
+    }
+}
+
+// A previous-format item: type code, then the value little-endian.
+template <typename T> QByteArray benchItem(char code, T value)
+{
+    QByteArray bytes(1 + qsizetype(sizeof(T)), code);
+    qToLittleEndian<T>(value, bytes.data() + 1);
+    return bytes;
+}
+
+QByteArray benchByteArrayItem(const QByteArray& value)
+{
+    return benchItem<qint32>(24, qint32(value.size())) + value;
+}
+
+QByteArray benchStringItem(const QByteArray& utf8)
+{
+    return benchItem<qint32>(26, qint32(utf8.size())) + utf8;
+}
+
+void writeV8BenchDatabase(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    benchExec(db, "BEGIN");
+    for (const char* statement : kV8BenchSchema) {
+        benchExec(db, statement);
+    }
+    const QByteArray profile = benchByteArrayItem(benchItem<qint16>(4, 2) + benchStringItem("Firstname"))
+        + benchByteArrayItem(benchItem<qint16>(4, 4) + benchStringItem("Lastname"))
+        + benchByteArrayItem(benchItem<qint16>(4, 6) + benchItem<qint64>(8, 2451545));
+    const QByteArray issue = benchItem<qint8>(2, 1) + benchItem<qint16>(4, 256) + benchItem<qint8>(2, 4)
+        + benchItem<qint8>(2, 3) + benchItem<qint8>(2, 5) + benchItem<qint64>(8, 7);
+    const QByteArray text = QStringLiteral("Weekly sync moved to Thursday 10:00 — agenda: release notes, "
+                                           "open issues, on-call rota. Größe ✓")
+                                .toUtf8();
+    const std::string series = "WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s WHERE x < ";
+    benchExec(db, series + std::to_string(kRooms) + ") INSERT INTO ROOM SELECT x, x % 2, 'room ' || x, x FROM s");
+    sqlite3_stmt* users = nullptr;
+    sqlite3_prepare_v2(db,
+        (series + std::to_string(kUsers) + ") INSERT INTO USER SELECT x, 'user' || x, 'hash', 0, x % 2, ?1, x FROM s")
+            .c_str(),
+        -1, &users, nullptr);
+    sqlite3_bind_blob(users, 1, profile.constData(), int(profile.size()), SQLITE_TRANSIENT);
+    sqlite3_step(users);
+    sqlite3_finalize(users);
+    benchExec(db,
+        "INSERT INTO USER_TO_ROOM_RELATION SELECT USER_ID, USER_ID % " + std::to_string(kRooms)
+            + " + 1, USER_ID % 16 FROM USER");
+    sqlite3_stmt* messages = nullptr;
+    sqlite3_prepare_v2(db,
+        (series + std::to_string(kMessages) + ") INSERT INTO TEXT_MESSAGE SELECT x, x % " + std::to_string(kUsers)
+            + " + 1, x % " + std::to_string(kRooms)
+            + " + 1, 0, 1 + x % 3, ?1, 3, CASE WHEN x % 10 = 0 THEN ?2 END, x * 1000, x * 1000 + 1 FROM s")
+            .c_str(),
+        -1, &messages, nullptr);
+    sqlite3_bind_blob(messages, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(messages, 2, issue.constData(), int(issue.size()), SQLITE_TRANSIENT);
+    sqlite3_step(messages);
+    sqlite3_finalize(messages);
+    benchExec(db, "INSERT INTO ID_COUNTER VALUES (1, 10001), (2, 1001), (3, 1000001)");
+    benchExec(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+// The peak resident memory since the last reset, in KiB (Linux).
+qint64 peakRssKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoll(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+void resetPeakRss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct V8BenchEnvironment {
+    QTemporaryDir dir;
+    QString previousPath() const { return dir.filePath(V8ToV9DatabaseConvertor::kPreviousFileName); }
+    QString currentPath() const { return dir.filePath(V8ToV9DatabaseConvertor::kCurrentFileName); }
+};
+
+V8BenchEnvironment* environment = nullptr;
+
+void BM_V8ToV9Upgrade(benchmark::State& state)
+{
+    qint64 peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(environment->currentPath());
+        resetPeakRss();
+        state.ResumeTiming();
+        if (!V8ToV9DatabaseConvertor().tryToConvertIfNotExists(environment->dir.path())) {
+            state.SkipWithError("the upgrade failed");
+            return;
+        }
+        peak = std::max(peak, peakRssKiB());
+    }
+    state.counters["peak_rss_MiB"] = double(peak) / 1024;
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+void BM_SqliteCopyBaseline(benchmark::State& state)
+{
+    const QString copyPath = environment->dir.filePath("baseline.db");
+    qint64 peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(copyPath);
+        resetPeakRss();
+        state.ResumeTiming();
+        sqlite3* db = nullptr;
+        sqlite3_open(copyPath.toUtf8().constData(), &db);
+        benchExec(db, "PRAGMA foreign_keys = ON");
+        benchExec(db, "ATTACH DATABASE '" + environment->previousPath().toStdString() + "' AS old");
+        benchExec(db, "BEGIN");
+        for (const char* statement : kV8BenchSchema) {
+            benchExec(db, statement);
+        }
+        for (const char* table : kV8BenchTables) {
+            benchExec(db, std::string("INSERT INTO main.") + table + " SELECT * FROM old." + table);
+        }
+        benchExec(db, "COMMIT");
+        sqlite3_close(db);
+        peak = std::max(peak, peakRssKiB());
+    }
+    state.counters["peak_rss_MiB"] = double(peak) / 1024;
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+class V8RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
+                m_realTime[run.run_name.function_name] = run.GetAdjustedRealTime();
+                m_peak[run.run_name.function_name] = run.counters.at("peak_rss_MiB");
+            }
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const char* upgrade = "BM_V8ToV9Upgrade";
+        const char* baseline = "BM_SqliteCopyBaseline";
+        if (m_realTime.contains(upgrade) && m_realTime.contains(baseline)) {
+            std::printf("\nupgrade / sqlite3 copy: real time %.3g, peak RSS %.3g\n",
+                m_realTime[upgrade] / m_realTime[baseline], m_peak[upgrade] / m_peak[baseline]);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_realTime;
+    std::map<std::string, double> m_peak;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The upgrade logs a line per table; nothing per row.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    V8BenchEnvironment env;
+    writeV8BenchDatabase(env.previousPath());
+    environment = &env;
+    benchmark::RegisterBenchmark("BM_SqliteCopyBaseline", BM_SqliteCopyBaseline)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("BM_V8ToV9Upgrade", BM_V8ToV9Upgrade)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    V8RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    environment = nullptr;
+    return 0;
+}
