@@ -185,9 +185,9 @@ HttpContentMultipartFormBodyPartBuffer::DelimiterMatch HttpContentMultipartFormB
     if (closeLike && peeked >= m_delimiters.closeDelimiter.size()) {
         return DelimiterMatch::BodyEnd;
     }
-    // A boundary followed by anything but CR LF or "--" CR LF cannot occur in a well-formed body;
-    // waiting for it to make sense would hold the connection forever.
-    return partLike || closeLike ? DelimiterMatch::Incomplete : DelimiterMatch::Broken;
+    // The boundary followed by anything but CR LF or "--" CR LF ends nothing: it is data, rather
+    // than a reason to wait for bytes that will never make it a delimiter.
+    return partLike || closeLike ? DelimiterMatch::Incomplete : DelimiterMatch::NotDelimiter;
 }
 
 HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::appendData(const char* data, qint64 size)
@@ -226,8 +226,6 @@ HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::read(QIODevice* de
             switch (matchDelimiter(peeked)) {
             case DelimiterMatch::Incomplete:
                 return HttpContentReadResult::NoError;
-            case DelimiterMatch::Broken:
-                return HttpContentReadResult::Malformed;
             case DelimiterMatch::PartEnd:
             case DelimiterMatch::BodyEnd: {
                 m_isLastPart = matchDelimiter(peeked) == DelimiterMatch::BodyEnd;

@@ -87,7 +87,7 @@ public:
     QIODevice* takeDataDevice();
 
 private:
-    enum class DelimiterMatch { NotDelimiter, Incomplete, PartEnd, BodyEnd, Broken };
+    enum class DelimiterMatch { NotDelimiter, Incomplete, PartEnd, BodyEnd };
     DelimiterMatch matchDelimiter(qint64 peeked) const;
     HttpContentReadResult appendData(const char* data, qint64 size);
 
