@@ -20,6 +20,8 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server)
     socket->setParent(this);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QObject::destroyed, this, &QObject::deleteLater);
+    // Connections do not outlive the server they hand their requests to.
+    connect(server, &QObject::destroyed, socket, &QTcpSocket::abort);
     connect(m_reader, &HttpRequestStreamReader::httpRequestReady, this,
         &ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady);
     connect(
@@ -30,6 +32,10 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server)
 
 void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady(HttpRequest* request)
 {
+    if (!m_server) {
+        delete request;
+        return;
+    }
     HttpRequestContext* context = m_server->createRequestContext(request);
     context->setParent(this);
     connect(context, &HttpRequestContext::responseReady, this, &ServerSocketHandler::onHttpRequestContextResponseReady);

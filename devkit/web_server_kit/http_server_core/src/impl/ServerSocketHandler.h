@@ -39,7 +39,7 @@ private:
     void writeNextResponse();
     void closeSocket();
 
-    HttpServer* m_server;
+    QPointer<HttpServer> m_server;
     QTcpSocket* m_socket;
     HttpRequestStreamReader* m_reader;
     HttpResponseStreamWriter* m_writer;
