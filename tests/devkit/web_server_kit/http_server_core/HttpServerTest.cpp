@@ -5,6 +5,7 @@
 #include "HttpResponse.h"
 #include "OpenSslCertificateHolder.h"
 #include "impl/HttpKitTcpListener.h"
+#include "impl/ServerSocketHandler.h"
 
 #include "EventLoopWait.h"
 #include "LogCapture.h"
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpSocket>
 
@@ -238,6 +240,40 @@ TEST_P(HttpServerTest, PipelinedRequestsAreAnsweredInRequestOrder)
             "HTTP/1.1 200 OK", "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "first")
             + responseBytes("HTTP/1.1 200 OK",
                 "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello"));
+}
+
+TEST_P(HttpServerTest, RequestsReadAheadOfTheirAnswersAreBounded)
+{
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    if (GetParam()) {
+        client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_listener->port());
+    } else {
+        client.connectToHost(QHostAddress::LocalHost, m_listener->port());
+    }
+    QByteArray requests;
+    for (int i = 0; i < 40; ++i) {
+        requests += "GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
+    }
+    client.write(requests);
+    const int limit = http_server_core_impl::ServerSocketHandler::kMaxPendingRequests;
+    ASSERT_TRUE(runUntil([this, limit] { return m_held.size() == limit; }));
+    // Each answer lets one more request in, never more.
+    for (int answered = 0; answered < 40 - limit; ++answered) {
+        m_held.at(answered)->response()->send(QByteArray("a"));
+        ASSERT_TRUE(runUntil([this, limit, answered] { return m_held.size() >= limit + answered + 1; }));
+        EXPECT_EQ(m_held.size(), limit + answered + 1);
+    }
+    for (int i = 40 - limit; i < 40; ++i) {
+        m_held.at(i)->response()->send(QByteArray("a"));
+    }
+    const QByteArray oneAnswer = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 1\r\n\r\na";
+    QByteArray received;
+    ASSERT_TRUE(runUntil([&] {
+        received += client.readAll();
+        return received.size() >= 40 * oneAnswer.size();
+    }));
+    EXPECT_EQ(received, oneAnswer.repeated(40));
 }
 
 TEST_P(HttpServerTest, RangesAndHead)

@@ -18,6 +18,8 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server)
     , m_writer(new HttpResponseStreamWriter(socket, this))
 {
     socket->setParent(this);
+    // What a client sends ahead stays in the kernel beyond this, rather than in our memory.
+    socket->setReadBufferSize(kMaxBufferedInput);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QObject::destroyed, this, &QObject::deleteLater);
     // Connections do not outlive the server they hand their requests to.

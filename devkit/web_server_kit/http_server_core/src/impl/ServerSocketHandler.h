@@ -22,6 +22,7 @@ class ServerSocketHandler : public QObject {
 public:
     // Requests read ahead of their answers, beyond which reading waits.
     static constexpr int kMaxPendingRequests = 16;
+    static constexpr qint64 kMaxBufferedInput = 1048576;
 
     ServerSocketHandler(QTcpSocket* socket, HttpServer* server);
 
