@@ -30,6 +30,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +85,22 @@ qint64 residentKiB()
         }
     }
     return 0;
+}
+
+// Called by a client thread after it changed what the main thread waits for.
+void wakeMainThread()
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+}
+
+// The main thread serves (and sleeps between events) until the condition holds; its CPU time
+// then counts only what the server does.
+template <typename Condition> void serveWhileWaiting(const Condition& isDone)
+{
+    while (!isDone()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 quint16 freeLoopbackPort()
@@ -306,11 +323,10 @@ void BM_KeepAliveRequests(benchmark::State& state)
                 runKeepAliveClient(g_world->port(target), isTls, isFile ? "/file1m" : "/small", requestsPerClient,
                     &latencies[size_t(i)], &failures);
                 --running;
+                wakeMainThread();
             });
         }
-        while (running.load() > 0) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        serveWhileWaiting([&running] { return running.load() == 0; });
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
         const qint64 cpu = threadCpuNanos() - cpuBefore;
         for (std::thread& thread : threads) {
@@ -392,15 +408,13 @@ qint64 temporaryUploadBytes()
 Peaks serveUntil(const std::atomic<bool>& done)
 {
     Peaks peaks;
-    auto nextSample = std::chrono::steady_clock::now();
-    while (!done.load()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (std::chrono::steady_clock::now() >= nextSample) {
-            peaks.residentKiB = std::max(peaks.residentKiB, residentKiB());
-            peaks.temporaryBytes = std::max(peaks.temporaryBytes, temporaryUploadBytes());
-            nextSample += std::chrono::milliseconds(100);
-        }
-    }
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&peaks] {
+        peaks.residentKiB = std::max(peaks.residentKiB, residentKiB());
+        peaks.temporaryBytes = std::max(peaks.temporaryBytes, temporaryUploadBytes());
+    });
+    sampler.start(100);
+    serveWhileWaiting([&done] { return done.load(); });
     return peaks;
 }
 
@@ -432,6 +446,7 @@ void BM_HostileSlowSenders(benchmark::State& state)
                 ::close(fd);
             }
             done = true;
+            wakeMainThread();
         });
         const Peaks peaks = serveUntil(done);
         senders.join();
@@ -462,6 +477,7 @@ void BM_HostileDeclaredBodyNeverComes(benchmark::State& state)
                 ::close(fd);
             }
             done = true;
+            wakeMainThread();
         });
         const Peaks peaks = serveUntil(done);
         clients.join();
@@ -505,6 +521,7 @@ void BM_HostileGibibyteMultipart(benchmark::State& state)
                 ::close(fd);
             }
             done = true;
+            wakeMainThread();
         });
         const Peaks peaks = serveUntil(done);
         client.join();

@@ -29,7 +29,9 @@ protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
         const qint64 count = qMin<qint64>(maxSize, m_pending.size());
-        std::memcpy(data, m_pending.constData(), size_t(count));
+        if (count > 0) {
+            std::memcpy(data, m_pending.constData(), size_t(count));
+        }
         m_pending.remove(0, count);
         return count;
     }

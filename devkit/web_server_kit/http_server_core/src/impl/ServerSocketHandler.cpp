@@ -20,6 +20,9 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server)
     socket->setParent(this);
     // What a client sends ahead stays in the kernel beyond this, rather than in our memory.
     socket->setReadBufferSize(kMaxBufferedInput);
+    // Bodies go out in slices smaller than a segment: with Nagle's algorithm each would wait for
+    // the peer's delayed acknowledgement of the one before.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QObject::destroyed, this, &QObject::deleteLater);
     // Connections do not outlive the server they hand their requests to.
