@@ -39,6 +39,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -394,13 +395,22 @@ struct Peaks {
     qint64 temporaryBytes = 0;
 };
 
+// Upload parts are unnamed temporary files (O_TMPFILE) while nobody asks for their name: they are
+// found through this process's open descriptors.
 qint64 temporaryUploadBytes()
 {
+    const QByteArray tempPath = QDir::tempPath().toLocal8Bit() + '/';
     qint64 total = 0;
-    const QFileInfoList files
-        = QDir(QDir::tempPath()).entryInfoList({ QStringLiteral("pelgar-http-part-*") }, QDir::Files | QDir::Hidden);
-    for (const QFileInfo& file : files) {
-        total += file.size();
+    const QStringList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString& descriptor : descriptors) {
+        const QByteArray link = QByteArrayLiteral("/proc/self/fd/") + descriptor.toLatin1();
+        char target[4096];
+        const ssize_t length = ::readlink(link.constData(), target, sizeof(target) - 1);
+        struct stat status { };
+        if (length > 0 && QByteArray(target, length).startsWith(tempPath) && ::stat(link.constData(), &status) == 0
+            && S_ISREG(status.st_mode)) {
+            total += status.st_size;
+        }
     }
     return total;
 }

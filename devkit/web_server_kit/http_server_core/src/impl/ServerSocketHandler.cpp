@@ -52,7 +52,8 @@ void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady(HttpRequest*
 void ServerSocketHandler::onHttpRequestContextResponseReady()
 {
     auto* context = qobject_cast<HttpRequestContext*>(sender());
-    if (context == nullptr || m_ready.contains(context)) {
+    // A second send of a response already taken, or of one being written, changes nothing.
+    if (context == nullptr || !m_pending.contains(context) || m_ready.contains(context)) {
         return;
     }
     m_ready.append(context);
