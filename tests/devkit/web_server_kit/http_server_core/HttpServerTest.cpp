@@ -4,6 +4,7 @@
 #include "HttpRequestContext.h"
 #include "HttpResponse.h"
 #include "OpenSslCertificateHolder.h"
+#include "ReaderTestSupport.h"
 #include "impl/HttpKitTcpListener.h"
 #include "impl/ServerSocketHandler.h"
 
@@ -134,6 +135,11 @@ protected:
             }
             response->setStatusCode(201);
             response->send(summary);
+        } else if (path == QLatin1String("/sequential")) {
+            // A body that cannot be positioned: the response cannot be started.
+            auto* device = new FeedDevice();
+            device->feed("abc");
+            response->send(device);
         } else if (path == QLatin1String("/hold")) {
             m_held.append(context);
         } else {
@@ -388,6 +394,15 @@ TEST_P(HttpServerTest, ViolationsCloseWithoutAnswer)
             << c.name;
     }
     EXPECT_EQ(m_requestCount, 0);
+}
+
+TEST_P(HttpServerTest, ResponseThatCannotBeStartedClosesTheConnection)
+{
+    LogCapture log;
+    const RawReply reply = raw("GET /sequential HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_TRUE(reply.closed);
+    EXPECT_TRUE(reply.bytes.isEmpty());
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("HttpResponseStreamWriter error occured.") });
 }
 
 TEST_P(HttpServerTest, PendingContextGoesWithTheConnection)
