@@ -74,6 +74,8 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments)
     return result;
 }
 
+} // namespace
+
 // The server side of one test: the kit's listener on 127.0.0.1, an HttpServer behind it and a
 // small application answering by path.
 class HttpServerTest : public testing::TestWithParam<bool> {
@@ -196,6 +198,8 @@ protected:
     int m_requestCount = 0;
     QList<QPointer<HttpRequestContext>> m_held;
 };
+
+namespace {
 
 QByteArray responseBytes(const QByteArray& statusLine, const QByteArray& headers, const QByteArray& body)
 {
