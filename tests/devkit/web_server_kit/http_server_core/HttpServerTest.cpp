@@ -184,6 +184,7 @@ protected:
                 QString::fromLatin1(request.toHex()) });
         EXPECT_TRUE(result.finished);
         const QList<QByteArray> lines = result.output.split('\n');
+        EXPECT_GE(lines.size(), 2) << result.output.toStdString();
         RawReply reply;
         if (lines.size() >= 2) {
             reply.bytes = QByteArray::fromHex(lines.at(0));

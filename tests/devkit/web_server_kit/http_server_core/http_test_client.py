@@ -25,16 +25,16 @@ def connect(port, tls):
 
 
 def raw(port, tls, delay, data):
-    sock = connect(port, tls)
-    if delay > 0:
-        for i in range(len(data)):
-            sock.sendall(data[i:i + 1])
-            time.sleep(delay)
-    else:
-        sock.sendall(data)
     received = b""
     state = "closed"
     try:
+        sock = connect(port, tls)
+        if delay > 0:
+            for i in range(len(data)):
+                sock.sendall(data[i:i + 1])
+                time.sleep(delay)
+        else:
+            sock.sendall(data)
         while True:
             chunk = sock.recv(65536)
             if not chunk:
@@ -42,8 +42,9 @@ def raw(port, tls, delay, data):
             received += chunk
     except (socket.timeout, TimeoutError):
         state = "open"
-    except (ConnectionResetError, ssl.SSLError):
-        pass
+    except OSError as error:
+        # A server that closes at once may reset the connection: closed all the same.
+        print("raw client: %r" % error, file=sys.stderr)
     print(received.hex())
     print(state)
 

@@ -105,7 +105,8 @@ HttpContentReadResult HttpContentDefinedSizeBodyReader::read(QIODevice* device)
         return HttpContentReadResult::Malformed;
     }
     while (!isFinished() && device->bytesAvailable() > 0) {
-        const QByteArray piece = device->read(m_expectedSize - m_body.size());
+        // Never ask for more than has arrived: a read allocates what it is asked for.
+        const QByteArray piece = device->read(qMin(m_expectedSize - m_body.size(), device->bytesAvailable()));
         if (piece.isEmpty()) {
             break;
         }
