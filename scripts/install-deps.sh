@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and running the server need.
 # Idempotent: when everything is present it only checks and returns. "--fuzz" adds what
-# scripts/fuzz.sh needs.
+# scripts/fuzz.sh needs, "--bench" the baselines some benchmarks run beside the server.
 set -euo pipefail
 
 packages=(
@@ -11,6 +11,8 @@ packages=(
   libssl-dev openssl libsqlite3-dev libmd4c-dev libmd4c-html0-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   ca-certificates sqlite3 clang-format
+  # the HTTP kit tests' client
+  curl
   # the push tests' HTTP/2 stand-ins of the push services
   python3-hypercorn python3-h2
 )
@@ -20,6 +22,11 @@ packages=(
 # symbolizer that puts names on the sanitizers' crash stacks.
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev llvm-16)
+fi
+
+# The HTTP kit benchmark starts nginx itself, on a loopback port with its own configuration.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(nginx)
 fi
 
 missing=()
@@ -35,5 +42,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
+  # Packages with a service (nginx) must not start it: a policy that refuses every start, for
+  # the time of the installation, unless the machine has one already.
+  policy=/usr/sbin/policy-rc.d
+  added_policy=""
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+    $SUDO chmod +x "$policy"
+    added_policy=1
+  fi
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ -n "$added_policy" ]; then
+    $SUDO rm -f "$policy"
+  fi
 fi

@@ -1,0 +1,606 @@
+// The HTTP kit on its one thread against Debian's nginx, side by side in the same run:
+//   throughput: keep-alive clients (1 and 16, each on its own thread with blocking sockets)
+//     repeating GET of a 5-byte answer and of a 1 MiB file, over TLS with the same certificate
+//     and file for both servers, and over plain TCP; requests per second and p99 latency.
+//     nginx runs with one worker process, as the kit serves everything on the main thread.
+//     For the kit the main thread's CPU time per request is reported too: the plain and TLS
+//     runs differ by the encryption, which the kit also does on its main thread.
+//   hostile input against the kit alone: 1,000 slow senders (one byte a second), a declared
+//     200 MiB body that never comes, and a 1 GiB multipart upload; the process's resident memory
+//     and the temporary files of the upload are sampled while it runs.
+// nginx is started here on a free loopback port with a configuration in a temporary folder and
+// stopped at the end (bash scripts/install-deps.sh --bench installs it).
+#include "HostPort.h"
+#include "HttpRequest.h"
+#include "HttpRequestContext.h"
+#include "HttpResponse.h"
+#include "HttpServer.h"
+#include "OpenSslCertificateHolder.h"
+#include "impl/HttpKitTcpListener.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kFileSize = 1048576;
+
+enum Target { KitTls = 0, KitPlain = 1, NginxTls = 2, NginxPlain = 3 };
+const char* const kTargetNames[] = { "kit_tls", "kit_plain", "nginx_tls", "nginx_plain" };
+
+struct Figures {
+    double requestsPerSecond = 0;
+    double p99Ms = 0;
+    double mainCpuUsPerRequest = 0;
+};
+std::map<std::string, Figures> g_figures;
+
+qint64 threadCpuNanos()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return 0;
+}
+
+// Called by a client thread after it changed what the main thread waits for.
+void wakeMainThread()
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+}
+
+// The main thread serves (and sleeps between events) until the condition holds; its CPU time
+// then counts only what the server does.
+template <typename Condition> void serveWhileWaiting(const Condition& isDone)
+{
+    while (!isDone()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Everything the runs share: certificate, file, the kit with its listeners, nginx.
+struct World {
+    QTemporaryDir dir;
+    QSslCertificate certificate;
+    QSslKey key;
+    std::unique_ptr<HttpServer> server;
+    std::unique_ptr<http_server_core_impl::TcpListener> tlsListener;
+    std::unique_ptr<http_server_core_impl::TcpListener> plainListener;
+    QProcess nginx;
+    quint16 nginxTlsPort = 0;
+    quint16 nginxPlainPort = 0;
+    QList<QPointer<HttpRequestContext>> held;
+    std::atomic<int> uploadsDone { 0 };
+
+    bool start();
+    void answer(HttpRequestContext* context);
+    bool startNginx();
+    quint16 port(Target target) const;
+};
+World* g_world = nullptr;
+
+void World::answer(HttpRequestContext* context)
+{
+    HttpResponse* response = context->response();
+    const QString path = context->request()->path();
+    if (path == QLatin1String("/small")) {
+        response->setContentType(QStringLiteral("text/plain"));
+        response->send(QByteArray("hello"));
+    } else if (path == QLatin1String("/file1m")) {
+        response->setContentType(QStringLiteral("application/octet-stream"));
+        auto* file = new QFile(dir.filePath(QStringLiteral("www/file1m")));
+        file->open(QIODevice::ReadOnly);
+        response->send(file);
+    } else if (path == QLatin1String("/upload")) {
+        ++uploadsDone;
+        response->send(QByteArray::number(context->request()->multipartFormData().parts().size()));
+    } else {
+        response->setStatusCode(404);
+        response->send(QByteArray());
+    }
+}
+
+bool World::start()
+{
+    OpenSslCertificateHolder holder;
+    holder.generate(QSsl::Ec);
+    holder.toQt(&certificate, &key);
+    QDir().mkpath(dir.filePath(QStringLiteral("www")));
+    QFile file(dir.filePath(QStringLiteral("www/file1m")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(kFileSize, 'f')) != kFileSize) {
+        return false;
+    }
+    file.close();
+    server = std::make_unique<HttpServer>();
+    QObject::connect(
+        server.get(), &HttpServer::httpRequest, server.get(), [this](HttpRequestContext* context) { answer(context); });
+    tlsListener = std::make_unique<http_server_core_impl::TcpListener>(
+        HostPort(QStringLiteral("127.0.0.1"), 0), certificate, key);
+    plainListener = std::make_unique<http_server_core_impl::TcpListener>(
+        HostPort(QStringLiteral("127.0.0.1"), 0), QSslCertificate(), QSslKey());
+    for (auto* listener : { tlsListener.get(), plainListener.get() }) {
+        QObject::connect(listener, &http_server_core_impl::TcpListener::newConnection, server.get(),
+            &HttpServer::handleIncomingConnection);
+    }
+    return startNginx();
+}
+
+bool World::startNginx()
+{
+    const QString nginxPath = QStandardPaths::findExecutable(
+        QStringLiteral("nginx"), { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin") });
+    if (nginxPath.isEmpty()) {
+        std::fprintf(stderr, "nginx is missing: bash scripts/install-deps.sh --bench\n");
+        return false;
+    }
+    // nginx's worker runs as nobody and must read the file.
+    QFile::setPermissions(dir.path(),
+        QFile::permissions(dir.path()) | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    QFile::setPermissions(dir.filePath(QStringLiteral("www")), QFile::permissions(dir.path()));
+    {
+        QFile pem(dir.filePath(QStringLiteral("cert.pem")));
+        pem.open(QIODevice::WriteOnly);
+        pem.write(certificate.toPem());
+        QFile keyPem(dir.filePath(QStringLiteral("key.pem")));
+        keyPem.open(QIODevice::WriteOnly);
+        keyPem.write(key.toPem());
+    }
+    nginxTlsPort = freeLoopbackPort();
+    nginxPlainPort = freeLoopbackPort();
+    const QString d = dir.path();
+    const QString config = QStringLiteral(
+        "worker_processes 1;\n"
+        "pid %1/nginx.pid;\n"
+        "error_log %1/error.log;\n"
+        "events { worker_connections 4096; }\n"
+        "http {\n"
+        "  access_log off;\n"
+        "  client_body_temp_path %1/client_body; proxy_temp_path %1/proxy; fastcgi_temp_path %1/fastcgi;\n"
+        "  uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
+        "  keepalive_requests 100000000;\n"
+        "  ssl_certificate %1/cert.pem; ssl_certificate_key %1/key.pem;\n"
+        "  server {\n"
+        "    listen 127.0.0.1:%2 ssl; listen 127.0.0.1:%3;\n"
+        "    location = /small { default_type text/plain; return 200 \"hello\"; }\n"
+        "    location / { root %1/www; default_type application/octet-stream; }\n"
+        "  }\n"
+        "}\n")
+                               .arg(d)
+                               .arg(nginxTlsPort)
+                               .arg(nginxPlainPort);
+    QFile configFile(dir.filePath(QStringLiteral("nginx.conf")));
+    if (!configFile.open(QIODevice::WriteOnly) || configFile.write(config.toUtf8()) < 0) {
+        return false;
+    }
+    configFile.close();
+    nginx.setProcessChannelMode(QProcess::ForwardedChannels);
+    nginx.start(nginxPath,
+        { QStringLiteral("-e"), d + QStringLiteral("/error.log"), QStringLiteral("-p"), d, QStringLiteral("-c"),
+            configFile.fileName(), QStringLiteral("-g"), QStringLiteral("daemon off;") });
+    if (!nginx.waitForStarted()) {
+        return false;
+    }
+    // Ready once it accepts connections.
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, nginxPlainPort);
+        if (probe.waitForConnected(100)) {
+            return true;
+        }
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+quint16 World::port(Target target) const
+{
+    switch (target) {
+    case KitTls:
+        return tlsListener->port();
+    case KitPlain:
+        return plainListener->port();
+    case NginxTls:
+        return nginxTlsPort;
+    case NginxPlain:
+        return nginxPlainPort;
+    }
+    return 0;
+}
+
+// One keep-alive client on its own thread with blocking sockets: a request, then its whole answer.
+void runKeepAliveClient(quint16 port, bool isTls, const QByteArray& path, int requests, std::vector<double>* latencies,
+    std::atomic<int>* failures)
+{
+    QSslSocket socket;
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    if (isTls) {
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        if (!socket.waitForEncrypted(30000)) {
+            ++*failures;
+            return;
+        }
+    } else {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(30000)) {
+            ++*failures;
+            return;
+        }
+    }
+    const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
+    QByteArray buffer;
+    for (int i = 0; i < requests; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        socket.write(request);
+        qint64 headerEnd = -1;
+        qint64 bodyLength = -1;
+        while (headerEnd < 0 || buffer.size() < headerEnd + bodyLength) {
+            if (!socket.waitForReadyRead(30000)) {
+                ++*failures;
+                return;
+            }
+            buffer += socket.readAll();
+            if (headerEnd < 0 && (headerEnd = buffer.indexOf("\r\n\r\n")) >= 0) {
+                headerEnd += 4;
+                const qsizetype at = buffer.toLower().indexOf("content-length: ");
+                bodyLength = at >= 0 ? buffer.mid(at + 16, buffer.indexOf('\r', at) - at - 16).toLongLong() : 0;
+            }
+        }
+        buffer.remove(0, headerEnd + bodyLength);
+        latencies->push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+    }
+}
+
+void BM_KeepAliveRequests(benchmark::State& state)
+{
+    const auto target = static_cast<Target>(state.range(0));
+    const int clients = int(state.range(1));
+    const bool isFile = state.range(2) != 0;
+    const bool isTls = target == KitTls || target == NginxTls;
+    const int requestsPerClient = (isFile ? 400 : 8000) / clients;
+    Figures figures;
+    for (auto _ : state) {
+        std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+        std::atomic<int> failures { 0 };
+        std::atomic<int> running { clients };
+        const qint64 cpuBefore = threadCpuNanos();
+        const auto before = std::chrono::steady_clock::now();
+        std::vector<std::thread> threads;
+        for (int i = 0; i < clients; ++i) {
+            threads.emplace_back([&, i] {
+                runKeepAliveClient(g_world->port(target), isTls, isFile ? "/file1m" : "/small", requestsPerClient,
+                    &latencies[size_t(i)], &failures);
+                --running;
+                wakeMainThread();
+            });
+        }
+        serveWhileWaiting([&running] { return running.load() == 0; });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        const qint64 cpu = threadCpuNanos() - cpuBefore;
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        state.SetIterationTime(seconds);
+        if (failures.load() != 0) {
+            state.SkipWithError("requests failed");
+            break;
+        }
+        std::vector<double> all;
+        for (const auto& list : latencies) {
+            all.insert(all.end(), list.begin(), list.end());
+        }
+        std::sort(all.begin(), all.end());
+        figures.requestsPerSecond = double(all.size()) / seconds;
+        figures.p99Ms = all.empty() ? 0 : all[std::min(all.size() - 1, size_t(double(all.size()) * 0.99))];
+        figures.mainCpuUsPerRequest = all.empty() ? 0 : double(cpu) / 1000.0 / double(all.size());
+        // Let the server drop the closed connections.
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * requestsPerClient * clients);
+    state.counters["p99_ms"] = figures.p99Ms;
+    state.counters["main_cpu_us_per_request"] = figures.mainCpuUsPerRequest;
+    g_figures[std::string(kTargetNames[target]) + (isFile ? "_file1m_" : "_small_") + std::to_string(clients)]
+        = figures;
+}
+
+// A plain socket of the hostile clients, non-blocking.
+int openLoopbackSocket(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+        if (sent <= 0) {
+            return false;
+        }
+        data += sent;
+        size -= sent;
+    }
+    return true;
+}
+
+// Runs the main thread's event loop until the flag is set, sampling resident memory and the
+// upload's temporary files.
+struct Peaks {
+    qint64 residentKiB = 0;
+    qint64 temporaryBytes = 0;
+};
+
+// Upload parts are unnamed temporary files (O_TMPFILE) while nobody asks for their name: they are
+// found through this process's open descriptors.
+qint64 temporaryUploadBytes()
+{
+    const QByteArray tempPath = QDir::tempPath().toLocal8Bit() + '/';
+    qint64 total = 0;
+    const QStringList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString& descriptor : descriptors) {
+        const QByteArray link = QByteArrayLiteral("/proc/self/fd/") + descriptor.toLatin1();
+        char target[4096];
+        const ssize_t length = ::readlink(link.constData(), target, sizeof(target) - 1);
+        struct stat status { };
+        if (length > 0 && QByteArray(target, length).startsWith(tempPath) && ::stat(link.constData(), &status) == 0
+            && S_ISREG(status.st_mode)) {
+            total += status.st_size;
+        }
+    }
+    return total;
+}
+
+Peaks serveUntil(const std::atomic<bool>& done)
+{
+    Peaks peaks;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&peaks] {
+        peaks.residentKiB = std::max(peaks.residentKiB, residentKiB());
+        peaks.temporaryBytes = std::max(peaks.temporaryBytes, temporaryUploadBytes());
+    });
+    sampler.start(100);
+    serveWhileWaiting([&done] { return done.load(); });
+    return peaks;
+}
+
+void BM_HostileSlowSenders(benchmark::State& state)
+{
+    constexpr int kSenders = 1000;
+    constexpr int kSeconds = 5;
+    for (auto _ : state) {
+        const qint64 before = residentKiB();
+        std::atomic<bool> done { false };
+        std::atomic<int> connected { 0 };
+        std::thread senders([&] {
+            std::vector<int> fds;
+            for (int i = 0; i < kSenders; ++i) {
+                const int fd = openLoopbackSocket(g_world->plainListener->port());
+                if (fd >= 0) {
+                    fds.push_back(fd);
+                }
+            }
+            connected = int(fds.size());
+            const char request[] = "GET /small HTTP/1.1\r\n";
+            for (int second = 0; second < kSeconds; ++second) {
+                for (int fd : fds) {
+                    sendAll(fd, request + second, 1);
+                }
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+            for (int fd : fds) {
+                ::close(fd);
+            }
+            done = true;
+            wakeMainThread();
+        });
+        const Peaks peaks = serveUntil(done);
+        senders.join();
+        state.counters["senders"] = connected.load();
+        state.counters["rss_growth_KiB"] = double(peaks.residentKiB - before);
+        state.counters["KiB_per_sender"] = double(peaks.residentKiB - before) / std::max(1, connected.load());
+    }
+}
+
+void BM_HostileDeclaredBodyNeverComes(benchmark::State& state)
+{
+    constexpr int kClients = 10;
+    for (auto _ : state) {
+        const qint64 before = residentKiB();
+        std::atomic<bool> done { false };
+        std::thread clients([&] {
+            std::vector<int> fds;
+            const QByteArray head
+                = "POST /x HTTP/1.1\r\nContent-Length: 209715200\r\nContent-Type: a/b\r\n\r\n" + QByteArray(1000, 'b');
+            for (int i = 0; i < kClients; ++i) {
+                const int fd = openLoopbackSocket(g_world->plainListener->port());
+                if (fd >= 0 && sendAll(fd, head.constData(), head.size())) {
+                    fds.push_back(fd);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            for (int fd : fds) {
+                ::close(fd);
+            }
+            done = true;
+            wakeMainThread();
+        });
+        const Peaks peaks = serveUntil(done);
+        clients.join();
+        state.counters["rss_growth_KiB"] = double(peaks.residentKiB - before);
+        state.counters["KiB_per_client"] = double(peaks.residentKiB - before) / kClients;
+    }
+}
+
+void BM_HostileGibibyteMultipart(benchmark::State& state)
+{
+    constexpr qint64 kBodyData = 1073741824;
+    for (auto _ : state) {
+        const qint64 before = residentKiB();
+        const int uploadsBefore = g_world->uploadsDone.load();
+        std::atomic<bool> sent { false };
+        std::atomic<bool> failed { false };
+        std::atomic<bool> done { false };
+        const auto start = std::chrono::steady_clock::now();
+        std::thread client([&] {
+            const int fd = openLoopbackSocket(g_world->plainListener->port());
+            const QByteArray head
+                = "POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B0undary\r\n\r\n"
+                  "--B0undary\r\nContent-Disposition: form-data; name=\"f\"; filename=\"big.bin\"\r\n\r\n";
+            const QByteArray tail = "\r\n--B0undary--\r\n";
+            QByteArray chunk(1048576, Qt::Uninitialized);
+            for (qsizetype i = 0; i < chunk.size(); ++i) {
+                chunk[i] = char(i * 131 % 251);
+            }
+            bool ok = fd >= 0 && sendAll(fd, head.constData(), head.size());
+            for (qint64 sentBytes = 0; ok && sentBytes < kBodyData; sentBytes += chunk.size()) {
+                ok = sendAll(fd, chunk.constData(), chunk.size());
+            }
+            ok = ok && sendAll(fd, tail.constData(), tail.size());
+            failed = !ok;
+            sent = true;
+            char answer[256];
+            if (ok) {
+                ::recv(fd, answer, sizeof(answer), 0);
+            }
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            done = true;
+            wakeMainThread();
+        });
+        const Peaks peaks = serveUntil(done);
+        client.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (failed.load() || g_world->uploadsDone.load() != uploadsBefore + 1) {
+            state.SkipWithError("upload failed");
+            break;
+        }
+        state.counters["MiB_per_s"] = double(kBodyData) / 1048576.0 / seconds;
+        state.counters["rss_growth_KiB"] = double(peaks.residentKiB - before);
+        state.counters["temp_peak_MiB"] = double(peaks.temporaryBytes) / 1048576.0;
+        state.counters["temp_after_MiB"] = double(temporaryUploadBytes()) / 1048576.0;
+    }
+}
+
+void printRatios()
+{
+    std::printf("\nrequests per second and p99 ms, kit vs nginx (one worker):\n");
+    for (const char* load : { "small_1", "small_16", "file1m_1", "file1m_16" }) {
+        for (const char* transport : { "tls", "plain" }) {
+            const Figures kit = g_figures[std::string("kit_") + transport + "_" + load];
+            const Figures nginx = g_figures[std::string("nginx_") + transport + "_" + load];
+            std::printf("%-10s %-5s %9.0f vs %9.0f req/s  ratio %5.2f   p99 %7.2f vs %7.2f ms   kit main-thread CPU "
+                        "%7.1f us/request\n",
+                load, transport, kit.requestsPerSecond, nginx.requestsPerSecond,
+                nginx.requestsPerSecond > 0 ? kit.requestsPerSecond / nginx.requestsPerSecond : 0.0, kit.p99Ms,
+                nginx.p99Ms, kit.mainCpuUsPerRequest);
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_KeepAliveRequests)
+    ->ArgNames({ "target", "clients", "file1m" })
+    ->ArgsProduct({ { KitTls, NginxTls, KitPlain, NginxPlain }, { 1, 16 }, { 0, 1 } })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_HostileSlowSenders)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HostileDeclaredBodyNeverComes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HostileGibibyteMultipart)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    // Kit failures (the hostile runs) are logged; the figures are what matters here.
+    qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false;*.critical=false");
+    // 1,000 slow senders and their server sockets need more descriptors than the usual 1,024.
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    World world;
+    g_world = &world;
+    if (!world.start()) {
+        std::fprintf(stderr, "cannot start the servers\n");
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printRatios();
+    world.nginx.terminate();
+    world.nginx.waitForFinished(10000);
+    return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "HttpHeaders.h"
+
+#include <QList>
+
+#include <memory>
+
+class QIODevice;
+
+// One part of a multipart/form-data body. Its data is a temporary file shared by every copy of
+// the part and removed with the last one.
+class HttpMultipartFormPart {
+public:
+    const HttpHeaders& headers() const { return m_headers; }
+    const QList<HttpHeader>& dispositionParameters() const { return m_dispositionParameters; }
+    const std::shared_ptr<QIODevice>& data() const { return m_data; }
+
+    void setHeaders(const HttpHeaders& headers) { m_headers = headers; }
+    void setDispositionParameters(const QList<HttpHeader>& parameters) { m_dispositionParameters = parameters; }
+    // Takes the device over; false when it cannot be positioned at its start.
+    bool setData(QIODevice* device);
+    // The device exists, is open and holds at least one byte.
+    bool hasData() const;
+
+private:
+    HttpHeaders m_headers;
+    QList<HttpHeader> m_dispositionParameters;
+    std::shared_ptr<QIODevice> m_data;
+};
+
+class HttpMultipartFormData {
+public:
+    const QString& boundary() const { return m_boundary; }
+    const QList<HttpMultipartFormPart>& parts() const { return m_parts; }
+
+    void setBoundary(const QString& boundary) { m_boundary = boundary; }
+    void appendPart(const HttpMultipartFormPart& part) { m_parts.append(part); }
+
+private:
+    QString m_boundary;
+    QList<HttpMultipartFormPart> m_parts;
+};

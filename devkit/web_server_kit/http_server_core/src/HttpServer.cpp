@@ -1,0 +1,30 @@
+#include "HttpServer.h"
+
+#include "HttpRequestContext.h"
+#include "HttpSession.h"
+#include "HttpSessionPool.h"
+#include "impl/ServerSocketHandler.h"
+
+#include <QTcpSocket>
+
+HttpServer::HttpServer(QObject* parent)
+    : QObject(parent)
+    , m_sessionPool(new HttpSessionPool(this))
+{
+}
+
+HttpSession* HttpServer::createSession()
+{
+    return new HttpSession(nullptr);
+}
+
+HttpRequestContext* HttpServer::createRequestContext(HttpRequest* request)
+{
+    return new HttpRequestContext(this, request, this);
+}
+
+void HttpServer::handleIncomingConnection(QTcpSocket* socket)
+{
+    auto* handler = new http_server_core_impl::ServerSocketHandler(socket, this);
+    connect(handler, &http_server_core_impl::ServerSocketHandler::httpRequest, this, &HttpServer::httpRequest);
+}

@@ -1,0 +1,407 @@
+#include "HttpMultipartReaders.h"
+
+#include "HttpRequestStreamReader.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cstring>
+
+namespace http_server_core_impl {
+
+namespace {
+
+// Always read-write and unbuffered, whatever mode is asked for: the writer does its own blocking.
+class UnbufferedTemporaryFile : public QTemporaryFile {
+public:
+    UnbufferedTemporaryFile()
+        : QTemporaryFile(QDir::tempPath() + QStringLiteral("/pelgar-http-part-XXXXXX"))
+    {
+    }
+
+protected:
+    bool open(OpenMode) override { return QTemporaryFile::open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
+};
+
+bool startsLike(const char* bytes, qint64 size, const QByteArray& pattern)
+{
+    return std::memcmp(bytes, pattern.constData(), size_t(qMin<qint64>(size, pattern.size()))) == 0;
+}
+
+} // namespace
+
+MultipartDelimiters::MultipartDelimiters(const QByteArray& boundaryBytes)
+    : boundary(boundaryBytes)
+    , firstDelimiterLine("--" + boundaryBytes + "\r\n")
+    , delimiter("\r\n--" + boundaryBytes)
+    , partDelimiter("\r\n--" + boundaryBytes + "\r\n")
+    , closeDelimiter("\r\n--" + boundaryBytes + "--\r\n")
+{
+}
+
+DevicePeekBuffer::DevicePeekBuffer()
+    : m_data(kCapacity, Qt::Uninitialized)
+{
+}
+
+bool DevicePeekBuffer::skipConsumed(QIODevice* device)
+{
+    const qint64 toSkip = m_consumedCount;
+    m_fillCount = 0;
+    m_consumedCount = 0;
+    return toSkip == 0 || device->skip(toSkip) == toSkip;
+}
+
+bool DevicePeekBuffer::refill(QIODevice* device)
+{
+    if (!skipConsumed(device)) {
+        return false;
+    }
+    const qint64 peeked = device->peek(m_data.data(), kCapacity);
+    if (peeked < 0) {
+        return false;
+    }
+    m_fillCount = peeked;
+    return true;
+}
+
+qint64 DevicePeekBuffer::peek(QIODevice* device, char* destination, qint64 n)
+{
+    if (m_consumedCount + n > m_fillCount && !refill(device)) {
+        return -1;
+    }
+    const qint64 count = qMin(n, m_fillCount - m_consumedCount);
+    std::memcpy(destination, m_data.constData() + m_consumedCount, size_t(count));
+    return count;
+}
+
+qint64 DevicePeekBuffer::available(QIODevice* device, const char** data)
+{
+    if (m_consumedCount >= m_fillCount && !refill(device)) {
+        return -1;
+    }
+    *data = m_data.constData() + m_consumedCount;
+    return m_fillCount - m_consumedCount;
+}
+
+qint64 DevicePeekBuffer::consume(QIODevice* device, qint64 n)
+{
+    m_consumedCount += n;
+    if (m_consumedCount < m_fillCount) {
+        return n;
+    }
+    return skipConsumed(device) ? n : -1;
+}
+
+bool DevicePeekBuffer::commit(QIODevice* device)
+{
+    return skipConsumed(device);
+}
+
+TemporaryFileWriter::TemporaryFileWriter()
+    : m_file(std::make_unique<UnbufferedTemporaryFile>())
+    , m_block(kCapacity, Qt::Uninitialized)
+{
+    if (!m_file->open()) {
+        m_file.reset();
+    }
+}
+
+TemporaryFileWriter::~TemporaryFileWriter()
+{
+    if (m_file) {
+        flush();
+        m_file->close();
+    }
+}
+
+bool TemporaryFileWriter::write(const char* data, qint64 size)
+{
+    if (!m_file) {
+        return false;
+    }
+    while (size > 0) {
+        const qint64 count = qMin(size, kCapacity - m_fillCount);
+        std::memcpy(m_block.data() + m_fillCount, data, size_t(count));
+        m_fillCount += count;
+        data += count;
+        size -= count;
+        if (m_fillCount == kCapacity && !flush()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TemporaryFileWriter::flush()
+{
+    if (!m_file) {
+        return false;
+    }
+    qint64 written = 0;
+    while (written < m_fillCount) {
+        const qint64 count = m_file->write(m_block.constData() + written, m_fillCount - written);
+        if (count <= 0) {
+            return false;
+        }
+        written += count;
+    }
+    m_fillCount = 0;
+    return true;
+}
+
+QTemporaryFile* TemporaryFileWriter::takeFile()
+{
+    if (!m_file || !flush()) {
+        return nullptr;
+    }
+    return m_file.release();
+}
+
+HttpContentMultipartFormBodyPartBuffer::HttpContentMultipartFormBodyPartBuffer(
+    const MultipartDelimiters& delimiters, qint64 maxDataSize)
+    : m_delimiters(delimiters)
+    , m_maxDataSize(maxDataSize)
+    , m_scratch(delimiters.closeDelimiter.size(), Qt::Uninitialized)
+    , m_writer(std::make_unique<TemporaryFileWriter>())
+{
+}
+
+HttpContentMultipartFormBodyPartBuffer::~HttpContentMultipartFormBodyPartBuffer() = default;
+
+HttpContentMultipartFormBodyPartBuffer::DelimiterMatch HttpContentMultipartFormBodyPartBuffer::matchDelimiter(
+    qint64 peeked) const
+{
+    const char* bytes = m_scratch.constData();
+    if (!startsLike(bytes, peeked, m_delimiters.delimiter)) {
+        return DelimiterMatch::NotDelimiter;
+    }
+    const bool partLike = startsLike(bytes, peeked, m_delimiters.partDelimiter);
+    const bool closeLike = startsLike(bytes, peeked, m_delimiters.closeDelimiter);
+    if (partLike && peeked >= m_delimiters.partDelimiter.size()) {
+        return DelimiterMatch::PartEnd;
+    }
+    if (closeLike && peeked >= m_delimiters.closeDelimiter.size()) {
+        return DelimiterMatch::BodyEnd;
+    }
+    // The boundary followed by anything but CR LF or "--" CR LF ends nothing: it is data, rather
+    // than a reason to wait for bytes that will never make it a delimiter.
+    return partLike || closeLike ? DelimiterMatch::Incomplete : DelimiterMatch::NotDelimiter;
+}
+
+HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::appendData(const char* data, qint64 size)
+{
+    if (m_dataSize + size > m_maxDataSize) {
+        return HttpContentReadResult::LimitExceeded;
+    }
+    if (!m_writer || !m_writer->write(data, size)) {
+        return HttpContentReadResult::Malformed;
+    }
+    m_dataSize += size;
+    return HttpContentReadResult::NoError;
+}
+
+HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::read(QIODevice* device)
+{
+    if (!isReadableDevice(device)) {
+        return HttpContentReadResult::Malformed;
+    }
+    while (!m_isFinished) {
+        const char* bytes = nullptr;
+        const qint64 count = m_peekBuffer.available(device, &bytes);
+        if (count <= 0) {
+            return count < 0 ? HttpContentReadResult::Malformed : HttpContentReadResult::NoError;
+        }
+        // Everything before the next CR is data; only a CR can start a delimiter.
+        const void* cr = std::memchr(bytes, '\r', size_t(count));
+        const qint64 dataCount = cr != nullptr ? static_cast<const char*>(cr) - bytes : count;
+        qint64 consumed = dataCount;
+        const char* data = bytes;
+        if (dataCount == 0) {
+            const qint64 peeked = m_peekBuffer.peek(device, m_scratch.data(), m_scratch.size());
+            if (peeked < 1) {
+                return HttpContentReadResult::Malformed;
+            }
+            switch (matchDelimiter(peeked)) {
+            case DelimiterMatch::Incomplete:
+                return HttpContentReadResult::NoError;
+            case DelimiterMatch::PartEnd:
+            case DelimiterMatch::BodyEnd: {
+                m_isLastPart = matchDelimiter(peeked) == DelimiterMatch::BodyEnd;
+                const qint64 length
+                    = m_isLastPart ? m_delimiters.closeDelimiter.size() : m_delimiters.partDelimiter.size();
+                m_isFinished = true;
+                if (m_peekBuffer.consume(device, length) != length || !m_peekBuffer.commit(device)) {
+                    return HttpContentReadResult::Malformed;
+                }
+                return HttpContentReadResult::NoError;
+            }
+            case DelimiterMatch::NotDelimiter:
+                // The peek may have refilled the buffer: take the CR itself, not the old pointer.
+                data = "\r";
+                consumed = 1;
+                break;
+            }
+        }
+        const HttpContentReadResult result = appendData(data, consumed);
+        if (result != HttpContentReadResult::NoError) {
+            return result;
+        }
+        if (m_peekBuffer.consume(device, consumed) != consumed) {
+            return HttpContentReadResult::Malformed;
+        }
+    }
+    return HttpContentReadResult::NoError;
+}
+
+QIODevice* HttpContentMultipartFormBodyPartBuffer::takeDataDevice()
+{
+    if (!m_writer || !m_writer->hasFile()) {
+        return nullptr;
+    }
+    QIODevice* file = m_writer->takeFile();
+    m_writer.reset();
+    return file;
+}
+
+HttpContentMultipartFormBodyPartReader::HttpContentMultipartFormBodyPartReader(const MultipartDelimiters& delimiters)
+    : m_delimiters(delimiters)
+{
+    reset();
+}
+
+HttpContentMultipartFormBodyPartReader::~HttpContentMultipartFormBodyPartReader() = default;
+
+void HttpContentMultipartFormBodyPartReader::reset(qint64 maxDataSize)
+{
+    m_subReader = std::make_unique<HttpContentHeadersReader>();
+    m_maxDataSize = maxDataSize;
+    m_headers = HttpHeaders();
+    m_isFinished = false;
+    m_isLastPart = false;
+}
+
+QList<HttpHeader> HttpContentMultipartFormBodyPartReader::dispositionParameters(const HttpHeaders& headers)
+{
+    QList<HttpHeader> parameters;
+    for (const QString& piece : headers.contentDisposition().split(QLatin1Char(';'))) {
+        const QStringList nameAndValue = piece.split(QLatin1Char('='));
+        if (nameAndValue.size() == 2) {
+            parameters.append(
+                HttpHeader(nameAndValue.at(0).trimmed(), nameAndValue.at(1).trimmed().remove(QLatin1Char('"'))));
+        }
+    }
+    return parameters;
+}
+
+HttpContentReadResult HttpContentMultipartFormBodyPartReader::read(QIODevice* device)
+{
+    if (!isReadableDevice(device)) {
+        return HttpContentReadResult::Malformed;
+    }
+    if (m_isFinished) {
+        return HttpContentReadResult::NoError;
+    }
+    HttpContentReadResult result = m_subReader->read(device);
+    if (result != HttpContentReadResult::NoError || !m_subReader->isFinished()) {
+        return result;
+    }
+    if (auto* headersReader = dynamic_cast<HttpContentHeadersReader*>(m_subReader.get())) {
+        m_headers = headersReader->headers();
+        const QList<HttpHeader> parameters = dispositionParameters(m_headers);
+        const bool isFile = std::any_of(parameters.cbegin(), parameters.cend(),
+            [](const HttpHeader& parameter) { return parameter.name() == QLatin1String("filename"); });
+        m_subReader = std::make_unique<HttpContentMultipartFormBodyPartBuffer>(
+            m_delimiters, isFile ? m_maxDataSize : qMin(m_maxDataSize, kMaxMultipartFieldSize));
+        result = m_subReader->read(device);
+        if (result != HttpContentReadResult::NoError || !m_subReader->isFinished()) {
+            return result;
+        }
+    }
+    m_isFinished = true;
+    m_isLastPart = static_cast<HttpContentMultipartFormBodyPartBuffer*>(m_subReader.get())->isLastPart();
+    return HttpContentReadResult::NoError;
+}
+
+bool HttpContentMultipartFormBodyPartReader::takePart(HttpMultipartFormPart* part)
+{
+    auto* buffer = dynamic_cast<HttpContentMultipartFormBodyPartBuffer*>(m_subReader.get());
+    if (!m_isFinished || buffer == nullptr) {
+        return false;
+    }
+    QIODevice* data = buffer->takeDataDevice();
+    if (data == nullptr) {
+        return false;
+    }
+    m_subReader.reset();
+    part->setHeaders(m_headers);
+    part->setDispositionParameters(dispositionParameters(m_headers));
+    return part->setData(data);
+}
+
+HttpContentMultipartFormBodyReader::HttpContentMultipartFormBodyReader(const MultipartDelimiters& delimiters)
+    : m_delimiters(delimiters)
+{
+}
+
+HttpContentMultipartFormBodyReader::~HttpContentMultipartFormBodyReader() = default;
+
+HttpContentReadResult HttpContentMultipartFormBodyReader::read(QIODevice* device)
+{
+    if (!isReadableDevice(device)) {
+        return HttpContentReadResult::Malformed;
+    }
+    if (m_isFinished) {
+        return HttpContentReadResult::NoError;
+    }
+    if (!m_partReader) {
+        QByteArray line;
+        const HttpContentReadResult result = readHttpLine(device, &line);
+        if (result != HttpContentReadResult::NoError || line.isEmpty()) {
+            return result;
+        }
+        if (line != m_delimiters.firstDelimiterLine) {
+            return HttpContentReadResult::Malformed;
+        }
+        m_partReader = std::make_unique<HttpContentMultipartFormBodyPartReader>(m_delimiters);
+    }
+    while (device->bytesAvailable() > 0) {
+        const HttpContentReadResult result = m_partReader->read(device);
+        if (result != HttpContentReadResult::NoError) {
+            return result;
+        }
+        if (!m_partReader->isFinished()) {
+            return HttpContentReadResult::NoError;
+        }
+        HttpMultipartFormPart part;
+        if (!m_partReader->takePart(&part)) {
+            return HttpContentReadResult::Malformed;
+        }
+        m_dataSize += part.data()->size();
+        m_data.appendPart(part);
+        if (m_partReader->isLastPart()) {
+            m_isFinished = true;
+            m_partReader.reset();
+            return HttpContentReadResult::NoError;
+        }
+        if (m_data.parts().size() >= kMaxMultipartParts) {
+            return HttpContentReadResult::LimitExceeded;
+        }
+        m_partReader->reset(kMaxMultipartDataSize - m_dataSize);
+    }
+    return HttpContentReadResult::NoError;
+}
+
+bool HttpContentMultipartFormBodyReader::storeContent(HttpRequestStreamReader* streamReader)
+{
+    if (!m_isFinished) {
+        return false;
+    }
+    m_data.setBoundary(QString::fromUtf8(m_delimiters.boundary));
+    streamReader->data().setMultipartFormData(std::move(m_data));
+    m_data = HttpMultipartFormData();
+    return true;
+}
+
+} // namespace http_server_core_impl

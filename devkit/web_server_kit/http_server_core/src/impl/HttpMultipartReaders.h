@@ -1,0 +1,146 @@
+#pragma once
+
+#include "HttpContentReaders.h"
+#include "HttpMultipartFormData.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+class QIODevice;
+class QTemporaryFile;
+
+namespace http_server_core_impl {
+
+// An upload is refused beyond these: part data in all, parts, and the data of one form field
+// (a part without a file name, such as the JSON part of a shared file).
+inline constexpr qint64 kMaxMultipartDataSize = 2147483648LL;
+inline constexpr int kMaxMultipartParts = 128;
+inline constexpr qint64 kMaxMultipartFieldSize = 1048576;
+
+struct MultipartDelimiters {
+    explicit MultipartDelimiters(const QByteArray& boundaryBytes);
+
+    QByteArray boundary;
+    QByteArray firstDelimiterLine;
+    QByteArray delimiter;
+    QByteArray partDelimiter;
+    QByteArray closeDelimiter;
+};
+
+// Bytes peeked from a device and consumed here before they are skipped on the device, so that a
+// delimiter can be looked at whole before anything of it is taken.
+class DevicePeekBuffer {
+public:
+    static constexpr qint64 kCapacity = 524288;
+
+    DevicePeekBuffer();
+
+    // Copies up to n unconsumed bytes; refills from the device when fewer are held. -1 on error.
+    qint64 peek(QIODevice* device, char* destination, qint64 n);
+    // The unconsumed bytes held, refilled from the device when none are left; -1 on error.
+    qint64 available(QIODevice* device, const char** data);
+    // n, or -1 when applying the consumption to the device fails.
+    qint64 consume(QIODevice* device, qint64 n);
+    bool commit(QIODevice* device);
+
+private:
+    bool skipConsumed(QIODevice* device);
+    bool refill(QIODevice* device);
+
+    QByteArray m_data;
+    qint64 m_fillCount = 0;
+    qint64 m_consumedCount = 0;
+};
+
+// Writes a part's data in large blocks to an unbuffered temporary file.
+class TemporaryFileWriter {
+public:
+    static constexpr qint64 kCapacity = 524288;
+
+    TemporaryFileWriter();
+    ~TemporaryFileWriter();
+
+    bool write(const char* data, qint64 size);
+    bool flush();
+    // The open file positioned after its last byte; null without a file or when flushing fails.
+    QTemporaryFile* takeFile();
+    bool hasFile() const { return m_file != nullptr; }
+
+private:
+    std::unique_ptr<QTemporaryFile> m_file;
+    QByteArray m_block;
+    qint64 m_fillCount = 0;
+};
+
+// The data of one part, up to its delimiter, spooled to a temporary file.
+class HttpContentMultipartFormBodyPartBuffer : public HttpContentAbstractReader {
+public:
+    HttpContentMultipartFormBodyPartBuffer(const MultipartDelimiters& delimiters, qint64 maxDataSize);
+    ~HttpContentMultipartFormBodyPartBuffer() override;
+
+    HttpContentReaderKind kind() const override { return HttpContentReaderKind::Body; }
+    HttpContentReadResult read(QIODevice* device) override;
+    bool isFinished() const override { return m_isFinished; }
+    bool isLastPart() const { return m_isLastPart; }
+    // The caller owns the file; null when there is none.
+    QIODevice* takeDataDevice();
+
+private:
+    enum class DelimiterMatch { NotDelimiter, Incomplete, PartEnd, BodyEnd };
+    DelimiterMatch matchDelimiter(qint64 peeked) const;
+    HttpContentReadResult appendData(const char* data, qint64 size);
+
+    MultipartDelimiters m_delimiters;
+    qint64 m_maxDataSize;
+    qint64 m_dataSize = 0;
+    bool m_isFinished = false;
+    bool m_isLastPart = false;
+    QByteArray m_scratch;
+    DevicePeekBuffer m_peekBuffer;
+    std::unique_ptr<TemporaryFileWriter> m_writer;
+};
+
+// One part: its header block, then its data.
+class HttpContentMultipartFormBodyPartReader : public HttpContentAbstractReader {
+public:
+    explicit HttpContentMultipartFormBodyPartReader(const MultipartDelimiters& delimiters);
+    ~HttpContentMultipartFormBodyPartReader() override;
+
+    HttpContentReaderKind kind() const override { return HttpContentReaderKind::Body; }
+    HttpContentReadResult read(QIODevice* device) override;
+    bool isFinished() const override { return m_isFinished; }
+    bool isLastPart() const { return m_isLastPart; }
+    // Starts the next part, whose data may take up to maxDataSize bytes.
+    void reset(qint64 maxDataSize = kMaxMultipartDataSize);
+    bool takePart(HttpMultipartFormPart* part);
+
+    static QList<HttpHeader> dispositionParameters(const HttpHeaders& headers);
+
+private:
+    MultipartDelimiters m_delimiters;
+    qint64 m_maxDataSize = kMaxMultipartDataSize;
+    HttpHeaders m_headers;
+    bool m_isFinished = false;
+    bool m_isLastPart = false;
+    std::unique_ptr<HttpContentAbstractReader> m_subReader;
+};
+
+class HttpContentMultipartFormBodyReader : public HttpContentAbstractBodyReader {
+public:
+    explicit HttpContentMultipartFormBodyReader(const MultipartDelimiters& delimiters);
+    ~HttpContentMultipartFormBodyReader() override;
+
+    HttpContentReadResult read(QIODevice* device) override;
+    bool isFinished() const override { return m_isFinished; }
+    bool storeContent(HttpRequestStreamReader* streamReader) override;
+
+private:
+    bool m_isFinished = false;
+    MultipartDelimiters m_delimiters;
+    HttpMultipartFormData m_data;
+    qint64 m_dataSize = 0;
+    std::unique_ptr<HttpContentMultipartFormBodyPartReader> m_partReader;
+};
+
+} // namespace http_server_core_impl

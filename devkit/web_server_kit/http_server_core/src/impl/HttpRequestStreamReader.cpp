@@ -1,0 +1,150 @@
+#include "HttpRequestStreamReader.h"
+
+#include "HttpContentReaders.h"
+#include "HttpMultipartReaders.h"
+
+#include <QAbstractSocket>
+#include <QTimer>
+
+namespace http_server_core_impl {
+
+namespace {
+
+// What a multipart upload may keep waiting on its socket.
+constexpr qint64 kMultipartReadBufferSize = 1048576;
+
+} // namespace
+
+HttpRequestStreamReader::HttpRequestStreamReader(QIODevice* socket, QObject* parent)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_data(std::make_unique<HttpRequestData>())
+    , m_reader(std::make_unique<HttpContentRequestLineReader>())
+{
+    connect(m_socket, &QIODevice::readyRead, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
+    if (m_socket->bytesAvailable() >= 1) {
+        scheduleRead();
+    }
+}
+
+HttpRequestStreamReader::~HttpRequestStreamReader() = default;
+
+void HttpRequestStreamReader::reset()
+{
+    m_reader.reset();
+    m_data = std::make_unique<HttpRequestData>();
+    m_reader = std::make_unique<HttpContentRequestLineReader>();
+}
+
+void HttpRequestStreamReader::setPaused(bool isPaused)
+{
+    if (m_isPaused == isPaused) {
+        return;
+    }
+    m_isPaused = isPaused;
+    if (!isPaused && m_socket->bytesAvailable() > 0) {
+        scheduleRead();
+    }
+}
+
+void HttpRequestStreamReader::scheduleRead()
+{
+    QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
+}
+
+HttpContentAbstractBodyReader* HttpRequestStreamReader::createBodyReader()
+{
+    const HttpHeaders& headers = m_data->headers();
+    switch (m_data->method()) {
+    case HttpRequest::Post:
+    case HttpRequest::Put:
+    case HttpRequest::Delete:
+    case HttpRequest::Patch:
+        break;
+    default:
+        return new HttpContentDefinedSizeBodyReader(0);
+    }
+    const QString boundary = headers.multipartFormDataBoundary();
+    if (!boundary.isEmpty()) {
+        if (auto* socket = qobject_cast<QAbstractSocket*>(m_socket)) {
+            socket->setReadBufferSize(kMultipartReadBufferSize);
+        }
+        return new HttpContentMultipartFormBodyReader(MultipartDelimiters(boundary.toUtf8()));
+    }
+    if (!headers.contains(QStringLiteral("Content-Length"))) {
+        return headers.contentType().isEmpty() ? new HttpContentDefinedSizeBodyReader(0) : nullptr;
+    }
+    // A length that is present but not a count of bytes (negative, not a number) is refused:
+    // reading its body as the next request would let a client smuggle one past a proxy.
+    const qint64 length = headers.contentLength();
+    if (length < 0 || length > kMaxDefinedBodySize) {
+        return nullptr;
+    }
+    return new HttpContentDefinedSizeBodyReader(length);
+}
+
+bool HttpRequestStreamReader::readCurrent()
+{
+    if (m_reader->read(m_socket) != HttpContentReadResult::NoError) {
+        fail();
+        return false;
+    }
+    return true;
+}
+
+void HttpRequestStreamReader::fail()
+{
+    m_socket->skip(m_socket->bytesAvailable());
+    reset();
+    emit error();
+}
+
+void HttpRequestStreamReader::onTcpSocketReadyRead()
+{
+    if (!m_reader || m_isPaused) {
+        return;
+    }
+    if (!readCurrent()) {
+        return;
+    }
+    while (m_reader->isFinished()) {
+        switch (m_reader->kind()) {
+        case HttpContentReaderKind::RequestLine: {
+            const auto* lineReader = static_cast<HttpContentRequestLineReader*>(m_reader.get());
+            m_data->setMethod(lineReader->method());
+            m_data->setTarget(QString::fromUtf8(lineReader->target()));
+            m_data->setVersion(QString::fromUtf8(lineReader->version()));
+            m_reader = std::make_unique<HttpContentHeadersReader>();
+            break;
+        }
+        case HttpContentReaderKind::Headers: {
+            m_data->setHeaders(static_cast<HttpContentHeadersReader*>(m_reader.get())->headers());
+            m_reader.reset(createBodyReader());
+            if (!m_reader) {
+                fail();
+                return;
+            }
+            break;
+        }
+        case HttpContentReaderKind::Body: {
+            if (!static_cast<HttpContentAbstractBodyReader*>(m_reader.get())->storeContent(this)) {
+                fail();
+                return;
+            }
+            HttpRequest* request = m_data->buildRequest(m_socket);
+            reset();
+            emit httpRequestReady(request);
+            // One request per call: the next waits for the next turn of the event loop.
+            if (m_socket->bytesAvailable() > 0) {
+                scheduleRead();
+            }
+            return;
+        }
+        }
+        if (!readCurrent()) {
+            return;
+        }
+    }
+}
+
+} // namespace http_server_core_impl

@@ -1,0 +1,126 @@
+#include "HttpResponseStreamWriter.h"
+
+#include "HttpRequest.h"
+#include "HttpRequestContext.h"
+#include "HttpResponseReaders.h"
+
+#include <QSslSocket>
+
+namespace http_server_core_impl {
+
+namespace {
+
+constexpr qint64 kHeaderSliceSize = 2048;
+constexpr qint64 kBodySliceSize = 16384;
+// No body bytes are handed over while the socket still holds this much.
+constexpr qint64 kMaxUnwrittenBytes = 8192;
+
+} // namespace
+
+HttpResponseStreamWriter::HttpResponseStreamWriter(QTcpSocket* socket, QObject* parent)
+    : QObject(parent)
+    , m_socket(socket)
+{
+}
+
+void HttpResponseStreamWriter::reset()
+{
+    for (QObject* object : std::initializer_list<QObject*> { m_context, m_bodyReader, m_headersReader }) {
+        if (object != nullptr) {
+            object->deleteLater();
+        }
+    }
+    m_context = nullptr;
+    m_bodyReader = nullptr;
+    m_headersReader = nullptr;
+    if (m_socket) {
+        disconnect(m_socket, nullptr, this, nullptr);
+    }
+}
+
+bool HttpResponseStreamWriter::writeResponse(HttpRequestContext* context)
+{
+    if (!m_socket) {
+        return false;
+    }
+    reset();
+    if (auto* sslSocket = qobject_cast<QSslSocket*>(m_socket.data())) {
+        connect(sslSocket, &QSslSocket::encryptedBytesWritten, this, &HttpResponseStreamWriter::onBytesWritten);
+    } else {
+        connect(m_socket, &QTcpSocket::bytesWritten, this, &HttpResponseStreamWriter::onBytesWritten);
+    }
+    m_context = context;
+    context->setParent(this);
+    m_isBodyOmitted = context->request()->method() == HttpRequest::Head;
+    m_bodyReader = HttpResponseBodyReader::create(context, this);
+    if (m_bodyReader == nullptr) {
+        return false;
+    }
+    m_headersReader = new HttpResponseHeadersReader(this);
+    if (!m_headersReader->open(context)) {
+        return false;
+    }
+    return write() != -1;
+}
+
+qint64 HttpResponseStreamWriter::unwrittenBytes() const
+{
+    qint64 bytes = m_socket->bytesToWrite();
+    if (auto* sslSocket = qobject_cast<QSslSocket*>(m_socket.data())) {
+        bytes += sslSocket->encryptedBytesToWrite();
+    }
+    return bytes;
+}
+
+bool HttpResponseStreamWriter::isBodyDone() const
+{
+    return m_isBodyOmitted || m_bodyReader->atEnd();
+}
+
+qint64 HttpResponseStreamWriter::write()
+{
+    if (!m_socket || m_headersReader == nullptr || m_bodyReader == nullptr) {
+        return -1;
+    }
+    qint64 count = 0;
+    if (!m_headersReader->atEnd()) {
+        count = m_headersReader->writeTo(m_socket, kHeaderSliceSize);
+        if (count == -1 || !m_headersReader->atEnd()) {
+            return count;
+        }
+    }
+    if (m_isBodyOmitted || unwrittenBytes() >= kMaxUnwrittenBytes) {
+        return count;
+    }
+    const qint64 bodyCount = m_bodyReader->writeTo(m_socket, kBodySliceSize);
+    return bodyCount == -1 ? -1 : count + bodyCount;
+}
+
+void HttpResponseStreamWriter::onBytesWritten(qint64 bytes)
+{
+    if (m_context == nullptr) {
+        return;
+    }
+    if (bytes == -1) {
+        emit error();
+        return;
+    }
+    const qint64 count = write();
+    if (count == -1) {
+        emit error();
+        return;
+    }
+    if (!m_headersReader->atEnd() || !isBodyDone()) {
+        return;
+    }
+    // Completion is declared only on a call that found nothing left to hand over.
+    if (unwrittenBytes() > 0 || count > 0) {
+        return;
+    }
+    const bool keepAlive
+        = m_context->request()->headers().connection().contains(QLatin1String("Keep-Alive"), Qt::CaseInsensitive);
+    reset();
+    emit finished(keepAlive);
+}
+
+} // namespace http_server_core_impl

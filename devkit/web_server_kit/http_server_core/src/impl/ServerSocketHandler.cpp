@@ -1,0 +1,107 @@
+#include "ServerSocketHandler.h"
+
+#include "HttpRequestContext.h"
+#include "HttpRequestStreamReader.h"
+#include "HttpResponseStreamWriter.h"
+#include "HttpServer.h"
+
+#include <QDebug>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace http_server_core_impl {
+
+ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server)
+    : m_server(server)
+    , m_socket(socket)
+    , m_reader(new HttpRequestStreamReader(socket, this))
+    , m_writer(new HttpResponseStreamWriter(socket, this))
+{
+    socket->setParent(this);
+    // What a client sends ahead stays in the kernel beyond this, rather than in our memory.
+    socket->setReadBufferSize(kMaxBufferedInput);
+    // Bodies go out in slices smaller than a segment: with Nagle's algorithm each would wait for
+    // the peer's delayed acknowledgement of the one before.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QObject::destroyed, this, &QObject::deleteLater);
+    // Connections do not outlive the server they hand their requests to.
+    connect(server, &QObject::destroyed, socket, &QTcpSocket::abort);
+    connect(m_reader, &HttpRequestStreamReader::httpRequestReady, this,
+        &ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady);
+    connect(
+        m_writer, &HttpResponseStreamWriter::finished, this, &ServerSocketHandler::onHttpResponseStreamWriterFinished);
+    connect(m_reader, &HttpRequestStreamReader::error, this, &ServerSocketHandler::onHttpRequestStreamReaderError);
+    connect(m_writer, &HttpResponseStreamWriter::error, this, &ServerSocketHandler::onHttpResponseStreamWriterError);
+}
+
+void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady(HttpRequest* request)
+{
+    if (!m_server) {
+        delete request;
+        return;
+    }
+    HttpRequestContext* context = m_server->createRequestContext(request);
+    context->setParent(this);
+    connect(context, &HttpRequestContext::responseReady, this, &ServerSocketHandler::onHttpRequestContextResponseReady);
+    m_pending.append(context);
+    m_reader->setPaused(m_pending.size() >= kMaxPendingRequests);
+    emit httpRequest(context);
+}
+
+void ServerSocketHandler::onHttpRequestContextResponseReady()
+{
+    auto* context = qobject_cast<HttpRequestContext*>(sender());
+    // A second send of a response already taken, or of one being written, changes nothing.
+    if (context == nullptr || !m_pending.contains(context) || m_ready.contains(context)) {
+        return;
+    }
+    m_ready.append(context);
+    writeNextResponse();
+}
+
+void ServerSocketHandler::writeNextResponse()
+{
+    while (!m_pending.isEmpty() && m_pending.constFirst().isNull()) {
+        m_pending.removeFirst();
+    }
+    if (m_writer->isWriting() || m_pending.isEmpty() || !m_ready.contains(m_pending.constFirst())) {
+        return;
+    }
+    HttpRequestContext* context = m_pending.takeFirst();
+    m_ready.removeOne(context);
+    m_reader->setPaused(m_pending.size() >= kMaxPendingRequests);
+    if (!m_writer->writeResponse(context)) {
+        qCritical() << "HttpResponseStreamWriter error occured.";
+        closeSocket();
+    }
+}
+
+void ServerSocketHandler::onHttpResponseStreamWriterFinished(bool keepAliveConnection)
+{
+    if (!keepAliveConnection) {
+        QTimer::singleShot(0, m_socket, &QTcpSocket::close);
+        return;
+    }
+    writeNextResponse();
+}
+
+void ServerSocketHandler::closeSocket()
+{
+    m_reader->setPaused(true);
+    m_socket->close();
+}
+
+void ServerSocketHandler::onHttpRequestStreamReaderError()
+{
+    qCritical() << "HttpRequestStreamReader error occurred.";
+    closeSocket();
+}
+
+void ServerSocketHandler::onHttpResponseStreamWriterError()
+{
+    qCritical() << "HttpResponseStreamWriter error occured.";
+    closeSocket();
+}
+
+} // namespace http_server_core_impl

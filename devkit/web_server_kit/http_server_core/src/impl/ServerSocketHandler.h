@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class HttpRequest;
+class HttpRequestContext;
+class HttpServer;
+class QTcpSocket;
+
+namespace http_server_core_impl {
+
+class HttpRequestStreamReader;
+class HttpResponseStreamWriter;
+
+// One connection: reads its requests, hands them out as contexts and writes their responses in
+// request order. Deletes itself with its socket.
+class ServerSocketHandler : public QObject {
+    Q_OBJECT
+
+public:
+    // Requests read ahead of their answers, beyond which reading waits.
+    static constexpr int kMaxPendingRequests = 16;
+    static constexpr qint64 kMaxBufferedInput = 1048576;
+
+    ServerSocketHandler(QTcpSocket* socket, HttpServer* server);
+
+signals:
+    void httpRequest(HttpRequestContext* context);
+
+private slots:
+    void onHttpRequestStreamReaderHttpRequestReady(HttpRequest* request);
+    void onHttpResponseStreamWriterFinished(bool keepAliveConnection);
+    void onHttpRequestContextResponseReady();
+    void onHttpRequestStreamReaderError();
+    void onHttpResponseStreamWriterError();
+
+private:
+    void writeNextResponse();
+    void closeSocket();
+
+    QPointer<HttpServer> m_server;
+    QTcpSocket* m_socket;
+    HttpRequestStreamReader* m_reader;
+    HttpResponseStreamWriter* m_writer;
+    // Contexts not yet written, in request order, and those of them whose response is ready.
+    QList<QPointer<HttpRequestContext>> m_pending;
+    QList<HttpRequestContext*> m_ready;
+};
+
+} // namespace http_server_core_impl

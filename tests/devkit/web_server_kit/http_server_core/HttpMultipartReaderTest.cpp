@@ -1,0 +1,137 @@
+#include "ReaderTestSupport.h"
+#include "impl/HttpMultipartReaders.h"
+
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+using namespace http_server_core_impl;
+
+namespace {
+
+struct TestPart {
+    QByteArray headers;
+    QByteArray data;
+};
+
+QByteArray multipartRequest(const QList<TestPart>& parts, const QByteArray& boundary = "XyZ")
+{
+    QByteArray body;
+    for (const TestPart& part : parts) {
+        body += "--" + boundary + "\r\n" + part.headers + "\r\n" + part.data + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    return "POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=" + boundary + "\r\n\r\n" + body;
+}
+
+QByteArray dataOf(const HttpMultipartFormPart& part)
+{
+    part.data()->seek(0);
+    return part.data()->readAll();
+}
+
+const QList<TestPart> kTrickyParts = {
+    { "Content-Disposition: form-data; name=\"file\"; filename=\"a b.txt\"\r\nContent-Type: text/plain\r\n",
+        "line\r\n--XyY\r\n--Xy\r\r\n\r\n--XyZa\r" },
+    { "Content-Disposition: form-data; name=\"empty\"\r\n", "" },
+    { "Content-Disposition: form-data; name=\"json\"\r\nContent-Type: application/json\r\n", "{\"a\":\"--XyZ\"}" },
+};
+
+} // namespace
+
+TEST(HttpMultipartReaderTest, PartsSurviveASplitAtEveryByte)
+{
+    const QByteArray input = multipartRequest(kTrickyParts);
+    for (qsizetype split = 1; split < input.size(); ++split) {
+        StreamReaderFixture f;
+        f.feed(input.left(split), input.size());
+        f.feed(input.mid(split), input.size());
+        ASSERT_EQ(f.requests.size(), 1u) << split;
+        ASSERT_EQ(f.errors, 0) << split;
+        const HttpMultipartFormData& form = f.requests[0]->multipartFormData();
+        EXPECT_EQ(form.boundary(), QStringLiteral("XyZ"));
+        ASSERT_EQ(form.parts().size(), kTrickyParts.size()) << split;
+        for (qsizetype i = 0; i < kTrickyParts.size(); ++i) {
+            EXPECT_EQ(dataOf(form.parts().at(i)), kTrickyParts.at(i).data) << split << " part " << i;
+        }
+    }
+}
+
+TEST(HttpMultipartReaderTest, PartsAndDispositionParameters)
+{
+    StreamReaderFixture f;
+    f.feed(multipartRequest(kTrickyParts), 1);
+    ASSERT_EQ(f.requests.size(), 1u);
+    const QList<HttpMultipartFormPart>& parts = f.requests[0]->multipartFormData().parts();
+    const QList<HttpHeader>& parameters = parts.at(0).dispositionParameters();
+    ASSERT_EQ(parameters.size(), 2);
+    EXPECT_EQ(parameters.at(0).name(), QStringLiteral("name"));
+    EXPECT_EQ(parameters.at(0).value(), QStringLiteral("file"));
+    EXPECT_EQ(parameters.at(1).name(), QStringLiteral("filename"));
+    EXPECT_EQ(parameters.at(1).value(), QStringLiteral("a b.txt"));
+    EXPECT_EQ(parts.at(0).headers().contentType(), QStringLiteral("text/plain"));
+    EXPECT_TRUE(parts.at(0).hasData());
+    EXPECT_FALSE(parts.at(1).hasData());
+    EXPECT_TRUE(parts.at(1).data()->isOpen());
+    EXPECT_EQ(parts.at(1).data()->size(), 0);
+
+    HttpHeaders headers;
+    headers.add(QStringLiteral("Content-Disposition"), QStringLiteral("form-data; a=\"x=y\"; b=\"p;q\"; c = 1"));
+    const QList<HttpHeader> odd = HttpContentMultipartFormBodyPartReader::dispositionParameters(headers);
+    ASSERT_EQ(odd.size(), 2);
+    EXPECT_EQ(odd.at(0).name(), QStringLiteral("b"));
+    EXPECT_EQ(odd.at(0).value(), QStringLiteral("p"));
+    EXPECT_EQ(odd.at(1).value(), QStringLiteral("1"));
+}
+
+TEST(HttpMultipartReaderTest, LargePartIsSpooledToAFileThatGoesWithTheLastCopy)
+{
+    QByteArray data(1048577, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        data[i] = char((i * 7 + i / 251) % 256);
+    }
+    StreamReaderFixture f;
+    f.feed(multipartRequest({ { "Content-Disposition: form-data; name=\"f\"; filename=\"x\"\r\n", data } }), 65536);
+    ASSERT_EQ(f.requests.size(), 1u);
+    HttpMultipartFormPart part = f.requests[0]->multipartFormData().parts().at(0);
+    EXPECT_EQ(dataOf(part), data);
+    auto* file = qobject_cast<QTemporaryFile*>(part.data().get());
+    ASSERT_NE(file, nullptr);
+    const QString path = file->fileName();
+    EXPECT_TRUE(QFile::exists(path));
+    f.requests.clear();
+    EXPECT_TRUE(QFile::exists(path));
+    part = HttpMultipartFormPart();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(HttpMultipartReaderTest, BadBodies)
+{
+    const QByteArray head = "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n\r\n";
+    const QByteArray field = "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n";
+    QByteArray manyParts;
+    for (int i = 0; i <= kMaxMultipartParts; ++i) {
+        manyParts += "--XyZ\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x\"\r\n\r\nx\r\n";
+    }
+    const struct {
+        const char* name;
+        QByteArray input;
+        int requests;
+        int errors;
+    } cases[] = {
+        { "preamble", head + "\r\n" + field + "1\r\n--XyZ--\r\n", 0, 1 },
+        { "other boundary", head + "--XyY\r\n", 0, 1 },
+        { "close delimiter without its line end", head + field + "1\r\n--XyZ--", 0, 0 },
+        { "part header without colon", head + "--XyZ\r\nbad\r\n\r\n1\r\n--XyZ--\r\n", 0, 1 },
+        { "form field over its cap", head + field + QByteArray(kMaxMultipartFieldSize + 1, 'j'), 0, 1 },
+        { "form field at its cap", head + field + QByteArray(kMaxMultipartFieldSize, 'j') + "\r\n--XyZ--\r\n", 1, 0 },
+        { "too many parts", head + manyParts + "--XyZ--\r\n", 0, 1 },
+    };
+    for (const auto& c : cases) {
+        StreamReaderFixture f;
+        f.feed(c.input, 4096);
+        EXPECT_EQ(int(f.requests.size()), c.requests) << c.name;
+        EXPECT_EQ(f.errors, c.errors) << c.name;
+    }
+}

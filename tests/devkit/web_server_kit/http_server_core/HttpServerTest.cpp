@@ -1,0 +1,431 @@
+#include "HttpServer.h"
+#include "HostPort.h"
+#include "HttpRequest.h"
+#include "HttpRequestContext.h"
+#include "HttpResponse.h"
+#include "OpenSslCertificateHolder.h"
+#include "ReaderTestSupport.h"
+#include "impl/HttpKitTcpListener.h"
+#include "impl/ServerSocketHandler.h"
+
+#include "EventLoopWait.h"
+#include "LogCapture.h"
+#include "TestEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct CertificateAndKey {
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+const CertificateAndKey& httpTestCertificate()
+{
+    static const CertificateAndKey pair = [] {
+        OpenSslCertificateHolder holder;
+        holder.generate(QSsl::Ec);
+        CertificateAndKey result;
+        holder.toQt(&result.certificate, &result.key);
+        return result;
+    }();
+    return pair;
+}
+
+QByteArray patternBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) {
+        bytes[i] = char((i * 31 + i / 977) % 256);
+    }
+    return bytes;
+}
+
+struct ProcessResult {
+    bool finished = false;
+    QByteArray output;
+};
+
+ProcessResult runProcess(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    ProcessResult result;
+    result.finished = runUntil([&process] { return process.state() == QProcess::NotRunning; }, 60000);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.output = process.readAllStandardOutput();
+    return result;
+}
+
+} // namespace
+
+// The server side of one test: the kit's listener on 127.0.0.1, an HttpServer behind it and a
+// small application answering by path.
+class HttpServerTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        const CertificateAndKey none;
+        const CertificateAndKey& pair = GetParam() ? httpTestCertificate() : none;
+        m_listener = std::make_unique<http_server_core_impl::TcpListener>(
+            HostPort(QStringLiteral("127.0.0.1"), 0), pair.certificate, pair.key);
+        m_server = std::make_unique<HttpServer>();
+        QObject::connect(m_listener.get(), &http_server_core_impl::TcpListener::newConnection, m_server.get(),
+            &HttpServer::handleIncomingConnection);
+        QObject::connect(
+            m_server.get(), &HttpServer::httpRequest, [this](HttpRequestContext* context) { answer(context); });
+        m_dir = test_support::makeScratchDir(QStringLiteral("http-server"));
+        writeFile(QStringLiteral("file1000"), patternBytes(1000));
+        writeFile(QStringLiteral("big"), patternBytes(1048576 + 17));
+    }
+
+    void TearDown() override
+    {
+        m_listener.reset();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(m_dir + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    void answer(HttpRequestContext* context)
+    {
+        const HttpRequest* request = context->request();
+        HttpResponse* response = context->response();
+        const QString path = request->path();
+        ++m_requestCount;
+        if (path == QLatin1String("/small")) {
+            response->setContentType(QStringLiteral("text/plain"));
+            response->send(QByteArray("hello"));
+        } else if (path == QLatin1String("/file1000") || path == QLatin1String("/big")) {
+            response->setContentType(QStringLiteral("application/octet-stream"));
+            auto* file = new QFile(m_dir + path);
+            file->open(QIODevice::ReadOnly);
+            response->send(file);
+        } else if (path == QLatin1String("/upload")) {
+            QByteArray summary = request->method() == HttpRequest::Post ? "POST\n" : "?\n";
+            for (const HttpMultipartFormPart& part : request->multipartFormData().parts()) {
+                part.data()->seek(0);
+                const QByteArray data = part.data()->readAll();
+                for (const HttpHeader& parameter : part.dispositionParameters()) {
+                    summary += parameter.name().toUtf8() + '=' + parameter.value().toUtf8() + ';';
+                }
+                summary += QByteArray::number(data.size()) + ' '
+                    + QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex() + '\n';
+            }
+            response->setStatusCode(201);
+            response->send(summary);
+        } else if (path == QLatin1String("/sequential")) {
+            // A body that cannot be positioned: the response cannot be started.
+            auto* device = new FeedDevice();
+            device->feed("abc");
+            response->send(device);
+        } else if (path == QLatin1String("/hold")) {
+            m_held.append(context);
+        } else {
+            response->setStatusCode(404);
+            response->send(QByteArray("not found"));
+        }
+    }
+
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(GetParam() ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(m_listener->port())
+            .arg(path);
+    }
+
+    QByteArray curl(const QStringList& arguments)
+    {
+        const ProcessResult result = runProcess(QStringLiteral("curl"),
+            QStringList { QStringLiteral("-sS"), QStringLiteral("-k"), QStringLiteral("--http1.1"),
+                QStringLiteral("--noproxy"), QStringLiteral("*") }
+                + arguments);
+        EXPECT_TRUE(result.finished);
+        return result.output;
+    }
+
+    // What the server sent back to raw bytes, and whether it closed the connection.
+    struct RawReply {
+        QByteArray bytes;
+        bool closed = false;
+    };
+
+    RawReply raw(const QByteArray& request, double byteDelaySeconds = 0)
+    {
+        const QString python = QStandardPaths::findExecutable(
+            QStringLiteral("python3"), { QStringLiteral("/usr/bin"), QStringLiteral("/bin") });
+        const ProcessResult result = runProcess(python,
+            { QStringLiteral(HTTP_TEST_CLIENT_SCRIPT), QStringLiteral("raw"), QString::number(m_listener->port()),
+                GetParam() ? QStringLiteral("1") : QStringLiteral("0"), QString::number(byteDelaySeconds),
+                QString::fromLatin1(request.toHex()) });
+        EXPECT_TRUE(result.finished);
+        const QList<QByteArray> lines = result.output.split('\n');
+        EXPECT_GE(lines.size(), 2) << result.output.toStdString();
+        RawReply reply;
+        if (lines.size() >= 2) {
+            reply.bytes = QByteArray::fromHex(lines.at(0));
+            reply.closed = lines.at(1) == "closed";
+        }
+        return reply;
+    }
+
+    std::unique_ptr<http_server_core_impl::TcpListener> m_listener;
+    std::unique_ptr<HttpServer> m_server;
+    QString m_dir;
+    int m_requestCount = 0;
+    QList<QPointer<HttpRequestContext>> m_held;
+};
+
+namespace {
+
+QByteArray responseBytes(const QByteArray& statusLine, const QByteArray& headers, const QByteArray& body)
+{
+    return statusLine + "\r\n" + headers + "\r\n" + body;
+}
+
+} // namespace
+
+TEST_P(HttpServerTest, ExactResponseThenCloseWithoutKeepAlive)
+{
+    const RawReply reply = raw("GET /small HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(reply.closed);
+    EXPECT_EQ(reply.bytes,
+        responseBytes(
+            "HTTP/1.1 200 OK", "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello"));
+}
+
+TEST_P(HttpServerTest, KeepAliveServesTheNextRequestOnTheSameConnection)
+{
+    const QString python = QStandardPaths::findExecutable(
+        QStringLiteral("python3"), { QStringLiteral("/usr/bin"), QStringLiteral("/bin") });
+    const ProcessResult viaHttpClient = runProcess(python,
+        { QStringLiteral(HTTP_TEST_CLIENT_SCRIPT), QStringLiteral("keepalive"), QString::number(m_listener->port()),
+            GetParam() ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("/big") });
+    EXPECT_EQ(viaHttpClient.output, QByteArray("200 1048593\n200 1048593\n"));
+
+    const QByteArray viaCurl
+        = curl({ QStringLiteral("-H"), QStringLiteral("Connection: Upgrade, KEEP-ALIVE"), QStringLiteral("-w"),
+            QStringLiteral(" %{num_connects}\n"), url(QStringLiteral("/small")), url(QStringLiteral("/small")) });
+    EXPECT_EQ(viaCurl, QByteArray("hello 1\nhello 0\n"));
+}
+
+TEST_P(HttpServerTest, PipelinedRequestsAreAnsweredInRequestOrder)
+{
+    // The first request is held; the second is answered at once but must wait for the first.
+    QObject::connect(m_server.get(), &HttpServer::httpRequest, [this](HttpRequestContext* context) {
+        if (context->request()->path() == QLatin1String("/small") && !m_held.isEmpty() && m_held.first()) {
+            HttpResponse* held = m_held.first()->response();
+            held->setContentType(QStringLiteral("text/plain"));
+            held->send(QByteArray("first"));
+        }
+    });
+    const RawReply reply = raw("GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"
+                               "GET /small HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(reply.closed);
+    EXPECT_EQ(reply.bytes,
+        responseBytes(
+            "HTTP/1.1 200 OK", "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "first")
+            + responseBytes("HTTP/1.1 200 OK",
+                "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello"));
+}
+
+TEST_P(HttpServerTest, RequestsReadAheadOfTheirAnswersAreBounded)
+{
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    if (GetParam()) {
+        client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_listener->port());
+    } else {
+        client.connectToHost(QHostAddress::LocalHost, m_listener->port());
+    }
+    QByteArray requests;
+    for (int i = 0; i < 40; ++i) {
+        requests += "GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
+    }
+    client.write(requests);
+    const int limit = http_server_core_impl::ServerSocketHandler::kMaxPendingRequests;
+    ASSERT_TRUE(runUntil([this, limit] { return m_held.size() == limit; }));
+    // Each answer lets one more request in, never more.
+    for (int answered = 0; answered < 40 - limit; ++answered) {
+        m_held.at(answered)->response()->send(QByteArray("a"));
+        ASSERT_TRUE(runUntil([this, limit, answered] { return m_held.size() >= limit + answered + 1; }));
+        EXPECT_EQ(m_held.size(), limit + answered + 1);
+    }
+    for (int i = 40 - limit; i < 40; ++i) {
+        m_held.at(i)->response()->send(QByteArray("a"));
+    }
+    const QByteArray oneAnswer = "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 1\r\n\r\na";
+    QByteArray received;
+    ASSERT_TRUE(runUntil([&] {
+        received += client.readAll();
+        return received.size() >= 40 * oneAnswer.size();
+    }));
+    EXPECT_EQ(received, oneAnswer.repeated(40));
+}
+
+TEST_P(HttpServerTest, RangesAndHead)
+{
+    const QByteArray file = patternBytes(1000);
+    const QByteArray keep = "Connection: keep-alive\r\n";
+    QByteArray etag;
+    {
+        const RawReply reply = raw("HEAD /file1000 HTTP/1.1\r\n\r\n");
+        EXPECT_TRUE(reply.closed);
+        const qsizetype tagStart = reply.bytes.indexOf("ETag: ") + 6;
+        etag = reply.bytes.mid(tagStart, 40);
+        EXPECT_EQ(reply.bytes,
+            responseBytes("HTTP/1.1 200 OK",
+                "Connection: keep-alive\r\nContent-Type: application/octet-stream\r\nETag: " + etag
+                    + "\r\nContent-Length: 1000\r\nAccept-Ranges: bytes\r\n",
+                ""));
+    }
+    const QByteArray headersBefore
+        = "Connection: keep-alive\r\nContent-Type: application/octet-stream\r\nETag: " + etag;
+    const struct {
+        const char* name;
+        QByteArray requestHeaders;
+        QByteArray expected;
+    } cases[] = {
+        { "open range", "Range: bytes=100-\r\n",
+            responseBytes("HTTP/1.1 206 Partial Content",
+                headersBefore + "\r\nContent-Range: bytes 100-999/1000\r\nContent-Length: 900\r\n", file.mid(100)) },
+        { "last byte ignored", "Range: bytes=100-199\r\n",
+            responseBytes("HTTP/1.1 206 Partial Content",
+                headersBefore + "\r\nContent-Range: bytes 100-999/1000\r\nContent-Length: 900\r\n", file.mid(100)) },
+        { "past the end", "Range: bytes=1000-\r\n",
+            responseBytes(
+                "HTTP/1.1 416 Requested range not satisfiable", headersBefore + "\r\nContent-Length: 0\r\n", "") },
+        { "suffix range", "Range: bytes=-500\r\n",
+            responseBytes(
+                "HTTP/1.1 200 OK", headersBefore + "\r\nContent-Length: 1000\r\nAccept-Ranges: bytes\r\n", file) },
+        { "unit in capitals", "Range: Bytes=100-\r\n",
+            responseBytes(
+                "HTTP/1.1 200 OK", headersBefore + "\r\nContent-Length: 1000\r\nAccept-Ranges: bytes\r\n", file) },
+        { "If-Range with the tag", "Range: bytes=999-\r\nIf-Range: " + etag + "\r\n",
+            responseBytes("HTTP/1.1 206 Partial Content",
+                headersBefore + "\r\nContent-Range: bytes 999-999/1000\r\nContent-Length: 1\r\n", file.mid(999)) },
+        { "If-Range with a date", "Range: bytes=999-\r\nIf-Range: Tue, 05 Mar 2024 07:08:09 GMT\r\n",
+            responseBytes(
+                "HTTP/1.1 200 OK", headersBefore + "\r\nContent-Length: 1000\r\nAccept-Ranges: bytes\r\n", file) },
+    };
+    for (const auto& c : cases) {
+        const RawReply reply = raw("GET /file1000 HTTP/1.1\r\n" + c.requestHeaders + "\r\n");
+        EXPECT_EQ(reply.bytes, c.expected) << c.name;
+    }
+    const RawReply notFound = raw("GET /nothing HTTP/1.1\r\nRange: bytes=1-\r\n\r\n");
+    EXPECT_EQ(notFound.bytes, responseBytes("HTTP/1.1 404 Not Found", keep + "Content-Length: 9\r\n", "not found"));
+
+    const QByteArray head = curl({ QStringLiteral("-I"), url(QStringLiteral("/big")) });
+    EXPECT_TRUE(head.contains("Content-Length: 1048593\r\n")) << head.toStdString();
+}
+
+TEST_P(HttpServerTest, LargeFileDownloadIsExact)
+{
+    const QByteArray body = curl({ url(QStringLiteral("/big")) });
+    EXPECT_EQ(body.size(), 1048593);
+    EXPECT_TRUE(body == patternBytes(1048593));
+}
+
+TEST_P(HttpServerTest, MultipartUploadThroughCurl)
+{
+    const QByteArray fileData = patternBytes(3 * 1048576 + 5);
+    writeFile(QStringLiteral("upload.bin"), fileData);
+    const QByteArray reply = curl({ QStringLiteral("-F"),
+        QStringLiteral("json={\"content\":\"hi\"};type=application/json"), QStringLiteral("-F"),
+        QStringLiteral("file=@%1/upload.bin;filename=\"up\r\nX: y.bin\"").arg(m_dir), url(QStringLiteral("/upload")) });
+    const QByteArray json = "{\"content\":\"hi\"}";
+    const QByteArray expected = "POST\nname=json;" + QByteArray::number(json.size()) + ' '
+        + QCryptographicHash::hash(json, QCryptographicHash::Sha1).toHex() + "\nname=file;filename=up";
+    EXPECT_TRUE(reply.startsWith(expected)) << reply.toStdString();
+    EXPECT_TRUE(reply.endsWith(QByteArray::number(fileData.size()) + ' '
+        + QCryptographicHash::hash(fileData, QCryptographicHash::Sha1).toHex() + '\n'))
+        << reply.toStdString();
+}
+
+TEST_P(HttpServerTest, SlowSenderIsServed)
+{
+    const RawReply reply = raw("GET /small HTTP/1.1\r\n\r\n", 0.005);
+    EXPECT_TRUE(reply.bytes.endsWith("\r\n\r\nhello"));
+}
+
+TEST_P(HttpServerTest, ViolationsCloseWithoutAnswer)
+{
+    const QByteArray longLine(40000, 'a');
+    const struct {
+        const char* name;
+        QByteArray request;
+    } cases[] = {
+        { "unknown method", "FOO / HTTP/1.1\r\n\r\n" },
+        { "line without end over the limit", "GET /" + longLine },
+        { "header block over the limit", "GET / HTTP/1.1\r\nA: " + longLine + "\r\n\r\n" },
+        { "negative length", "POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n" },
+        { "length too large", "POST / HTTP/1.1\r\nContent-Length: 209715201\r\n\r\n" },
+        { "typed body without length", "POST / HTTP/1.1\r\nContent-Type: text/plain\r\n\r\nabc" },
+        { "multipart without first delimiter",
+            "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; b=x\r\n\r\n"
+            "x\r\n" },
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        const RawReply reply = raw(c.request);
+        EXPECT_TRUE(reply.closed) << c.name;
+        EXPECT_TRUE(reply.bytes.isEmpty()) << c.name;
+        runUntil([&log] { return log.contains(QStringLiteral("HttpRequestStreamReader")); });
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("HttpRequestStreamReader error occurred.") })
+            << c.name;
+    }
+    EXPECT_EQ(m_requestCount, 0);
+}
+
+TEST_P(HttpServerTest, ResponseThatCannotBeStartedClosesTheConnection)
+{
+    LogCapture log;
+    const RawReply reply = raw("GET /sequential HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_TRUE(reply.closed);
+    EXPECT_TRUE(reply.bytes.isEmpty());
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("HttpResponseStreamWriter error occured.") });
+}
+
+TEST_P(HttpServerTest, PendingContextGoesWithTheConnection)
+{
+    QProcess client;
+    const QString python = QStandardPaths::findExecutable(
+        QStringLiteral("python3"), { QStringLiteral("/usr/bin"), QStringLiteral("/bin") });
+    // A request held unanswered; the client gives up after its 20 s only if the server never
+    // closes, so the test closes the connection from the client side by ending it.
+    client.start(python,
+        { QStringLiteral(HTTP_TEST_CLIENT_SCRIPT), QStringLiteral("raw"), QString::number(m_listener->port()),
+            GetParam() ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("0"),
+            QString::fromLatin1(QByteArray("GET /hold HTTP/1.1\r\n\r\n").toHex()) });
+    ASSERT_TRUE(runUntil([this] { return !m_held.isEmpty(); }, 30000));
+    client.kill();
+    EXPECT_TRUE(runUntil([this] { return m_held.first().isNull(); }, 30000));
+    client.waitForFinished();
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpServerTest, testing::Bool(),
+    [](const testing::TestParamInfo<bool>& param) { return param.param ? "Tls" : "Plain"; });
