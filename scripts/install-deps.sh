@@ -11,8 +11,8 @@ packages=(
   libssl-dev openssl libsqlite3-dev libmd4c-dev libmd4c-html0-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   ca-certificates sqlite3 clang-format
-  # the push tests' HTTP/2 stand-ins of the push services
-  python3-hypercorn python3-h2
+  # the push tests' HTTP/2 stand-ins of the push services, and the control server's stand-in
+  python3 python3-hypercorn python3-h2
 )
 
 # scripts/fuzz.sh asks for clang and libFuzzer (part of clang's runtime libraries); clang 16,

@@ -99,17 +99,4 @@ TEST(CloudModeEndToEndTest, ControlServerLearnsTheServerAndSetsItsAdministrator)
     EXPECT_EQ(server.exitCode(), 0);
 }
 
-TEST(CloudModeEndToEndTest, IdleCloudServerQuits)
-{
-    const QString storageDir = preparedCloudStorage();
-    ServerProcess server;
-    // Nothing listens on port 1: the control connection keeps failing, which keeps no one busy.
-    const quint16 port = server.startListening(
-        storageDir, { "--cloud", "--control-server", "127.0.0.1:1", "--idle-timeout-in-sec", "1" });
-    ASSERT_NE(port, 0) << server.output().toStdString();
-    ASSERT_TRUE(server.waitForFinished()) << server.output().toStdString();
-    EXPECT_EQ(server.exitCode(), 0);
-    EXPECT_TRUE(server.output().contains("Quit by idle timeout")) << server.output().toStdString();
-}
-
 } // namespace
