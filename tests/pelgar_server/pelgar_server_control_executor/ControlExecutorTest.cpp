@@ -158,7 +158,15 @@ TEST_F(ControlExecutorTest, ReconnectsAfterThePeerIsKilled)
     const TestCertificate certificate = makeSelfSignedCertificate(QStringLiteral("control.example"), -kDay, kDay);
     LogCapture log;
     m_peer->kill();
-    ASSERT_TRUE(runUntil([&] { return logContains(log, QtDebugMsg, "Next connection attempt will occur in ~"); }));
+    // The loss raises an error and a disconnect; one attempt is scheduled for both.
+    ASSERT_TRUE(runUntil([&] { return logContains(log, QtDebugMsg, "Connecting to: "); }));
+    const QStringList lines = log.texts(QtDebugMsg);
+    const qsizetype nextAttempt = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith("Connecting to: ");
+    }) - lines.begin();
+    EXPECT_EQ(lines.first(nextAttempt).filter("Next connection attempt will occur in ~").size(), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.first(nextAttempt).contains("Socket disconnected."));
     // The same port again; another process may hold it for a moment.
     for (int attempt = 0; attempt < 20; ++attempt) {
         m_peer = std::make_unique<Peer>(certificate, port);
