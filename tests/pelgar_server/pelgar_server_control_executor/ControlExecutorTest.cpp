@@ -12,6 +12,7 @@
 #include "pelgar_server_control_executor_impl/ClientConnection.h"
 #include "pelgar_server_control_executor_impl/PelgarServerControlExecutorImpl.h"
 #include "pelgar_server_control_protocol/CreateOrUpdateAdminAccountCommand.h"
+#include "pelgar_server_control_protocol/ServerInitialInfoRequest.h"
 #include "storage_cache/StorageCache.h"
 #include "storage_impl/StorageImpl.h"
 
@@ -84,6 +85,13 @@ protected:
         ASSERT_NE(m_peer->port(), 0);
         startExecutor(HostPort(QStringLiteral("127.0.0.1"), m_peer->port()));
         ASSERT_TRUE(m_peer->waitForFrames(kPingRequest, 1));
+    }
+
+    // A message handled as if it had just been read from the connection.
+    void deliver(const pelgar_server_control_protocol::NetworkMessage& message)
+    {
+        emit static_cast<pelgar_server_control_executor_impl::PelgarServerControlExecutorImpl*>(m_executor.get())
+            ->incomingMessage(&message);
     }
 
     void TearDown() override
@@ -220,8 +228,12 @@ TEST_F(ControlExecutorTest, CreatesOrUpdatesTheAdministratorAccount)
         LogCapture log;
         // Port 0 is no address: logged once, and no attempt is ever made.
         startExecutor(HostPort(QStringLiteral("127.0.0.1"), 0));
+        // An answer without a connection is logged and lost.
+        const pelgar_server_control_protocol::ServerInitialInfoRequest request(9);
+        deliver(request);
         EXPECT_EQ(log.texts(QtCriticalMsg),
-            QStringList { "Wrong params provided: m_serverHostPort=HostPort[m_host=127.0.0.1, m_port=0]" });
+            (QStringList { "Wrong params provided: m_serverHostPort=HostPort[m_host=127.0.0.1, m_port=0]",
+                "m_socket is nullptr" }));
     }
     UserEngine* users = m_engine->userEngine();
     const User carol(users->nextUserId(), QStringLiteral("carol"), QStringLiteral("old"), UserStatus::Active, false,
@@ -249,8 +261,7 @@ TEST_F(ControlExecutorTest, CreatesOrUpdatesTheAdministratorAccount)
         SCOPED_TRACE(step.what);
         LogCapture log;
         const CreateOrUpdateAdminAccountCommand command(step.userName, step.hash, step.time);
-        emit static_cast<pelgar_server_control_executor_impl::PelgarServerControlExecutorImpl*>(m_executor.get())
-            ->incomingMessage(&command);
+        deliver(command);
         EXPECT_EQ(users->userByUserName(step.userName).passwordHash(), step.expectedHash);
         EXPECT_EQ(log.texts(QtInfoMsg),
             step.logsCreation ? QStringList { "\"Admin account created: User name: admin\"" } : QStringList());
