@@ -3,25 +3,9 @@
 #include "NetworkMessage.h"
 
 #include "ArgList.h"
-
-#include <QByteArray>
-#include <QtGlobal>
-
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include "FuzzedMessage.h"
 
 namespace {
-
-void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&)
-{
-}
-
-[[noreturn]] void fail(const char* what, const client_server_protocol::NetworkMessage& message)
-{
-    std::fprintf(stderr, "%s: %s\n", what, qPrintable(message.toString()));
-    std::abort();
-}
 
 // Equal as the wire sees them: type, null state and body.
 bool sameMessage(const client_server_protocol::NetworkMessage& a, const client_server_protocol::NetworkMessage& b)
@@ -34,19 +18,10 @@ bool sameMessage(const client_server_protocol::NetworkMessage& a, const client_s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using client_server_protocol::NetworkMessage;
-    static const bool quiet = [] {
-        qInstallMessageHandler(&ignoreMessages);
-        return true;
-    }();
-    Q_UNUSED(quiet);
-
-    const QByteArray payload(reinterpret_cast<const char*>(data), qsizetype(size));
-    const std::unique_ptr<NetworkMessage> first(NetworkMessage::createFromByteArray(payload));
+    using fuzzed_message::fail;
+    const std::unique_ptr<NetworkMessage> first = fuzzed_message::read<NetworkMessage>(data, size);
     if (!first) {
         return 0;
-    }
-    if (first->isNull()) {
-        fail("the reader returned a null message", *first);
     }
     const QString text = first->toString();
     for (const bool allowCompression : { false, true }) {

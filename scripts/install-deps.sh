@@ -13,8 +13,8 @@ packages=(
   ca-certificates sqlite3 clang-format
   # the HTTP kit tests' client
   curl
-  # the push tests' HTTP/2 stand-ins of the push services
-  python3-hypercorn python3-h2
+  # the push tests' HTTP/2 stand-ins of the push services, and the control server's stand-in
+  python3 python3-hypercorn python3-h2
 )
 
 # scripts/fuzz.sh asks for clang and libFuzzer (part of clang's runtime libraries); clang 16,

@@ -10,6 +10,7 @@
 #include "NetworkMessageProcessor.h"
 #include "PelgarServer.h"
 #include "PelgarServerConfig.h"
+#include "PelgarServerControlExecutor.h"
 #include "PelgarServerIdleDetector.h"
 #include "QuitSignalNotifier.h"
 #include "TcpConnection.h"
@@ -126,8 +127,14 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
         return;
     }
 
-    if (args.m_isCloudMode && args.m_idleTimeoutInSec != 0) {
-        new PelgarServerIdleDetector(args.m_idleTimeoutInSec, m_server->tcpConnectionPool(), this);
+    if (args.m_isCloudMode) {
+        if (args.m_idleTimeoutInSec != 0) {
+            new PelgarServerIdleDetector(args.m_idleTimeoutInSec, m_server->tcpConnectionPool(), this);
+        }
+        if (!args.m_controlServer.isNull()) {
+            PelgarServerControlExecutor::create(m_engine, args.m_controlServer, m_server->listenHostPort(), this)
+                ->start();
+        }
     }
 }
 
