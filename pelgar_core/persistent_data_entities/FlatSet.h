@@ -27,6 +27,23 @@ public:
     bool remove(const T& value) { return sorted_list_util::remove(&m_list, value, identity); }
     bool contains(const T& value) const { return sorted_list_util::indexOf(m_list, value, identity) >= 0; }
 
+    // Whether the two share a value: one walk over both ascending lists.
+    bool intersects(const FlatSet& other) const
+    {
+        auto mine = m_list.cbegin();
+        auto theirs = other.m_list.cbegin();
+        while (mine != m_list.cend() && theirs != other.m_list.cend()) {
+            if (*mine < *theirs) {
+                ++mine;
+            } else if (*theirs < *mine) {
+                ++theirs;
+            } else {
+                return true;
+            }
+        }
+        return false;
+    }
+
     const QList<T>& list() const { return m_list; }
     qsizetype size() const { return m_list.size(); }
     bool isEmpty() const { return m_list.isEmpty(); }

@@ -16,6 +16,7 @@
 #include "UserSession.h"
 #include "UserSessionExpirer.h"
 #include "UserSessionPool.h"
+#include "handlers/media/DirectRelays.h"
 
 #include <QDebug>
 
@@ -115,8 +116,9 @@ void NetworkMessageProcessorImpl::process(const NetworkMessage& message, TcpConn
         connection->sendToClient(*admission.answer);
         return;
     }
-    // Broadcasts and commands are relayed once their relays exist; until then they are unhandled.
-    connection->sendToClient(*unhandledCaseEvent(message));
+    if (!relayDirectly(message, m_server, admission.session, connection)) {
+        connection->sendToClient(*unhandledCaseEvent(message));
+    }
 }
 
 Permission NetworkMessageProcessorImpl::checkPermission(const NetworkMessage& message, qint64 userId) const

@@ -19,8 +19,8 @@
     X(1, HandshakeRequest, PreLogin, Handled) \
     X(3, PingRequest, PreLogin, Handled) \
     X(7, LoginRequest, PreLogin, Handled) \
-    X(9, SetUserSessionSettingsRequest, Session, Awaiting) \
-    X(14, PresenceStatusesRequest, Session, Awaiting) \
+    X(9, SetUserSessionSettingsRequest, Session, Handled) \
+    X(14, PresenceStatusesRequest, Session, Handled) \
     X(17, UserPicturesChecksumRequest, Session, Awaiting) \
     X(19, UserPictureRequest, Session, Awaiting) \
     X(39, AppendAttachmentChunkRequest, Session, Awaiting) \
@@ -45,13 +45,13 @@
     X(114, AttachmentsRequest, Session, Awaiting) \
     X(120, TextMessagesRequest, Session, Handled) \
     X(137, SetAttachmentThumbnailRequest, Session, Awaiting) \
-    X(143, ServerHealthRequest, Session, Awaiting) \
-    X(147, UserIntercomSummariesRequest, Session, Awaiting) \
-    X(149, PingScoresRequest, Session, Awaiting) \
-    X(151, PingTimesRequest, Session, Awaiting) \
-    X(157, SimulateServerCrashRequest, Session, Awaiting) \
+    X(143, ServerHealthRequest, Session, Handled) \
+    X(147, UserIntercomSummariesRequest, Session, Handled) \
+    X(149, PingScoresRequest, Session, Handled) \
+    X(151, PingTimesRequest, Session, Handled) \
+    X(157, SimulateServerCrashRequest, Session, Handled) \
     X(159, LogoutRequest, Session, Handled) \
-    X(163, TransmitSvcVideoFrameRequest, Session, Awaiting) \
+    X(163, TransmitSvcVideoFrameRequest, Session, Handled) \
     X(167, LatestTextMessagesInRoomRequest, Session, Handled) \
     X(172, SetUserProfileFieldsRequest, Session, Awaiting) \
     X(174, SetUserAdminRoleRequest, Session, Awaiting) \
@@ -72,31 +72,31 @@
     X(208, UserThumbnailsRequest, Session, Awaiting) \
     X(210, SetRoomPinnedRequest, Session, Awaiting) \
     X(212, IsUserNameAvailableRequest, PreLogin, Awaiting) \
-    X(214, StartCallRequest, Session, Awaiting) \
-    X(216, EndCallRequest, Session, Awaiting) \
-    X(218, AcceptCallRequest, Session, Awaiting) \
-    X(223, SetVoIPDeviceTokenRequest, Session, Awaiting) \
+    X(214, StartCallRequest, Session, Handled) \
+    X(216, EndCallRequest, Session, Handled) \
+    X(218, AcceptCallRequest, Session, Handled) \
+    X(223, SetVoIPDeviceTokenRequest, Session, Handled) \
     X(225, AddUserToPublicRoomRequest, Session, Awaiting) \
     X(227, RemoveUserFromPublicRoomRequest, Session, Awaiting) \
-    X(229, SendNudgeRequest, Session, Awaiting) \
+    X(229, SendNudgeRequest, Session, Handled) \
     X(232, SetTextMessagesReadTimestampsRequest, Session, Handled) \
-    X(234, SetPushNotificationEncryptionKeyRequest, Session, Awaiting) \
-    X(236, BasicGlobalPermissionsRequest, Session, Awaiting) \
-    X(238, SetBasicGlobalPermissionsRequest, Session, Awaiting) \
+    X(234, SetPushNotificationEncryptionKeyRequest, Session, Handled) \
+    X(236, BasicGlobalPermissionsRequest, Session, Handled) \
+    X(238, SetBasicGlobalPermissionsRequest, Session, Handled) \
     X(241, SetRoomNotificationsMutedRequest, Session, Awaiting) \
-    X(243, RenewWebApiAccessTokenRequest, Session, Awaiting) \
-    X(245, SendScreenVideoFrameRequest, Session, Awaiting) \
+    X(243, RenewWebApiAccessTokenRequest, Session, Handled) \
+    X(245, SendScreenVideoFrameRequest, Session, Handled) \
     X(248, SendInviteRequest, Session, NoHandler) \
     X(251, AcceptInviteRequest, Session, NoHandler) \
     X(254, DeclineInviteRequest, Session, NoHandler) \
-    X(257, ServerCrashReportsRequest, Session, Awaiting) \
-    X(259, DeleteServerCrashReportsRequest, Session, Awaiting) \
-    X(261, SetRemoteControlEnabledRequest, Session, Awaiting) \
+    X(257, ServerCrashReportsRequest, Session, Handled) \
+    X(259, DeleteServerCrashReportsRequest, Session, Handled) \
+    X(261, SetRemoteControlEnabledRequest, Session, Handled) \
     X(264, SetIssueAssigneesRequest, Session, Handled) \
     X(266, SetAttachmentFileChecksumRequest, Session, Awaiting) \
-    X(268, SetIdleStateRequest, Session, Awaiting) \
-    X(270, SetPresenceStatusRequest, Session, Awaiting) \
-    X(272, SetUserIntercomSummaryRequest, Session, Awaiting) \
+    X(268, SetIdleStateRequest, Session, Handled) \
+    X(270, SetPresenceStatusRequest, Session, Handled) \
+    X(272, SetUserIntercomSummaryRequest, Session, Handled) \
     X(274, SetTextMessageUserReactionRequest, Session, Handled) \
     X(276, SetTextMessageTypeRequest, Session, Handled) \
     X(278, SetTextMessagePriorityRequest, Session, Handled) \
@@ -105,27 +105,27 @@
     X(284, SetMeetingDateTimeDurationRequest, Session, Handled) \
     X(286, UserSessionInfosRequest, Session, Awaiting) \
     X(288, DeleteUserSessionRequest, Session, Awaiting) \
-    X(293, BasicPublicRoomPermissionsRequest, Session, Awaiting) \
-    X(295, SetBasicPublicRoomPermissionsRequest, Session, Awaiting) \
-    X(298, SetSpecificRoomPermissionsRequest, Session, Awaiting) \
-    X(300, SetPersonalGlobalPermissionsRequest, Session, Awaiting) \
-    X(302, SetPersonalRoomPermissionsRequest, Session, Awaiting) \
-    X(304, ForceUserToChangeItsPasswordRequest, Session, Awaiting) \
-    X(306, BasicPrivateRoomPermissionsRequest, Session, Awaiting) \
-    X(308, SetBasicPrivateRoomPermissionsRequest, Session, Awaiting) \
-    X(311, KeyFrameForScreenSharingRequiredRequest, Session, Awaiting) \
-    X(319, DirectoryServerOptionsRequest, Session, Awaiting) \
-    X(321, SetDirectoryServerOptionsRequest, Session, Awaiting) \
-    X(324, ServerSslOptionsRequest, Session, Awaiting) \
-    X(326, SetServerSslOptionsRequest, Session, Awaiting) \
-    X(329, PushNotificationOptionsRequest, Session, Awaiting) \
-    X(331, SetPushNotificationOptionsRequest, Session, Awaiting) \
+    X(293, BasicPublicRoomPermissionsRequest, Session, Handled) \
+    X(295, SetBasicPublicRoomPermissionsRequest, Session, Handled) \
+    X(298, SetSpecificRoomPermissionsRequest, Session, Handled) \
+    X(300, SetPersonalGlobalPermissionsRequest, Session, Handled) \
+    X(302, SetPersonalRoomPermissionsRequest, Session, Handled) \
+    X(304, ForceUserToChangeItsPasswordRequest, Session, Handled) \
+    X(306, BasicPrivateRoomPermissionsRequest, Session, Handled) \
+    X(308, SetBasicPrivateRoomPermissionsRequest, Session, Handled) \
+    X(311, KeyFrameForScreenSharingRequiredRequest, Session, Handled) \
+    X(319, DirectoryServerOptionsRequest, Session, Handled) \
+    X(321, SetDirectoryServerOptionsRequest, Session, Handled) \
+    X(324, ServerSslOptionsRequest, Session, Handled) \
+    X(326, SetServerSslOptionsRequest, Session, Handled) \
+    X(329, PushNotificationOptionsRequest, Session, Handled) \
+    X(331, SetPushNotificationOptionsRequest, Session, Handled) \
     X(334, TestPushNotificationRequest, Session, Handled) \
-    X(336, SmtpServerOptionsRequest, Session, Awaiting) \
-    X(338, SetSmtpServerOptionsRequest, Session, Awaiting) \
+    X(336, SmtpServerOptionsRequest, Session, Handled) \
+    X(338, SetSmtpServerOptionsRequest, Session, Handled) \
     X(341, SendTestEmailRequest, Session, Awaiting) \
-    X(343, UserSelfRegistrationOptionsRequest, Session, Awaiting) \
-    X(345, SetUserSelfRegistrationOptionsRequest, Session, Awaiting) \
+    X(343, UserSelfRegistrationOptionsRequest, Session, Handled) \
+    X(345, SetUserSelfRegistrationOptionsRequest, Session, Handled) \
     X(348, UserSelfRegistrationRequirementsRequest, PreLogin, Awaiting) \
     X(350, UserSelfRegistrationRequest, PreLogin, Awaiting) \
     X(352, SendEmailAddressVerificationCodeRequest, PreLogin, Awaiting) \
@@ -140,5 +140,5 @@
     X(372, AddUserToPublicRoomsRequest, Session, Awaiting) \
     X(374, MoveAttachmentToAnotherTextMessageRequest, Session, Awaiting) \
     X(376, TextMessagesInRoomRequest, Session, Handled) \
-    X(378, TransmitVideoFrameRequest, Session, Awaiting)
+    X(378, TransmitVideoFrameRequest, Session, Handled)
 // clang-format on

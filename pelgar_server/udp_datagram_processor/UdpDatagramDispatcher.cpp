@@ -8,26 +8,6 @@
 
 namespace udp_datagram_processor_impl {
 
-namespace {
-
-bool haveCommonRoom(const FlatSet<qint64>& first, const FlatSet<qint64>& second)
-{
-    auto a = first.begin();
-    auto b = second.begin();
-    while (a != first.end() && b != second.end()) {
-        if (*a < *b) {
-            ++a;
-        } else if (*b < *a) {
-            ++b;
-        } else {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 UdpDatagramDispatcher::UdpDatagramDispatcher(UdpConnectionPool* pool, QObject* parent)
     : QObject(parent)
     , m_pool(pool)
@@ -70,7 +50,7 @@ QList<UdpConnection*> UdpDatagramDispatcher::recipients(const UdpConnection* sen
                 if (candidate == sender && !sender->isVoiceEchoEnabled()) {
                     continue;
                 }
-                if (haveCommonRoom(candidate->userIntercomSummary().roomIdsToReceiveAudioFrom(), streamRoomIds)) {
+                if (candidate->userIntercomSummary().roomIdsToReceiveAudioFrom().intersects(streamRoomIds)) {
                     result.append(candidate);
                 }
             }

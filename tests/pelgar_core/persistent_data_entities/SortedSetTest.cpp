@@ -88,6 +88,19 @@ TEST(SortedRecordSetTest, FromUnorderedListKeepsOneRecordPerId)
     EXPECT_EQ(set.size(), 3);
 }
 
+TEST(FlatSetTest, IntersectsWhenOneValueIsShared)
+{
+    const FlatSet<qint64> rooms { 3, 7, 12 };
+    const struct {
+        FlatSet<qint64> other;
+        bool intersects;
+    } cases[] = { { { 12 }, true }, { { 1, 3 }, true }, { { 4, 8, 13 }, false }, { {}, false } };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rooms.intersects(c.other), c.intersects) << c.other.list().size();
+        EXPECT_EQ(c.other.intersects(rooms), c.intersects);
+    }
+}
+
 TEST(JoinIdsWithCommasTest, JoinsInListOrder)
 {
     EXPECT_EQ(joinIdsWithCommas({ 7, 3, 12 }, 10), QStringLiteral("7,3,12"));

@@ -2,6 +2,8 @@
 // inactivity timer, permission and handler, each refusal answered on the same connection.
 #include "ProcessorTestFixture.h"
 
+#include "ArgList.h"
+#include "CameraSnapshotBroadcast.h"
 #include "CreateUserRequest.h"
 #include "HandshakeResponse.h"
 #include "LogCapture.h"
@@ -75,8 +77,14 @@ const GateCase kGateCases[] = {
     { "PermittedRequestWithoutHandlerIsUnhandled", kAdmin,
         make<CreateUserRequest>(9, QStringLiteral("new"), QStringLiteral("pw"), UserProperties()),
         NetworkMessageType::ServerErrorEvent, QStringLiteral("Unhandled case: 90") },
-    { "PermittedBroadcastWithoutRelayIsUnhandled", kUser, make<TypingStateBroadcast>(kUser, kRoom, true, 0),
-        NetworkMessageType::ServerErrorEvent, QStringLiteral("Unhandled case: 52") },
+    { "PermittedBroadcastReachesItsRelay", kUser,
+        [] {
+            ArgList args;
+            args.appendInt64(kAdmin);
+            args.appendByteArray(QByteArray("jpeg"));
+            return QSharedPointer<NetworkMessage>(new CameraSnapshotBroadcast(CameraSnapshotBroadcast::fromArgs(args)));
+        },
+        NetworkMessageType::ServerErrorEvent, QStringLiteral("session->userId() != broadcast.userId()") },
     { "BroadcastToForeignRoomDeniedByEvent", kUser, make<TypingStateBroadcast>(kUser, 999, true, 0),
         NetworkMessageType::ServerErrorEvent, QStringLiteral("Permission denied.") },
     { "LogoutOfSessionHandled", kUser, make<LogoutRequest>(8), NetworkMessageType::LogoutResponse, {} },

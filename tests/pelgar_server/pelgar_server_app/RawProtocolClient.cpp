@@ -2,6 +2,7 @@
 
 #include "EventLoopWait.h"
 
+#include <QStringList>
 #include <QtEndian>
 
 #include <algorithm>
@@ -190,6 +191,23 @@ std::optional<QList<Item>> readItems(const QByteArray& body)
             const QByteArray bytes = body.mid(at, size);
             item.value = item.type == 26 ? QVariant(QString::fromUtf8(bytes)) : QVariant(bytes);
             at += size;
+            break;
+        }
+        case 27: {
+            const qint32 count = readCount();
+            if (count < 0) {
+                return std::nullopt;
+            }
+            QStringList texts;
+            for (qint32 i = 0; i < count; ++i) {
+                const qint32 size = readCount();
+                if (size < 0 || !has(size)) {
+                    return std::nullopt;
+                }
+                texts.append(QString::fromUtf8(body.mid(at, size)));
+                at += size;
+            }
+            item.value = texts;
             break;
         }
         default:

@@ -35,7 +35,7 @@ private:
 };
 
 // One read item: its type code and its value (numbers as qint64, Int16List and Int64List as a
-// QVariantList of qint64).
+// QVariantList of qint64, StringList as a QStringList).
 struct Item {
     int type = 0;
     QVariant value;

@@ -64,4 +64,18 @@ qint64 initConnection(Client& client, qint32 requestId, const QByteArray& userSe
     return numberItem(*response, 1);
 }
 
+bool fence(Client& client, qint32 requestId)
+{
+    client.send(kPingRequest, Items().int32(requestId).int64(0).int16(0));
+    for (;;) {
+        const std::optional<Message> response = client.waitFor(kPingResponse);
+        if (!response) {
+            return false;
+        }
+        if (numberItem(*response, 0) == requestId) {
+            return true;
+        }
+    }
+}
+
 } // namespace raw_protocol

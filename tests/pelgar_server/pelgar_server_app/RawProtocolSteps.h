@@ -34,6 +34,7 @@ constexpr int kItemInt16List = 14;
 constexpr int kItemInt64List = 18;
 constexpr int kItemByteArray = 24;
 constexpr int kItemString = 26;
+constexpr int kItemStringList = 27;
 
 // The item types of a list, to compare a layout at once.
 QList<int> itemTypes(const QList<Item>& items);
@@ -65,5 +66,9 @@ LoginAnswer login(Client& client, qint32 requestId, const QString& userName, con
 
 // Binds the connection to a user session; the status of the response, -100 without one.
 qint64 initConnection(Client& client, qint32 requestId, const QByteArray& userSessionId);
+
+// Sends a ping and waits for its answer: whatever the connection sent before has been handled,
+// and whatever the server sent to it before has arrived. False when no answer came.
+bool fence(Client& client, qint32 requestId);
 
 } // namespace raw_protocol

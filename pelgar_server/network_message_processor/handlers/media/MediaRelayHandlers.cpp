@@ -1,0 +1,170 @@
+// Requests that relay live media: camera video (plain and scalable) to the sessions that watch
+// it, screen frames to the room, a key-frame request to the screen's publisher, and the grants
+// of remote control over a shared screen.
+#include "KeyFrameForScreenSharingRequiredEvent.h"
+#include "KeyFrameForScreenSharingRequiredRequest.h"
+#include "KeyFrameForScreenSharingRequiredResponse.h"
+#include "OutgoingNetworkMessage.h"
+#include "PelgarServer.h"
+#include "RemoteControlAccessKeeper.h"
+#include "RequestHandlerOf.h"
+#include "ScreenVideoFrameEvent.h"
+#include "SendScreenVideoFrameRequest.h"
+#include "SendScreenVideoFrameResponse.h"
+#include "SetRemoteControlEnabledRequest.h"
+#include "SetRemoteControlEnabledResponse.h"
+#include "SvcVideoFrameEvent.h"
+#include "SvcVideoQualityManager.h"
+#include "TcpConnectionFinder.h"
+#include "TcpConnectionPool.h"
+#include "TransmitSvcVideoFrameRequest.h"
+#include "TransmitSvcVideoFrameResponse.h"
+#include "TransmitVideoFrameRequest.h"
+#include "TransmitVideoFrameResponse.h"
+#include "UserSession.h"
+#include "UserSessionPool.h"
+#include "VideoFrameEvent.h"
+
+#include <QDateTime>
+
+namespace network_message_processor_impl {
+
+using namespace client_server_protocol;
+
+namespace {
+
+// The sessions that watch camera video in a room the sender streams to; the sender itself only
+// with its video echo on. Read from session state alone.
+QList<UserSession*> cameraVideoReceivers(PelgarServer* server, const UserSession* sender)
+{
+    const FlatSet<qint64>& rooms = sender->userIntercomSummary().roomIdsToStreamCameraTo();
+    QList<UserSession*> receivers;
+    if (rooms.isEmpty()) {
+        return receivers;
+    }
+    const bool isEchoEnabled = sender->userSessionSettings().isVideoEchoEnabled();
+    for (UserSession* candidate : server->userSessionPool()->userSessionsByRoomIds(rooms.list())) {
+        if ((candidate != sender || isEchoEnabled)
+            && candidate->userIntercomSummary().roomIdsToReceiveCameraFrom().intersects(rooms)) {
+            receivers.append(candidate);
+        }
+    }
+    return receivers;
+}
+
+// Every connection of the session, handshake or not.
+TcpConnectionList connectionsOf(PelgarServer* server, const UserSession* session)
+{
+    return server->tcpConnectionPool()->connectionsByUserSessionId(session->userSessionId());
+}
+
+// The room's connections, the sender's own only with its screen-sharing echo on.
+TcpConnectionList screenAudience(PelgarServer* server, const UserSession* sender, qint64 roomId)
+{
+    TcpConnectionList connections = TcpConnectionFinder(server).byRoomId(roomId);
+    if (!sender->userSessionSettings().isScreenSharingEchoEnabled()) {
+        connections.removeAllByUserSessionId(sender->userSessionId());
+    }
+    return connections;
+}
+
+} // namespace
+
+// Each receiver gets the layers its own quality manager allows, or nothing while too many of
+// its frames await confirmation.
+class TransmitSvcVideoFrameRequestHandler
+    : public RequestHandlerOf<TransmitSvcVideoFrameRequest, TransmitSvcVideoFrameResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        if (UserSession* sender = userSession()) {
+            for (UserSession* receiver : cameraVideoReceivers(server(), sender)) {
+                SvcVideoFrameEvent event;
+                receiver->svcVideoQualityManager()->onSvcVideoFrameTransmitted(
+                    sender, request().svcVideoFrame(), &event);
+                if (!event.isNull()) {
+                    connectionsOf(server(), receiver).sendSharedToEach(OutgoingNetworkMessage::make(std::move(event)));
+                }
+            }
+        }
+        return reply(QDateTime::currentMSecsSinceEpoch());
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(TransmitSvcVideoFrameRequest)
+
+// One event serves every receiver: it is framed once.
+class TransmitVideoFrameRequestHandler
+    : public RequestHandlerOf<TransmitVideoFrameRequest, TransmitVideoFrameResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        if (const UserSession* sender = userSession()) {
+            const QList<UserSession*> receivers = cameraVideoReceivers(server(), sender);
+            if (!receivers.isEmpty()) {
+                const SharedOutgoingNetworkMessage event
+                    = OutgoingNetworkMessage::make(VideoFrameEvent(sender->userId(), request().videoFrame()));
+                for (const UserSession* receiver : receivers) {
+                    connectionsOf(server(), receiver).sendSharedToEach(event);
+                }
+            }
+        }
+        return reply();
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(TransmitVideoFrameRequest)
+
+class SendScreenVideoFrameRequestHandler
+    : public RequestHandlerOf<SendScreenVideoFrameRequest, SendScreenVideoFrameResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        if (const UserSession* sender = userSession()) {
+            screenAudience(server(), sender, request().roomId())
+                .sendToClient(
+                    ScreenVideoFrameEvent(request().roomId(), sender->userId(), request().screenVideoFrameData()));
+        }
+        return reply();
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(SendScreenVideoFrameRequest)
+
+// To every session of the publisher; the asking session need not be alive.
+class KeyFrameForScreenSharingRequiredRequestHandler
+    : public RequestHandlerOf<KeyFrameForScreenSharingRequiredRequest, KeyFrameForScreenSharingRequiredResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        TcpConnectionFinder(server())
+            .byUserId(request().screenPublisherUserId())
+            .sendToClient(KeyFrameForScreenSharingRequiredEvent(request().roomId()));
+        return reply();
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(KeyFrameForScreenSharingRequiredRequest)
+
+// The sending session's keeper stores the grants and tells the users concerned.
+class SetRemoteControlEnabledRequestHandler
+    : public RequestHandlerOf<SetRemoteControlEnabledRequest, SetRemoteControlEnabledResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        if (UserSession* session = userSession()) {
+            session->remoteControlAccessKeeper()->setRemoteControlEnabled(
+                request().roomId(), request().enabledUserIds());
+        }
+        return reply();
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(SetRemoteControlEnabledRequest)
+
+} // namespace network_message_processor_impl
