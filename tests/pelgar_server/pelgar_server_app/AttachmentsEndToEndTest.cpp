@@ -31,7 +31,7 @@
 #include <memory>
 #include <optional>
 
-namespace {
+namespace attachments_end_to_end {
 
 using raw_protocol::byteArrayItem;
 using raw_protocol::ErrorItem;
@@ -614,4 +614,4 @@ TEST_F(AttachmentsEndToEndTest, AttachingAndThumbnailsAreJudgedOnTheAttachmentsO
     EXPECT_FALSE(bob.hasReceived(kAttachmentCreatedEvent));
 }
 
-} // namespace
+} // namespace attachments_end_to_end
