@@ -146,23 +146,23 @@ QByteArray downloadFrame(qint32 requestId, qint64 attachmentId, int index)
 }
 
 // One transfer on the client's thread: the set-up frames (handshake and login against the
-// server), then the numbered frames, each sent when the answer to the previous one has come. An
+// server), then the request frames, each sent when the answer to the previous one has come. An
 // answer is a frame of the expected type against the server, any frame against the bare one;
-// the check tells whether it reports success.
+// the check tells whether it reports success. The frames are made before the clock starts: on a
+// loaded machine making a megabyte frame costs the client as much as sending it.
 struct Transfer {
     QList<QByteArray> setUpFrames;
     QList<qint16> setUpAnswerTypes;
-    std::function<QByteArray(int)> frameAt;
-    int count = 0;
+    QList<QByteArray> frames;
     qint16 answerType = -1;
     std::function<bool(const QByteArray&)> isSuccess;
 };
 
 class TransferClient : public QObject {
 public:
-    TransferClient(quint16 port, Transfer transfer)
+    TransferClient(quint16 port, const Transfer& transfer)
         : m_port(port)
-        , m_transfer(std::move(transfer))
+        , m_transfer(transfer)
     {
     }
 
@@ -172,6 +172,9 @@ public:
         m_socket = new QSslSocket(this);
         m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
         connect(m_socket, &QSslSocket::readyRead, this, &TransferClient::onReadyRead);
+        // As the server's sockets: the last short segment of a chunk must not wait for an ACK.
+        connect(m_socket, &QSslSocket::connected, this,
+            [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
         connect(m_socket, &QSslSocket::encrypted, this, [this] { sendNext(); });
         connect(m_socket, &QSslSocket::disconnected, this, [this] { finish(false); });
         m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_port);
@@ -184,11 +187,11 @@ private:
     void sendNext()
     {
         const int setUps = int(m_transfer.setUpFrames.size());
-        if (m_step == setUps + m_transfer.count) {
+        if (m_step == setUps + m_transfer.frames.size()) {
             finish(true);
             return;
         }
-        m_socket->write(m_step < setUps ? m_transfer.setUpFrames.at(m_step) : m_transfer.frameAt(m_step - setUps));
+        m_socket->write(m_step < setUps ? m_transfer.setUpFrames.at(m_step) : m_transfer.frames.at(m_step - setUps));
     }
 
     void onReadyRead()
@@ -223,6 +226,10 @@ private:
         m_socket->disconnect(this);
         m_socket->abort();
         isDone = true;
+        // Wakes the main thread, which waits in its event loop rather than spinning, so that
+        // its CPU time is the serving alone.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     }
 
     const quint16 m_port;
@@ -243,7 +250,7 @@ Figures runTransfer(benchmark::State& state, quint16 port, const Transfer& trans
     const ThreadCpuShare mainThread;
     QMetaObject::invokeMethod(client, [client] { client->start(); });
     while (!client->isDone) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     const double seconds = mainThread.wallSeconds();
     const double cpuSeconds = mainThread.cpuSeconds();
@@ -296,14 +303,24 @@ QList<QByteArray> setUpFrames(quint16 port)
         framed(LoginRequest(2, kUserName, kPassword, ClientType::Windows, {}, false)) };
 }
 
+// The request frames of a whole file: its chunks, or the requests for its ranges.
+QList<QByteArray> requestFrames(qint64 attachmentId, bool isUpload)
+{
+    QList<QByteArray> frames;
+    for (int index = 0; index < kChunks; ++index) {
+        frames.append(
+            isUpload ? appendFrame(3 + index, attachmentId, index) : downloadFrame(3 + index, attachmentId, index));
+    }
+    return frames;
+}
+
 Transfer serverTransfer(quint16 port, qint64 attachmentId, bool isUpload)
 {
     Transfer transfer;
     transfer.setUpFrames = setUpFrames(port);
     transfer.setUpAnswerTypes = { 2, 8 };
-    transfer.count = kChunks;
+    transfer.frames = requestFrames(attachmentId, isUpload);
     if (isUpload) {
-        transfer.frameAt = [attachmentId](int index) { return appendFrame(3 + index, attachmentId, index); };
         transfer.answerType = AppendAttachmentChunkResponse::kType;
         transfer.isSuccess = [](const QByteArray& payload) {
             const std::unique_ptr<NetworkMessage> answer(NetworkMessage::createFromByteArray(payload));
@@ -312,7 +329,6 @@ Transfer serverTransfer(quint16 port, qint64 attachmentId, bool isUpload)
                 == AppendAttachmentChunkError::Ok;
         };
     } else {
-        transfer.frameAt = [attachmentId](int index) { return downloadFrame(3 + index, attachmentId, index); };
         transfer.answerType = AttachmentChunkResponse::kType;
         transfer.isSuccess = [](const QByteArray& payload) {
             const std::unique_ptr<NetworkMessage> answer(NetworkMessage::createFromByteArray(payload));
@@ -332,7 +348,8 @@ void BM_ServerUpload(benchmark::State& state)
     Figures figures;
     for (auto _ : state) {
         const qint64 attachmentId = uploadingAttachment();
-        figures = runTransfer(state, port, serverTransfer(port, attachmentId, true));
+        const Transfer transfer = serverTransfer(port, attachmentId, true);
+        figures = runTransfer(state, port, transfer);
         // The verification of the last chunk, then the file goes: neither is timed.
         while (attachments()->attachmentByAttachmentId(attachmentId).attachmentState()
             == AttachmentState::ChecksumVerificationOnServerSideInProgress) {
@@ -363,9 +380,10 @@ void BM_ServerDownload(benchmark::State& state)
     }
     file.close();
     attachments()->setAttachmentState(attachmentId, AttachmentState::ReadyForDownloadFromServerToClient);
+    const Transfer transfer = serverTransfer(port, attachmentId, false);
     Figures figures;
     for (auto _ : state) {
-        figures = runTransfer(state, port, serverTransfer(port, attachmentId, false));
+        figures = runTransfer(state, port, transfer);
     }
     attachments()->deleteAttachment(attachmentId);
     QCoreApplication::processEvents();
@@ -383,6 +401,7 @@ void BM_BareTransfer(benchmark::State& state)
     const QByteArray answer = DataFrame(QByteArray(16, 'a')).toByteArray();
     QFile file(path);
     QObject::connect(&listener, &TcpListener::newConnection, &listener, [&](QTcpSocket* socket) {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto buffer = std::make_shared<QByteArray>();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket, buffer] {
             buffer->append(socket->readAll());
@@ -404,10 +423,7 @@ void BM_BareTransfer(benchmark::State& state)
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     });
     Transfer transfer;
-    transfer.count = kChunks;
-    transfer.frameAt = isUpload
-        ? std::function<QByteArray(int)>([](int index) { return appendFrame(3 + index, 1, index); })
-        : std::function<QByteArray(int)>([](int index) { return downloadFrame(3 + index, 1, index); });
+    transfer.frames = requestFrames(1, isUpload);
     transfer.isSuccess = [](const QByteArray&) { return true; };
     if (!isUpload) {
         QFile written(path);
