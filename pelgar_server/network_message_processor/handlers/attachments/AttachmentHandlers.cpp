@@ -38,14 +38,15 @@ namespace network_message_processor_impl {
 
 using namespace client_server_protocol;
 
-// The stored attachment with one field replaced and a modification time of now; the creation
-// time and everything else are carried over.
+// What a request replaces in a stored attachment; the rest stays as stored.
 struct AttachmentRewrite {
     std::optional<AttachmentState> attachmentState;
     std::optional<QString> fileName;
     std::optional<QByteArray> fileChecksum;
 };
 
+// A new value, never the stored one changed in place, with a modification time of now; the
+// creation time is carried over.
 inline Attachment rewrittenAttachment(const Attachment& stored, const AttachmentRewrite& rewrite)
 {
     return Attachment(stored.attachmentId(), stored.textMessageId(), stored.roomId(),
