@@ -599,12 +599,12 @@ TEST_F(AttachmentHandlersTest, AThumbnailIsStoredAsSentAndMarksTheAttachmentChan
     expectError(fetched, QStringLiteral("Cannot read attachment thumbnail"));
     EXPECT_TRUE(fetched.thumbnailImageData().isEmpty());
 
-    const Attachment before = stored(attachmentId);
+    const qint64 beforeSet = QDateTime::currentMSecsSinceEpoch();
     const QByteArray image("\x89PNG not decoded", 16);
     expectError(answer<SetAttachmentThumbnailResponse>(setThumbnail(attachmentId, image), kMember), QString());
     const Attachment after = stored(attachmentId);
     EXPECT_TRUE(after.properties().hasThumbnail());
-    EXPECT_GT(after.lastModifiedUtcMillis(), before.lastModifiedUtcMillis());
+    EXPECT_GE(after.lastModifiedUtcMillis(), beforeSet);
     EXPECT_EQ(
         attachments()->attachmentIdToLastModifiedByRoomId(kRoom).value(attachmentId), after.lastModifiedUtcMillis());
     EXPECT_EQ(QFileInfo(filePath(attachmentId) + "_thumb.png").size(), image.size());
