@@ -23,16 +23,16 @@
     X(14, PresenceStatusesRequest, Session, Handled) \
     X(17, UserPicturesChecksumRequest, Session, Awaiting) \
     X(19, UserPictureRequest, Session, Awaiting) \
-    X(39, AppendAttachmentChunkRequest, Session, Awaiting) \
-    X(42, AttachmentChunkRequest, Session, Awaiting) \
+    X(39, AppendAttachmentChunkRequest, Session, Handled) \
+    X(42, AttachmentChunkRequest, Session, Handled) \
     X(55, TextMessageSummaryChecksumsRequest, Session, Handled) \
     X(57, TextMessagePagesRequest, Session, Handled) \
     X(59, TextMessageIdToLastModifiedRequest, Session, Handled) \
-    X(61, AttachmentSummaryChecksumsRequest, Session, Awaiting) \
-    X(63, AttachmentPagesRequest, Session, Awaiting) \
-    X(65, AttachmentIdToLastModifiedRequest, Session, Awaiting) \
-    X(74, UpdateAttachmentStateRequest, Session, Awaiting) \
-    X(76, AttachmentFileInfoRequest, Session, Awaiting) \
+    X(61, AttachmentSummaryChecksumsRequest, Session, Handled) \
+    X(63, AttachmentPagesRequest, Session, Handled) \
+    X(65, AttachmentIdToLastModifiedRequest, Session, Handled) \
+    X(74, UpdateAttachmentStateRequest, Session, Handled) \
+    X(76, AttachmentFileInfoRequest, Session, Handled) \
     X(78, InitConnectionRequest, PreLogin, Handled) \
     X(90, CreateUserRequest, Session, Awaiting) \
     X(92, UsersToRoomsChartRequest, Session, Handled) \
@@ -40,11 +40,11 @@
     X(99, UsersByUserIdsRequest, Session, Awaiting) \
     X(105, SetUserNameRequest, Session, Awaiting) \
     X(107, SetUserPasswordRequest, Session, Awaiting) \
-    X(110, AttachmentThumbnailRequest, Session, Awaiting) \
-    X(112, CreateAttachmentRequest, Session, Awaiting) \
-    X(114, AttachmentsRequest, Session, Awaiting) \
+    X(110, AttachmentThumbnailRequest, Session, Handled) \
+    X(112, CreateAttachmentRequest, Session, Handled) \
+    X(114, AttachmentsRequest, Session, Handled) \
     X(120, TextMessagesRequest, Session, Handled) \
-    X(137, SetAttachmentThumbnailRequest, Session, Awaiting) \
+    X(137, SetAttachmentThumbnailRequest, Session, Handled) \
     X(143, ServerHealthRequest, Session, Handled) \
     X(147, UserIntercomSummariesRequest, Session, Handled) \
     X(149, PingScoresRequest, Session, Handled) \
@@ -62,8 +62,8 @@
     X(184, RenamePublicRoomRequest, Session, Awaiting) \
     X(186, CreatePrivateRoomRequest, Session, Awaiting) \
     X(188, SetRoomArchivedRequest, Session, Awaiting) \
-    X(190, RenameAttachmentRequest, Session, Awaiting) \
-    X(192, DeleteAttachmentRequest, Session, Awaiting) \
+    X(190, RenameAttachmentRequest, Session, Handled) \
+    X(192, DeleteAttachmentRequest, Session, Handled) \
     X(194, SetPublicRoomModeratorRequest, Session, Awaiting) \
     X(198, CreateTextMessageRequest, Session, Handled) \
     X(200, UpdateTextMessageRequest, Session, Handled) \
@@ -93,7 +93,7 @@
     X(259, DeleteServerCrashReportsRequest, Session, Handled) \
     X(261, SetRemoteControlEnabledRequest, Session, Handled) \
     X(264, SetIssueAssigneesRequest, Session, Handled) \
-    X(266, SetAttachmentFileChecksumRequest, Session, Awaiting) \
+    X(266, SetAttachmentFileChecksumRequest, Session, Handled) \
     X(268, SetIdleStateRequest, Session, Handled) \
     X(270, SetPresenceStatusRequest, Session, Handled) \
     X(272, SetUserIntercomSummaryRequest, Session, Handled) \
@@ -138,7 +138,7 @@
     X(368, SetCanUsersSelfRemoveFromRoomRequest, Session, Awaiting) \
     X(370, ClonePublicRoomRequest, Session, Awaiting) \
     X(372, AddUserToPublicRoomsRequest, Session, Awaiting) \
-    X(374, MoveAttachmentToAnotherTextMessageRequest, Session, Awaiting) \
+    X(374, MoveAttachmentToAnotherTextMessageRequest, Session, Handled) \
     X(376, TextMessagesInRoomRequest, Session, Handled) \
     X(378, TransmitVideoFrameRequest, Session, Handled)
 // clang-format on

@@ -76,6 +76,49 @@ bool fence(Client& client, qint32 requestId)
             return true;
         }
     }
+std::optional<ErrorItem> readErrorItem(const QByteArray& bytes)
+{
+    if (bytes.isEmpty()) {
+        return ErrorItem();
+    }
+    const std::optional<QList<Item>> items = readItems(bytes);
+    if (!items || itemTypes(*items) != QList<int>({ kItemInt8, kItemString })) {
+        return std::nullopt;
+    }
+    return ErrorItem { items->at(0).value.toLongLong(), items->at(1).value.toString() };
+}
+
+LoggedInClient::LoggedInClient(quint16 port, const QString& userName, const QString& password)
+    : m_client(port)
+{
+    EXPECT_TRUE(m_client.isEncrypted());
+    handshake(m_client, ++m_lastRequestId, port);
+    const LoginAnswer answer = login(m_client, ++m_lastRequestId, userName, password);
+    EXPECT_EQ(answer.status, 0) << userName.toStdString();
+    m_userId = answer.userId;
+}
+
+std::optional<Message> LoggedInClient::expect(quint16 type)
+{
+    std::optional<Message> message = m_client.waitForFirstOf({ type, kServerErrorEvent });
+    if (!message) {
+        ADD_FAILURE() << "no message of type " << type << " came";
+    } else if (message->type != type) {
+        ADD_FAILURE() << "instead of type " << type
+                      << " the server sent a refusal: " << message->items.value(0).value.toString().toStdString();
+        message.reset();
+    }
+    return message;
+}
+
+std::optional<QString> LoggedInClient::expectRefusal(quint16 responseType)
+{
+    const std::optional<Message> message = m_client.waitForFirstOf({ responseType, kServerErrorEvent });
+    if (!message || message->type != kServerErrorEvent || message->items.isEmpty()) {
+        ADD_FAILURE() << "no refusal event came instead of type " << responseType;
+        return std::nullopt;
+    }
+    return message->items.at(0).value.toString();
 }
 
 } // namespace raw_protocol

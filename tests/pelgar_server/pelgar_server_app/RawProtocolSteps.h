@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The steps every conversation with the real server begins with, and readers of received items,
 // on the raw client.
 namespace raw_protocol {
@@ -70,5 +72,35 @@ qint64 initConnection(Client& client, qint32 requestId, const QByteArray& userSe
 // Sends a ping and waits for its answer: whatever the connection sent before has been handled,
 // and whatever the server sent to it before has arrived. False when no answer came.
 bool fence(Client& client, qint32 requestId);
+// A response's error item read back: code 0 (NoError) and no text for the empty item; nothing
+// when the bytes are not an Int8 code and a String text.
+struct ErrorItem {
+    qint64 code = 0;
+    QString text;
+};
+std::optional<ErrorItem> readErrorItem(const QByteArray& bytes);
+
+// A connection that has shaken hands and logged in, numbering its requests itself. A wait ends at
+// once at a ServerErrorEvent, the server's refusal of a request without an error response.
+class LoggedInClient {
+public:
+    LoggedInClient(quint16 port, const QString& userName, const QString& password);
+
+    qint64 userId() const { return m_userId; }
+    // A request's items, begun with its new request id.
+    Items request() { return Items().int32(++m_lastRequestId); }
+    qint32 lastRequestId() const { return m_lastRequestId; }
+    void send(quint16 type, const Items& body) { m_client.send(type, body); }
+    // The next message of that type; a failure of the test when something else ends the wait.
+    std::optional<Message> expect(quint16 type);
+    // The explanation of the server's refusal event, which must come next of the two.
+    std::optional<QString> expectRefusal(quint16 responseType);
+    bool hasReceived(quint16 type) const { return m_client.hasReceived(type); }
+
+private:
+    Client m_client;
+    qint64 m_userId = 0;
+    qint32 m_lastRequestId = 0;
+};
 
 } // namespace raw_protocol

@@ -1,0 +1,271 @@
+// Attachment records: created on a message, renamed, deleted (with a message that carried only
+// them), moved, and driven through their upload states; and what the store holds of a file.
+#include "Attachment.h"
+#include "AttachmentEngine.h"
+#include "AttachmentFileInfoRequest.h"
+#include "AttachmentFileInfoResponse.h"
+#include "AttachmentFileStorage.h"
+#include "AttachmentSet.h"
+#include "AttachmentState.h"
+#include "CreateAttachmentRequest.h"
+#include "CreateAttachmentResponse.h"
+#include "DeleteAttachmentRequest.h"
+#include "DeleteAttachmentResponse.h"
+#include "DeleteTextMessageRequest.h"
+#include "Engine.h"
+#include "EngineErrors.h"
+#include "MoveAttachmentToAnotherTextMessageRequest.h"
+#include "MoveAttachmentToAnotherTextMessageResponse.h"
+#include "PelgarServer.h"
+#include "PermissionChecker.h"
+#include "RenameAttachmentRequest.h"
+#include "RenameAttachmentResponse.h"
+#include "RequestHandlerOf.h"
+#include "SetAttachmentFileChecksumRequest.h"
+#include "SetAttachmentFileChecksumResponse.h"
+#include "TextMessage.h"
+#include "TextMessageEngine.h"
+#include "UpdateAttachmentStateRequest.h"
+#include "UpdateAttachmentStateResponse.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QtDebug>
+
+#include <optional>
+
+namespace network_message_processor_impl {
+
+using namespace client_server_protocol;
+
+// What a request replaces in a stored attachment; the rest stays as stored.
+struct AttachmentRewrite {
+    std::optional<AttachmentState> attachmentState;
+    std::optional<QString> fileName;
+    std::optional<QByteArray> fileChecksum;
+};
+
+// A new value, never the stored one changed in place, with a modification time of now; the
+// creation time is carried over.
+inline Attachment rewrittenAttachment(const Attachment& stored, const AttachmentRewrite& rewrite)
+{
+    return Attachment(stored.attachmentId(), stored.textMessageId(), stored.roomId(),
+        rewrite.attachmentState.value_or(stored.attachmentState()), rewrite.fileName.value_or(stored.fileName()),
+        stored.fileSize(), rewrite.fileChecksum.value_or(stored.fileChecksum()), stored.properties(),
+        stored.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch());
+}
+
+// The two answers to a missing attachment; which one a request gets is part of its answer as
+// clients know it.
+enum class MissingAttachmentText { WithoutId, EngineSentence };
+
+// Reads the stored attachment, lets the request refuse or rewrite it, and stores the rewrite,
+// whose event tells the room. The attachment's message is left as it is.
+template <typename RequestType, typename ResponseType, MissingAttachmentText missingText>
+class AttachmentRewriteHandler : public RequestHandlerOf<RequestType, ResponseType> {
+    using Base = RequestHandlerOf<RequestType, ResponseType>;
+
+public:
+    using Base::Base;
+
+    ResponseType* handle() override
+    {
+        const qint64 attachmentId = this->request().attachmentId();
+        AttachmentEngine* attachments = this->engine()->attachmentEngine();
+        const Attachment stored = attachments->attachmentByAttachmentId(attachmentId);
+        if (stored.isNull()) {
+            return this->refuse(missingText == MissingAttachmentText::EngineSentence
+                    ? EngineErrors::attachmentNotFound(attachmentId)
+                    : QStringLiteral("Attachment not found by attachmentId."));
+        }
+        const QString refusal = refusalOf(stored);
+        if (!refusal.isEmpty()) {
+            return this->refuse(refusal);
+        }
+        attachments->updateAttachment(rewrittenAttachment(stored, rewriteOf(stored)));
+        return this->reply();
+    }
+
+protected:
+    // Empty when the change may go ahead.
+    virtual QString refusalOf(const Attachment& stored) const = 0;
+    virtual AttachmentRewrite rewriteOf(const Attachment& stored) const = 0;
+};
+
+// The state a client reports; once ready for download, an attachment stays so.
+class UpdateAttachmentStateRequestHandler : public AttachmentRewriteHandler<UpdateAttachmentStateRequest,
+                                                UpdateAttachmentStateResponse, MissingAttachmentText::WithoutId> {
+public:
+    using AttachmentRewriteHandler::AttachmentRewriteHandler;
+
+protected:
+    QString refusalOf(const Attachment& stored) const override
+    {
+        return stored.attachmentState() == AttachmentState::ReadyForDownloadFromServerToClient
+            ? QStringLiteral("AttachmentState is in it's final state.")
+            : QString();
+    }
+
+    AttachmentRewrite rewriteOf(const Attachment& /*stored*/) const override
+    {
+        AttachmentRewrite rewrite;
+        rewrite.attachmentState = request().attachmentState();
+        return rewrite;
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(UpdateAttachmentStateRequest)
+
+// The checksum the client computed, set once; with it the upload begins.
+class SetAttachmentFileChecksumRequestHandler
+    : public AttachmentRewriteHandler<SetAttachmentFileChecksumRequest, SetAttachmentFileChecksumResponse,
+          MissingAttachmentText::WithoutId> {
+public:
+    using AttachmentRewriteHandler::AttachmentRewriteHandler;
+
+protected:
+    QString refusalOf(const Attachment& stored) const override
+    {
+        return stored.fileChecksum().isEmpty() ? QString() : QStringLiteral("Attachment already has checksum");
+    }
+
+    AttachmentRewrite rewriteOf(const Attachment& /*stored*/) const override
+    {
+        AttachmentRewrite rewrite;
+        rewrite.attachmentState = AttachmentState::UploadFromClientToServerInProgress;
+        rewrite.fileChecksum = request().attachmentFileChecksum();
+        return rewrite;
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(SetAttachmentFileChecksumRequest)
+
+// The name is shown to people only: the stored file is named from the attachment id.
+class RenameAttachmentRequestHandler : public AttachmentRewriteHandler<RenameAttachmentRequest,
+                                           RenameAttachmentResponse, MissingAttachmentText::EngineSentence> {
+public:
+    using AttachmentRewriteHandler::AttachmentRewriteHandler;
+
+protected:
+    QString refusalOf(const Attachment& /*stored*/) const override
+    {
+        return request().attachmentFileName().trimmed().isEmpty()
+            ? QStringLiteral("Attachment filename cannot be empty")
+            : QString();
+    }
+
+    AttachmentRewrite rewriteOf(const Attachment& /*stored*/) const override
+    {
+        AttachmentRewrite rewrite;
+        rewrite.fileName = request().attachmentFileName().trimmed();
+        return rewrite;
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(RenameAttachmentRequest)
+
+// A new attachment on a message: the one named, or without an id the requester's newest in the
+// room, which is the message the permission step judged. A client learns of a failure only
+// from the null attachment in the answer.
+class CreateAttachmentRequestHandler : public RequestHandlerOf<CreateAttachmentRequest, CreateAttachmentResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        TextMessageEngine* textMessages = engine()->textMessageEngine();
+        TextMessage textMessage = request().textMessageId() == -1
+            ? textMessages->lastTextMessageByUserIdAndRoomId(userId(), request().roomId())
+            : textMessages->textMessageByTextMessageId(request().textMessageId());
+        if (textMessage.isNull()) {
+            qCritical().noquote() << "Attempt to create attachments for non-existent TextMessage.";
+            return reply(Attachment());
+        }
+        const Attachment attachment = engine()->attachmentEngine()->createAttachmentForTextMessage(
+            textMessage.textMessageId(), request().fileName(), request().fileSize());
+        if (attachment.isNull()) {
+            qCritical().noquote() << "Cannot create Attachment.";
+            return reply(Attachment());
+        }
+        textMessage.markModifiedBy(userId());
+        textMessages->updateTextMessage(textMessage);
+        return reply(attachment);
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(CreateAttachmentRequest)
+
+// Deletes the attachment; its message goes too when nothing of it is left (no text, no other
+// attachment) and the requester may delete it, else it shows as changed.
+class DeleteAttachmentRequestHandler : public RequestHandlerOf<DeleteAttachmentRequest, DeleteAttachmentResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        const qint64 attachmentId = request().attachmentId();
+        AttachmentEngine* attachments = engine()->attachmentEngine();
+        const Attachment attachment = attachments->attachmentByAttachmentId(attachmentId);
+        if (attachment.isNull()) {
+            return refuse(EngineErrors::attachmentNotFound(attachmentId));
+        }
+        TextMessageEngine* textMessages = engine()->textMessageEngine();
+        TextMessage textMessage = textMessages->textMessageByTextMessageId(attachment.textMessageId());
+        attachments->deleteAttachment(attachmentId);
+        // An attachment whose message is gone has nothing more to tidy; storing the null
+        // message would write a record of nothing.
+        if (textMessage.isNull()) {
+            return reply();
+        }
+        const bool mayDeleteTextMessage = PermissionChecker(userId(), engine())
+                                              .checkPermission(DeleteTextMessageRequest(0, textMessage.textMessageId()))
+                                              .isGranted();
+        const bool isEmpty = textMessage.text().isEmpty()
+            && attachments->attachmentsByTextMessageId(textMessage.textMessageId()).isEmpty();
+        if (isEmpty && mayDeleteTextMessage) {
+            textMessages->deleteTextMessage(textMessage.textMessageId());
+        } else {
+            textMessage.markModifiedBy(userId());
+            textMessages->updateTextMessage(textMessage);
+        }
+        return reply();
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(DeleteAttachmentRequest)
+
+// The engine takes the target message's room along; the permission step has judged both ends.
+class MoveAttachmentToAnotherTextMessageRequestHandler
+    : public RequestHandlerOf<MoveAttachmentToAnotherTextMessageRequest, MoveAttachmentToAnotherTextMessageResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        engine()->attachmentEngine()->moveAttachmentToTextMessage(
+            request().attachmentIdToBeMoved(), request().textMessageIdToMoveInto());
+        return reply();
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(MoveAttachmentToAnotherTextMessageRequest)
+
+// How much of the file the store holds: a client resumes its upload from there.
+class AttachmentFileInfoRequestHandler
+    : public RequestHandlerOf<AttachmentFileInfoRequest, AttachmentFileInfoResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        const qint64 attachmentId = request().attachmentId();
+        if (engine()->attachmentEngine()->attachmentByAttachmentId(attachmentId).isNull()) {
+            qCritical().noquote() << "Attachment not fount by attachmentId=" + QString::number(attachmentId);
+            return reply(attachmentId, false, qint64(0));
+        }
+        AttachmentFileStorage* store = AttachmentFileStorage::instance(server());
+        if (store == nullptr) {
+            return reply(attachmentId, false, qint64(0));
+        }
+        const QFileInfo file(store->attachmentFilePathName(attachmentId));
+        const bool exists = file.isFile();
+        return reply(attachmentId, exists, exists ? file.size() : qint64(0));
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(AttachmentFileInfoRequest)
+
+} // namespace network_message_processor_impl

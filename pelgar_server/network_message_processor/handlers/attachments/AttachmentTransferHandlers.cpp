@@ -1,0 +1,137 @@
+// The bytes of attachment files between clients and the store: chunks of an upload, ranges of
+// a download, and the thumbnail beside a file.
+#include "AppendAttachmentChunkRequest.h"
+#include "AppendAttachmentChunkResponse.h"
+#include "Attachment.h"
+#include "AttachmentChunkRequest.h"
+#include "AttachmentChunkResponse.h"
+#include "AttachmentEngine.h"
+#include "AttachmentFileStorage.h"
+#include "AttachmentProperties.h"
+#include "AttachmentState.h"
+#include "AttachmentThumbnailRequest.h"
+#include "AttachmentThumbnailResponse.h"
+#include "Engine.h"
+#include "EngineErrors.h"
+#include "PelgarServer.h"
+#include "RequestHandlerOf.h"
+#include "RequestPermissionTargets.h"
+#include "RequestPermissionWatchers.h"
+#include "SetAttachmentThumbnailRequest.h"
+
+#include <QDateTime>
+#include <QtDebug>
+
+namespace network_message_processor_impl {
+
+using namespace client_server_protocol;
+
+// One chunk of an upload, taken only while the attachment is uploading; the store checks that
+// it continues the stored part and stays within the declared size, and starts the checksum
+// verification with the last byte.
+class AppendAttachmentChunkRequestHandler
+    : public RequestHandlerOf<AppendAttachmentChunkRequest, AppendAttachmentChunkResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        const qint64 attachmentId = request().attachmentId();
+        const Attachment attachment = engine()->attachmentEngine()->attachmentByAttachmentId(attachmentId);
+        if (attachment.isNull()) {
+            return reply(attachmentId, AppendAttachmentChunkError::AttachmentNotFoundByAttachmentIdError);
+        }
+        if (attachment.attachmentState() != AttachmentState::UploadFromClientToServerInProgress) {
+            return reply(attachmentId, AppendAttachmentChunkError::WrongAttachmentStateError);
+        }
+        AttachmentFileStorage* store = AttachmentFileStorage::instance(server());
+        if (store == nullptr) {
+            return reply(attachmentId, AppendAttachmentChunkError::FileWriteError);
+        }
+        return reply(attachmentId,
+            store->appendAttachmentChunk(
+                attachmentId, request().chunkOffset(), request().chunkData(), attachment.fileSize()));
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(AppendAttachmentChunkRequest)
+
+// A byte range of the stored file, cut by the store to what one frame carries. The permission
+// step has judged the access; the record is not read.
+class AttachmentChunkRequestHandler : public RequestHandlerOf<AttachmentChunkRequest, AttachmentChunkResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        QByteArray data;
+        AttachmentFileStorage* store = AttachmentFileStorage::instance(server());
+        const bool isRead = store != nullptr
+            && store->readAttachmentChunk(
+                request().attachmentId(), request().dataChunkOffset(), request().dataChunkLength(), &data);
+        return reply(isRead ? ResponseError() : ResponseError(QStringLiteral("Cannot read attachment chunk")),
+            request().attachmentId(), request().dataChunkOffset(), data);
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(AttachmentChunkRequest)
+
+class AttachmentThumbnailRequestHandler
+    : public RequestHandlerOf<AttachmentThumbnailRequest, AttachmentThumbnailResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        QByteArray data;
+        AttachmentFileStorage* store = AttachmentFileStorage::instance(server());
+        if (store == nullptr || !store->readAttachmentThumbnail(request().attachmentId(), &data)) {
+            return reply(ResponseError(QStringLiteral("Cannot read attachment thumbnail")), request().attachmentId(),
+                QByteArray());
+        }
+        return reply(ResponseError(), request().attachmentId(), data);
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(AttachmentThumbnailRequest)
+
+// Stores the client's preview image as it came (it is never decoded here) and marks the
+// attachment as having one, so that synchronisation sees it changed. Whoever may fetch the
+// thumbnail may set it; the bytes of anyone else's attachment are refused.
+class SetAttachmentThumbnailRequestHandler
+    : public RequestHandlerOf<SetAttachmentThumbnailRequest, SetAttachmentThumbnailResponse> {
+public:
+    using RequestHandlerOf::RequestHandlerOf;
+
+    Response* handle() override
+    {
+        const qint64 attachmentId = request().attachmentId();
+        Attachment attachment = engine()->attachmentEngine()->attachmentByAttachmentId(attachmentId);
+        if (attachment.isNull()) {
+            qCritical().noquote() << EngineErrors::attachmentNotFound(attachmentId);
+            return reply();
+        }
+        const Permission permission = mayFetchThumbnail(attachmentId);
+        if (!permission.isGranted()) {
+            return refuse(permission.toString());
+        }
+        AttachmentFileStorage* store = AttachmentFileStorage::instance(server());
+        if (store == nullptr || !store->writeAttachmentThumbnail(attachmentId, request().thumbnailImageData())) {
+            qCritical().noquote() << "Cannot set attachment thumbnail";
+            return reply();
+        }
+        attachment.properties().setHasThumbnail(true);
+        attachment.setLastModifiedUtcMillis(QDateTime::currentMSecsSinceEpoch());
+        engine()->attachmentEngine()->updateAttachment(attachment);
+        return reply();
+    }
+
+private:
+    Permission mayFetchThumbnail(qint64 attachmentId) const
+    {
+        RequestPermissionTargets targets;
+        targets.type = NetworkMessageType::AttachmentThumbnailRequest;
+        targets.attachmentId = attachmentId;
+        return requestPermission(targets, userId(), engine()).value_or(Permission::denied());
+    }
+};
+PELGAR_REGISTER_REQUEST_HANDLER(SetAttachmentThumbnailRequest)
+
+} // namespace network_message_processor_impl
