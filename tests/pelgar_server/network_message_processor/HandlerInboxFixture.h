@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ClientInbox.h"
+#include "HandlerTestFixture.h"
+
+#include "DataSyncRequiredEventSender.h"
+#include "ResponseError.h"
+#include "TcpTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace handler_test {
+
+// The inbox of the server core's tests, reachable from a handler test.
+struct Inbox : server_test::InboxTest {
+    using InboxTest::ofType;
+    using InboxTest::Received;
+    using InboxTest::takeAllReceived;
+    using InboxTest::takeReceived;
+};
+
+// Handlers through the gate, with loopback clients of the users' sessions that show what the
+// fan-out sent them.
+class HandlerInboxTest : public HandlerTest {
+protected:
+    // A client of the user's session that has heard nothing yet.
+    Client& clientOf(qint64 userId)
+    {
+        Client& client = connectClientOf(sessionOf(userId));
+        Inbox::takeAllReceived(client);
+        return client;
+    }
+
+    // The ids that the tests give users and rooms themselves are never handed out by the
+    // engine's counters, which know nothing of them.
+    void reserveFixedIds()
+    {
+        while (m_engine->userEngine()->nextUserId() < kFirstFreeId) { }
+        while (m_engine->roomEngine()->nextRoomId() < kFirstFreeId) { }
+    }
+    static constexpr qint64 kFirstFreeId = 100;
+
+    // Lets the coalesced data-sync notices of the changes so far go out.
+    static void passDataSyncDelay()
+    {
+        tcp_test::FrozenGreenClock::advance(DataSyncRequiredEventSender::kCoalescingDelayMs + 50);
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+    }
+};
+
+// Checks a response's error: none for an empty text, else CommonError with exactly that text.
+inline void expectError(const client_server_protocol::ResponseError& error, const QString& text)
+{
+    if (text.isEmpty()) {
+        EXPECT_FALSE(error.isError()) << error.toString().toStdString();
+    } else {
+        EXPECT_EQ(error.errorCode(), client_server_protocol::ResponseErrorCode::CommonError);
+        EXPECT_EQ(error.errorText(), text);
+    }
+}
+
+} // namespace handler_test
