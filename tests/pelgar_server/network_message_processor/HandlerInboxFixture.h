@@ -4,6 +4,8 @@
 #include "HandlerTestFixture.h"
 
 #include "DataSyncRequiredEventSender.h"
+#include "EngineEvent.h"
+#include "EngineEventType.h"
 #include "ResponseError.h"
 #include "TcpTestSupport.h"
 
@@ -30,6 +32,14 @@ protected:
         Inbox::takeAllReceived(client);
         return client;
     }
+
+    // The kinds of the engine events from here on, in order.
+    void recordEngineEvents()
+    {
+        QObject::connect(m_engine.get(), &Engine::engineEvent,
+            [this](const EngineEvent& event) { m_engineEvents.append(event.type().value()); });
+    }
+    QList<EngineEventType::Value> m_engineEvents;
 
     // The ids that the tests give users and rooms themselves are never handed out by the
     // engine's counters, which know nothing of them.
