@@ -3,13 +3,18 @@
 #include "ClientInbox.h"
 #include "HandlerTestFixture.h"
 
+#include "ArgList.h"
 #include "DataSyncRequiredEventSender.h"
 #include "EngineEvent.h"
 #include "EngineEventType.h"
 #include "ResponseError.h"
 #include "TcpTestSupport.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace handler_test {
 
@@ -57,6 +62,24 @@ protected:
         ASSERT_TRUE(tcp_test::waitForGreenTick());
     }
 };
+
+constexpr qint32 kRequestId = 7;
+
+inline qint64 nowUtcMillis()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// A request as the wire gives it, for the messages that have no constructor with fields.
+template <typename M> M readRequest(const std::function<void(ArgList&)>& writeItems)
+{
+    ArgList args;
+    args.appendInt32(kRequestId);
+    writeItems(args);
+    const M request = M::fromArgs(args);
+    EXPECT_FALSE(request.isNull());
+    return request;
+}
 
 // Checks a response's error: none for an empty text, else CommonError with exactly that text.
 inline void expectError(const client_server_protocol::ResponseError& error, const QString& text)

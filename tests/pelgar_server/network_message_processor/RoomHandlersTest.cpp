@@ -38,8 +38,6 @@
 #include "SetRoomPinnedRequest.h"
 #include "SetRoomPinnedResponse.h"
 
-#include <QDateTime>
-
 #include <functional>
 
 namespace room_handlers_test {
@@ -48,7 +46,8 @@ using namespace client_server_protocol;
 using handler_test::expectError;
 using handler_test::Inbox;
 
-constexpr qint32 kRequestId = 7;
+using handler_test::kRequestId;
+using handler_test::nowUtcMillis;
 constexpr qint64 kAdmin = 1;
 constexpr qint64 kAlice = 2;
 constexpr qint64 kBob = 3;
@@ -56,11 +55,6 @@ constexpr qint64 kCarol = 4;
 constexpr qint64 kRoom = 10;
 constexpr qint64 kOtherRoom = 11;
 constexpr qint64 kMissing = 42;
-
-qint64 now()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
 
 template <typename M> QSharedPointer<Request> shared(const M& request)
 {
@@ -117,7 +111,7 @@ protected:
 TEST_F(RoomHandlersTest, APublicRoomIsNamedWithoutSurroundingBlanksAndHasItsCreatorAsOnlyModerator)
 {
     Client& adminClient = clientOf(kAdmin);
-    const qint64 before = now();
+    const qint64 before = nowUtcMillis();
     const auto answer = this->answer<CreatePublicRoomResponse>(
         CreatePublicRoomRequest(kRequestId, QStringLiteral("  Team  ")), kAdmin);
     expectError(answer.error(), {});
@@ -166,7 +160,7 @@ TEST_F(RoomHandlersTest, APrivateRoomIsReopenedOnlyAfterItWasArchivedAndThenWith
 
 TEST_F(RoomHandlersTest, RenamingTakesTheNameAsSentAndStampsTheRoom)
 {
-    const qint64 before = now();
+    const qint64 before = nowUtcMillis();
     expectError(
         answer<RenamePublicRoomResponse>(RenamePublicRoomRequest(kRequestId, kRoom, QString()), kAlice).error(), {});
     const Room room = rooms()->roomByRoomId(kRoom);

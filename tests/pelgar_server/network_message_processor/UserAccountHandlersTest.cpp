@@ -2,7 +2,6 @@
 // what the other clients hear of it, and what searches and look-ups show of other users.
 #include "HandlerInboxFixture.h"
 
-#include "ArgList.h"
 #include "CreateUserRequest.h"
 #include "CreateUserResponse.h"
 #include "DataSyncRequiredEvent.h"
@@ -26,8 +25,6 @@
 #include "UsersByUserIdsRequest.h"
 #include "UsersByUserIdsResponse.h"
 
-#include <QDateTime>
-
 #include <functional>
 
 namespace user_account_handlers_test {
@@ -36,7 +33,8 @@ using namespace client_server_protocol;
 using handler_test::expectError;
 using handler_test::Inbox;
 
-constexpr qint32 kRequestId = 7;
+using handler_test::kRequestId;
+using handler_test::nowUtcMillis;
 constexpr qint64 kAdmin = 1;
 constexpr qint64 kAlice = 2;
 constexpr qint64 kBob = 3;
@@ -51,11 +49,6 @@ std::string printed(const User& user)
         .toStdString();
 }
 
-qint64 now()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 UserProperties profile(const QString& firstName, const QStringList& emailAddresses,
     const GlobalPermissions& permissions = GlobalPermissions(), bool isForcedToChangePassword = false)
 {
@@ -65,19 +58,9 @@ UserProperties profile(const QString& firstName, const QStringList& emailAddress
         { QStringLiteral("street") }, permissions, isForcedToChangePassword, true);
 }
 
-template <typename M> M readRequest(const std::function<void(ArgList&)>& writeItems)
-{
-    ArgList args;
-    args.appendInt32(kRequestId);
-    writeItems(args);
-    const M request = M::fromArgs(args);
-    EXPECT_FALSE(request.isNull());
-    return request;
-}
-
 SearchUserRequest search(const QString& phrase)
 {
-    return readRequest<SearchUserRequest>([&](ArgList& args) { args.appendString(phrase); });
+    return handler_test::readRequest<SearchUserRequest>([&](ArgList& args) { args.appendString(phrase); });
 }
 
 // The administrator, Alice with a known password and a full profile, and Bob.
@@ -154,7 +137,7 @@ TEST_F(UserAccountHandlersTest, ACreatedUserIsAnActiveOrdinaryAccountWithTheSent
     Client& adminClient = clientOf(kAdmin);
     const UserProperties sent
         = profile(QStringLiteral("Carol"), { QStringLiteral("c@x") }, GlobalPermissions::allGranted());
-    const qint64 before = now();
+    const qint64 before = nowUtcMillis();
     const auto answer = this->answer<CreateUserResponse>(
         CreateUserRequest(kRequestId, QStringLiteral("carol"), QStringLiteral("Carol-Pass-1"), sent), kAdmin);
     expectError(answer.error(), {});
@@ -184,13 +167,13 @@ TEST_F(UserAccountHandlersTest, RenamingRefusesAMissingUserAndTheCurrentNameAndO
     EXPECT_EQ(same.userId(), kBob);
     EXPECT_EQ(stored(kBob).lastModifiedUtcMillis(), 1000);
 
-    const qint64 before = now();
+    const qint64 before = nowUtcMillis();
     const auto renamed
         = answer<SetUserNameResponse>(SetUserNameRequest(kRequestId, kBob, QStringLiteral("Robert")), kAdmin);
     expectError(renamed.error(), {});
     EXPECT_EQ(renamed.userId(), kBob);
     EXPECT_EQ(stored(kBob).userName(), QStringLiteral("Robert"));
-    expectStamped(kBob, before, now());
+    expectStamped(kBob, before, nowUtcMillis());
 }
 
 struct PasswordCase {
@@ -211,7 +194,7 @@ TEST_P(SetUserPasswordTest, ChangesOnlyWithTheRightCurrentPasswordOrAsAdministra
     const User before = stored(c.target);
     const QString expectedError
         = c.errorText == QStringLiteral("rule") ? passwordRuleMessage(c.newPassword) : c.errorText;
-    const qint64 sentAt = now();
+    const qint64 sentAt = nowUtcMillis();
     const auto answer = this->answer<SetUserPasswordResponse>(
         SetUserPasswordRequest(kRequestId, c.target, c.currentPassword, c.newPassword), c.requester);
     expectError(answer.error(), expectedError);
@@ -224,7 +207,7 @@ TEST_P(SetUserPasswordTest, ChangesOnlyWithTheRightCurrentPasswordOrAsAdministra
     EXPECT_EQ(after.passwordHash(), User::passwordHashFromPassword(c.newPassword));
     EXPECT_FALSE(after.properties().isUserForcedToChangeItsPassword());
     EXPECT_EQ(after.properties().firstName(), before.properties().firstName());
-    expectStamped(c.target, sentAt, now());
+    expectStamped(c.target, sentAt, nowUtcMillis());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetUserPasswordTest,
@@ -261,7 +244,7 @@ TEST_P(SetUserProfileFieldsTest, TakesTheProfileWithOneAddressAndKeepsPermission
 {
     const UserProperties sent
         = profile(QStringLiteral("Alicia"), GetParam().sentEmailAddresses, GlobalPermissions::allGranted(), false);
-    const qint64 before = now();
+    const qint64 before = nowUtcMillis();
     expectError(
         answer<SetUserProfileFieldsResponse>(SetUserProfileFieldsRequest(kRequestId, kAlice, sent), kAlice).error(),
         {});
@@ -271,7 +254,7 @@ TEST_P(SetUserProfileFieldsTest, TakesTheProfileWithOneAddressAndKeepsPermission
     EXPECT_EQ(stored.emailAddresses(), GetParam().storedEmailAddresses);
     EXPECT_EQ(stored.personalGlobalPermissions(), GlobalPermissions());
     EXPECT_TRUE(stored.isUserForcedToChangeItsPassword());
-    expectStamped(kAlice, before, now());
+    expectStamped(kAlice, before, nowUtcMillis());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetUserProfileFieldsTest,
@@ -302,10 +285,10 @@ TEST_F(UserAccountHandlersTest, TheProfileOfAMissingUserIsAnsweredWithoutErrorAn
 TEST_F(UserAccountHandlersTest, ARoleChangeIsStampedAndTheAccountsRelationsHearOfIt)
 {
     Client& adminClient = clientOf(kAdmin);
-    const qint64 before = now();
+    const qint64 before = nowUtcMillis();
     expectError(answer<SetUserAdminRoleResponse>(SetUserAdminRoleRequest(kRequestId, kBob, true), kAdmin).error(), {});
     EXPECT_TRUE(stored(kBob).isAdmin());
-    expectStamped(kBob, before, now());
+    expectStamped(kBob, before, nowUtcMillis());
     passDataSyncDelay();
     EXPECT_EQ(Inbox::takeReceived<DataSyncRequiredEvent>(adminClient).size(), 1);
 }
@@ -313,16 +296,16 @@ TEST_F(UserAccountHandlersTest, ARoleChangeIsStampedAndTheAccountsRelationsHearO
 // The gate refuses a value the account has already; should the handler meet one, it writes anew.
 TEST_F(UserAccountHandlersTest, RoleAndStatusAreRewrittenAlsoWhenUnchanged)
 {
-    const qint64 before = now();
+    const qint64 before = nowUtcMillis();
     const auto role = sendPastTheGate(SetUserAdminRoleRequest(kRequestId, kBob, false), kAdmin);
     ASSERT_NE(role, nullptr);
     expectError(static_cast<const SetUserAdminRoleResponse&>(*role).error(), {});
-    expectStamped(kBob, before, now());
+    expectStamped(kBob, before, nowUtcMillis());
     const auto status = sendPastTheGate(SetUserStatusRequest(kRequestId, kAlice, UserStatus::Active), kAdmin);
     ASSERT_NE(status, nullptr);
     expectError(static_cast<const SetUserStatusResponse&>(*status).error(), {});
     EXPECT_EQ(stored(kAlice).status(), UserStatus::Active);
-    expectStamped(kAlice, before, now());
+    expectStamped(kAlice, before, nowUtcMillis());
     // A real change through the gate.
     expectError(
         answer<SetUserStatusResponse>(SetUserStatusRequest(kRequestId, kBob, UserStatus::Suspended), kAdmin).error(),
