@@ -18,6 +18,14 @@
 
 namespace handler_test {
 
+constexpr qint32 kRequestId = 7;
+// The people of the handler tests: an administrator and three users, and an id nobody has.
+constexpr qint64 kAdmin = 1;
+constexpr qint64 kAlice = 2;
+constexpr qint64 kBob = 3;
+constexpr qint64 kCarol = 4;
+constexpr qint64 kMissing = 42;
+
 // The inbox of the server core's tests, reachable from a handler test.
 struct Inbox : server_test::InboxTest {
     using InboxTest::ofType;
@@ -30,12 +38,23 @@ struct Inbox : server_test::InboxTest {
 // fan-out sent them.
 class HandlerInboxTest : public HandlerTest {
 protected:
-    // A client of the user's session that has heard nothing yet.
+    // A client of the user's session that has heard nothing yet, with no notice of earlier
+    // changes still due.
     Client& clientOf(qint64 userId)
     {
         Client& client = connectClientOf(sessionOf(userId));
+        passDataSyncDelay();
         Inbox::takeAllReceived(client);
         return client;
+    }
+
+    // The administrator, Alice, Bob and Carol, under the ids below.
+    void addPeople()
+    {
+        addUser(kAdmin, true);
+        for (const qint64 userId : { kAlice, kBob, kCarol }) {
+            addUser(userId);
+        }
     }
 
     // The kinds of the engine events from here on, in order.
@@ -62,8 +81,6 @@ protected:
         ASSERT_TRUE(tcp_test::waitForGreenTick());
     }
 };
-
-constexpr qint32 kRequestId = 7;
 
 inline qint64 nowUtcMillis()
 {

@@ -2,6 +2,7 @@
 // inactivity timer, permission and handler, each refusal answered on the same connection.
 #include "ProcessorTestFixture.h"
 
+#include "ArgList.h"
 #include "CreateUserRequest.h"
 #include "HandshakeResponse.h"
 #include "LogCapture.h"
@@ -9,6 +10,7 @@
 #include "LogoutResponse.h"
 #include "PingRequest.h"
 #include "PingResponse.h"
+#include "SendTestEmailRequest.h"
 #include "ServerErrorEvent.h"
 #include "SetUserStatusRequest.h"
 #include "TypingStateBroadcast.h"
@@ -73,8 +75,13 @@ const GateCase kGateCases[] = {
         NetworkMessageType::ServerErrorEvent,
         QStringLiteral("Permission denied: PermissionManager: Unexpected NetworkMessage: %1.") },
     { "PermittedRequestWithoutHandlerIsUnhandled", kAdmin,
-        make<CreateUserRequest>(9, QStringLiteral("new"), QStringLiteral("pw"), UserProperties()),
-        NetworkMessageType::ServerErrorEvent, QStringLiteral("Unhandled case: 90") },
+        [] {
+            ArgList args;
+            args.appendInt32(9);
+            args.appendString(QStringLiteral("admin@example.org"));
+            return QSharedPointer<NetworkMessage>(new SendTestEmailRequest(SendTestEmailRequest::fromArgs(args)));
+        },
+        NetworkMessageType::ServerErrorEvent, QStringLiteral("Unhandled case: 341") },
     { "PermittedBroadcastWithoutRelayIsUnhandled", kUser, make<TypingStateBroadcast>(kUser, kRoom, true, 0),
         NetworkMessageType::ServerErrorEvent, QStringLiteral("Unhandled case: 52") },
     { "BroadcastToForeignRoomDeniedByEvent", kUser, make<TypingStateBroadcast>(kUser, 999, true, 0),

@@ -43,18 +43,10 @@
 namespace room_handlers_test {
 
 using namespace client_server_protocol;
-using handler_test::expectError;
-using handler_test::Inbox;
+using namespace handler_test;
 
-using handler_test::kRequestId;
-using handler_test::nowUtcMillis;
-constexpr qint64 kAdmin = 1;
-constexpr qint64 kAlice = 2;
-constexpr qint64 kBob = 3;
-constexpr qint64 kCarol = 4;
 constexpr qint64 kRoom = 10;
 constexpr qint64 kOtherRoom = 11;
-constexpr qint64 kMissing = 42;
 
 template <typename M> QSharedPointer<Request> shared(const M& request)
 {
@@ -76,10 +68,7 @@ protected:
     void SetUp() override
     {
         HandlerInboxTest::SetUp();
-        addUser(kAdmin, true);
-        addUser(kAlice);
-        addUser(kBob);
-        addUser(kCarol);
+        addPeople();
         addRoom(kRoom, { kAlice, kBob });
         relations()->updateUserToRoomRelation(UserToRoomRelation(kAlice, kRoom, aliceMembership()));
         addRoom(kOtherRoom, { kCarol });

@@ -30,15 +30,8 @@
 namespace user_account_handlers_test {
 
 using namespace client_server_protocol;
-using handler_test::expectError;
-using handler_test::Inbox;
+using namespace handler_test;
 
-using handler_test::kRequestId;
-using handler_test::nowUtcMillis;
-constexpr qint64 kAdmin = 1;
-constexpr qint64 kAlice = 2;
-constexpr qint64 kBob = 3;
-constexpr qint64 kMissing = 42;
 const QString kAlicePassword = QStringLiteral("Alice-Pass-1");
 
 // Users have no equality: what a change could touch is compared.

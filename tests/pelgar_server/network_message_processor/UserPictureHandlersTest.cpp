@@ -20,16 +20,8 @@
 namespace user_picture_handlers_test {
 
 using namespace client_server_protocol;
-using handler_test::expectError;
-using handler_test::Inbox;
-using handler_test::kRequestId;
-using handler_test::readRequest;
+using namespace handler_test;
 
-constexpr qint64 kAdmin = 1;
-constexpr qint64 kAlice = 2;
-constexpr qint64 kBob = 3;
-constexpr qint64 kCarol = 4;
-constexpr qint64 kMissing = 42;
 constexpr qint64 kRoom = 10;
 
 QByteArray pngImage()
@@ -58,10 +50,7 @@ protected:
     void SetUp() override
     {
         HandlerInboxTest::SetUp();
-        addUser(kAdmin, true);
-        addUser(kAlice);
-        addUser(kBob);
-        addUser(kCarol);
+        addPeople();
         addRoom(kRoom, { kAlice, kBob });
         endTurn();
     }

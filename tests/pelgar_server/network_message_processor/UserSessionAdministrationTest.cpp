@@ -12,13 +12,8 @@
 namespace user_session_administration_test {
 
 using namespace client_server_protocol;
-using handler_test::expectError;
-using handler_test::readRequest;
+using namespace handler_test;
 
-constexpr qint64 kAdmin = 1;
-constexpr qint64 kAlice = 2;
-constexpr qint64 kBob = 3;
-constexpr qint64 kMissing = 42;
 // 127.0.0.1
 constexpr quint32 kLoopback = 0x7f000001;
 
@@ -38,9 +33,7 @@ protected:
     void SetUp() override
     {
         HandlerInboxTest::SetUp();
-        addUser(kAdmin, true);
-        addUser(kAlice);
-        addUser(kBob);
+        addPeople();
         endTurn();
         m_desktop = createSession(kAlice, ClientType::Windows);
         m_desktopClient = &connectClientOf(m_desktop);
