@@ -2,7 +2,8 @@
 //   user search: the search handler among 100,000 accounts (a phrase that few names hold and one
 //     that every name holds) against a plain LIKE query on the same table of the same database;
 //   user import: 10,000 users, each joining a room, in one import request, against creating the
-//     same users and memberships through the engine directly. Both report the time of a whole
+//     same users and memberships through the engine directly with its signals blocked as the
+//     import blocks them (with them, the server's listeners would dominate). Both report the time of a whole
 //     import with its commit and the main thread's peak stall: the longest single stretch in
 //     which the event loop could answer no other client (the import, or the commit after it).
 #include "ArgList.h"
@@ -31,6 +32,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -187,6 +189,7 @@ void BM_EngineCreatesUsers(benchmark::State& state)
         timeWithCommit(
             state,
             [&] {
+                const QSignalBlocker blocker(g_world->engine.get());
                 for (const UserToImport& record : records) {
                     const qint64 now = QDateTime::currentMSecsSinceEpoch();
                     const qint64 userId = users->nextUserId();
