@@ -216,6 +216,19 @@ TEST_F(RoomHandlersTest, AnAdministratorOutsideTheSourceDoesNotJoinTheClone)
         (QList<qint64> { kAlice, kBob }));
 }
 
+// The engine makes no room of nothing: no members to copy, or a private room with nobody.
+TEST_F(RoomHandlersTest, ARoomTheEngineDoesNotMakeIsNoSuccess)
+{
+    relations()->deleteUserToRoomRelation(kCarol, kOtherRoom);
+    const auto clone = sendPastTheGate(ClonePublicRoomRequest(kRequestId, kOtherRoom, QStringLiteral("Copy")), kAdmin);
+    expectError(errorOf(clone.get()), QStringLiteral("Cannot create room in database."));
+    EXPECT_EQ(static_cast<const ClonePublicRoomResponse&>(*clone).createdRoomId(), -1);
+    const auto privateRoom = sendPastTheGate(CreatePrivateRoomRequest(kRequestId, kMissing), kAlice);
+    expectError(errorOf(privateRoom.get()), QStringLiteral("Cannot create room in database."));
+    EXPECT_EQ(static_cast<const CreatePrivateRoomResponse&>(*privateRoom).createdRoomId(), -1);
+    EXPECT_EQ(rooms()->allRooms().size(), 2);
+}
+
 struct SettingCase {
     const char* name;
     std::function<QSharedPointer<Request>(bool value)> request;

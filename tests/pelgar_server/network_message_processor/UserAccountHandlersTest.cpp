@@ -149,6 +149,20 @@ TEST_F(UserAccountHandlersTest, ACreatedUserIsAnActiveOrdinaryAccountWithTheSent
     EXPECT_EQ(Inbox::takeReceived<DataSyncRequiredEvent>(adminClient).size(), 1);
 }
 
+// Ids given out before the counter knew of them: the engine keeps the account that has the id.
+class CreateUserOverATakenIdTest : public handler_test::HandlerInboxTest { };
+
+TEST_F(CreateUserOverATakenIdTest, AnswersThatNoUserWasCreatedRatherThanTheAccountOfTheId)
+{
+    addUser(kAdmin, true);
+    endTurn();
+    const auto answer = this->answer<CreateUserResponse>(
+        CreateUserRequest(kRequestId, QStringLiteral("carol"), QStringLiteral("Carol-Pass-1"), UserProperties()),
+        kAdmin);
+    expectError(answer.error(), QStringLiteral("Cannot create user"));
+    EXPECT_TRUE(answer.createdUser().isNull());
+}
+
 TEST_F(UserAccountHandlersTest, RenamingRefusesAMissingUserAndTheCurrentNameAndOtherwiseStampsTheChange)
 {
     expectError(
