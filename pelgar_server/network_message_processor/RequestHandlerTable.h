@@ -21,8 +21,8 @@
     X(7, LoginRequest, PreLogin, Handled) \
     X(9, SetUserSessionSettingsRequest, Session, Handled) \
     X(14, PresenceStatusesRequest, Session, Handled) \
-    X(17, UserPicturesChecksumRequest, Session, Awaiting) \
-    X(19, UserPictureRequest, Session, Awaiting) \
+    X(17, UserPicturesChecksumRequest, Session, Handled) \
+    X(19, UserPictureRequest, Session, Handled) \
     X(39, AppendAttachmentChunkRequest, Session, Handled) \
     X(42, AttachmentChunkRequest, Session, Handled) \
     X(55, TextMessageSummaryChecksumsRequest, Session, Handled) \
@@ -34,12 +34,12 @@
     X(74, UpdateAttachmentStateRequest, Session, Handled) \
     X(76, AttachmentFileInfoRequest, Session, Handled) \
     X(78, InitConnectionRequest, PreLogin, Handled) \
-    X(90, CreateUserRequest, Session, Awaiting) \
+    X(90, CreateUserRequest, Session, Handled) \
     X(92, UsersToRoomsChartRequest, Session, Handled) \
-    X(96, RoomsByRoomIdsRequest, Session, Awaiting) \
-    X(99, UsersByUserIdsRequest, Session, Awaiting) \
-    X(105, SetUserNameRequest, Session, Awaiting) \
-    X(107, SetUserPasswordRequest, Session, Awaiting) \
+    X(96, RoomsByRoomIdsRequest, Session, Handled) \
+    X(99, UsersByUserIdsRequest, Session, Handled) \
+    X(105, SetUserNameRequest, Session, Handled) \
+    X(107, SetUserPasswordRequest, Session, Handled) \
     X(110, AttachmentThumbnailRequest, Session, Handled) \
     X(112, CreateAttachmentRequest, Session, Handled) \
     X(114, AttachmentsRequest, Session, Handled) \
@@ -53,37 +53,37 @@
     X(159, LogoutRequest, Session, Handled) \
     X(163, TransmitSvcVideoFrameRequest, Session, Handled) \
     X(167, LatestTextMessagesInRoomRequest, Session, Handled) \
-    X(172, SetUserProfileFieldsRequest, Session, Awaiting) \
-    X(174, SetUserAdminRoleRequest, Session, Awaiting) \
-    X(176, SetUserPictureRequest, Session, Awaiting) \
-    X(178, SetUserStatusRequest, Session, Awaiting) \
-    X(180, CreatePublicRoomRequest, Session, Awaiting) \
-    X(182, DeleteRoomRequest, Session, Awaiting) \
-    X(184, RenamePublicRoomRequest, Session, Awaiting) \
-    X(186, CreatePrivateRoomRequest, Session, Awaiting) \
-    X(188, SetRoomArchivedRequest, Session, Awaiting) \
+    X(172, SetUserProfileFieldsRequest, Session, Handled) \
+    X(174, SetUserAdminRoleRequest, Session, Handled) \
+    X(176, SetUserPictureRequest, Session, Handled) \
+    X(178, SetUserStatusRequest, Session, Handled) \
+    X(180, CreatePublicRoomRequest, Session, Handled) \
+    X(182, DeleteRoomRequest, Session, Handled) \
+    X(184, RenamePublicRoomRequest, Session, Handled) \
+    X(186, CreatePrivateRoomRequest, Session, Handled) \
+    X(188, SetRoomArchivedRequest, Session, Handled) \
     X(190, RenameAttachmentRequest, Session, Handled) \
     X(192, DeleteAttachmentRequest, Session, Handled) \
-    X(194, SetPublicRoomModeratorRequest, Session, Awaiting) \
+    X(194, SetPublicRoomModeratorRequest, Session, Handled) \
     X(198, CreateTextMessageRequest, Session, Handled) \
     X(200, UpdateTextMessageRequest, Session, Handled) \
     X(202, DeleteTextMessageRequest, Session, Handled) \
-    X(206, SearchUserRequest, Session, Awaiting) \
-    X(208, UserThumbnailsRequest, Session, Awaiting) \
-    X(210, SetRoomPinnedRequest, Session, Awaiting) \
+    X(206, SearchUserRequest, Session, Handled) \
+    X(208, UserThumbnailsRequest, Session, Handled) \
+    X(210, SetRoomPinnedRequest, Session, Handled) \
     X(212, IsUserNameAvailableRequest, PreLogin, Awaiting) \
     X(214, StartCallRequest, Session, Handled) \
     X(216, EndCallRequest, Session, Handled) \
     X(218, AcceptCallRequest, Session, Handled) \
     X(223, SetVoIPDeviceTokenRequest, Session, Handled) \
-    X(225, AddUserToPublicRoomRequest, Session, Awaiting) \
-    X(227, RemoveUserFromPublicRoomRequest, Session, Awaiting) \
+    X(225, AddUserToPublicRoomRequest, Session, Handled) \
+    X(227, RemoveUserFromPublicRoomRequest, Session, Handled) \
     X(229, SendNudgeRequest, Session, Handled) \
     X(232, SetTextMessagesReadTimestampsRequest, Session, Handled) \
     X(234, SetPushNotificationEncryptionKeyRequest, Session, Handled) \
     X(236, BasicGlobalPermissionsRequest, Session, Handled) \
     X(238, SetBasicGlobalPermissionsRequest, Session, Handled) \
-    X(241, SetRoomNotificationsMutedRequest, Session, Awaiting) \
+    X(241, SetRoomNotificationsMutedRequest, Session, Handled) \
     X(243, RenewWebApiAccessTokenRequest, Session, Handled) \
     X(245, SendScreenVideoFrameRequest, Session, Handled) \
     X(248, SendInviteRequest, Session, NoHandler) \
@@ -103,8 +103,8 @@
     X(280, SetIssueTypeRequest, Session, Handled) \
     X(282, SetIssueStatusRequest, Session, Handled) \
     X(284, SetMeetingDateTimeDurationRequest, Session, Handled) \
-    X(286, UserSessionInfosRequest, Session, Awaiting) \
-    X(288, DeleteUserSessionRequest, Session, Awaiting) \
+    X(286, UserSessionInfosRequest, Session, Handled) \
+    X(288, DeleteUserSessionRequest, Session, Handled) \
     X(293, BasicPublicRoomPermissionsRequest, Session, Handled) \
     X(295, SetBasicPublicRoomPermissionsRequest, Session, Handled) \
     X(298, SetSpecificRoomPermissionsRequest, Session, Handled) \
@@ -132,12 +132,12 @@
     X(354, CheckEmailAddressVerificationCodeRequest, PreLogin, Awaiting) \
     X(356, BroadcastTextMessageRequest, Session, Handled) \
     X(360, ClearChatHistoryRequest, Session, Handled) \
-    X(362, ImportUsersRequest, Session, Awaiting) \
-    X(364, SetAutoAddNewUsersToRoomRequest, Session, Awaiting) \
-    X(366, SetCanUsersSelfAddToRoomRequest, Session, Awaiting) \
-    X(368, SetCanUsersSelfRemoveFromRoomRequest, Session, Awaiting) \
-    X(370, ClonePublicRoomRequest, Session, Awaiting) \
-    X(372, AddUserToPublicRoomsRequest, Session, Awaiting) \
+    X(362, ImportUsersRequest, Session, Handled) \
+    X(364, SetAutoAddNewUsersToRoomRequest, Session, Handled) \
+    X(366, SetCanUsersSelfAddToRoomRequest, Session, Handled) \
+    X(368, SetCanUsersSelfRemoveFromRoomRequest, Session, Handled) \
+    X(370, ClonePublicRoomRequest, Session, Handled) \
+    X(372, AddUserToPublicRoomsRequest, Session, Handled) \
     X(374, MoveAttachmentToAnotherTextMessageRequest, Session, Handled) \
     X(376, TextMessagesInRoomRequest, Session, Handled) \
     X(378, TransmitVideoFrameRequest, Session, Handled)

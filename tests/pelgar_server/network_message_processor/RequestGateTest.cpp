@@ -11,6 +11,7 @@
 #include "LogoutResponse.h"
 #include "PingRequest.h"
 #include "PingResponse.h"
+#include "SendTestEmailRequest.h"
 #include "ServerErrorEvent.h"
 #include "SetUserStatusRequest.h"
 #include "TypingStateBroadcast.h"
@@ -75,8 +76,13 @@ const GateCase kGateCases[] = {
         NetworkMessageType::ServerErrorEvent,
         QStringLiteral("Permission denied: PermissionManager: Unexpected NetworkMessage: %1.") },
     { "PermittedRequestWithoutHandlerIsUnhandled", kAdmin,
-        make<CreateUserRequest>(9, QStringLiteral("new"), QStringLiteral("pw"), UserProperties()),
-        NetworkMessageType::ServerErrorEvent, QStringLiteral("Unhandled case: 90") },
+        [] {
+            ArgList args;
+            args.appendInt32(9);
+            args.appendString(QStringLiteral("admin@example.org"));
+            return QSharedPointer<NetworkMessage>(new SendTestEmailRequest(SendTestEmailRequest::fromArgs(args)));
+        },
+        NetworkMessageType::ServerErrorEvent, QStringLiteral("Unhandled case: 341") },
     { "PermittedBroadcastReachesItsRelay", kUser,
         [] {
             ArgList args;

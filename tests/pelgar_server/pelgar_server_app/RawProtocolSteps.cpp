@@ -13,6 +13,20 @@ QList<int> itemTypes(const QList<Item>& items)
     return types;
 }
 
+QString commonErrorText(const Message& response, int index)
+{
+    const QByteArray bytes = byteArrayItem(response, index);
+    if (bytes.isEmpty()) {
+        return QString();
+    }
+    // The error record: code 1 (CommonError) and the text.
+    const std::optional<QList<Item>> items = readItems(bytes);
+    if (!items || itemTypes(*items) != QList<int>({ kItemInt8, kItemString }) || items->at(0).value.toLongLong() != 1) {
+        return QStringLiteral("<not a CommonError: %1>").arg(QString::fromLatin1(bytes.toHex()));
+    }
+    return items->at(1).value.toString();
+}
+
 void handshake(Client& client, qint32 requestId, quint16 port)
 {
     client.send(kHandshakeRequest,

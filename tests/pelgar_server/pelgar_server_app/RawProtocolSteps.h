@@ -54,6 +54,10 @@ inline QByteArray byteArrayItem(const Message& message, int index)
     return message.items.at(index).value.toByteArray();
 }
 
+// The CommonError text of a response's error item; empty for NoError, and a marker text when
+// the item is not an error record.
+QString commonErrorText(const Message& response, int index);
+
 // Handshake with protocol version 21 and no compression; checks the whole response.
 void handshake(Client& client, qint32 requestId, quint16 port);
 

@@ -1,0 +1,341 @@
+// Accounts, rooms, pictures, the user import and session administration against the real
+// executable, spoken by the raw client from the byte forms: what the requester is answered and
+// what another logged-in client receives.
+#include "EventLoopWait.h"
+#include "PushNotificationOptions.h"
+#include "RawProtocolSteps.h"
+#include "ServerProcess.h"
+#include "ServerPropertyEngine.h"
+#include "TestEnvironment.h"
+#include "User.h"
+#include "UserEngine.h"
+#include "engine_impl/EngineImpl.h"
+#include "storage_cache/StorageCache.h"
+#include "storage_impl/StatementCache.h"
+#include "storage_impl/StorageImpl.h"
+#include "storage_impl/TransactionAutomator.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace accounts_and_rooms_end_to_end_test {
+
+using namespace raw_protocol;
+
+constexpr quint16 kDataSyncRequiredEvent = 69;
+constexpr quint16 kCreateUserRequest = 90;
+constexpr quint16 kCreateUserResponse = 91;
+constexpr quint16 kSetUserPasswordRequest = 107;
+constexpr quint16 kSetUserPasswordResponse = 108;
+constexpr quint16 kUserPictureChangedEvent = 132;
+constexpr quint16 kSetUserPictureRequest = 176;
+constexpr quint16 kSetUserPictureResponse = 177;
+constexpr quint16 kCreatePublicRoomRequest = 180;
+constexpr quint16 kCreatePublicRoomResponse = 181;
+constexpr quint16 kDeleteRoomRequest = 182;
+constexpr quint16 kDeleteRoomResponse = 183;
+constexpr quint16 kRenamePublicRoomRequest = 184;
+constexpr quint16 kRenamePublicRoomResponse = 185;
+constexpr quint16 kSearchUserRequest = 206;
+constexpr quint16 kSearchUserResponse = 207;
+constexpr quint16 kUserThumbnailsRequest = 208;
+constexpr quint16 kUserThumbnailsResponse = 209;
+constexpr quint16 kAddUserToPublicRoomRequest = 225;
+constexpr quint16 kAddUserToPublicRoomResponse = 226;
+constexpr quint16 kUserSessionInfosRequest = 286;
+constexpr quint16 kUserSessionInfosResponse = 287;
+constexpr quint16 kDeleteUserSessionRequest = 288;
+constexpr quint16 kDeleteUserSessionResponse = 289;
+constexpr quint16 kImportUsersRequest = 362;
+constexpr quint16 kImportUsersResponse = 363;
+
+const QString kPassword = QStringLiteral("Secret-1");
+
+// An administrator and Alice, and push notifications switched off, written before the server
+// first opens the database.
+void prepareStorage(const QString& storageDir)
+{
+    ASSERT_TRUE(QDir().mkpath(storageDir));
+    auto* storage = new StorageImpl(storageDir + QStringLiteral("/pelgar_server_database_v9.db"), nullptr);
+    auto engine = std::make_unique<engine_impl::EngineImpl>(createStorageCache(storage, nullptr), nullptr);
+    engine->serverPropertyEngine()->setPushNotificationOptions(PushNotificationOptions(false));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const auto& [userName, isAdmin] :
+        { std::pair(QStringLiteral("admin"), true), std::pair(QStringLiteral("alice"), false) }) {
+        engine->userEngine()->createUser(User(engine->userEngine()->nextUserId(), userName,
+            User::passwordHashFromPassword(kPassword), UserStatus::Active, isAdmin, UserProperties(), now, now));
+    }
+    EXPECT_TRUE(
+        runUntil([&] { return !storage->statementCache()->transactionAutomator()->isTransactionPending(); }, 30000));
+}
+
+// A logged-in connection; its requests carry ids counted from 1.
+struct Peer {
+    Peer(quint16 port, const QString& userName)
+        : client(port)
+    {
+        handshake(client, ++requestId, port);
+        const LoginAnswer answer = login(client, ++requestId, userName, kPassword);
+        EXPECT_EQ(answer.status, 0) << userName.toStdString();
+        userId = answer.userId;
+    }
+
+    // The answer of the last request; an error event ends the wait too and fails.
+    std::optional<Message> answer(quint16 type)
+    {
+        std::optional<Message> message = client.waitForFirstOf({ type, kServerErrorEvent });
+        if (!message || message->type != type) {
+            ADD_FAILURE() << "no answer of type " << type << ": "
+                          << (message ? message->items.value(0).value.toString().toStdString() : "nothing");
+            return std::nullopt;
+        }
+        EXPECT_EQ(numberItem(*message, 0), requestId);
+        return message;
+    }
+
+    Client client;
+    qint64 userId = 0;
+    qint32 requestId = 0;
+};
+
+// The body of a request: its id first.
+Items body(Peer& peer)
+{
+    return Items().int32(++peer.requestId);
+}
+
+// The keyed profile form with only the first name.
+QByteArray profileWithFirstName(const QString& firstName)
+{
+    return Items().int16(2).byteArray(Items().string(firstName).bytes()).bytes();
+}
+
+QString sha1Hex(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+QByteArray pngImage()
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The items of a record carried in one ByteArray item, checked against the expected layout.
+QList<Item> recordItems(const QByteArray& bytes, const QList<int>& layout)
+{
+    const std::optional<QList<Item>> items = readItems(bytes);
+    if (!items || itemTypes(*items) != layout) {
+        ADD_FAILURE() << "unexpected record " << bytes.toHex().toStdString();
+        return {};
+    }
+    return *items;
+}
+
+const QList<int> kUserLayout
+    = { kItemInt64, kItemString, kItemString, kItemInt8, kItemBool, kItemByteArray, kItemInt64, kItemInt64 };
+
+class AccountsAndRoomsEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString storageDir = test_support::makeScratchDir(QStringLiteral("accounts")) + "/storage";
+        prepareStorage(storageDir);
+        ASSERT_FALSE(HasFailure());
+        m_port = m_server.startListening(storageDir);
+        ASSERT_NE(m_port, 0) << m_server.output().toStdString();
+    }
+
+    ServerProcess m_server;
+    quint16 m_port = 0;
+};
+
+TEST_F(AccountsAndRoomsEndToEndTest, AccountsRoomsPicturesAndTheImportReachTheRequesterAndTheOtherClients)
+{
+    Peer admin(m_port, QStringLiteral("admin"));
+    Peer alice(m_port, QStringLiteral("alice"));
+    ASSERT_FALSE(HasFailure()) << m_server.output().toStdString();
+
+    // A new account: active, no administrator, its hash and profile as stored.
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    admin.client.send(kCreateUserRequest,
+        body(admin)
+            .string(QStringLiteral("carol"))
+            .string(QStringLiteral("Carol-Pass-1"))
+            .byteArray(profileWithFirstName(QStringLiteral("Carol"))));
+    std::optional<Message> answer = admin.answer(kCreateUserResponse);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(itemTypes(*answer), QList<int>({ kItemInt32, kItemByteArray, kItemByteArray }));
+    EXPECT_EQ(commonErrorText(*answer, 1), QString());
+    const QList<Item> carol = recordItems(byteArrayItem(*answer, 2), kUserLayout);
+    ASSERT_EQ(carol.size(), 8);
+    const qint64 carolId = carol.at(0).value.toLongLong();
+    EXPECT_EQ(carol.at(1).value.toString(), QStringLiteral("carol"));
+    EXPECT_EQ(carol.at(2).value.toString(), sha1Hex(QStringLiteral("Carol-Pass-1")));
+    EXPECT_EQ(carol.at(3).value.toLongLong(), 0);
+    EXPECT_EQ(carol.at(4).value.toLongLong(), 0);
+    // The whole keyed profile comes back; its first name is the one sent.
+    EXPECT_TRUE(carol.at(5).value.toByteArray().contains(profileWithFirstName(QStringLiteral("Carol"))));
+    EXPECT_GE(carol.at(6).value.toLongLong(), before);
+
+    admin.client.send(kCreateUserRequest,
+        body(admin).string(QStringLiteral("carol")).string(QStringLiteral("Carol-Pass-1")).byteArray({}));
+    answer = admin.answer(kCreateUserResponse);
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(commonErrorText(*answer, 1).isEmpty());
+    EXPECT_TRUE(byteArrayItem(*answer, 2).isEmpty()) << "a null user";
+
+    // A wrong current password, refused in its words with the account's id.
+    alice.client.send(kSetUserPasswordRequest,
+        body(alice).int64(alice.userId).string(QStringLiteral("wrong")).string(QStringLiteral("New-Pass-2")));
+    answer = alice.answer(kSetUserPasswordResponse);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(itemTypes(*answer), QList<int>({ kItemInt32, kItemByteArray, kItemInt64 }));
+    EXPECT_EQ(commonErrorText(*answer, 1),
+        QStringLiteral("Provided current password and real current password do not match."));
+    EXPECT_EQ(numberItem(*answer, 2), alice.userId);
+
+    // A search never shows a password hash.
+    alice.client.send(kSearchUserRequest, body(alice).string(QStringLiteral(" CAR ")));
+    answer = alice.answer(kSearchUserResponse);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(itemTypes(*answer), QList<int>({ kItemInt32, kItemByteArray }));
+    const std::optional<QList<Item>> found = readItems(byteArrayItem(*answer, 1));
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1);
+    const QList<Item> foundCarol = recordItems(found->first().value.toByteArray(), kUserLayout);
+    ASSERT_EQ(foundCarol.size(), 8);
+    EXPECT_EQ(foundCarol.at(0).value.toLongLong(), carolId);
+    EXPECT_EQ(foundCarol.at(2).value.toString(), QString());
+
+    // A public room; Alice added to it and the room renamed: she hears of both.
+    admin.client.send(kCreatePublicRoomRequest, body(admin).string(QStringLiteral("  Ops  ")));
+    answer = admin.answer(kCreatePublicRoomResponse);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(itemTypes(*answer), QList<int>({ kItemInt32, kItemByteArray, kItemInt64 }));
+    EXPECT_EQ(commonErrorText(*answer, 1), QString());
+    const qint64 roomId = numberItem(*answer, 2);
+    EXPECT_GT(roomId, 0);
+    admin.client.send(kAddUserToPublicRoomRequest, body(admin).int64(alice.userId).int64(roomId));
+    answer = admin.answer(kAddUserToPublicRoomResponse);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(commonErrorText(*answer, 1), QString());
+    ASSERT_TRUE(alice.client.waitFor(kDataSyncRequiredEvent));
+    admin.client.send(kRenamePublicRoomRequest, body(admin).int64(roomId).string(QStringLiteral("Ops 2")));
+    answer = admin.answer(kRenamePublicRoomResponse);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(commonErrorText(*answer, 1), QString());
+    ASSERT_TRUE(alice.client.waitFor(kDataSyncRequiredEvent));
+
+    // Alice's picture reaches the administrator as it was sent; its thumbnail is a 64 x 64 JPEG.
+    const QByteArray image = pngImage();
+    alice.client.send(kSetUserPictureRequest, body(alice).int64(alice.userId).byteArray(image).byteArray({}));
+    answer = alice.answer(kSetUserPictureResponse);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(commonErrorText(*answer, 1), QString());
+    const std::optional<Message> pictureEvent = admin.client.waitFor(kUserPictureChangedEvent);
+    ASSERT_TRUE(pictureEvent);
+    const QList<Item> picture = recordItems(
+        byteArrayItem(*pictureEvent, 0), { kItemInt64, kItemByteArray, kItemByteArray, kItemInt64, kItemInt64 });
+    ASSERT_EQ(picture.size(), 5);
+    EXPECT_EQ(picture.at(0).value.toLongLong(), alice.userId);
+    EXPECT_EQ(picture.at(1).value.toByteArray(), image);
+    admin.client.send(kUserThumbnailsRequest, body(admin).int64List({ alice.userId, carolId }));
+    answer = admin.answer(kUserThumbnailsResponse);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(itemTypes(*answer),
+        QList<int>({ kItemInt32, kItemInt32, kItemInt64, kItemByteArray, kItemInt64, kItemByteArray }));
+    EXPECT_EQ(numberItem(*answer, 1), 2);
+    EXPECT_EQ(numberItem(*answer, 2), alice.userId);
+    EXPECT_EQ(QImage::fromData(byteArrayItem(*answer, 3), "JPEG").size(), QSize(64, 64));
+    EXPECT_EQ(numberItem(*answer, 4), carolId);
+    EXPECT_TRUE(byteArrayItem(*answer, 5).isEmpty());
+
+    // An import: Dave joins the room, and Alice's client is told once to read everything again.
+    while (alice.client.hasReceived(kDataSyncRequiredEvent)) {
+        alice.client.waitFor(kDataSyncRequiredEvent);
+    }
+    const QByteArray dave = Items()
+                                .string(QStringLiteral("Dave"))
+                                .string(QStringLiteral(" ") + kPassword)
+                                .int8(0)
+                                .boolean(false)
+                                .byteArray({})
+                                .int64List({ roomId })
+                                .int64List({})
+                                .bytes();
+    admin.client.send(kImportUsersRequest, body(admin).byteArray(Items().byteArray(dave).bytes()));
+    answer = admin.answer(kImportUsersResponse);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(itemTypes(*answer), QList<int>({ kItemInt32, kItemByteArray }));
+    EXPECT_EQ(commonErrorText(*answer, 1), QString());
+    ASSERT_TRUE(alice.client.waitFor(kDataSyncRequiredEvent));
+    alice.client.send(kPingRequest, Items().int32(++alice.requestId).int64(1).int16(0));
+    ASSERT_TRUE(alice.client.waitFor(kPingResponse));
+    EXPECT_FALSE(alice.client.hasReceived(kDataSyncRequiredEvent)) << "one notice, no event per change";
+    // Stored with the name's capitals, and the password without the blanks around it.
+    Peer daveSession(m_port, QStringLiteral("Dave"));
+    EXPECT_GT(daveSession.userId, carolId);
+
+    admin.client.send(kDeleteRoomRequest, body(admin).int64(roomId));
+    answer = admin.answer(kDeleteRoomResponse);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(commonErrorText(*answer, 1), QString());
+    ASSERT_TRUE(alice.client.waitFor(kDataSyncRequiredEvent));
+}
+
+TEST_F(AccountsAndRoomsEndToEndTest, AUserSeesItsSessionAndAnAdministratorEndsIt)
+{
+    Peer admin(m_port, QStringLiteral("admin"));
+    Peer alice(m_port, QStringLiteral("alice"));
+    ASSERT_FALSE(HasFailure()) << m_server.output().toStdString();
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    alice.client.send(kUserSessionInfosRequest, body(alice).int64(alice.userId));
+    const std::optional<Message> sessions = alice.answer(kUserSessionInfosResponse);
+    ASSERT_TRUE(sessions);
+    ASSERT_EQ(itemTypes(*sessions), QList<int>({ kItemInt32, kItemByteArray, kItemInt64, kItemByteArray }));
+    EXPECT_EQ(commonErrorText(*sessions, 1), QString());
+    EXPECT_EQ(numberItem(*sessions, 2), alice.userId);
+    const std::optional<QList<Item>> list = readItems(byteArrayItem(*sessions, 3));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1);
+    // The hash, the creation time, the IPv4 address 127.0.0.1 (UInt32) and the Windows client.
+    const QByteArray record = list->first().value.toByteArray();
+    ASSERT_EQ(record.size(), 37) << record.toHex().toStdString();
+    EXPECT_EQ(record.left(5).toHex(), QByteArray("1810000000"));
+    const QByteArray hash = record.mid(5, 16);
+    EXPECT_EQ(record.at(21), char(8));
+    const qint64 created = qFromLittleEndian<qint64>(record.constData() + 22);
+    EXPECT_GT(created, 0);
+    EXPECT_LE(created, before);
+    EXPECT_EQ(record.mid(30).toHex(), QByteArray("070100007f0201"));
+
+    // A hash of no live session ends nothing.
+    alice.client.send(kDeleteUserSessionRequest, body(alice).byteArray(QByteArray(16, 'x')));
+    std::optional<Message> answer = alice.answer(kDeleteUserSessionResponse);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(commonErrorText(*answer, 1), QString()) << "an unknown hash is no error";
+
+    admin.client.send(kDeleteUserSessionRequest, body(admin).byteArray(hash));
+    answer = admin.answer(kDeleteUserSessionResponse);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(itemTypes(*answer), QList<int>({ kItemInt32, kItemByteArray }));
+    EXPECT_EQ(commonErrorText(*answer, 1), QString());
+    EXPECT_TRUE(alice.client.waitForDisconnected());
+}
+
+} // namespace accounts_and_rooms_end_to_end_test
