@@ -90,6 +90,8 @@ bool fence(Client& client, qint32 requestId)
             return true;
         }
     }
+}
+
 std::optional<ErrorItem> readErrorItem(const QByteArray& bytes)
 {
     if (bytes.isEmpty()) {
