@@ -6,6 +6,7 @@
 #include "CommandLineArgsHandler.h"
 #include "DataLayerException.h"
 #include "EventLoopFreezeLogger.h"
+#include "InitialDataFiller.h"
 #include "LoggerSettings.h"
 #include "NetworkMessageProcessor.h"
 #include "PelgarServer.h"
@@ -122,6 +123,12 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
 
     if (args.m_isCloudMode && args.m_idleTimeoutInSec != 0) {
         new PelgarServerIdleDetector(args.m_idleTimeoutInSec, m_server->tcpConnectionPool(), this);
+    }
+
+    try {
+        initial_data_filler::fillIfNoUsers(args.m_testDataFillerConfig, args.m_isCloudMode, m_server);
+    } catch (const DataLayerException& exception) {
+        logStartupDataLayerFailure(exception);
     }
 }
 
