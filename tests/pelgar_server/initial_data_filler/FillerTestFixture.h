@@ -2,9 +2,12 @@
 
 #include "ServerTestFixture.h"
 
+#include "EntityIdToLastModifiedMap.h"
 #include "LogCapture.h"
 #include "Populator.h"
 #include "TestDataFillerContext.h"
+#include "TextMessage.h"
+#include "TextMessageEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +75,17 @@ protected:
     }
 
     Engine* engine() const { return m_engine.get(); }
+
+    // Top level and replies, ascending by id.
+    QList<TextMessage> messagesIn(qint64 roomId) const
+    {
+        QList<TextMessage> messages;
+        const QList<qint64> ids = m_engine->textMessageEngine()->textMessageIdToLastModifiedByRoomId(roomId).keys();
+        for (const qint64 id : ids) {
+            messages.append(m_engine->textMessageEngine()->textMessageByTextMessageId(id));
+        }
+        return messages;
+    }
 
     QString m_scratchDir;
     StorageImpl* m_storage = nullptr;
