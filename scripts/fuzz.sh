@@ -10,7 +10,7 @@ cd "$root"
 seconds="${1:-60}"
 shift || true
 all_targets=(network_message_fuzz payload_codecs_fuzz tcp_socket_worker_fuzz udp_datagram_fuzz html_to_plain_text_fuzz
-  markdown_to_html_fuzz)
+  markdown_to_html_fuzz test_data_filler_config_fuzz)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -48,18 +49,29 @@ qint32 configIntFromJson(const QJsonObject& object, const QString& key)
 
 } // namespace
 
+namespace initial_data_filler_impl {
+
+void endProcess(int exitCode)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(exitCode);
+}
+
+} // namespace initial_data_filler_impl
+
 TestDataFillerConfig TestDataFillerConfig::fromJsonConfigFile(const QString& configFilePath)
 {
     QByteArray json;
     if (!FileUtil::readAll(configFilePath, &json)) {
         qCritical() << "Cannot read config file:" << configFilePath;
-        std::exit(1);
+        initial_data_filler_impl::endProcess(1);
     }
     TestDataFillerConfig config;
     QString errorText;
     if (!fromJson(json, QFileInfo(configFilePath).absolutePath(), &config, &errorText)) {
         qCritical().noquote() << QStringLiteral("Json parse error: ") + errorText;
-        std::exit(1);
+        initial_data_filler_impl::endProcess(1);
     }
     qDebug().noquote() << config.toString();
     return config;

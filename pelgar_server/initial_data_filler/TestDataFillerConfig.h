@@ -5,6 +5,14 @@
 
 class QByteArray;
 
+namespace initial_data_filler_impl {
+
+// Ends the process with the code, the console streams flushed. Static destructors are skipped:
+// the server's threads already run, and tearing down the libraries beneath them would crash.
+[[noreturn]] void endProcess(int exitCode);
+
+} // namespace initial_data_filler_impl
+
 // What a generated demonstration data set is made of: the folders its names, pictures, texts
 // and files come from, and how many of each entity to create. Read from a JSON object whose
 // keys are all optional; values that make no sense are left for the populators to meet.

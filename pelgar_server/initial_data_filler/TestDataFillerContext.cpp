@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstdlib>
-
 namespace initial_data_filler_impl {
 
 namespace {
@@ -19,7 +17,7 @@ TestDataFillerConfig loadTestDataFillerConfig(const QString& configFilePath)
         // A relative path is resolved against the working folder, so that is what an operator
         // needs to see.
         qCritical() << "Test data filler config not found:" << QDir::current().absolutePath();
-        std::exit(1);
+        endProcess(1);
     }
     return TestDataFillerConfig::fromJsonConfigFile(file.absoluteFilePath());
 }
