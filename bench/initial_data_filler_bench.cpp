@@ -126,6 +126,12 @@ public:
                                 .toByteArray());
         });
         connect(m_socket, &QSslSocket::readyRead, this, [this] { onReadyRead(); });
+        // The plain loops hold the main thread longer than the server waits for a ping: the
+        // server then drops the connection, and the client comes back.
+        connect(m_socket, &QSslSocket::disconnected, this, [this] {
+            m_buffer.clear();
+            m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_port);
+        });
         m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_port);
     }
 
@@ -244,8 +250,10 @@ void writeSources()
     QBuffer buffer(&g_picture);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPG");
+    // Letters only: a character name ending in a digit could meet another's numbered name.
     for (int i = 0; i < kCharacters; ++i) {
-        writeSourceFile(QStringLiteral("set/characters/Name%1_Family%1.jpg").arg(i), g_picture);
+        const QString letters = QString(QChar(u'a' + i / 26)) + QChar(u'a' + i % 26);
+        writeSourceFile(QStringLiteral("set/characters/Name%1_Family%1.jpg").arg(letters), g_picture);
     }
     QByteArray names;
     for (int i = 0; i < 300; ++i) {
