@@ -37,8 +37,11 @@ void fillIfNoUsers(const QString& testDataFillerConfigPath, bool isCloudMode, Pe
         initial_data_filler_impl::InitialDataFiller(server->engine(), isCloudMode).fill();
         return;
     }
-    auto* context = new initial_data_filler_impl::TestDataFillerContext(testDataFillerConfigPath, server);
-    auto* filler = new initial_data_filler_impl::InitialTestDataFiller(context);
+    // Both live as long as the process; held here so that leak checkers see them reachable.
+    static initial_data_filler_impl::TestDataFillerContext* context = nullptr;
+    static initial_data_filler_impl::InitialTestDataFiller* filler = nullptr;
+    context = new initial_data_filler_impl::TestDataFillerContext(testDataFillerConfigPath, server);
+    filler = new initial_data_filler_impl::InitialTestDataFiller(context);
     filler->start();
 }
 
