@@ -48,7 +48,7 @@ void CharacterList::load(const QStringList& charactersDirs)
 
 void CharacterList::shuffle()
 {
-    std::mt19937 generator(quint32(QDateTime::currentMSecsSinceEpoch()));
+    std::mt19937 generator(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch()));
     for (qsizetype i = 1; i < m_characters.size(); ++i) {
         const qsizetype j = qsizetype(std::uniform_int_distribution<qint64>(0, i)(generator));
         if (j != i) {
