@@ -24,7 +24,8 @@ fi
 echo "Connections use TLS with a self-signed certificate the server makes at its first start."
 case " $* " in
   *" --create-admin "*) ;;
-  *) echo "Without an account nobody can log in: add --create-admin --username NAME --password PASSWORD once." ;;
+  *) echo "A new storage folder gets the demonstration accounts admin, bob and alice, each with its user name as"
+     echo "password: change them with --change-password, or start a new folder with --create-admin instead." ;;
 esac
 echo "Stop the server with Ctrl+C (or SIGTERM)."
 exec "$build/bin/pelgar_server" --listen "$listen" --storage-dir "$storage" "$@"

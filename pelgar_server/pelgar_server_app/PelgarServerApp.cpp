@@ -6,6 +6,7 @@
 #include "CommandLineArgsHandler.h"
 #include "DataLayerException.h"
 #include "EventLoopFreezeLogger.h"
+#include "InitialDataFiller.h"
 #include "LoggerSettings.h"
 #include "NetworkMessageProcessor.h"
 #include "PelgarServer.h"
@@ -135,6 +136,12 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
             PelgarServerControlExecutor::create(m_engine, args.m_controlServer, m_server->listenHostPort(), this)
                 ->start();
         }
+    }
+
+    try {
+        initial_data_filler::fillIfNoUsers(args.m_testDataFillerConfig, args.m_isCloudMode, m_server);
+    } catch (const DataLayerException& exception) {
+        logStartupDataLayerFailure(exception);
     }
 }
 
