@@ -260,8 +260,9 @@ TEST_F(AdministrationHandlersTest, OptionSettersAreForAdministratorsAndStoreAsRe
     const SmtpServerOptions smtp(
         QStringLiteral("h"), 587, QString(), QStringLiteral("pw"), QString(), QString(), false, false);
     const std::unique_ptr<NetworkMessage> refused = send(SetSmtpServerOptionsRequest(kRequestId, smtp), kUser);
+    // The gate's refusal: this request has no error response of its own.
     ASSERT_NE(refused, nullptr);
-    EXPECT_TRUE(static_cast<const Response&>(*refused).error().isError());
+    EXPECT_EQ(refused->type(), NetworkMessageType::ServerErrorEvent);
     EXPECT_NE(bytesOf(properties()->smtpServerOptions()), bytesOf(smtp));
     expectNoError(answer<SetSmtpServerOptionsResponse>(SetSmtpServerOptionsRequest(kRequestId, smtp), kAdmin));
     expectNoError(answer<SetSmtpServerOptionsResponse>(SetSmtpServerOptionsRequest(kRequestId, smtp), kAdmin));

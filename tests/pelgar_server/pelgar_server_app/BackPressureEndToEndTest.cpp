@@ -2,6 +2,7 @@
 // stays bounded, and a client that behaves is still answered.
 #include "FloodingClient.h"
 #include "RawProtocolSteps.h"
+#include "Sanitizers.h"
 #include "ServerProcess.h"
 #include "ServerStorage.h"
 #include "TestEnvironment.h"
@@ -72,6 +73,12 @@ TEST(BackPressureEndToEndTest, ClientsThatNeverReadCostBoundedMemory)
         lastTotal = total;
     }
 
+    EXPECT_TRUE(server.isRunning());
+    // The sanitizers' shadow memory and quarantine of freed blocks make resident memory say
+    // nothing about what the server holds; the good client was still answered throughout.
+    if (builtWithSanitizers()) {
+        GTEST_SKIP() << "resident memory is not measured under the sanitizers";
+    }
     const qint64 peak = server.memoryFigure("VmHWM");
     // Per connection: the socket's and the worker's input buffers, 32 decoded requests and
     // up to 2 MiB of output before reading stops, with TLS's own buffers; generously rounded.
@@ -79,7 +86,6 @@ TEST(BackPressureEndToEndTest, ClientsThatNeverReadCostBoundedMemory)
     const qint64 constant = 64LL * 1024 * 1024;
     EXPECT_LE(peak - baseline, flooderCount * perConnection + constant)
         << "baseline " << baseline << ", peak " << peak << ", flooders sent " << lastTotal;
-    EXPECT_TRUE(server.isRunning());
 }
 
 } // namespace back_pressure_test

@@ -37,7 +37,8 @@ namespace {
 // with its video echo on. Read from session state alone.
 QList<UserSession*> cameraVideoReceivers(PelgarServer* server, const UserSession* sender)
 {
-    const FlatSet<qint64>& rooms = sender->userIntercomSummary().roomIdsToStreamCameraTo();
+    // The session hands out a copy of its summary: the rooms are kept by value.
+    const FlatSet<qint64> rooms = sender->userIntercomSummary().roomIdsToStreamCameraTo();
     QList<UserSession*> receivers;
     if (rooms.isEmpty()) {
         return receivers;
