@@ -174,14 +174,15 @@ protected:
         bool closed = false;
     };
 
-    RawReply raw(const QByteArray& request, double byteDelaySeconds = 0)
+    // One byte at a time when bytewise, each sent once the server's kernel has taken the last.
+    RawReply raw(const QByteArray& request, bool bytewise = false)
     {
         const QString python = QStandardPaths::findExecutable(
             QStringLiteral("python3"), { QStringLiteral("/usr/bin"), QStringLiteral("/bin") });
         const ProcessResult result = runProcess(python,
             { QStringLiteral(HTTP_TEST_CLIENT_SCRIPT), QStringLiteral("raw"), QString::number(m_listener->port()),
-                GetParam() ? QStringLiteral("1") : QStringLiteral("0"), QString::number(byteDelaySeconds),
-                QString::fromLatin1(request.toHex()) });
+                GetParam() ? QStringLiteral("1") : QStringLiteral("0"),
+                bytewise ? QStringLiteral("1") : QStringLiteral("0"), QString::fromLatin1(request.toHex()) });
         EXPECT_TRUE(result.finished);
         const QList<QByteArray> lines = result.output.split('\n');
         EXPECT_GE(lines.size(), 2) << result.output.toStdString();
@@ -368,7 +369,7 @@ TEST_P(HttpServerTest, MultipartUploadThroughCurl)
 
 TEST_P(HttpServerTest, SlowSenderIsServed)
 {
-    const RawReply reply = raw("GET /small HTTP/1.1\r\n\r\n", 0.005);
+    const RawReply reply = raw("GET /small HTTP/1.1\r\n\r\n", true);
     EXPECT_TRUE(reply.bytes.endsWith("\r\n\r\nhello"));
 }
 

@@ -1,16 +1,22 @@
 """Clients of the HTTP kit tests, written from the bytes of HTTP/1.1 rather than from the kit.
 
-raw PORT TLS DELAY HEX   sends the bytes (one at a time with DELAY seconds between them when
-                         DELAY > 0), reads until the server closes, prints the received bytes in hex
-                         and "closed", or "open" when the server kept the connection for 20 s.
+raw PORT TLS BYTEWISE HEX  sends the bytes (with BYTEWISE 1 one at a time, each once the server's
+                         kernel has acknowledged the one before), reads until the server closes,
+                         prints the received bytes in hex and "closed", or "open" when the server
+                         kept the connection for 20 s.
 keepalive PORT TLS PATH  two GET requests on one connection through http.client; prints each
                          status and body length.
 """
+import fcntl
 import http.client
 import socket
 import ssl
+import struct
 import sys
 import time
+
+# Linux's ioctl for the bytes a socket has sent that its peer has not yet acknowledged.
+SIOCOUTQ = 0x5411
 
 
 def connect(port, tls):
@@ -24,15 +30,27 @@ def connect(port, tls):
     return sock
 
 
-def raw(port, tls, delay, data):
+def wait_until_acknowledged(sock, timeout=20):
+    """Waits, within a generous bound, until the peer's kernel has taken all that was sent."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        unacknowledged = struct.unpack("i", fcntl.ioctl(sock.fileno(), SIOCOUTQ, b"\0" * 4))[0]
+        if unacknowledged == 0:
+            return
+        time.sleep(0.001)
+    raise TimeoutError("the server took no byte for %d s" % timeout)
+
+
+def raw(port, tls, bytewise, data):
     received = b""
     state = "closed"
     try:
         sock = connect(port, tls)
-        if delay > 0:
+        if bytewise:
+            # Each byte reaches the server on its own, however loaded the machine.
             for i in range(len(data)):
                 sock.sendall(data[i:i + 1])
-                time.sleep(delay)
+                wait_until_acknowledged(sock)
         else:
             sock.sendall(data)
         while True:
@@ -68,7 +86,7 @@ def keepalive(port, tls, path):
 def main():
     mode, port, tls = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
     if mode == "raw":
-        raw(port, tls, float(sys.argv[4]), bytes.fromhex(sys.argv[5]))
+        raw(port, tls, sys.argv[4] == "1", bytes.fromhex(sys.argv[5]))
     elif mode == "keepalive":
         keepalive(port, tls, sys.argv[4])
 

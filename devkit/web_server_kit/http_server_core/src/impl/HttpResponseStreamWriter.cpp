@@ -54,13 +54,17 @@ bool HttpResponseStreamWriter::writeResponse(HttpRequestContext* context)
     m_isBodyOmitted = context->request()->method() == HttpRequest::Head;
     m_bodyReader = HttpResponseBodyReader::create(context, this);
     if (m_bodyReader == nullptr) {
+        reset();
         return false;
     }
     m_headersReader = new HttpResponseHeadersReader(this);
-    if (!m_headersReader->open(context)) {
+    if (!m_headersReader->open(context) || write() == -1) {
+        // Done with: the socket flushing what it already took (a TLS socket does when it is
+        // closed) must not drive this response again and report its error twice.
+        reset();
         return false;
     }
-    return write() != -1;
+    return true;
 }
 
 qint64 HttpResponseStreamWriter::unwrittenBytes() const
@@ -101,12 +105,9 @@ void HttpResponseStreamWriter::onBytesWritten(qint64 bytes)
     if (m_context == nullptr) {
         return;
     }
-    if (bytes == -1) {
-        emit error();
-        return;
-    }
-    const qint64 count = write();
+    const qint64 count = bytes == -1 ? -1 : write();
     if (count == -1) {
+        reset();
         emit error();
         return;
     }
