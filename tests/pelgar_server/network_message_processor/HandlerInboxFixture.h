@@ -90,12 +90,7 @@ inline qint64 nowUtcMillis()
 // A request as the wire gives it, for the messages that have no constructor with fields.
 template <typename M> M readRequest(const std::function<void(ArgList&)>& writeItems)
 {
-    ArgList args;
-    args.appendInt32(kRequestId);
-    writeItems(args);
-    const M request = M::fromArgs(args);
-    EXPECT_FALSE(request.isNull());
-    return request;
+    return handler_test::readWireRequest<M>(kRequestId, writeItems);
 }
 
 // Checks a response's error: none for an empty text, else CommonError with exactly that text.

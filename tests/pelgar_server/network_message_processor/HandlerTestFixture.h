@@ -2,6 +2,7 @@
 
 #include "ServerTestFixture.h"
 
+#include "ArgList.h"
 #include "NetworkMessageProcessor.h"
 #include "Request.h"
 #include "RequestHandler.h"
@@ -10,9 +11,21 @@
 #include <QHash>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace handler_test {
+
+// A request as the wire gives it, for the messages that have no constructor with fields.
+template <typename M> M readWireRequest(qint32 requestId, const std::function<void(ArgList&)>& writeItems)
+{
+    ArgList args;
+    args.appendInt32(requestId);
+    writeItems(args);
+    const M request = M::fromArgs(args);
+    EXPECT_FALSE(request.isNull()) << M().toString().toStdString();
+    return request;
+}
 
 // Request handlers in process: a server over a fresh database, without sockets. A request goes
 // through the gate (session, permission, factory) as a user's session sends it, and the answer

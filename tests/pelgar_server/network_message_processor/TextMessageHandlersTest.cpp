@@ -72,12 +72,7 @@ qint64 now()
 // The second series has no constructors: its requests are read as the wire gives them.
 template <typename M> M readRequest(const std::function<void(ArgList&)>& writeItems)
 {
-    ArgList args;
-    args.appendInt32(kRequestId);
-    writeItems(args);
-    const M request = M::fromArgs(args);
-    EXPECT_FALSE(request.isNull()) << M().toString().toStdString();
-    return request;
+    return handler_test::readWireRequest<M>(kRequestId, writeItems);
 }
 
 SetTextMessageTypeRequest setType(qint64 textMessageId, TextMessageType type)

@@ -1,19 +1,14 @@
 // Accounts, rooms, pictures, the user import and session administration against the real
 // executable, spoken by the raw client from the byte forms: what the requester is answered and
 // what another logged-in client receives.
+#include "Engine.h"
 #include "EventLoopWait.h"
-#include "PushNotificationOptions.h"
 #include "RawProtocolSteps.h"
 #include "ServerProcess.h"
-#include "ServerPropertyEngine.h"
+#include "ServerStorage.h"
 #include "TestEnvironment.h"
 #include "User.h"
 #include "UserEngine.h"
-#include "engine_impl/EngineImpl.h"
-#include "storage_cache/StorageCache.h"
-#include "storage_impl/StatementCache.h"
-#include "storage_impl/StorageImpl.h"
-#include "storage_impl/TransactionAutomator.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -63,18 +58,14 @@ const QString kPassword = QStringLiteral("Secret-1");
 // first opens the database.
 void prepareStorage(const QString& storageDir)
 {
-    ASSERT_TRUE(QDir().mkpath(storageDir));
-    auto* storage = new StorageImpl(storageDir + QStringLiteral("/pelgar_server_database_v9.db"), nullptr);
-    auto engine = std::make_unique<engine_impl::EngineImpl>(createStorageCache(storage, nullptr), nullptr);
-    engine->serverPropertyEngine()->setPushNotificationOptions(PushNotificationOptions(false));
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (const auto& [userName, isAdmin] :
-        { std::pair(QStringLiteral("admin"), true), std::pair(QStringLiteral("alice"), false) }) {
-        engine->userEngine()->createUser(User(engine->userEngine()->nextUserId(), userName,
-            User::passwordHashFromPassword(kPassword), UserStatus::Active, isAdmin, UserProperties(), now, now));
-    }
-    EXPECT_TRUE(
-        runUntil([&] { return !storage->statementCache()->transactionAutomator()->isTransactionPending(); }, 30000));
+    prepareServerStorage(storageDir, [&](Engine& engine) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (const auto& [userName, isAdmin] :
+            { std::pair(QStringLiteral("admin"), true), std::pair(QStringLiteral("alice"), false) }) {
+            engine.userEngine()->createUser(User(engine.userEngine()->nextUserId(), userName,
+                User::passwordHashFromPassword(kPassword), UserStatus::Active, isAdmin, UserProperties(), now, now));
+        }
+    });
 }
 
 // A logged-in connection; its requests carry ids counted from 1.

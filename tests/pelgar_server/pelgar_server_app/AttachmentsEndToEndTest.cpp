@@ -1,23 +1,18 @@
 // Attachments over the real server, seen by a client written from the byte forms: one member
 // creates an attachment, uploads it in chunks and gives it a thumbnail, the other hears every
 // step and downloads it in ranges; listing, renaming, moving and deleting follow.
+#include "Engine.h"
 #include "EventLoopWait.h"
-#include "PushNotificationOptions.h"
 #include "RawProtocolSteps.h"
 #include "Room.h"
 #include "RoomEngine.h"
 #include "ServerProcess.h"
-#include "ServerPropertyEngine.h"
+#include "ServerStorage.h"
 #include "TestEnvironment.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserToRoomRelation.h"
 #include "UserToRoomRelationSet.h"
-#include "engine_impl/EngineImpl.h"
-#include "storage_cache/StorageCache.h"
-#include "storage_impl/StatementCache.h"
-#include "storage_impl/StorageImpl.h"
-#include "storage_impl/TransactionAutomator.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -254,30 +249,26 @@ struct Accounts {
 // the database, with push notifications off.
 Accounts prepareAccounts(const QString& storageDir)
 {
-    EXPECT_TRUE(QDir().mkpath(storageDir));
-    auto* storage = new StorageImpl(storageDir + QStringLiteral("/pelgar_server_database_v9.db"), nullptr);
-    const auto engine = std::make_unique<engine_impl::EngineImpl>(createStorageCache(storage, nullptr), nullptr);
-    engine->serverPropertyEngine()->setPushNotificationOptions(PushNotificationOptions(false));
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QList<qint64> userIds;
-    for (const char* userName : { "alice", "bob" }) {
-        userIds.append(engine->userEngine()->nextUserId());
-        engine->userEngine()->createUser(User(userIds.last(), QString::fromLatin1(userName),
-            User::passwordHashFromPassword("Secret-1"), UserStatus::Active, false, UserProperties(), now, now));
-    }
     Accounts accounts;
-    for (const bool isShared : { true, false }) {
-        const qint64 roomId = engine->roomEngine()->nextRoomId();
-        UserToRoomRelationSet members;
-        for (const qint64 userId : isShared ? userIds : userIds.mid(0, 1)) {
-            members.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+    prepareServerStorage(storageDir, [&](Engine& engine) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QList<qint64> userIds;
+        for (const char* userName : { "alice", "bob" }) {
+            userIds.append(engine.userEngine()->nextUserId());
+            engine.userEngine()->createUser(User(userIds.last(), QString::fromLatin1(userName),
+                User::passwordHashFromPassword("Secret-1"), UserStatus::Active, false, UserProperties(), now, now));
         }
-        engine->roomEngine()->createRoom(
-            Room(roomId, RoomType::Public, isShared ? "shared" : "own", RoomProperties(), now, now), members);
-        (isShared ? accounts.sharedRoomId : accounts.privateRoomId) = roomId;
-    }
-    EXPECT_TRUE(
-        runUntil([&] { return !storage->statementCache()->transactionAutomator()->isTransactionPending(); }, 30000));
+        for (const bool isShared : { true, false }) {
+            const qint64 roomId = engine.roomEngine()->nextRoomId();
+            UserToRoomRelationSet members;
+            for (const qint64 userId : isShared ? userIds : userIds.mid(0, 1)) {
+                members.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+            }
+            engine.roomEngine()->createRoom(
+                Room(roomId, RoomType::Public, isShared ? "shared" : "own", RoomProperties(), now, now), members);
+            (isShared ? accounts.sharedRoomId : accounts.privateRoomId) = roomId;
+        }
+    });
     return accounts;
 }
 

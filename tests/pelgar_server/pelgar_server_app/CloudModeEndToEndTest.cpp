@@ -1,15 +1,9 @@
 #include "ControlTestPeer.h"
 #include "EventLoopWait.h"
-#include "PushNotificationOptions.h"
 #include "RawProtocolSteps.h"
 #include "ServerProcess.h"
-#include "ServerPropertyEngine.h"
+#include "ServerStorage.h"
 #include "TestEnvironment.h"
-#include "engine_impl/EngineImpl.h"
-#include "storage_cache/StorageCache.h"
-#include "storage_impl/StatementCache.h"
-#include "storage_impl/StorageImpl.h"
-#include "storage_impl/TransactionAutomator.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,12 +23,7 @@ using Peer = ControlTestPeer;
 QString preparedCloudStorage()
 {
     const QString storageDir = test_support::makeScratchDir(QStringLiteral("cloud")) + QStringLiteral("/storage");
-    EXPECT_TRUE(QDir().mkpath(storageDir));
-    auto* storage = new StorageImpl(storageDir + QStringLiteral("/pelgar_server_database_v9.db"), nullptr);
-    auto engine = std::make_unique<engine_impl::EngineImpl>(createStorageCache(storage, nullptr), nullptr);
-    engine->serverPropertyEngine()->setPushNotificationOptions(PushNotificationOptions(false));
-    EXPECT_TRUE(
-        runUntil([&] { return !storage->statementCache()->transactionAutomator()->isTransactionPending(); }, 30000));
+    prepareServerStorage(storageDir);
     return storageDir;
 }
 

@@ -1,14 +1,8 @@
 #include "EventLoopWait.h"
-#include "PushNotificationOptions.h"
 #include "RawProtocolSteps.h"
 #include "ServerProcess.h"
-#include "ServerPropertyEngine.h"
+#include "ServerStorage.h"
 #include "TestEnvironment.h"
-#include "engine_impl/EngineImpl.h"
-#include "storage_cache/StorageCache.h"
-#include "storage_impl/StatementCache.h"
-#include "storage_impl/StorageImpl.h"
-#include "storage_impl/TransactionAutomator.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,12 +19,7 @@ namespace {
 QString prepareEmptyStorage()
 {
     const QString storageDir = test_support::makeScratchDir(QStringLiteral("first-run")) + "/storage";
-    EXPECT_TRUE(QDir().mkpath(storageDir));
-    auto* storage = new StorageImpl(storageDir + QStringLiteral("/pelgar_server_database_v9.db"), nullptr);
-    auto engine = std::make_unique<engine_impl::EngineImpl>(createStorageCache(storage, nullptr), nullptr);
-    engine->serverPropertyEngine()->setPushNotificationOptions(PushNotificationOptions(false));
-    EXPECT_TRUE(
-        runUntil([&] { return !storage->statementCache()->transactionAutomator()->isTransactionPending(); }, 30000));
+    prepareServerStorage(storageDir);
     return storageDir;
 }
 

@@ -1,12 +1,12 @@
 // Presence, calls, nudges, relays, administration and crash reports against the real server,
 // with clients written from the byte forms.
+#include "Engine.h"
 #include "EventLoopWait.h"
-#include "PushNotificationOptions.h"
 #include "RawProtocolSteps.h"
 #include "Room.h"
 #include "RoomEngine.h"
 #include "ServerProcess.h"
-#include "ServerPropertyEngine.h"
+#include "ServerStorage.h"
 #include "SslCertificateAndKey.h"
 #include "SslCertificateGenerator.h"
 #include "TestEnvironment.h"
@@ -14,11 +14,6 @@
 #include "UserEngine.h"
 #include "UserToRoomRelation.h"
 #include "UserToRoomRelationSet.h"
-#include "engine_impl/EngineImpl.h"
-#include "storage_cache/StorageCache.h"
-#include "storage_impl/StatementCache.h"
-#include "storage_impl/StorageImpl.h"
-#include "storage_impl/TransactionAutomator.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -90,28 +85,24 @@ const QString kPassword = QStringLiteral("Secret-1");
 QHash<QString, qint64> prepareStorage(const QString& storageDir, const QStringList& userNames)
 {
     QHash<QString, qint64> userIds;
-    EXPECT_TRUE(QDir().mkpath(storageDir));
-    auto* storage = new StorageImpl(storageDir + QStringLiteral("/pelgar_server_database_v9.db"), nullptr);
-    auto engine = std::make_unique<engine_impl::EngineImpl>(createStorageCache(storage, nullptr), nullptr);
-    engine->serverPropertyEngine()->setPushNotificationOptions(PushNotificationOptions(false));
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    UserToRoomRelationSet relations;
-    const qint64 roomId = engine->roomEngine()->nextRoomId();
-    for (const QString& userName : userNames) {
-        const qint64 userId = engine->userEngine()->nextUserId();
-        const bool isAdmin = userName == userNames.first();
-        engine->userEngine()->createUser(User(userId, userName, User::passwordHashFromPassword(kPassword),
-            UserStatus::Active, isAdmin, UserProperties(), now, now));
-        if (!isAdmin && userName != userNames.last()) {
-            relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+    prepareServerStorage(storageDir, [&](Engine& engine) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        UserToRoomRelationSet relations;
+        const qint64 roomId = engine.roomEngine()->nextRoomId();
+        for (const QString& userName : userNames) {
+            const qint64 userId = engine.userEngine()->nextUserId();
+            const bool isAdmin = userName == userNames.first();
+            engine.userEngine()->createUser(User(userId, userName, User::passwordHashFromPassword(kPassword),
+                UserStatus::Active, isAdmin, UserProperties(), now, now));
+            if (!isAdmin && userName != userNames.last()) {
+                relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+            }
+            userIds.insert(userName, userId);
         }
-        userIds.insert(userName, userId);
-    }
-    userIds.insert(QStringLiteral("room"), roomId);
-    engine->roomEngine()->createRoom(
-        Room(roomId, RoomType::Public, QStringLiteral("team"), RoomProperties(), now, now), relations);
-    EXPECT_TRUE(
-        runUntil([&] { return !storage->statementCache()->transactionAutomator()->isTransactionPending(); }, 30000));
+        userIds.insert(QStringLiteral("room"), roomId);
+        engine.roomEngine()->createRoom(
+            Room(roomId, RoomType::Public, QStringLiteral("team"), RoomProperties(), now, now), relations);
+    });
     return userIds;
 }
 
