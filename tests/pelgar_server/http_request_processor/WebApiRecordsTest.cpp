@@ -1,0 +1,164 @@
+#include "Attachment.h"
+#include "HttpRequest.h"
+#include "HttpResponse.h"
+#include "LogCapture.h"
+#include "Room.h"
+#include "TestPrinters.h"
+#include "TextMessage.h"
+#include "User.h"
+#include "UserToRoomRelation.h"
+#include "impl/JsonForms.h"
+#include "impl/PelgarUserSessionIdCookie.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace http_request_processor_impl;
+
+namespace {
+
+TextMessage messageOfType(const TextMessageType& type, const TextMessageProperties& properties = {})
+{
+    return TextMessage(41, 2, 7, 0, type, TextMarkupType::TextPlain, QStringLiteral("hello"), properties, 1000, 2000);
+}
+
+Attachment attachmentOf(qint64 attachmentId, qint64 textMessageId, const AttachmentState& state)
+{
+    return Attachment(attachmentId, textMessageId, 7, state, QStringLiteral("a.txt"), 3, QByteArray::fromHex("0001ab"),
+        AttachmentProperties(), 10, 20);
+}
+
+} // namespace
+
+TEST(WebApiRecordsTest, PlainMessageHasTheDocumentedKeysOnly)
+{
+    const QJsonObject json = textMessageToJson(messageOfType(TextMessageType::Regular), {}, 0);
+    EXPECT_EQ(json.keys(),
+        QStringList({ "attachments", "commentCount", "createdUtc", "lastEditedUtc", "lastModifiedUtc", "markupType",
+            "messageId", "messageType", "parentMessageId", "priority", "readTimestamps", "roomId", "text", "userId" }));
+    EXPECT_EQ(json.value("markupType").toString(), "TextPlain");
+    EXPECT_EQ(json.value("messageType").toString(), "Regular");
+    EXPECT_EQ(json.value("priority").toString(), "Normal");
+    EXPECT_EQ(json.value("parentMessageId").toInteger(), 0);
+    EXPECT_EQ(json.value("readTimestamps").toArray(), QJsonArray());
+    EXPECT_EQ(json.value("createdUtc").toInteger(), 1000);
+    EXPECT_EQ(json.value("lastModifiedUtc").toInteger(), 2000);
+}
+
+TEST(WebApiRecordsTest, IssuesAndMeetingsCarryOnlyTheirOwnProperties)
+{
+    TextMessageProperties properties;
+    properties.setIssueType(IssueType::Bug);
+    properties.setIssueStatus(IssueStatus::InProgress);
+    properties.setIssueAssignees({ 9, 3 });
+    properties.setDateTimeDuration(DateTimeDuration(5000, 600));
+    struct Row {
+        TextMessageType type;
+        bool hasIssue;
+        bool hasMeeting;
+    };
+    for (const Row& row : { Row { TextMessageType::Regular, false, false }, Row { TextMessageType::Issue, true, false },
+             Row { TextMessageType::Meeting, false, true } }) {
+        SCOPED_TRACE(row.type.name().toStdString());
+        const QJsonObject json = textMessageToJson(messageOfType(row.type, properties), {}, 0);
+        EXPECT_EQ(json.contains("issueProperties"), row.hasIssue);
+        EXPECT_EQ(json.contains("meetingProperties"), row.hasMeeting);
+        if (row.hasIssue) {
+            EXPECT_EQ(QJsonDocument(json.value("issueProperties").toObject()).toJson(QJsonDocument::Compact),
+                R"({"assignees":[9,3],"status":"InProgress","type":"Bug"})");
+        }
+        if (row.hasMeeting) {
+            EXPECT_EQ(QJsonDocument(json.value("meetingProperties").toObject()).toJson(QJsonDocument::Compact),
+                R"({"duration":600,"timeUtc":5000})");
+        }
+    }
+}
+
+TEST(WebApiRecordsTest, OnlyReadyAttachmentsOfTheMessageAreListedAndReadsGoByUserId)
+{
+    TextMessageProperties properties;
+    properties.textMessageReadTimestamps().insert(8, 100);
+    properties.textMessageReadTimestamps().insert(3, 900);
+    const QList<Attachment> attachments = {
+        attachmentOf(1, 41, AttachmentState::UploadFromClientToServerInProgress),
+        attachmentOf(2, 41, AttachmentState::ReadyForDownloadFromServerToClient),
+        attachmentOf(3, 99, AttachmentState::ReadyForDownloadFromServerToClient),
+    };
+    const QJsonObject json = textMessageToJson(messageOfType(TextMessageType::Regular, properties), attachments, 4);
+    const QJsonArray listed = json.value("attachments").toArray();
+    ASSERT_EQ(listed.size(), 1);
+    const QJsonObject attachment = listed.at(0).toObject();
+    EXPECT_EQ(attachment.value("attachmentId").toInteger(), 2);
+    EXPECT_EQ(attachment.value("fileChecksum").toString(), "0001ab");
+    EXPECT_EQ(attachment.value("attachmentState").toString(), "ReadyForDownloadFromServerToClient");
+    EXPECT_EQ(attachment.value("hasThumbnail").toBool(true), false);
+    EXPECT_EQ(json.value("commentCount").toInt(), 4);
+    EXPECT_EQ(QJsonDocument(json.value("readTimestamps").toArray()).toJson(QJsonDocument::Compact),
+        R"([{"readUtc":900,"userId":3},{"readUtc":100,"userId":8}])");
+}
+
+TEST(WebApiRecordsTest, RoomShowsItsLastMessageOnlyWhenThereIsOne)
+{
+    const Room room(7, RoomType::Public, QStringLiteral("stored"), RoomProperties(), 11, 12);
+    const UserToRoomRelation relation(2, 7, UserToRoomRelationProperties().withPinned(true));
+    const QJsonObject without = roomToJson(room, relation, QStringLiteral("Seen"), 3, TextMessage());
+    EXPECT_EQ(QJsonDocument(without).toJson(QJsonDocument::Compact),
+        R"({"createdUtc":11,"displayName":"Seen","isArchived":false,"isPinned":true,"lastModifiedUtc":12,)"
+        R"("roomId":7,"roomType":"Public","unreadMessageCount":3})");
+    const QJsonObject with
+        = roomToJson(room, relation, QStringLiteral("Seen"), 3, messageOfType(TextMessageType::Regular));
+    EXPECT_EQ(QJsonDocument(with.value("lastMessage").toObject()).toJson(QJsonDocument::Compact),
+        R"({"createdUtc":1000,"messageId":41})");
+}
+
+TEST(WebApiRecordsTest, UserForm)
+{
+    const User user(
+        5, QStringLiteral("jdoe"), QStringLiteral("hash"), UserStatus::Suspended, true, UserProperties(), 30, 40);
+    EXPECT_EQ(QJsonDocument(userToJson(user)).toJson(QJsonDocument::Compact),
+        R"({"createdUtc":30,"displayName":"jdoe","isAdmin":true,"lastModifiedUtc":40,"status":"Suspended",)"
+        R"("userId":5,"userName":"jdoe"})");
+}
+
+TEST(WebApiRecordsTest, SessionCookieIsReadFromTheFirstCookieOfItsNameAsHex)
+{
+    struct Row {
+        const char* cookieHeader;
+        QByteArray userSessionId;
+        QStringList criticalLines;
+    };
+    const Row rows[] = {
+        { "PelgarUserSessionId=0A0b", QByteArray::fromHex("0a0b"), {} },
+        { "other=1; PelgarUserSessionId=ff; PelgarUserSessionId=00", QByteArray::fromHex("ff"), {} },
+        { "PelgarUserSessionId=abc", {}, { "Wrong hexEncoded arg:", "Cannot parse userSessionIdHex: \"abc\"" } },
+        { "PelgarUserSessionId=zz", {}, { "Wrong hexEncoded arg:", "Cannot parse userSessionIdHex: \"zz\"" } },
+        { "PelgarUserSessionId=", {}, {} },
+        { "pelgarusersessionid=0a", {}, {} },
+        { "", {}, {} },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cookieHeader);
+        HttpHeaders headers;
+        headers.set(QStringLiteral("Cookie"), QString::fromLatin1(row.cookieHeader));
+        const HttpRequest request(nullptr, HttpRequest::Get, QStringLiteral("/api/v1/status"), headers, {}, {});
+        LogCapture log;
+        EXPECT_EQ(PelgarUserSessionIdCookie::getFrom(&request).userSessionId(), row.userSessionId);
+        const QStringList critical = log.texts(QtCriticalMsg);
+        ASSERT_EQ(critical.size(), row.criticalLines.size()) << critical.join('|').toStdString();
+        for (qsizetype i = 0; i < critical.size(); ++i) {
+            EXPECT_TRUE(critical.at(i).startsWith(row.criticalLines.at(i))) << critical.at(i).toStdString();
+        }
+    }
+}
+
+TEST(WebApiRecordsTest, SessionCookieIsWrittenAsAStrictSecureSessionCookieOfTheApiPath)
+{
+    for (const QByteArray& id : { QByteArray::fromHex("0a0bff"), QByteArray() }) {
+        HttpResponse response;
+        PelgarUserSessionIdCookie(id).writeTo(&response);
+        EXPECT_EQ(response.headers().value(QStringLiteral("Set-Cookie")),
+            "PelgarUserSessionId=" + QString::fromLatin1(id.toHex())
+                + ";Path=/api/v1;Secure;HttpOnly;SameSite=Strict;");
+    }
+}
