@@ -1,0 +1,138 @@
+#include "JsonRequestHandler.h"
+
+#include "HttpRequest.h"
+#include "HttpRequestContext.h"
+#include "NetworkMessageProcessor.h"
+#include "Request.h"
+#include "RequestHandler.h"
+#include "Response.h"
+#include "StringUtil.h"
+
+#include <QDebug>
+
+namespace http_request_processor_impl {
+
+void JsonRequestHandler::init(qint64 userId, const QByteArray& userSessionId, HttpRequestContext* context,
+    NetworkMessageProcessor* networkMessageProcessor)
+{
+    m_userId = userId;
+    m_userSessionId = userSessionId;
+    m_context = context;
+    m_networkMessageProcessor = networkMessageProcessor;
+}
+
+HttpRequestContext* JsonRequestHandler::context() const
+{
+    return m_context;
+}
+
+PelgarServer* JsonRequestHandler::server() const
+{
+    return m_networkMessageProcessor != nullptr ? m_networkMessageProcessor->server() : nullptr;
+}
+
+bool JsonRequestHandler::pathNumberAt(int index, qint64* number) const
+{
+    if (m_context == nullptr) {
+        return false;
+    }
+    static const QString prefix = QStringLiteral("/api/v1/");
+    const QString& path = m_context->request()->path();
+    if (!path.startsWith(prefix)) {
+        return false;
+    }
+    const QStringList pieces = path.mid(prefix.size()).split(QLatin1Char('/'));
+    return index < pieces.size() && StringUtil::toInt64(pieces.at(index), number, 10);
+}
+
+RequestHandler* JsonRequestHandler::tryCreateRequestHandler(
+    const client_server_protocol::Request& request, const QByteArray& userSessionId) const
+{
+    RequestHandler* handler = nullptr;
+    if (m_userId != -1) {
+        const Permission permission = m_networkMessageProcessor->checkPermission(request, m_userId);
+        if (!permission.isGranted()) {
+            qCritical() << "Permission denied for" << request.type().name() << ";" << permission.toString();
+            return nullptr;
+        }
+        handler = m_networkMessageProcessor->createRequestHandler(request, m_userId, userSessionId);
+    } else {
+        handler = m_networkMessageProcessor->createPreLoginRequestHandler(request);
+    }
+    if (handler == nullptr) {
+        qCritical() << "Cannot create RequestHandler for" << request.type().name();
+    }
+    return handler;
+}
+
+void JsonRequestHandler::start()
+{
+    JsonResponse error;
+    client_server_protocol::Request* request = createRequestOrError(error);
+    if (request == nullptr) {
+        finish(error);
+        return;
+    }
+    RequestHandler* handler = tryCreateRequestHandler(*request, m_userSessionId);
+    if (handler == nullptr) {
+        const QString typeName = request->type().name();
+        delete request;
+        finish(JsonResponse(500, QStringLiteral("Cannot create RequestHandler for ") + typeName));
+        return;
+    }
+    connect(handler, &RequestHandler::responseCreated, this, &JsonRequestHandler::onResponseCreated);
+    // A protocol handler that goes without answering must not leave the client waiting.
+    connect(handler, &QObject::destroyed, this, [this] {
+        if (!m_hasAnswered) {
+            finish(JsonResponse::serverError(QStringLiteral("The request was not answered")));
+        }
+    });
+    handler->start();
+    delete request;
+}
+
+client_server_protocol::Request* JsonRequestHandler::createRequestOrError(JsonResponse& error)
+{
+    client_server_protocol::Request* request = createRequest();
+    if (request == nullptr) {
+        error = JsonResponse::badRequest(QStringLiteral("Cannot create Request"));
+    }
+    return request;
+}
+
+client_server_protocol::Request* JsonRequestHandler::createRequest()
+{
+    return nullptr;
+}
+
+QJsonObject JsonRequestHandler::responseToJson(const client_server_protocol::Response&)
+{
+    return QJsonObject();
+}
+
+JsonResponse JsonRequestHandler::createJsonResponse(const client_server_protocol::Response& response)
+{
+    // A refusal must not read as success.
+    if (response.error().isError()) {
+        return JsonResponse::badRequest(response.error().errorText());
+    }
+    return JsonResponse(responseToJson(response));
+}
+
+void JsonRequestHandler::onResponseCreated(client_server_protocol::Response* response)
+{
+    const JsonResponse answer = createJsonResponse(*response);
+    delete response;
+    finish(answer);
+}
+
+void JsonRequestHandler::finish(const JsonResponse& response)
+{
+    m_hasAnswered = true;
+    deleteLater();
+    if (m_context != nullptr) {
+        response.writeTo(m_context->response());
+    }
+}
+
+} // namespace http_request_processor_impl

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "JsonResponse.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+
+class HttpRequestContext;
+class NetworkMessageProcessor;
+class PelgarServer;
+class RequestHandler;
+
+namespace client_server_protocol {
+class Request;
+class Response;
+} // namespace client_server_protocol
+
+namespace http_request_processor_impl {
+
+// One web API call: builds the protocol request a native client would send, runs it through
+// the same permission gate and request handler, and answers with the response as JSON.
+// Created by the router without a parent; deletes itself once it has answered.
+class JsonRequestHandler : public QObject {
+public:
+    JsonRequestHandler() = default;
+
+    void init(qint64 userId, const QByteArray& userSessionId, HttpRequestContext* context,
+        NetworkMessageProcessor* networkMessageProcessor);
+
+    qint64 userId() const { return m_userId; }
+    const QByteArray& userSessionId() const { return m_userSessionId; }
+    // Null once the client's connection is gone.
+    HttpRequestContext* context() const;
+    NetworkMessageProcessor* networkMessageProcessor() const { return m_networkMessageProcessor; }
+    PelgarServer* server() const;
+
+    // The request path below "/api/v1/" cut at "/"; a piece that is not a decimal number gives
+    // false.
+    bool pathNumberAt(int index, qint64* number) const;
+
+    RequestHandler* tryCreateRequestHandler(
+        const client_server_protocol::Request& request, const QByteArray& userSessionId) const;
+
+    virtual void start();
+    virtual client_server_protocol::Request* createRequestOrError(JsonResponse& error);
+    // On the heap, the caller's to delete; null when the call cannot be made.
+    virtual client_server_protocol::Request* createRequest();
+    virtual QJsonObject responseToJson(const client_server_protocol::Response& response);
+    // A response that carries an error answers 400 with its text; else 200 with
+    // responseToJson.
+    virtual JsonResponse createJsonResponse(const client_server_protocol::Response& response);
+    virtual void onResponseCreated(client_server_protocol::Response* response);
+
+protected:
+    // Writes the answer unless the connection has gone meanwhile, and goes.
+    void finish(const JsonResponse& response);
+
+private:
+    qint64 m_userId = -1;
+    QByteArray m_userSessionId;
+    QPointer<HttpRequestContext> m_context;
+    NetworkMessageProcessor* m_networkMessageProcessor = nullptr;
+    bool m_hasAnswered = false;
+};
+
+} // namespace http_request_processor_impl

@@ -1,0 +1,37 @@
+#include "JsonResponse.h"
+
+#include "HttpResponse.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace http_request_processor_impl {
+
+JsonResponse::JsonResponse(const QJsonObject& json)
+    : m_json(json)
+{
+}
+
+JsonResponse::JsonResponse(const HttpResponseStatusCode& statusCode, const QString& errorText)
+    : m_statusCode(statusCode)
+    , m_errorText(errorText)
+{
+}
+
+JsonResponse::JsonResponse(const QJsonParseError& parseError)
+    : JsonResponse(400, QStringLiteral("JSON Parse Error: ") + parseError.errorString())
+{
+}
+
+void JsonResponse::writeTo(HttpResponse* response) const
+{
+    response->setStatusCode(m_statusCode);
+    QJsonObject json = m_json;
+    json.insert(QStringLiteral("httpStatusCode"), m_statusCode.value());
+    if (!m_errorText.isEmpty()) {
+        json.insert(QStringLiteral("errorText"), m_errorText);
+    }
+    response->send(QJsonDocument(json).toJson(QJsonDocument::Indented));
+}
+
+} // namespace http_request_processor_impl

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "HttpResponseStatusCode.h"
+
+#include <QJsonObject>
+#include <QMetaType>
+#include <QString>
+
+class HttpResponse;
+class QJsonParseError;
+
+namespace http_request_processor_impl {
+
+// The answer of every web API call: one indented JSON object that always holds
+// "httpStatusCode" and, when there is one, "errorText".
+class JsonResponse {
+public:
+    JsonResponse() = default;
+    explicit JsonResponse(const QJsonObject& json);
+    JsonResponse(const HttpResponseStatusCode& statusCode, const QString& errorText);
+    explicit JsonResponse(const QJsonParseError& parseError);
+
+    static JsonResponse badRequest(const QString& errorText) { return JsonResponse(400, errorText); }
+    static JsonResponse serverError(const QString& errorText) { return JsonResponse(500, errorText); }
+
+    bool isOk() const { return m_statusCode.value() == 200; }
+    HttpResponseStatusCode statusCode() const { return m_statusCode; }
+    const QJsonObject& json() const { return m_json; }
+    const QString& errorText() const { return m_errorText; }
+
+    // Sets the status and sends the body.
+    void writeTo(HttpResponse* response) const;
+
+private:
+    HttpResponseStatusCode m_statusCode = 200;
+    QJsonObject m_json;
+    QString m_errorText;
+};
+
+} // namespace http_request_processor_impl
+
+Q_DECLARE_METATYPE(http_request_processor_impl::JsonResponse)
