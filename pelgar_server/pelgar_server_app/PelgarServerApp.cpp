@@ -6,6 +6,7 @@
 #include "CommandLineArgsHandler.h"
 #include "DataLayerException.h"
 #include "EventLoopFreezeLogger.h"
+#include "HttpRequestProcessor.h"
 #include "InitialDataFiller.h"
 #include "LoggerSettings.h"
 #include "NetworkMessageProcessor.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
@@ -121,6 +123,8 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
 
         auto* processor = new NetworkMessageProcessor(m_server, m_server);
         connect(m_server, &PelgarServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);
+        HttpRequestProcessor* webApi = HttpRequestProcessor::create(m_server, processor, args.m_webRootDir, m_server);
+        connect(m_server, &PelgarServer::httpRequest, webApi, &HttpRequestProcessor::processSocket);
 
         m_server->restartTcpUdpListeners();
     } catch (const DataLayerException& exception) {

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "HttpRequest.h"
+
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+
+namespace http_request_processor_impl {
+
+class JsonRequestHandler;
+
+// One entry of the JSON routing table: a method and a pattern of the path below "/api/v1/".
+class JsonRequestRoute {
+public:
+    JsonRequestRoute(HttpRequest::Method method, const QString& pattern);
+
+    // The path below "/api/v1/" when method and pattern match; a null text otherwise.
+    QString match(const HttpRequest& request) const;
+    bool matches(const HttpRequest& request) const { return !match(request).isNull(); }
+
+private:
+    HttpRequest::Method m_method;
+    QRegularExpression m_pathRegExp;
+};
+
+// A route with the maker of its handler.
+struct JsonRouteEntry {
+    JsonRequestRoute route;
+    JsonRequestHandler* (*createHandler)();
+};
+
+// The one route that needs no authentication.
+const JsonRouteEntry& loginJsonRoute();
+// Every other route, in the order they are tried.
+const QList<JsonRouteEntry>& authenticatedJsonRoutes();
+
+} // namespace http_request_processor_impl

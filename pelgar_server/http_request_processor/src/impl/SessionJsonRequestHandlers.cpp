@@ -1,0 +1,96 @@
+#include "SessionJsonRequestHandlers.h"
+
+#include "HttpRequest.h"
+#include "HttpRequestContext.h"
+#include "LoginRequest.h"
+#include "LoginResponse.h"
+#include "LogoutRequest.h"
+#include "PelgarUserSessionIdCookie.h"
+#include "ServerHealthRequest.h"
+#include "ServerHealthResponse.h"
+
+#include <QJsonDocument>
+
+namespace http_request_processor_impl {
+
+using namespace client_server_protocol;
+
+Request* PostLoginJsonRequestHandler::createRequest()
+{
+    const QJsonDocument body = QJsonDocument::fromJson(context()->request()->body());
+    if (body.isNull()) {
+        return nullptr;
+    }
+    const QJsonObject object = body.object();
+    return new LoginRequest(Request::generateRequestId(), object.value(QStringLiteral("userName")).toString(),
+        object.value(QStringLiteral("password")).toString(), ClientType::Web, QString(), false);
+}
+
+QJsonObject PostLoginJsonRequestHandler::responseToJson(const Response& response)
+{
+    const auto& loginResponse = static_cast<const LoginResponse&>(response);
+    return QJsonObject {
+        { QStringLiteral("userId"), loginResponse.userId() },
+        { QStringLiteral("userSessionId"), QString::fromLatin1(loginResponse.userSessionId().toHex()) },
+    };
+}
+
+JsonResponse PostLoginJsonRequestHandler::createJsonResponse(const Response& response)
+{
+    // One answer for every refusal: a caller learns nothing about which accounts exist.
+    if (static_cast<const LoginResponse&>(response).status() != LoginResponseStatus::Success) {
+        return JsonResponse(401, QStringLiteral("The username or password is invalid."));
+    }
+    return JsonResponse(responseToJson(response));
+}
+
+void PostLoginJsonRequestHandler::onResponseCreated(Response* response)
+{
+    if (context() != nullptr) {
+        PelgarUserSessionIdCookie(static_cast<const LoginResponse*>(response)->userSessionId())
+            .writeTo(context()->response());
+    }
+    JsonRequestHandler::onResponseCreated(response);
+}
+
+Request* PostLogoutJsonRequestHandler::createRequest()
+{
+    return new LogoutRequest(Request::generateRequestId());
+}
+
+void GetStatusJsonRequestHandler::start()
+{
+    finish(JsonResponse(QJsonObject {
+        { QStringLiteral("userId"), userId() },
+        { QStringLiteral("userSessionId"), QString::fromLatin1(userSessionId().toHex()) },
+    }));
+}
+
+Request* GetServerHealthJsonRequestHandler::createRequest()
+{
+    return new ServerHealthRequest(Request::generateRequestId());
+}
+
+QJsonObject GetServerHealthJsonRequestHandler::responseToJson(const Response& response)
+{
+    const auto& healthResponse = static_cast<const ServerHealthResponse&>(response);
+    const PelgarServerHealth& health = healthResponse.pelgarServerHealth();
+    return QJsonObject {
+        { QStringLiteral("uptime"), health.serverUptimeInMillis() },
+        { QStringLiteral("timestamp"), health.samplingTimestampInMillis() },
+        { QStringLiteral("totalDiskSpace"), health.totalDiskSpaceInBytes() },
+        { QStringLiteral("diskSpaceUsedByDatabase"), health.diskSpaceUsedByDatabaseInBytes() },
+        { QStringLiteral("diskSpaceUsedByAttachments"), health.diskSpaceUsedByAttachmentsInBytes() },
+        { QStringLiteral("totalRam"), health.totalRamInBytes() },
+        { QStringLiteral("freeRam"), health.freeRamInBytes() },
+        { QStringLiteral("ramUsedByCurrentProcess"), health.ramUsedByCurrentProcessInBytes() },
+        { QStringLiteral("totalCpuUsage"), health.totalCpuUsageInPercents() },
+        { QStringLiteral("cpuUsageByCurrentProcess"), health.cpuUsageByCurrentProcessInPercents() },
+        { QStringLiteral("cpuUsageByMainThread"), health.cpuUsageByMainThreadInPercents() },
+        { QStringLiteral("serverVersion"), healthResponse.pelgarServerVersion() },
+        { QStringLiteral("minProtocolVersion"), healthResponse.pelgarServerMinProtocolVersion() },
+        { QStringLiteral("maxProtocolVersion"), healthResponse.pelgarServerMaxProtocolVersion() },
+    };
+}
+
+} // namespace http_request_processor_impl

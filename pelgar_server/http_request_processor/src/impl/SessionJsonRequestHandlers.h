@@ -1,0 +1,36 @@
+#pragma once
+
+#include "JsonRequestHandler.h"
+
+namespace http_request_processor_impl {
+
+// POST login {"userName", "password"}: the native login as a web client; sets the session
+// cookie.
+class PostLoginJsonRequestHandler : public JsonRequestHandler {
+public:
+    client_server_protocol::Request* createRequest() override;
+    QJsonObject responseToJson(const client_server_protocol::Response& response) override;
+    JsonResponse createJsonResponse(const client_server_protocol::Response& response) override;
+    void onResponseCreated(client_server_protocol::Response* response) override;
+};
+
+// POST logout: ends the caller's session, when the call carries one.
+class PostLogoutJsonRequestHandler : public JsonRequestHandler {
+public:
+    client_server_protocol::Request* createRequest() override;
+};
+
+// GET status: who the caller is, without a protocol request.
+class GetStatusJsonRequestHandler : public JsonRequestHandler {
+public:
+    void start() override;
+};
+
+// GET server-health: the health figures of the server, for those allowed to see them.
+class GetServerHealthJsonRequestHandler : public JsonRequestHandler {
+public:
+    client_server_protocol::Request* createRequest() override;
+    QJsonObject responseToJson(const client_server_protocol::Response& response) override;
+};
+
+} // namespace http_request_processor_impl

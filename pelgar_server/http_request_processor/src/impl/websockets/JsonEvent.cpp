@@ -1,0 +1,41 @@
+#include "JsonEvent.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+
+namespace http_request_processor_impl {
+
+QString JsonEventType::name() const
+{
+    switch (m_value) {
+    case TextMessagesCreated:
+        return QStringLiteral("TextMessagesCreated");
+    case TextMessagesUpdated:
+        return QStringLiteral("TextMessagesUpdated");
+    case TextMessageDeleted:
+        return QStringLiteral("TextMessageDeleted");
+    case RoomCreated:
+        return QStringLiteral("RoomCreated");
+    case RoomUpdated:
+        return QStringLiteral("RoomUpdated");
+    case RoomDeleted:
+        return QStringLiteral("RoomDeleted");
+    default:
+        qCritical().noquote() << "Unexpected JsonEventType value:" << m_value;
+        return QString::number(m_value);
+    }
+}
+
+JsonEvent::JsonEvent(const JsonEventType& type, const QJsonObject& data)
+    : m_type(type)
+    , m_data(data)
+{
+}
+
+QString JsonEvent::toJsonText() const
+{
+    const QJsonObject json { { QStringLiteral("type"), m_type.name() }, { QStringLiteral("data"), m_data } };
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
+}
+
+} // namespace http_request_processor_impl

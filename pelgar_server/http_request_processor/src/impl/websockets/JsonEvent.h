@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+namespace http_request_processor_impl {
+
+class JsonEventType {
+public:
+    enum Value {
+        TextMessagesCreated = 0,
+        TextMessagesUpdated = 1,
+        TextMessageDeleted = 2,
+        RoomCreated = 3,
+        RoomUpdated = 4,
+        RoomDeleted = 5,
+    };
+
+    JsonEventType(int value)
+        : m_value(value)
+    {
+    }
+
+    int value() const { return m_value; }
+    // A value outside the table is logged and named by its number.
+    QString name() const;
+
+    bool operator==(const JsonEventType& other) const = default;
+
+private:
+    int m_value;
+};
+
+// One event of the WebSocket channel: {"type": name, "data": {...}}.
+class JsonEvent {
+public:
+    JsonEvent(const JsonEventType& type, const QJsonObject& data);
+
+    JsonEventType type() const { return m_type; }
+    const QJsonObject& data() const { return m_data; }
+    // Indented, as every JSON the web API writes.
+    QString toJsonText() const;
+
+private:
+    JsonEventType m_type;
+    QJsonObject m_data;
+};
+
+} // namespace http_request_processor_impl

@@ -1,0 +1,41 @@
+#include "WebSocketConnection.h"
+
+#include "Engine.h"
+#include "PelgarServer.h"
+#include "UserSession.h"
+
+#include <QTimer>
+#include <QWebSocket>
+
+namespace http_request_processor_impl {
+
+WebSocketConnection::WebSocketConnection(QWebSocket* webSocket, UserSession* userSession, QObject* parent)
+    : QObject(parent)
+    , m_webSocket(webSocket)
+    , m_userSession(userSession)
+    , m_eventFactory(userSession)
+{
+    connect(webSocket, &QWebSocket::disconnected, this, &WebSocketConnection::disconnected);
+    connect(userSession->server()->engine(), &Engine::engineEvent, this, &WebSocketConnection::onEngineEvent);
+}
+
+void WebSocketConnection::closeWebSocket()
+{
+    if (m_webSocket != nullptr) {
+        m_webSocket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+        // A client that never completes the closing handshake does not keep the socket.
+        QTimer::singleShot(kCloseTimeoutMs, m_webSocket, &QWebSocket::abort);
+    }
+}
+
+void WebSocketConnection::onEngineEvent(const EngineEvent& event)
+{
+    if (m_userSession == nullptr || m_webSocket == nullptr) {
+        return;
+    }
+    for (const JsonEvent& jsonEvent : m_eventFactory.createJsonEvents(event)) {
+        m_webSocket->sendTextMessage(jsonEvent.toJsonText());
+    }
+}
+
+} // namespace http_request_processor_impl
