@@ -6,24 +6,12 @@
 //     pings as fast as the server takes them and read nothing; the server's peak resident
 //     memory over its resident memory before the flood, per flooding connection.
 // The ratio of the flood's p99 to the quiet p99 is what the flood costs a good client.
-#include "Engine.h"
 #include "FloodingClient.h"
-#include "PushNotificationOptions.h"
 #include "RawProtocolClient.h"
-#include "ServerPropertyEngine.h"
-#include "engine_impl/EngineImpl.h"
-#include "storage_cache/StorageCache.h"
-#include "storage_impl/StatementCache.h"
-#include "storage_impl/StorageImpl.h"
-#include "storage_impl/TransactionAutomator.h"
+#include "ServerChildProcess.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -50,54 +38,6 @@ Items handshakeBody(quint16 port)
     return Items().int32(1).int32(21).string(QStringLiteral("127.0.0.1")).uint16(port).int16List({});
 }
 
-class Server {
-public:
-    Server()
-    {
-        const QString storageDir = m_dir.path() + QStringLiteral("/storage");
-        QDir().mkpath(storageDir);
-        auto* storage = new StorageImpl(storageDir + QStringLiteral("/pelgar_server_database_v9.db"), nullptr);
-        {
-            auto engine = std::make_unique<engine_impl::EngineImpl>(createStorageCache(storage, nullptr), nullptr);
-            engine->serverPropertyEngine()->setPushNotificationOptions(PushNotificationOptions(false));
-            const QDeadlineTimer deadline(30000);
-            while (
-                storage->statementCache()->transactionAutomator()->isTransactionPending() && !deadline.hasExpired()) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            }
-        }
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(PELGAR_SERVER_EXECUTABLE),
-            { QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--storage-dir"), storageDir });
-        static const QRegularExpression bound(QStringLiteral("Successfully bound to [^\\s]*:(\\d+)\\."));
-        const QDeadlineTimer deadline(60000);
-        while (m_port == 0 && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(100);
-            m_output += QString::fromUtf8(m_process.readAll());
-            const QRegularExpressionMatch match = bound.match(m_output);
-            if (match.hasMatch() && m_output.contains(QStringLiteral("Waiting for incoming connections."))) {
-                m_port = quint16(match.captured(1).toUInt());
-            }
-        }
-    }
-    ~Server()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(20000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    quint16 port() const { return m_port; }
-    qint64 memoryFigure(const char* name) const { return processMemoryFigure(m_process.processId(), name); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QString m_output;
-    quint16 m_port = 0;
-};
-
 // Round trips of the good client in milliseconds; before each ping the flooders, if any, are
 // topped up.
 std::vector<double> roundTrips(Client& client, std::vector<std::unique_ptr<FloodingClient>>& flooders, bool* ok)
@@ -120,16 +60,10 @@ std::vector<double> roundTrips(Client& client, std::vector<std::unique_ptr<Flood
     return times;
 }
 
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
-
 void BM_FloodingClientsAgainstAQuietServer(benchmark::State& state)
 {
     for (auto _ : state) {
-        Server server;
+        ServerChildProcess server;
         if (server.port() == 0) {
             state.SkipWithError("the server did not start");
             return;

@@ -1,0 +1,88 @@
+#pragma once
+
+// The real server executable in a child process over a fresh storage folder, for the benchmarks
+// that drive it from outside. Push notifications are off, so nothing leaves the machine.
+#include "Engine.h"
+#include "FloodingClient.h"
+#include "PushNotificationOptions.h"
+#include "ServerPropertyEngine.h"
+#include "engine_impl/EngineImpl.h"
+#include "storage_cache/StorageCache.h"
+#include "storage_impl/StatementCache.h"
+#include "storage_impl/StorageImpl.h"
+#include "storage_impl/TransactionAutomator.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ServerChildProcess {
+public:
+    // The fill writes through the engine before the server first opens the database.
+    explicit ServerChildProcess(const std::function<void(Engine&)>& fill = {}, const QStringList& extraArguments = {})
+    {
+        const QString storageDir = m_dir.path() + QStringLiteral("/storage");
+        QDir().mkpath(storageDir);
+        auto* storage = new StorageImpl(storageDir + QStringLiteral("/pelgar_server_database_v9.db"), nullptr);
+        {
+            auto engine = std::make_unique<engine_impl::EngineImpl>(createStorageCache(storage, nullptr), nullptr);
+            engine->serverPropertyEngine()->setPushNotificationOptions(PushNotificationOptions(false));
+            if (fill) {
+                fill(*engine);
+            }
+            const QDeadlineTimer deadline(30000);
+            while (
+                storage->statementCache()->transactionAutomator()->isTransactionPending() && !deadline.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+        }
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(PELGAR_SERVER_EXECUTABLE),
+            QStringList {
+                QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--storage-dir"), storageDir }
+                + extraArguments);
+        static const QRegularExpression bound(QStringLiteral("Successfully bound to [^\\s]*:(\\d+)\\."));
+        const QDeadlineTimer deadline(60000);
+        while (m_port == 0 && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(100);
+            m_output += QString::fromUtf8(m_process.readAll());
+            const QRegularExpressionMatch match = bound.match(m_output);
+            if (match.hasMatch() && m_output.contains(QStringLiteral("Waiting for incoming connections."))) {
+                m_port = quint16(match.captured(1).toUInt());
+            }
+        }
+        // The server logs every request: its output is read and dropped, so that it never
+        // waits on a full pipe.
+        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_process.readAll(); });
+    }
+    ~ServerChildProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(20000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    quint16 port() const { return m_port; }
+    qint64 memoryFigure(const char* name) const { return processMemoryFigure(m_process.processId(), name); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_output;
+    quint16 m_port = 0;
+};
+
+inline double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}

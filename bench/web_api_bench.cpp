@@ -1,0 +1,427 @@
+// The web API of the real server (a child process), measured from outside, each figure beside
+// its baseline on the native protocol in the same run:
+//   calls: 16 keep-alive HTTPS clients, each sending its next request when the last is answered:
+//     GET /api/v1/status and POST /api/v1/login (requests per second, p99), beside 16 native
+//     clients doing ping round trips the same way (the transport's floor);
+//   fan-out: one message posted into a room, time until the last of 1000 WebSocket clients of a
+//     member has its event, beside the same message to 1000 native connections of a member.
+#include "FloodingClient.h"
+#include "RawProtocolClient.h"
+#include "Room.h"
+#include "RoomEngine.h"
+#include "ServerChildProcess.h"
+#include "User.h"
+#include "UserEngine.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationSet.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QNetworkRequest>
+#include <QSslSocket>
+#include <QWebSocket>
+#include <QtEndian>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using raw_protocol::Client;
+using raw_protocol::Items;
+using raw_protocol::Message;
+
+constexpr quint16 kHandshakeRequest = 1;
+constexpr quint16 kHandshakeResponse = 2;
+constexpr quint16 kPingRequest = 3;
+constexpr quint16 kLoginRequest = 7;
+constexpr quint16 kLoginResponse = 8;
+constexpr quint16 kInitConnectionRequest = 78;
+constexpr quint16 kInitConnectionResponse = 6;
+constexpr quint16 kTextMessageCreatedEvent = 119;
+constexpr quint16 kCreateTextMessageRequest = 198;
+constexpr quint16 kCreateTextMessageResponse = 199;
+constexpr int kCallClients = 16;
+constexpr int kCallsPerClient = 150;
+constexpr int kFanOutClients = 1000;
+constexpr int kFanOutPosts = 5;
+const QString kPassword = QStringLiteral("Secret-1");
+
+struct Prepared {
+    qint64 roomId = 0;
+};
+
+void fill(Engine& engine, Prepared* prepared)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    UserToRoomRelationSet relations;
+    prepared->roomId = engine.roomEngine()->nextRoomId();
+    for (const QString& name : { QStringLiteral("alice"), QStringLiteral("bob") }) {
+        const qint64 userId = engine.userEngine()->nextUserId();
+        engine.userEngine()->createUser(User(userId, name, User::passwordHashFromPassword(kPassword),
+            UserStatus::Active, false, UserProperties(), now, now));
+        relations.insert(UserToRoomRelation(userId, prepared->roomId, UserToRoomRelationProperties()));
+    }
+    engine.roomEngine()->createRoom(
+        Room(prepared->roomId, RoomType::Public, QStringLiteral("all"), RoomProperties(), now, now), relations);
+}
+
+Items handshakeBody(quint16 port)
+{
+    return Items().int32(1).int32(21).string(QStringLiteral("127.0.0.1")).uint16(port).int16List({});
+}
+
+QByteArray payloadOf(quint16 type, const Items& body)
+{
+    QByteArray payload(2, '\0');
+    qToLittleEndian(type, payload.data());
+    return payload + body.bytes();
+}
+
+// A connection that sends its next request as soon as the last is answered; the first answer
+// (a warm-up, or the native handshake) is not counted.
+class ClosedLoopClient {
+public:
+    ClosedLoopClient(quint16 port, int calls, std::vector<double>* latencies)
+        : m_remaining(calls + 1)
+        , m_latencies(latencies)
+    {
+        m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        QObject::connect(&m_socket, &QSslSocket::encrypted, [this] { sendNext(); });
+        QObject::connect(&m_socket, &QSslSocket::readyRead, [this] { onReadyRead(); });
+        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+    virtual ~ClosedLoopClient() = default;
+
+    bool isDone() const { return m_remaining == 0 || m_isBroken; }
+    bool isBroken() const { return m_isBroken; }
+
+protected:
+    virtual QByteArray nextRequest(bool isFirst) = 0;
+    // The length of the complete answer at the start of the input; 0 while incomplete, -1 when
+    // it does not read.
+    virtual qsizetype completeAnswerLength(const QByteArray& input) const = 0;
+
+private:
+    void sendNext()
+    {
+        m_clock.start();
+        m_socket.write(nextRequest(!m_hasSent));
+        m_hasSent = true;
+    }
+    void onReadyRead()
+    {
+        m_input += m_socket.readAll();
+        while (!isDone()) {
+            const qsizetype length = completeAnswerLength(m_input);
+            if (length < 0) {
+                m_isBroken = true;
+            }
+            if (length <= 0) {
+                return;
+            }
+            m_input.remove(0, length);
+            if (m_hasAnswer) {
+                m_latencies->push_back(double(m_clock.nsecsElapsed()) / 1e6);
+            }
+            m_hasAnswer = true;
+            if (--m_remaining > 0) {
+                sendNext();
+            }
+        }
+    }
+
+    QSslSocket m_socket;
+    QByteArray m_input;
+    QElapsedTimer m_clock;
+    int m_remaining;
+    std::vector<double>* m_latencies;
+    bool m_hasSent = false;
+    bool m_hasAnswer = false;
+    bool m_isBroken = false;
+};
+
+class HttpClient : public ClosedLoopClient {
+public:
+    HttpClient(quint16 port, const QByteArray& request, int calls, std::vector<double>* latencies)
+        : ClosedLoopClient(port, calls, latencies)
+        , m_request(request)
+    {
+    }
+
+protected:
+    QByteArray nextRequest(bool) override { return m_request; }
+    qsizetype completeAnswerLength(const QByteArray& input) const override
+    {
+        const qsizetype end = input.indexOf("\r\n\r\n");
+        if (end < 0) {
+            return 0;
+        }
+        static const QByteArray name = "\r\nContent-Length: ";
+        const qsizetype at = input.indexOf(name);
+        if (at < 0 || at > end) {
+            return -1;
+        }
+        const qsizetype valueEnd = input.indexOf("\r\n", at + name.size());
+        const qsizetype total = end + 4 + input.mid(at + name.size(), valueEnd - at - name.size()).toLongLong();
+        return input.size() >= total ? total : 0;
+    }
+
+private:
+    QByteArray m_request;
+};
+
+class NativePingClient : public ClosedLoopClient {
+public:
+    NativePingClient(quint16 port, int calls, std::vector<double>* latencies)
+        : ClosedLoopClient(port, calls, latencies)
+        , m_port(port)
+    {
+    }
+
+protected:
+    QByteArray nextRequest(bool isFirst) override
+    {
+        if (isFirst) {
+            return raw_protocol::frame(payloadOf(kHandshakeRequest, handshakeBody(m_port)));
+        }
+        return raw_protocol::frame(payloadOf(kPingRequest, Items().int32(++m_requestId).int64(1).int16(0)));
+    }
+    qsizetype completeAnswerLength(const QByteArray& input) const override
+    {
+        if (input.size() < 16) {
+            return 0;
+        }
+        const qsizetype total = 16 + qFromLittleEndian<qint32>(input.constData() + 8);
+        return input.size() >= total ? total : 0;
+    }
+
+private:
+    quint16 m_port;
+    qint32 m_requestId = 100;
+};
+
+struct LoadFigures {
+    double requestsPerSecond = 0;
+    double p99Ms = 0;
+};
+
+template <typename MakeClient> LoadFigures runLoad(const MakeClient& makeClient, bool* ok)
+{
+    std::vector<double> latencies;
+    std::vector<std::unique_ptr<ClosedLoopClient>> clients;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kCallClients; ++i) {
+        clients.push_back(makeClient(&latencies));
+    }
+    const QDeadlineTimer deadline(300000);
+    const auto allDone = [&] {
+        return std::all_of(clients.begin(), clients.end(), [](const auto& client) { return client->isDone(); });
+    };
+    while (!allDone() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    for (const auto& client : clients) {
+        *ok = *ok && client->isDone() && !client->isBroken();
+    }
+    return { double(latencies.size()) / seconds, percentile(latencies, 0.99) };
+}
+
+QByteArray httpRequest(
+    const QByteArray& method, const QByteArray& path, const QByteArray& headers, const QByteArray& body = QByteArray())
+{
+    return method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n" + headers
+        + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// A native connection that has shaken hands and logged in; the session id, empty on failure.
+QByteArray nativeLogin(Client& client, quint16 port, const QString& userName)
+{
+    client.send(kHandshakeRequest, handshakeBody(port));
+    client.send(
+        kLoginRequest, Items().int32(2).string(userName).string(kPassword).int8(1).string(QString()).boolean(true));
+    const std::optional<Message> login = client.waitFor(kLoginResponse, 60000);
+    if (!login || login->items.size() < 3 || login->items.at(1).value.toLongLong() != 0) {
+        return QByteArray();
+    }
+    return login->items.at(2).value.toByteArray();
+}
+
+void BM_WebCallsBesideNativePings(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Prepared prepared;
+        ServerChildProcess server([&](Engine& engine) { fill(engine, &prepared); });
+        const quint16 port = server.port();
+        if (port == 0) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+        Client bob(port);
+        const QByteArray session = nativeLogin(bob, port, QStringLiteral("bob"));
+        if (session.isEmpty()) {
+            state.SkipWithError("no login");
+            return;
+        }
+        bool ok = true;
+        const LoadFigures ping = runLoad(
+            [&](std::vector<double>* latencies) {
+                return std::make_unique<NativePingClient>(port, kCallsPerClient, latencies);
+            },
+            &ok);
+        const QByteArray statusRequest
+            = httpRequest("GET", "/api/v1/status", "Authorization: Bearer " + session.toHex() + "\r\n");
+        const LoadFigures status = runLoad(
+            [&](std::vector<double>* latencies) {
+                return std::make_unique<HttpClient>(port, statusRequest, kCallsPerClient, latencies);
+            },
+            &ok);
+        const QByteArray loginRequest = httpRequest("POST", "/api/v1/login", "Content-Type: application/json\r\n",
+            R"({"userName": "alice", "password": "Secret-1"})");
+        const LoadFigures login = runLoad(
+            [&](std::vector<double>* latencies) {
+                return std::make_unique<HttpClient>(port, loginRequest, kCallsPerClient, latencies);
+            },
+            &ok);
+        if (!ok) {
+            state.SkipWithError("a client went unanswered");
+            return;
+        }
+        state.counters["native_ping_per_s"] = ping.requestsPerSecond;
+        state.counters["native_ping_p99_ms"] = ping.p99Ms;
+        state.counters["web_status_per_s"] = status.requestsPerSecond;
+        state.counters["web_status_p99_ms"] = status.p99Ms;
+        state.counters["web_login_per_s"] = login.requestsPerSecond;
+        state.counters["web_login_p99_ms"] = login.p99Ms;
+        state.counters["status_vs_ping_rate"] = status.requestsPerSecond / ping.requestsPerSecond;
+        state.counters["login_vs_ping_rate"] = login.requestsPerSecond / ping.requestsPerSecond;
+    }
+}
+BENCHMARK(BM_WebCallsBesideNativePings)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Posts a message as alice and runs the event loop until every receiver has it; the time in ms,
+// -1 when not all had it within a minute.
+template <typename HasIt> double fanOutMs(Client& alice, qint64 roomId, int post, const HasIt& hasIt)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QString text = QStringLiteral("fan-out %1").arg(post);
+    alice.send(kCreateTextMessageRequest,
+        Items().int32(1000 + post).int64(roomId).int64(0).int16(0).int8(1).string(text).byteArray(QByteArray()));
+    const QDeadlineTimer deadline(60000);
+    while (!hasIt(text)) {
+        if (deadline.hasExpired()) {
+            return -1;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    alice.waitFor(kCreateTextMessageResponse, 60000);
+    return ms;
+}
+
+double median(std::vector<double> values)
+{
+    return percentile(std::move(values), 0.5);
+}
+
+void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Prepared prepared;
+        ServerChildProcess server([&](Engine& engine) { fill(engine, &prepared); });
+        const quint16 port = server.port();
+        Client alice(port);
+        Client bob(port);
+        if (port == 0 || nativeLogin(alice, port, QStringLiteral("alice")).isEmpty()) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+        const QByteArray session = nativeLogin(bob, port, QStringLiteral("bob"));
+
+        std::vector<double> native;
+        {
+            std::vector<std::unique_ptr<Client>> clients;
+            for (int i = 0; i < kFanOutClients; ++i) {
+                clients.push_back(std::make_unique<Client>(port));
+                clients.back()->send(kHandshakeRequest, handshakeBody(port));
+                clients.back()->send(kInitConnectionRequest, Items().int32(2).byteArray(session));
+            }
+            for (const auto& client : clients) {
+                if (!client->waitFor(kInitConnectionResponse, 60000)) {
+                    state.SkipWithError("a native client was not bound to the session");
+                    return;
+                }
+            }
+            for (int post = 0; post < kFanOutPosts; ++post) {
+                std::vector<bool> received(clients.size(), false);
+                native.push_back(fanOutMs(alice, prepared.roomId, post, [&](const QString&) {
+                    bool all = true;
+                    for (size_t i = 0; i < clients.size(); ++i) {
+                        received[i] = received[i] || clients[i]->waitFor(kTextMessageCreatedEvent, 0).has_value();
+                        all = all && received[i];
+                    }
+                    return all;
+                }));
+            }
+        }
+
+        std::vector<double> web;
+        {
+            std::vector<std::unique_ptr<QWebSocket>> sockets;
+            std::vector<QString> lastText(kFanOutClients);
+            int open = 0;
+            QNetworkRequest request(QUrl(QStringLiteral("wss://127.0.0.1:%1/api/v1/events").arg(port)));
+            request.setRawHeader("Cookie", "PelgarUserSessionId=" + session.toHex());
+            for (int i = 0; i < kFanOutClients; ++i) {
+                auto socket = std::make_unique<QWebSocket>();
+                QObject::connect(socket.get(), &QWebSocket::sslErrors, socket.get(),
+                    [raw = socket.get()](const QList<QSslError>&) { raw->ignoreSslErrors(); });
+                QObject::connect(socket.get(), &QWebSocket::connected, [&open] { ++open; });
+                QObject::connect(socket.get(), &QWebSocket::textMessageReceived,
+                    [&lastText, i](const QString& message) { lastText[i] = message; });
+                socket->open(request);
+                sockets.push_back(std::move(socket));
+            }
+            const QDeadlineTimer deadline(300000);
+            while (open < kFanOutClients && !deadline.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+            if (open < kFanOutClients) {
+                state.SkipWithError("not every WebSocket opened");
+                return;
+            }
+            for (int post = kFanOutPosts; post < 2 * kFanOutPosts; ++post) {
+                web.push_back(fanOutMs(alice, prepared.roomId, post, [&](const QString& text) {
+                    return std::all_of(
+                        lastText.begin(), lastText.end(), [&](const QString& last) { return last.contains(text); });
+                }));
+            }
+        }
+        if (std::count(native.begin(), native.end(), -1.0) + std::count(web.begin(), web.end(), -1.0) > 0) {
+            state.SkipWithError("an event did not reach every client");
+            return;
+        }
+        state.counters["native_1000_ms"] = median(native);
+        state.counters["websocket_1000_ms"] = median(web);
+        state.counters["websocket_vs_native"] = median(web) / median(native);
+    }
+}
+BENCHMARK(BM_EventFanOutWebSocketBesideNative)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
