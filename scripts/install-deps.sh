@@ -15,6 +15,8 @@ packages=(
   curl
   # the push tests' HTTP/2 stand-ins of the push services, and the control server's stand-in
   python3 python3-hypercorn python3-h2
+  # the web API tests' events-channel client and their headless browser
+  python3-websockets chromium
 )
 
 # scripts/fuzz.sh asks for clang and libFuzzer (part of clang's runtime libraries); clang 16,
