@@ -5,6 +5,7 @@
 #include "Engine.h"
 #include "FloodingClient.h"
 #include "PushNotificationOptions.h"
+#include "RawProtocolClient.h"
 #include "ServerPropertyEngine.h"
 #include "engine_impl/EngineImpl.h"
 #include "storage_cache/StorageCache.h"
@@ -85,4 +86,10 @@ inline double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+// The body of a native handshake of protocol version 21 without compression.
+inline raw_protocol::Items nativeHandshakeBody(quint16 port)
+{
+    return raw_protocol::Items().int32(1).int32(21).string(QStringLiteral("127.0.0.1")).uint16(port).int16List({});
 }

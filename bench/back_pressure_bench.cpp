@@ -33,11 +33,6 @@ constexpr quint16 kPingResponse = 4;
 constexpr int kFlooders = 8;
 constexpr int kPings = 2000;
 
-Items handshakeBody(quint16 port)
-{
-    return Items().int32(1).int32(21).string(QStringLiteral("127.0.0.1")).uint16(port).int16List({});
-}
-
 // Round trips of the good client in milliseconds; before each ping the flooders, if any, are
 // topped up.
 std::vector<double> roundTrips(Client& client, std::vector<std::unique_ptr<FloodingClient>>& flooders, bool* ok)
@@ -69,7 +64,7 @@ void BM_FloodingClientsAgainstAQuietServer(benchmark::State& state)
             return;
         }
         Client client(server.port());
-        client.send(kHandshakeRequest, handshakeBody(server.port()));
+        client.send(kHandshakeRequest, nativeHandshakeBody(server.port()));
         if (!client.waitFor(kHandshakeResponse)) {
             state.SkipWithError("no handshake");
             return;

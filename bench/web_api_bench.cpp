@@ -69,11 +69,6 @@ void fill(Engine& engine, Prepared* prepared)
         Room(prepared->roomId, RoomType::Public, QStringLiteral("all"), RoomProperties(), now, now), relations);
 }
 
-Items handshakeBody(quint16 port)
-{
-    return Items().int32(1).int32(21).string(QStringLiteral("127.0.0.1")).uint16(port).int16List({});
-}
-
 QByteArray payloadOf(quint16 type, const Items& body)
 {
     QByteArray payload(2, '\0');
@@ -187,7 +182,7 @@ protected:
     QByteArray nextRequest(bool isFirst) override
     {
         if (isFirst) {
-            return raw_protocol::frame(payloadOf(kHandshakeRequest, handshakeBody(m_port)));
+            return raw_protocol::frame(payloadOf(kHandshakeRequest, nativeHandshakeBody(m_port)));
         }
         return raw_protocol::frame(payloadOf(kPingRequest, Items().int32(++m_requestId).int64(1).int16(0)));
     }
@@ -243,7 +238,7 @@ QByteArray httpRequest(
 // A native connection that has shaken hands and logged in; the session id, empty on failure.
 QByteArray nativeLogin(Client& client, quint16 port, const QString& userName)
 {
-    client.send(kHandshakeRequest, handshakeBody(port));
+    client.send(kHandshakeRequest, nativeHandshakeBody(port));
     client.send(
         kLoginRequest, Items().int32(2).string(userName).string(kPassword).int8(1).string(QString()).boolean(true));
     const std::optional<Message> login = client.waitFor(kLoginResponse, 60000);
@@ -350,7 +345,7 @@ void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
             std::vector<std::unique_ptr<Client>> clients;
             for (int i = 0; i < kFanOutClients; ++i) {
                 clients.push_back(std::make_unique<Client>(port));
-                clients.back()->send(kHandshakeRequest, handshakeBody(port));
+                clients.back()->send(kHandshakeRequest, nativeHandshakeBody(port));
                 clients.back()->send(kInitConnectionRequest, Items().int32(2).byteArray(session));
             }
             for (const auto& client : clients) {
