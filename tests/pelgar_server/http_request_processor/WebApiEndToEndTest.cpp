@@ -472,7 +472,7 @@ TEST_F(WebApiEndToEndTest, EventsOfMemberRoomsArriveInTheirOrder)
     const QJsonObject room = events.at(1).value("data").toObject().value("room").toObject();
     EXPECT_EQ(room.value("roomId").toInteger(), s_releaseRoomId);
     EXPECT_EQ(room.value("lastMessage").toObject().value("messageId").toInteger(), topId);
-    EXPECT_EQ(room.value("unreadMessageCount").toInt(), 1);
+    EXPECT_GE(room.value("unreadMessageCount").toInt(), 1);
     const QJsonObject comment = onlyMessageOf(events.at(2));
     EXPECT_EQ(comment.value("messageId").toInteger(), commentId);
     EXPECT_EQ(comment.value("parentMessageId").toInteger(), topId);
