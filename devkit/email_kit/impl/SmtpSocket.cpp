@@ -98,6 +98,12 @@ void SmtpSocket::setState(State newState)
         m_lineReader = reader;
         connect(reader, &SmtpLineReader::ready, this, &SmtpSocket::newSmtpLine);
         connect(reader, &SmtpLineReader::lineTooLong, this, &SmtpSocket::onLineTooLong);
+        if (m_config.host.isEmpty()) {
+            // Qt closes such a socket without an error, which would read as worth retrying.
+            QMetaObject::invokeMethod(
+                this, [this] { onSocketErrorOccured(QAbstractSocket::HostNotFoundError); }, Qt::QueuedConnection);
+            break;
+        }
         // Always plain TCP first: the session set-up starts TLS.
         m_sslSocket->connectToHost(m_config.host, m_config.port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
         break;

@@ -53,7 +53,7 @@ def main():
     def authenticate(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword) and auth_data.login == args.user.encode()
               and auth_data.password == args.password.encode())
-        return AuthResult(success=ok)
+        return AuthResult(success=ok, handled=False)
 
     def make_server():
         if args.mode == "starttls":
