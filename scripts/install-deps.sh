@@ -15,6 +15,8 @@ packages=(
   curl
   # the push tests' HTTP/2 stand-ins of the push services, and the control server's stand-in
   python3 python3-hypercorn python3-h2
+  # the e-mail tests' SMTP server
+  python3-aiosmtpd
 )
 
 # scripts/fuzz.sh asks for clang and libFuzzer (part of clang's runtime libraries); clang 16,
