@@ -17,6 +17,8 @@ packages=(
   python3 python3-hypercorn python3-h2
   # the web API tests' events-channel client and their headless browser
   python3-websockets chromium
+  # the e-mail tests' SMTP server
+  python3-aiosmtpd
 )
 
 # scripts/fuzz.sh asks for clang and libFuzzer (part of clang's runtime libraries); clang 16,

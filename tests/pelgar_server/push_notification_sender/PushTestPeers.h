@@ -1,24 +1,14 @@
 #pragma once
 
+#include "TestPeerSupport.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QProcess>
-#include <QSslCertificate>
 #include <QString>
 
 #include <memory>
-
-// A certificate authority made for the test run with a server certificate it signed for
-// 127.0.0.1 and localhost, as PEM files in a scratch folder.
-struct TestCertificateAuthority {
-    QString serverCertificatePath;
-    QString serverKeyPath;
-    QSslCertificate caCertificate;
-
-    // Made once per process and each name; an empty authority and a failed test on error.
-    static const TestCertificateAuthority& instance(const QString& name);
-};
 
 // One request as a peer received it.
 struct RecordedRequest {
@@ -68,6 +58,3 @@ private:
 
 // An address on 127.0.0.1 where nothing listens.
 QString closedLocalAddress();
-
-// The Python of the distribution, which has the modules the peers use.
-QString systemPython();
