@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace {
+namespace asn1_kit_test {
 
 struct AppendCase {
     const char* name;
@@ -239,4 +239,4 @@ TEST(Asn1ArgListTest, SplitsOnlyRunsOfCompleteElements)
     }
 }
 
-} // namespace
+} // namespace asn1_kit_test

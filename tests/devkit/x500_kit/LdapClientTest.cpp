@@ -14,7 +14,7 @@
 
 #include <memory>
 
-namespace {
+namespace ldap_client_test {
 
 const QString kUtf8Name = QString::fromUtf8("Zo\xC3\xAB \xC3\x85lesund");
 
@@ -309,4 +309,4 @@ TEST(LdapClientWireTest, UnreadableOrOversizedMessagesDropTheConnection)
     }
 }
 
-} // namespace
+} // namespace ldap_client_test

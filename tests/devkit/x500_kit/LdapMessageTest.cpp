@@ -9,9 +9,9 @@
 
 #include <functional>
 
-using namespace ldap_impl;
+namespace ldap_message_test {
 
-namespace {
+using namespace ldap_impl;
 
 QByteArray framed(const LDAPMessage& message)
 {
@@ -248,4 +248,4 @@ TEST(LdapValueTypesTest, CodesResultsAndParameters)
     EXPECT_EQ(LdapAttribute("x", { bytesFromHex("C3 A9") }).stringValues(), QStringList(QString(QChar(0x00E9))));
 }
 
-} // namespace
+} // namespace ldap_message_test
