@@ -19,6 +19,9 @@ packages=(
   python3-websockets chromium
   # the e-mail tests' SMTP server
   python3-aiosmtpd
+  # the directory tests start their own slapd and seed it with the LDAP tools; openssl makes
+  # its TLS certificate
+  slapd ldap-utils
 )
 
 # scripts/fuzz.sh asks for clang and libFuzzer (part of clang's runtime libraries); clang 16,
@@ -46,7 +49,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
-  # Packages with a service (nginx) must not start it: a policy that refuses every start, for
+  # Packages with a service (nginx, slapd) must not start it: a policy that refuses every start, for
   # the time of the installation, unless the machine has one already.
   policy=/usr/sbin/policy-rc.d
   added_policy=""
