@@ -17,15 +17,24 @@ struct UserCache::Users {
         }
         m_userSet.insert(user);
         m_userIdByUserName.insert(user.userName(), user.userId());
+        if (user.isAdmin()) {
+            m_administrators.insert(user);
+        } else if (!held.isNull() && held.isAdmin()) {
+            m_administrators.remove(user.userId());
+        }
     }
 
     void remove(qint64 userId)
     {
         m_userSet.remove(userId);
+        m_administrators.remove(userId);
         m_userIdByUserName.removeIf([userId](const auto& entry) { return entry.value() == userId; });
     }
 
     UserSet m_userSet;
+    // Asked for at every presence change of every user: kept rather than filtered out of
+    // all users each time.
+    UserSet m_administrators;
     // Exact, case-sensitive names, as the database compares them.
     QHash<QString, qint64> m_userIdByUserName;
 };
@@ -85,7 +94,8 @@ UserSet UserCache::selectAllUsers()
 
 UserSet UserCache::selectUsersByIsAdmin(bool isAdmin)
 {
-    return users()->m_userSet.filteredByIsAdmin(isAdmin);
+    Users* held = users();
+    return isAdmin ? held->m_administrators : held->m_userSet.filteredByIsAdmin(false);
 }
 
 void UserCache::clear()

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using storage_cache_impl::EntityIdToLastModifiedCache;
@@ -263,6 +265,38 @@ TEST(UserCacheTest, AFailedFirstLoadKeepsNothingAndNamesFollowRenamesAndDeletes)
     EXPECT_THROW(cache.insertOrReplaceUser(namedUser(3, QStringLiteral("cy"))), DataLayerException);
     dao.m_failing = false;
     EXPECT_EQ(cache.selectAllUsers().userIds(), (QList<qint64> { 1, 3 }));
+}
+
+// The administrators are kept beside all users: each write moves a user in or out of them.
+TEST(UserCacheTest, AdministratorsFollowEveryWrite)
+{
+    FakeUserDao dao;
+    dao.m_users.insert(namedUser(4, QStringLiteral("dee"), true));
+    storage_cache_impl::UserCache cache(&dao);
+    struct Step {
+        const char* name;
+        std::function<void()> write;
+        QList<qint64> administrators;
+        QList<qint64> others;
+    };
+    const Step steps[] = {
+        { "loaded", [] {}, { 4 }, {} },
+        { "new administrator", [&] { cache.insertOrReplaceUser(namedUser(2, QStringLiteral("bo"), true)); }, { 2, 4 },
+            {} },
+        { "new user", [&] { cache.insertOrReplaceUser(namedUser(3, QStringLiteral("cy"))); }, { 2, 4 }, { 3 } },
+        { "demoted", [&] { cache.insertOrReplaceUser(namedUser(4, QStringLiteral("dee"))); }, { 2 }, { 3, 4 } },
+        { "promoted", [&] { cache.insertOrReplaceUser(namedUser(3, QStringLiteral("cy"), true)); }, { 2, 3 }, { 4 } },
+        { "administrator renamed", [&] { cache.insertOrReplaceUser(namedUser(3, QStringLiteral("cyd"), true)); },
+            { 2, 3 }, { 4 } },
+        { "administrator deleted", [&] { cache.deleteUserByUserId(2); }, { 3 }, { 4 } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.write();
+        EXPECT_EQ(cache.selectUsersByIsAdmin(true).userIds(), step.administrators);
+        EXPECT_EQ(cache.selectUsersByIsAdmin(false).userIds(), step.others);
+    }
+    EXPECT_EQ(cache.selectUsersByIsAdmin(true).value(3).userName(), QStringLiteral("cyd"));
 }
 
 } // namespace
