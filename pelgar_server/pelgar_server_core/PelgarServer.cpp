@@ -14,6 +14,7 @@
 #include "TcpConnectionFinder.h"
 #include "TcpConnectionPool.h"
 #include "TcpListener.h"
+#include "TcpSocketAcceptor.h"
 #include "TcpSocketReceiver.h"
 #include "UdpCryptKeyChangedEvent.h"
 #include "UdpDatagramProcessor.h"
@@ -42,6 +43,7 @@ PelgarServer::PelgarServer(const PelgarServerConfig& config, Engine* engine, QOb
     m_pushNotificationSender = PushNotificationSender::create(engine, this);
     m_healthProbe = new PelgarServerHealthProbe(engine, config.attachmentsDir(), this);
     m_sslCertificateManager = new SslCertificateManager(engine, this);
+    m_tcpSocketAcceptor = new TcpSocketAcceptor(this);
     // Made now rather than when first asked for, so that no deletion of an attachment goes
     // by without its file.
     AttachmentFileStorage* attachmentFileStorage = createAttachmentFileStorage(engine, config.attachmentsDir(), this);
@@ -104,6 +106,7 @@ void PelgarServer::restartTcpUdpListeners()
     const SslCertificateAndKey certificate = m_sslCertificateManager->sslCertificate();
     m_tcpListener = new TcpListener(address, certificate.certificate(), certificate.key(), this);
     connect(m_tcpListener, &TcpListener::newConnection, this, &PelgarServer::onNewConnection);
+    m_tcpSocketAcceptor->install(m_tcpListener);
     m_udpDatagramProcessor->restartUdpListener(m_tcpListener->serverPort());
 }
 

@@ -18,6 +18,7 @@ class SslCertificateManager;
 class TcpConnection;
 class TcpConnectionPool;
 class TcpListener;
+class TcpSocketAcceptor;
 class UdpDatagramProcessor;
 class UserSession;
 class UserSessionPool;
@@ -94,6 +95,7 @@ private:
     IntercomSummaryManager* m_intercomSummaryManager = nullptr;
     UdpDatagramProcessor* m_udpDatagramProcessor = nullptr;
     TcpListener* m_tcpListener = nullptr;
+    TcpSocketAcceptor* m_tcpSocketAcceptor = nullptr;
     PushNotificationSender* m_pushNotificationSender = nullptr;
     PelgarServerHealthProbe* m_healthProbe = nullptr;
     SslCertificateManager* m_sslCertificateManager = nullptr;

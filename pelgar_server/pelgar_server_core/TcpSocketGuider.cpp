@@ -7,11 +7,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-TcpSocketGuider::TcpSocketGuider(QTcpSocket* socket, bool isHttp, PelgarServer* server)
+TcpSocketGuider::TcpSocketGuider(QTcpSocket* socket, bool isHttp, HandOver handOver)
     : QObject(nullptr)
     , m_socket(socket)
     , m_isHttp(isHttp)
-    , m_server(server)
+    , m_handOver(std::move(handOver))
 {
 }
 
@@ -23,18 +23,23 @@ void TcpSocketGuider::onReceiverDestroyed()
 void TcpSocketGuider::handOver()
 {
     deleteLater();
-    if (m_server == nullptr) {
-        delete m_socket;
+    m_handOver(m_socket, m_isHttp);
+}
+
+void TcpSocketGuider::handOverToServer(PelgarServer* server, QTcpSocket* socket, bool isHttp)
+{
+    if (server == nullptr) {
+        delete socket;
         return;
     }
-    if (!m_isHttp) {
-        m_server->tcpConnectionPool()->createConnection(m_socket);
+    if (!isHttp) {
+        server->tcpConnectionPool()->createConnection(socket);
         return;
     }
-    if (!m_server->isHttpRequestHandled()) {
+    if (!server->isHttpRequestHandled()) {
         qDebug() << "An HTTP request arrived, but no web API takes it; the connection is closed.";
-        delete m_socket;
+        delete socket;
         return;
     }
-    emit m_server->httpRequest(m_socket);
+    emit server->httpRequest(socket);
 }

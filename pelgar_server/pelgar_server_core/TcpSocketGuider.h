@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
+
+#include <functional>
 
 class PelgarServer;
 class QTcpSocket;
@@ -12,7 +13,14 @@ class TcpSocketGuider : public QObject {
     Q_OBJECT
 
 public:
-    TcpSocketGuider(QTcpSocket* socket, bool isHttp, PelgarServer* server);
+    // Runs on the guider's thread and takes the socket.
+    using HandOver = std::function<void(QTcpSocket* socket, bool isHttp)>;
+
+    TcpSocketGuider(QTcpSocket* socket, bool isHttp, HandOver handOver);
+
+    // On the server's thread: HTTP sockets to the web API, the others to the connection pool;
+    // a server that is gone, or a web API that nobody runs, closes the socket.
+    static void handOverToServer(PelgarServer* server, QTcpSocket* socket, bool isHttp);
 
 public slots:
     void onReceiverDestroyed();
@@ -22,5 +30,5 @@ private:
 
     QTcpSocket* m_socket;
     bool m_isHttp;
-    QPointer<PelgarServer> m_server;
+    HandOver m_handOver;
 };

@@ -5,12 +5,20 @@
 #include "PelgarServer.h"
 #include "TcpSocketGuider.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 
 TcpSocketReceiver::TcpSocketReceiver(QTcpSocket* socket, PelgarServer* server)
+    : TcpSocketReceiver(socket, server, [server = QPointer<PelgarServer>(server)](QTcpSocket* handed, bool isHttp) {
+        TcpSocketGuider::handOverToServer(server, handed, isHttp);
+    })
+{
+}
+
+TcpSocketReceiver::TcpSocketReceiver(QTcpSocket* socket, QObject* owner, TcpSocketGuider::HandOver handOver)
     : QObject(nullptr)
     , m_socket(socket)
-    , m_server(server)
+    , m_handOver(std::move(handOver))
     , m_deadlineTimer(new GreenTimer(this))
     , m_pollTimer(new GreenTimer(this))
 {
@@ -24,7 +32,7 @@ TcpSocketReceiver::TcpSocketReceiver(QTcpSocket* socket, PelgarServer* server)
     connect(m_pollTimer, &GreenTimer::timeout, this, &TcpSocketReceiver::onReadyRead);
     m_pollTimer->start();
     // A socket still waiting when the server goes is closed with it, not left behind.
-    connect(server, &QObject::destroyed, this, [this] { delete this; });
+    connect(owner, &QObject::destroyed, this, [this] { delete this; });
 }
 
 TcpSocketReceiver::~TcpSocketReceiver()
@@ -41,7 +49,7 @@ void TcpSocketReceiver::onReadyRead()
     if (firstBytes.isEmpty()) {
         return;
     }
-    auto* guider = new TcpSocketGuider(m_socket, startsWithHttpMethod(firstBytes), m_server);
+    auto* guider = new TcpSocketGuider(m_socket, startsWithHttpMethod(firstBytes), m_handOver);
     connect(this, &QObject::destroyed, guider, &TcpSocketGuider::onReceiverDestroyed);
     m_socket = nullptr;
     m_pollTimer->stop();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TcpSocketGuider.h"
+
 #include <QObject>
 
 class GreenTimer;
@@ -8,7 +10,8 @@ class QTcpSocket;
 
 // Waits for an accepted socket's first bytes and hands it on: to the web API when they begin
 // with an HTTP method name, to the framed protocol otherwise. A socket that says nothing for
-// 10 s, or goes before speaking, is closed with the receiver. Manages its own lifetime.
+// 10 s, or goes before speaking, is closed with the receiver. Manages its own lifetime and
+// runs on the socket's thread.
 class TcpSocketReceiver : public QObject {
     Q_OBJECT
 
@@ -16,7 +19,10 @@ public:
     static constexpr int kDeadlineMs = 10000;
     static constexpr int kPollIntervalMs = 1000;
 
+    // On the server's thread; hands the socket to the server.
     TcpSocketReceiver(QTcpSocket* socket, PelgarServer* server);
+    // On any thread; the socket is closed when the owner goes first.
+    TcpSocketReceiver(QTcpSocket* socket, QObject* owner, TcpSocketGuider::HandOver handOver);
     ~TcpSocketReceiver() override;
 
 private slots:
@@ -25,7 +31,7 @@ private slots:
 
 private:
     QTcpSocket* m_socket;
-    PelgarServer* m_server;
+    TcpSocketGuider::HandOver m_handOver;
     GreenTimer* m_deadlineTimer;
     GreenTimer* m_pollTimer;
 };

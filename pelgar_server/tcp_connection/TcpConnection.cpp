@@ -20,12 +20,29 @@ TcpConnection::TcpConnection(QTcpSocket* socket, QObject* parent)
     , m_worker(new TcpSocketWorker(socket))
     , m_peerAddress(socket->peerAddress())
 {
-    connect(this, &TcpConnection::sendToClientRequested, m_worker, &TcpSocketWorker::send);
-    connect(m_worker, &TcpSocketWorker::networkMessageCreated, this, &TcpConnection::onNetworkMessageCreated);
-    connect(m_worker, &TcpSocketWorker::disconnectedFromHost, this, &TcpConnection::onDisconnectedFromHost);
+    wireWorker();
     // Wired before the move: the worker can emit nothing before it is initialized there.
     m_workerThread = TcpSocketWorkerThread::moveWorkerToRandomThread(m_worker);
     qDebug() << "TcpConnection created";
+}
+
+TcpConnection::TcpConnection(TcpSocketWorker* worker, const QHostAddress& peerAddress, QObject* parent)
+    : QObject(parent)
+    , m_connectionId(ByteArrayUtil::randomBytes(kConnectionIdSize))
+    , m_worker(worker)
+    , m_workerThread(qobject_cast<TcpSocketWorkerThread*>(worker->thread()))
+    , m_peerAddress(peerAddress)
+{
+    wireWorker();
+    QMetaObject::invokeMethod(m_worker, &TcpSocketWorker::initialize, Qt::QueuedConnection);
+    qDebug() << "TcpConnection created";
+}
+
+void TcpConnection::wireWorker()
+{
+    connect(this, &TcpConnection::sendToClientRequested, m_worker, &TcpSocketWorker::send);
+    connect(m_worker, &TcpSocketWorker::networkMessageCreated, this, &TcpConnection::onNetworkMessageCreated);
+    connect(m_worker, &TcpSocketWorker::disconnectedFromHost, this, &TcpConnection::onDisconnectedFromHost);
 }
 
 TcpConnection::~TcpConnection()

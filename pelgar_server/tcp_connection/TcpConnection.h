@@ -24,6 +24,9 @@ public:
 
     // Takes the socket; creates the worker and hands it to a pool thread.
     TcpConnection(QTcpSocket* socket, QObject* parent);
+    // Takes a worker made on its pool thread, with its socket's peer address read there; has
+    // it initialized.
+    TcpConnection(tcp_connection_impl::TcpSocketWorker* worker, const QHostAddress& peerAddress, QObject* parent);
     ~TcpConnection() override;
 
     QByteArray connectionId() const { return m_connectionId; }
@@ -61,6 +64,8 @@ private slots:
     void onDisconnectedFromHost();
 
 private:
+    void wireWorker();
+
     QByteArray m_connectionId;
     int m_clientProtocolVersion = -1;
     QByteArray m_userSessionId;

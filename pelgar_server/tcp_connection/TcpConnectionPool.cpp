@@ -16,7 +16,16 @@ TcpConnectionPool::~TcpConnectionPool()
 
 void TcpConnectionPool::createConnection(QTcpSocket* socket)
 {
-    auto* connection = new TcpConnection(socket, this);
+    addConnection(new TcpConnection(socket, this));
+}
+
+void TcpConnectionPool::createConnection(tcp_connection_impl::TcpSocketWorker* worker, const QHostAddress& peerAddress)
+{
+    addConnection(new TcpConnection(worker, peerAddress, this));
+}
+
+void TcpConnectionPool::addConnection(TcpConnection* connection)
+{
     m_connectionsById.insert(connection->connectionId(), connection);
     connect(connection, &TcpConnection::networkMessage, this, &TcpConnectionPool::networkMessage);
     connect(connection, &TcpConnection::disconnectedFromHost, connection, &QObject::deleteLater);

@@ -6,8 +6,13 @@
 #include <QMultiHash>
 #include <QObject>
 
+class QHostAddress;
 class QTcpSocket;
 class TcpConnection;
+
+namespace tcp_connection_impl {
+class TcpSocketWorker;
+}
 
 namespace client_server_protocol {
 class NetworkMessage;
@@ -23,6 +28,8 @@ public:
     ~TcpConnectionPool() override;
 
     void createConnection(QTcpSocket* socket);
+    // The same for a socket already served by a worker on its pool thread.
+    void createConnection(tcp_connection_impl::TcpSocketWorker* worker, const QHostAddress& peerAddress);
     // Null when the id is not registered.
     TcpConnection* connectionById(const QByteArray& connectionId) const;
     // Most recently bound first.
@@ -44,6 +51,8 @@ private slots:
     void onConnectionIsAboutToBeDestroyed(TcpConnection* connection);
 
 private:
+    void addConnection(TcpConnection* connection);
+
     QHash<QByteArray, TcpConnection*> m_connectionsById;
     QMultiHash<QByteArray, TcpConnection*> m_connectionsByUserSessionId;
 };

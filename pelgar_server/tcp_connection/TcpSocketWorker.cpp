@@ -5,7 +5,6 @@
 #include "HandshakeRequest.h"
 #include "NetworkMessage.h"
 #include "OutgoingNetworkMessage.h"
-#include "SingleShotGreenTimer.h"
 
 #include <QAbstractSocket>
 #include <QDebug>
@@ -126,8 +125,9 @@ void TcpSocketWorker::initialize()
         connect(m_abstractSocket, &QAbstractSocket::disconnected, this, &TcpSocketWorker::onSocketDisconnectedFromHost);
     }
 
-    // Bytes that the socket took in before it came here raise no readyRead of their own.
-    singleShotGreenTimer(0, this, &TcpSocketWorker::onInitialRead);
+    // Bytes that the socket took in before it came here raise no readyRead of their own. Read
+    // in the next turn, not at a timer tick: a client's first request waits for this.
+    QMetaObject::invokeMethod(this, &TcpSocketWorker::onInitialRead, Qt::QueuedConnection);
 }
 
 void TcpSocketWorker::onInitialRead()
@@ -239,7 +239,7 @@ void TcpSocketWorker::send(const SharedOutgoingNetworkMessage& message)
         return;
     }
     const QByteArray& frame = message->frame(m_isCompressionAllowed);
-    if (m_outBuffer.size() + socketPendingBytes() + frame.size() > kOutputLimit) {
+    if (outBufferBytes() + socketPendingBytes() + frame.size() > kOutputLimit) {
         // Once until the peer has taken some of it again, not once per message.
         if (!m_hasReportedFullOutput) {
             m_hasReportedFullOutput = true;
@@ -247,8 +247,20 @@ void TcpSocketWorker::send(const SharedOutgoingNetworkMessage& message)
         }
         return;
     }
+    // What the socket took is dropped from the front only once it is the larger part, so a
+    // backlog up to the limit costs a linear number of byte moves.
+    if (m_outOffset > 0 && m_outOffset * 2 >= m_outBuffer.size()) {
+        m_outBuffer.remove(0, m_outOffset);
+        m_outOffset = 0;
+    }
     m_outBuffer.append(frame);
     flushOutBuffer();
+}
+
+void TcpSocketWorker::clearOutBuffer()
+{
+    m_outBuffer.clear();
+    m_outOffset = 0;
 }
 
 qint64 TcpSocketWorker::socketPendingBytes() const
@@ -266,30 +278,31 @@ void TcpSocketWorker::flushOutBuffer()
         return;
     }
     if (isBroken()) {
-        m_outBuffer.clear();
+        clearOutBuffer();
         return;
     }
     const QScopedValueRollback<bool> flushing(m_isFlushing, true);
     // Each pass hands the socket what it has room for and pushes it towards the wire, which
     // may make room for the next pass.
-    while (!m_outBuffer.isEmpty()) {
+    while (outBufferBytes() > 0) {
         const qint64 room = kSocketFeedBytes - socketPendingBytes();
         if (room <= 0) {
             break;
         }
-        const qint64 written = m_socket->write(m_outBuffer.constData(), std::min<qint64>(room, m_outBuffer.size()));
+        const qint64 written
+            = m_socket->write(m_outBuffer.constData() + m_outOffset, std::min<qint64>(room, outBufferBytes()));
         if (written < 0) {
             m_hasFailedToWrite = true;
             // Said once: the connection is done with, and every later send is dropped.
             qCritical() << "QTcpSocket write error.";
-            m_outBuffer.clear();
+            clearOutBuffer();
             // Its disconnect, when the socket reports none, comes with the ping timeout.
             if (m_abstractSocket != nullptr) {
                 m_abstractSocket->abort();
             }
             return;
         }
-        m_outBuffer.remove(0, written);
+        m_outOffset += written;
         if (m_abstractSocket != nullptr) {
             m_abstractSocket->flush();
         }
@@ -297,9 +310,9 @@ void TcpSocketWorker::flushOutBuffer()
             break;
         }
     }
-    if (m_outBuffer.isEmpty()) {
+    if (outBufferBytes() == 0) {
         // Nothing kept of a backlog once it has gone.
-        m_outBuffer.clear();
+        clearOutBuffer();
     } else {
         qDebug() << "Not all data has been sent to the client. Another flushOutBuffer call will be made.";
         scheduleFlushRetry();
@@ -309,7 +322,7 @@ void TcpSocketWorker::flushOutBuffer()
 
 void TcpSocketWorker::updateOutputPause()
 {
-    const qint64 pending = m_outBuffer.size() + socketPendingBytes();
+    const qint64 pending = outBufferBytes() + socketPendingBytes();
     const bool drained = pending < m_lastOutputPending;
     m_lastOutputPending = pending;
     if (!m_isWaitingForOutput) {
@@ -347,7 +360,7 @@ void TcpSocketWorker::onOutputStalled()
         m_abstractSocket->abort();
     }
     m_inBuffer.clear();
-    m_outBuffer.clear();
+    clearOutBuffer();
 }
 
 void TcpSocketWorker::scheduleFlushRetry()
@@ -376,7 +389,7 @@ void TcpSocketWorker::onPingTimeout()
         m_abstractSocket->abort();
     }
     m_inBuffer.clear();
-    m_outBuffer.clear();
+    clearOutBuffer();
 }
 
 void TcpSocketWorker::onSocketDisconnectedFromHost()

@@ -126,6 +126,8 @@ private:
     void reserveForDeclaredFrame();
     // Bytes written to the socket that it has not yet put on the wire.
     qint64 socketPendingBytes() const;
+    qint64 outBufferBytes() const { return m_outBuffer.size() - m_outOffset; }
+    void clearOutBuffer();
 
     QIODevice* m_socket;
     QAbstractSocket* m_abstractSocket;
@@ -143,6 +145,8 @@ private:
     bool m_hasFailedToWrite = false;
     QByteArray m_inBuffer;
     QByteArray m_outBuffer;
+    // The front of m_outBuffer that the socket has already taken.
+    qsizetype m_outOffset = 0;
     GreenTimer* m_pingTimer = nullptr;
     // At most one retry waits at a time; made on first need.
     GreenTimer* m_flushRetryTimer = nullptr;

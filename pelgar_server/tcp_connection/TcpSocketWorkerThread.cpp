@@ -89,10 +89,20 @@ const QList<TcpSocketWorkerThread*>& TcpSocketWorkerThread::pool()
     return list.m_threads;
 }
 
-TcpSocketWorkerThread* TcpSocketWorkerThread::moveWorkerToRandomThread(TcpSocketWorker* worker)
+TcpSocketWorkerThread* TcpSocketWorkerThread::randomThread()
 {
     const QList<TcpSocketWorkerThread*>& threads = pool();
-    TcpSocketWorkerThread* thread = threads.at(qsizetype(QRandomGenerator::global()->bounded(quint32(threads.size()))));
+    return threads.at(qsizetype(QRandomGenerator::global()->bounded(quint32(threads.size()))));
+}
+
+void TcpSocketWorkerThread::post(std::function<void()> task)
+{
+    QMetaObject::invokeMethod(m_context, std::move(task), Qt::QueuedConnection);
+}
+
+TcpSocketWorkerThread* TcpSocketWorkerThread::moveWorkerToRandomThread(TcpSocketWorker* worker)
+{
+    TcpSocketWorkerThread* thread = randomThread();
     worker->moveToThread(thread);
     QMetaObject::invokeMethod(worker, &TcpSocketWorker::initialize, Qt::AutoConnection);
     return thread;

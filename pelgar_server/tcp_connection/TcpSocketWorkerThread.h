@@ -5,6 +5,8 @@
 #include <QList>
 #include <QThread>
 
+#include <functional>
+
 namespace tcp_connection_impl {
 
 class TcpSocketWorker;
@@ -25,6 +27,11 @@ public:
     // Moves the worker (its socket with it) to a uniformly random pool thread and has it
     // initialized there; the thread it went to.
     static TcpSocketWorkerThread* moveWorkerToRandomThread(TcpSocketWorker* worker);
+    // A uniformly random pool thread.
+    static TcpSocketWorkerThread* randomThread();
+
+    // Runs the task on this thread, in the order of the other events queued to it.
+    void post(std::function<void()> task);
 
     // One queued call that sends the message through each named worker of this thread: a
     // message for many connections costs one event per thread, not one per connection. It

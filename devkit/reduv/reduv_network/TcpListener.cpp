@@ -1,20 +1,44 @@
 #include "TcpListener.h"
 
 #include "HostPort.h"
-#include "SslSocketLogger.h"
+#include "TlsServerContext.h"
+#include "TlsSocket.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QHostAddress>
-#include <QSslSocket>
+#include <QSocketNotifier>
+#include <QTimer>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 TcpListener::TcpListener(
     const HostPort& address, const QSslCertificate& certificate, const QSslKey& key, QObject* parent)
     : QTcpServer(parent)
     , m_certificate(certificate)
     , m_key(key)
+    , m_acceptRetryTimer(new QTimer(this))
 {
+    raiseOpenFilesLimit();
+    if (!m_certificate.isNull()) {
+        QString error;
+        m_tlsContext = TlsServerContext::create(m_certificate, m_key, &error);
+        if (m_tlsContext == nullptr) {
+            // Never plain text in its place: such connections are closed.
+            qCritical().noquote() << "Cannot serve TLS with the certificate: " + error;
+        }
+    }
+    m_acceptRetryTimer->setSingleShot(true);
+    m_acceptRetryTimer->setInterval(kAcceptRetryMsec);
+    connect(m_acceptRetryTimer, &QTimer::timeout, this, &TcpListener::acceptPending);
+
     qDebug().noquote() << "Starting listening on " + address.toHostPortString() + "...";
     // A host that is not an address literal would make QTcpServer bind every interface.
     QHostAddress hostAddress;
@@ -22,36 +46,132 @@ TcpListener::TcpListener(
         qCritical().noquote() << "Cannot listen on " + address.toHostPortString() + ". The host is not an IP address.";
         std::exit(-1);
     }
+    // A burst of logins must not overflow the queue of connections not yet accepted.
+    setListenBacklogSize(systemListenBacklog());
     if (!listen(hostAddress, address.port())) {
         qCritical().noquote() << "Cannot listen on " + address.toHostPortString()
                 + ". Error from QTcpServer: " + errorString();
         std::exit(-1);
     }
+    // Accepted here rather than by QTcpServer, which retries an accept that fails for want of
+    // descriptors at once and for ever.
+    pauseAccepting();
+    m_acceptNotifier = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &TcpListener::acceptPending);
     qDebug().noquote() << "Successfully bound to "
             + HostPort(serverAddress().toString(), serverPort()).toHostPortString()
             + ". Waiting for incoming connections.";
 }
 
-void TcpListener::incomingConnection(qintptr socketDescriptor)
+TcpListener::~TcpListener() = default;
+
+int TcpListener::systemListenBacklog()
+{
+    QFile file(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    if (file.open(QIODevice::ReadOnly)) {
+        bool isNumber = false;
+        const int value = file.readAll().trimmed().toInt(&isNumber);
+        if (isNumber && value > 0) {
+            return value;
+        }
+    }
+    return SOMAXCONN;
+}
+
+void TcpListener::raiseOpenFilesLimit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        rlimit limit {};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            qWarning() << "Cannot read the open files limit.";
+            return;
+        }
+        const rlim_t soft = limit.rlim_cur;
+        if (limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+                limit.rlim_cur = soft;
+            }
+        }
+        const auto text = [](rlim_t value) {
+            return value == RLIM_INFINITY ? QStringLiteral("unlimited") : QString::number(quint64(value));
+        };
+        qInfo().noquote() << "Open files limit: soft " + text(soft) + ", hard " + text(limit.rlim_max) + "; now "
+                + text(limit.rlim_cur) + ".";
+    });
+}
+
+QTcpSocket* TcpListener::createSocket(qintptr socketDescriptor, const std::shared_ptr<const TlsServerContext>& tls)
 {
     QTcpSocket* socket = nullptr;
-    QSslSocket* sslSocket = nullptr;
-    if (m_certificate.isNull()) {
-        socket = new QTcpSocket();
+    if (tls != nullptr) {
+        socket = new TlsSocket(tls);
     } else {
-        sslSocket = new QSslSocket();
-        new SslSocketLogger(sslSocket);
-        socket = sslSocket;
+        socket = new QTcpSocket();
     }
     if (!socket->setSocketDescriptor(socketDescriptor)) {
         qCritical().noquote() << "Cannot set socket descriptor: " + QString::number(socketDescriptor) + ".";
-        socket->deleteLater();
+        delete socket;
+        ::close(int(socketDescriptor));
+        return nullptr;
+    }
+    return socket;
+}
+
+void TcpListener::incomingConnection(qintptr socketDescriptor)
+{
+    if (!m_certificate.isNull() && m_tlsContext == nullptr) {
+        ::close(int(socketDescriptor));
         return;
     }
-    if (sslSocket != nullptr) {
-        sslSocket->setPrivateKey(m_key);
-        sslSocket->setLocalCertificate(m_certificate);
-        sslSocket->startServerEncryption();
+    if (m_descriptorHandler) {
+        m_descriptorHandler(socketDescriptor);
+        return;
     }
-    emit newConnection(socket);
+    if (QTcpSocket* socket = createSocket(socketDescriptor, m_tlsContext)) {
+        emit newConnection(socket);
+    }
+}
+
+void TcpListener::acceptPending()
+{
+    // A bounded batch per wake-up, so that a flood of connections does not starve the rest.
+    constexpr int kBatch = 64;
+    m_acceptNotifier->setEnabled(true);
+    for (int i = 0; i < kBatch; ++i) {
+        const int descriptor = accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor >= 0) {
+            incomingConnection(descriptor);
+            continue;
+        }
+        switch (errno) {
+        case EAGAIN:
+#if EAGAIN != EWOULDBLOCK
+        case EWOULDBLOCK:
+#endif
+            return;
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+            continue;
+        default:
+            reportAcceptFailure(errno);
+            m_acceptNotifier->setEnabled(false);
+            m_acceptRetryTimer->start();
+            return;
+        }
+    }
+}
+
+void TcpListener::reportAcceptFailure(int error)
+{
+    ++m_unloggedAcceptErrors;
+    if (m_lastAcceptErrorLog.isValid() && !m_lastAcceptErrorLog.hasExpired(kAcceptErrorLogIntervalMsec)) {
+        return;
+    }
+    m_lastAcceptErrorLog.start();
+    qCritical().noquote() << "Cannot accept a connection: " + QString::fromLocal8Bit(strerror(error)) + " ("
+            + QString::number(m_unloggedAcceptErrors) + " time(s) since the last report).";
+    m_unloggedAcceptErrors = 0;
 }

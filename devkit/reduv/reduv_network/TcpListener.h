@@ -1,22 +1,51 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
 
+#include <functional>
+#include <memory>
+
 class HostPort;
 class QTcpSocket;
+class QSocketNotifier;
+class QTimer;
+class TlsServerContext;
 
 // The server's listening socket. With a certificate every accepted connection is handed out as
-// a QSslSocket whose server handshake has already started, otherwise as a plain QTcpSocket.
+// a TlsSocket whose server handshake has already started, otherwise as a plain QTcpSocket; all
+// TLS sockets of one listener share one TLS context, built once from the certificate and key.
 // Not being able to listen ends the process.
 class TcpListener : public QTcpServer {
     Q_OBJECT
 
 public:
+    // Given each accepted descriptor instead of newConnection; may pass it to another thread
+    // and make its socket there with createSocket.
+    using DescriptorHandler = std::function<void(qintptr socketDescriptor)>;
+
+    // After an accept that failed (out of descriptors, say), accepting resumes this much later.
+    static constexpr int kAcceptRetryMsec = 100;
+    static constexpr int kAcceptErrorLogIntervalMsec = 1000;
+
     // Returns only once listening has started; the host must be an address literal.
     TcpListener(
         const HostPort& address, const QSslCertificate& certificate, const QSslKey& key, QObject* parent = nullptr);
+    ~TcpListener() override;
+
+    void setDescriptorHandler(DescriptorHandler handler) { m_descriptorHandler = std::move(handler); }
+    // Thread-safe: the socket is made on the calling thread, without parent; null (the
+    // descriptor closed) when it cannot take the descriptor.
+    static QTcpSocket* createSocket(qintptr socketDescriptor, const std::shared_ptr<const TlsServerContext>& tls);
+    // Null without a certificate.
+    std::shared_ptr<const TlsServerContext> tlsContext() const { return m_tlsContext; }
+
+    // The pending-connection queue asked of the system: its own maximum.
+    static int systemListenBacklog();
+    // Raises the soft limit of open descriptors to the hard limit, once per process, and logs both.
+    static void raiseOpenFilesLimit();
 
 signals:
     // The socket has no parent; the receiver owns it.
@@ -26,6 +55,17 @@ protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
+    // Takes what waits in the listen queue. Out of descriptors, taking pauses and is tried
+    // again shortly, instead of being retried at once in a loop.
+    void acceptPending();
+    void reportAcceptFailure(int error);
+
     QSslCertificate m_certificate;
     QSslKey m_key;
+    std::shared_ptr<const TlsServerContext> m_tlsContext;
+    DescriptorHandler m_descriptorHandler;
+    QSocketNotifier* m_acceptNotifier = nullptr;
+    QTimer* m_acceptRetryTimer;
+    QElapsedTimer m_lastAcceptErrorLog;
+    int m_unloggedAcceptErrors = 0;
 };

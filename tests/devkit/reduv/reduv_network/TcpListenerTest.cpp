@@ -2,31 +2,31 @@
 #include "HostPort.h"
 #include "SslCertificateGenerator.h"
 #include "SslSocketLogger.h"
+#include "TlsSocket.h"
 
 #include "EventLoopWait.h"
 #include "LogCapture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
-
-bool hasSslSocketLogger(const QObject* socket)
-{
-    for (QObject* child : socket->children()) {
-        if (dynamic_cast<SslSocketLogger*>(child) != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // Collects what the listener hands out, as the server core would, noting the socket's state at emission.
 struct Accepted {
@@ -34,13 +34,10 @@ struct Accepted {
     {
         QObject::connect(listener, &TcpListener::newConnection, listener, [this](QTcpSocket* accepted) {
             socket.reset(accepted);
-            auto* ssl = qobject_cast<QSslSocket*>(accepted);
-            modeAtEmission = ssl != nullptr ? ssl->mode() : QSslSocket::UnencryptedMode;
             bytesAvailableAtEmission = accepted->bytesAvailable();
         });
     }
     std::unique_ptr<QTcpSocket> socket;
-    QSslSocket::SslMode modeAtEmission = QSslSocket::UnencryptedMode;
     qint64 bytesAvailableAtEmission = -1;
 };
 
@@ -78,9 +75,8 @@ TEST(TcpListenerTest, PlainListenerLogsTheChosenPortAndHandsOutPlainSockets)
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
     ASSERT_TRUE(runUntil([&] { return accepted.socket != nullptr; }));
-    EXPECT_EQ(qobject_cast<QSslSocket*>(accepted.socket.get()), nullptr);
+    EXPECT_EQ(qobject_cast<TlsSocket*>(accepted.socket.get()), nullptr);
     EXPECT_EQ(accepted.socket->parent(), nullptr);
-    EXPECT_FALSE(hasSslSocketLogger(accepted.socket.get()));
     EXPECT_EQ(accepted.socket->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(accepted.socket->openMode(), QIODevice::ReadWrite);
 
@@ -95,12 +91,11 @@ TEST_F(TlsListenerTest, RoundTripWithAGeneratedCertificate)
     client.setPeerVerifyMode(QSslSocket::VerifyNone);
     client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), listener->serverPort());
     ASSERT_TRUE(runUntil([&] { return accepted->socket != nullptr; }));
-    auto* server = qobject_cast<QSslSocket*>(accepted->socket.get());
+    auto* server = qobject_cast<TlsSocket*>(accepted->socket.get());
     ASSERT_NE(server, nullptr);
-    // Server encryption had begun before the receiver saw the socket or any of its bytes.
-    EXPECT_EQ(accepted->modeAtEmission, QSslSocket::SslServerMode);
+    EXPECT_EQ(server->parent(), nullptr);
+    // The handshake's bytes are never the receiver's.
     EXPECT_EQ(accepted->bytesAvailableAtEmission, 0);
-    EXPECT_TRUE(hasSslSocketLogger(server));
 
     ASSERT_TRUE(runUntil([&] { return client.isEncrypted() && server->isEncrypted(); }))
         << client.errorString().toStdString();
@@ -149,3 +144,81 @@ TEST(TcpListenerDeathTest, CannotListenEndsTheProcess)
 }
 
 } // namespace
+
+TEST(TcpListenerTest, ListensWithTheSystemsLargestBacklog)
+{
+    TcpListener listener(HostPort("127.0.0.1", 0), QSslCertificate(), QSslKey());
+    EXPECT_EQ(listener.listenBacklogSize(), TcpListener::systemListenBacklog());
+    EXPECT_GE(TcpListener::systemListenBacklog(), SOMAXCONN);
+}
+
+TEST(TcpListenerTest, TheOpenFilesSoftLimitIsRaisedToTheHardLimit)
+{
+    TcpListener listener(HostPort("127.0.0.1", 0), QSslCertificate(), QSslKey());
+    rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
+}
+
+// Out of descriptors, accepting pauses and is retried (Qt alone would stop for good), with one
+// log line a second at most; once descriptors come free, the waiting clients are accepted.
+TEST(TcpListenerTest, AcceptingResumesOnceDescriptorsComeFree)
+{
+    TcpListener listener(HostPort("127.0.0.1", 0), QSslCertificate(), QSslKey());
+    std::vector<std::unique_ptr<QTcpSocket>> accepted;
+    QObject::connect(&listener, &TcpListener::newConnection, &listener,
+        [&accepted](QTcpSocket* socket) { accepted.emplace_back(socket); });
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    ASSERT_TRUE(runUntil([&] { return accepted.size() == 1 && first.state() == QAbstractSocket::ConnectedState; }));
+
+    // Clients that the kernel connects through the backlog while no descriptor is left to take them.
+    constexpr int kWaiting = 3;
+    std::vector<int> waiting;
+    for (int i = 0; i < kWaiting; ++i) {
+        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(client, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(listener.serverPort());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        waiting.push_back(client);
+    }
+    rlimit original {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+    // The lowest free descriptor is where the limit stops new ones; the event loop's poll still
+    // works below it.
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit exhausted = original;
+    exhausted.rlim_cur = rlim_t(lowestFree);
+    LogCapture log;
+    const auto reports = [&log] { return log.texts(QtCriticalMsg).filter("Cannot accept a connection: "); };
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+    const bool isReportedTwice = runUntil([&] { return reports().size() >= 2; });
+    const qint64 elapsedMs = elapsed.elapsed();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &original), 0);
+    ASSERT_TRUE(isReportedTwice);
+    EXPECT_LE(reports().size(), 1 + elapsedMs / TcpListener::kAcceptErrorLogIntervalMsec);
+    // Each report counts the failed tries since the one before: a retry per interval, no spinning.
+    qint64 tries = 0;
+    for (const QString& report : reports()) {
+        const QRegularExpressionMatch match = QRegularExpression(" \\(([0-9]+) time").match(report);
+        ASSERT_TRUE(match.hasMatch()) << report.toStdString();
+        tries += match.captured(1).toLongLong();
+    }
+    EXPECT_LE(tries, 2 + elapsedMs / TcpListener::kAcceptRetryMsec);
+    EXPECT_EQ(accepted.size(), 1U);
+
+    // The connection that was open all along is served.
+    first.write("ping");
+    EXPECT_TRUE(runUntil([&] { return accepted.front()->bytesAvailable() == 4; }));
+    EXPECT_TRUE(runUntil([&] { return accepted.size() == 1 + kWaiting; }));
+    for (const int client : waiting) {
+        ::close(client);
+    }
+}

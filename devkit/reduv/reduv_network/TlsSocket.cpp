@@ -1,0 +1,499 @@
+#include "TlsSocket.h"
+
+#include "OpenSslCertificateHolder.h"
+#include "TlsServerContext.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QSocketNotifier>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace reduv_network_impl {
+
+namespace {
+
+// One TLS record's worth of plain bytes per read call.
+constexpr int kReadChunkBytes = 16384;
+// Consumed input is moved out of the way only past this much, so reading stays linear.
+constexpr qsizetype kInputCompactBytes = 65536;
+
+bool readAddress(int (*query)(int, sockaddr*, socklen_t*), qintptr descriptor, QHostAddress* address, quint16* port)
+{
+    sockaddr_storage storage {};
+    socklen_t length = sizeof(storage);
+    if (query(int(descriptor), reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+        return false;
+    }
+    address->setAddress(reinterpret_cast<const sockaddr*>(&storage));
+    if (storage.ss_family == AF_INET) {
+        *port = ntohs(reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
+    } else if (storage.ss_family == AF_INET6) {
+        *port = ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port);
+    }
+    return true;
+}
+
+} // namespace
+
+} // namespace reduv_network_impl
+
+TlsSocket::TlsSocket(std::shared_ptr<const TlsServerContext> context, QObject* parent)
+    : QTcpSocket(parent)
+    , m_context(std::move(context))
+{
+}
+
+TlsSocket::~TlsSocket()
+{
+    shutDown(false, false);
+    // What the base destructor would otherwise try to close a second time.
+    setSocketState(UnconnectedState);
+}
+
+bool TlsSocket::setSocketDescriptor(qintptr socketDescriptor, SocketState, OpenMode)
+{
+    using namespace reduv_network_impl;
+    if (m_descriptor != -1 || m_context == nullptr || socketDescriptor < 0) {
+        return false;
+    }
+    QHostAddress peer;
+    QHostAddress local;
+    quint16 peerPort = 0;
+    quint16 localPort = 0;
+    if (!readAddress(&getpeername, socketDescriptor, &peer, &peerPort)
+        || !readAddress(&getsockname, socketDescriptor, &local, &localPort)) {
+        setSocketError(UnsupportedSocketOperationError);
+        return false;
+    }
+    const int flags = fcntl(int(socketDescriptor), F_GETFL);
+    if (flags == -1 || fcntl(int(socketDescriptor), F_SETFL, flags | O_NONBLOCK) == -1) {
+        return false;
+    }
+    m_ssl = SSL_new(m_context->handle());
+    if (m_ssl == nullptr || SSL_set_fd(m_ssl, int(socketDescriptor)) != 1) {
+        OpenSslCertificateHolder::lastErrorText();
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
+        return false;
+    }
+    SSL_set_accept_state(m_ssl);
+    m_descriptor = socketDescriptor;
+    setPeerAddress(peer);
+    setPeerPort(peerPort);
+    setLocalAddress(local);
+    setLocalPort(localPort);
+    setSocketState(ConnectedState);
+    // Unbuffered: the decrypted bytes wait here, not in a second buffer of the device.
+    QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+
+    m_readNotifier = new QSocketNotifier(socketDescriptor, QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &TlsSocket::onReadable);
+    m_writeNotifier = new QSocketNotifier(socketDescriptor, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &TlsSocket::onWritable);
+    return true;
+}
+
+bool TlsSocket::isSessionReused() const
+{
+    return m_isSessionReused;
+}
+
+qint64 TlsSocket::bytesAvailable() const
+{
+    return QIODevice::bytesAvailable() + bufferedInput();
+}
+
+qint64 TlsSocket::bytesToWrite() const
+{
+    return m_output.size() - m_outputOffset;
+}
+
+bool TlsSocket::canReadLine() const
+{
+    return QIODevice::canReadLine() || m_input.indexOf('\n', m_inputOffset) >= 0;
+}
+
+void TlsSocket::setReadBufferSize(qint64 size)
+{
+    QTcpSocket::setReadBufferSize(size);
+    m_readLimit = std::max<qint64>(0, size);
+    schedulePump();
+}
+
+void TlsSocket::setSocketOption(QAbstractSocket::SocketOption option, const QVariant& value)
+{
+    if (m_descriptor == -1) {
+        return;
+    }
+    const int flag = value.toInt();
+    switch (option) {
+    case LowDelayOption:
+        setsockopt(int(m_descriptor), IPPROTO_TCP, TCP_NODELAY, &flag, sizeof(flag));
+        break;
+    case KeepAliveOption:
+        setsockopt(int(m_descriptor), SOL_SOCKET, SO_KEEPALIVE, &flag, sizeof(flag));
+        break;
+    default:
+        break;
+    }
+}
+
+QVariant TlsSocket::socketOption(QAbstractSocket::SocketOption option)
+{
+    int flag = 0;
+    socklen_t length = sizeof(flag);
+    if (m_descriptor == -1) {
+        return QVariant();
+    }
+    switch (option) {
+    case LowDelayOption:
+        getsockopt(int(m_descriptor), IPPROTO_TCP, TCP_NODELAY, &flag, &length);
+        return flag != 0 ? 1 : 0;
+    case KeepAliveOption:
+        getsockopt(int(m_descriptor), SOL_SOCKET, SO_KEEPALIVE, &flag, &length);
+        return flag != 0 ? 1 : 0;
+    default:
+        return QVariant();
+    }
+}
+
+void TlsSocket::disconnectFromHost()
+{
+    if (m_descriptor == -1 || m_isClosing) {
+        return;
+    }
+    if (bytesToWrite() > 0) {
+        m_isClosing = true;
+        setSocketState(ClosingState);
+        emit stateChanged(ClosingState);
+        schedulePump();
+        return;
+    }
+    shutDown(true, true);
+}
+
+void TlsSocket::close()
+{
+    // abort() ends the write channel before it closes; a plain close sends what waits first.
+    const bool isAbort = writeChannelCount() == 0;
+    QIODevice::close();
+    m_input.clear();
+    m_inputOffset = 0;
+    if (isAbort) {
+        m_output.clear();
+        m_outputOffset = 0;
+        shutDown(false, true);
+        return;
+    }
+    disconnectFromHost();
+}
+
+qint64 TlsSocket::readData(char* data, qint64 maxSize)
+{
+    const qint64 count = std::min(maxSize, bufferedInput());
+    if (count <= 0) {
+        return state() == ConnectedState ? 0 : -1;
+    }
+    const bool wasFull = m_readLimit > 0 && bufferedInput() >= m_readLimit;
+    std::copy_n(m_input.constData() + m_inputOffset, count, data);
+    m_inputOffset += count;
+    if (m_inputOffset == m_input.size()) {
+        // Nothing kept while idle.
+        m_input.clear();
+        m_inputOffset = 0;
+    }
+    if (wasFull) {
+        schedulePump();
+    }
+    return count;
+}
+
+qint64 TlsSocket::writeData(const char* data, qint64 size)
+{
+    if (m_descriptor == -1 || m_isClosing) {
+        return -1;
+    }
+    m_output.append(data, size);
+    // At once when nothing waits ahead of it; errors surface from the event loop, not
+    // from inside the caller's write.
+    if (m_isEncrypted && !m_isPumping) {
+        writeOut();
+        updateNotifiers();
+    }
+    return size;
+}
+
+void TlsSocket::onReadable()
+{
+    m_wantsReadForWrite = false;
+    pump();
+}
+
+void TlsSocket::onWritable()
+{
+    m_isWriteBlocked = false;
+    m_wantsWriteForRead = false;
+    const QPointer<TlsSocket> self(this);
+    pump();
+    if (self == nullptr || m_descriptor == -1) {
+        return;
+    }
+    if (m_unreportedWritten > 0) {
+        const qint64 written = m_unreportedWritten;
+        m_unreportedWritten = 0;
+        emit bytesWritten(written);
+        if (self == nullptr || m_descriptor == -1) {
+            return;
+        }
+    }
+    if (m_isClosing && bytesToWrite() == 0) {
+        shutDown(true, true);
+        return;
+    }
+    updateNotifiers();
+}
+
+void TlsSocket::schedulePump()
+{
+    if (m_isPumpScheduled || m_descriptor == -1) {
+        return;
+    }
+    m_isPumpScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_isPumpScheduled = false;
+            pump();
+        },
+        Qt::QueuedConnection);
+}
+
+void TlsSocket::pump()
+{
+    if (m_isPumping || m_descriptor == -1) {
+        return;
+    }
+    const QPointer<TlsSocket> self(this);
+    {
+        const QScopedValueRollback<bool> pumping(m_isPumping, true);
+        if (m_failure.isEmpty() && !m_isEncrypted && !handshake()) {
+            if (self != nullptr && m_descriptor != -1 && m_failure.isEmpty()) {
+                updateNotifiers();
+            }
+            if (self == nullptr || m_failure.isEmpty()) {
+                return;
+            }
+        }
+        if (m_failure.isEmpty()) {
+            writeOut();
+        }
+    }
+    if (!m_failure.isEmpty()) {
+        fail(m_failure);
+        return;
+    }
+    readIn();
+    if (self != nullptr && m_descriptor != -1) {
+        if (m_isClosing && bytesToWrite() == 0) {
+            shutDown(true, true);
+            return;
+        }
+        updateNotifiers();
+    }
+}
+
+bool TlsSocket::handshake()
+{
+    ERR_clear_error();
+    const int result = SSL_do_handshake(m_ssl);
+    if (result == 1) {
+        m_isEncrypted = true;
+        m_isSessionReused = SSL_session_reused(m_ssl) == 1;
+        const QPointer<TlsSocket> self(this);
+        emit encrypted();
+        return self != nullptr && m_descriptor != -1;
+    }
+    switch (SSL_get_error(m_ssl, result)) {
+    case SSL_ERROR_WANT_READ:
+        return false;
+    case SSL_ERROR_WANT_WRITE:
+        m_isWriteBlocked = true;
+        return false;
+    default:
+        m_failure = QStringLiteral("TLS handshake failed: ")
+            + OpenSslCertificateHolder::lastErrorText().join(QStringLiteral("; "));
+        setSocketError(SslHandshakeFailedError);
+        return false;
+    }
+}
+
+void TlsSocket::writeOut()
+{
+    while (bytesToWrite() > 0 && m_failure.isEmpty()) {
+        ERR_clear_error();
+        const int chunk = int(std::min<qint64>(bytesToWrite(), 1 << 20));
+        const int result = SSL_write(m_ssl, m_output.constData() + m_outputOffset, chunk);
+        if (result > 0) {
+            m_outputOffset += result;
+            m_unreportedWritten += result;
+            continue;
+        }
+        switch (SSL_get_error(m_ssl, result)) {
+        case SSL_ERROR_WANT_WRITE:
+            m_isWriteBlocked = true;
+            return;
+        case SSL_ERROR_WANT_READ:
+            m_wantsReadForWrite = true;
+            return;
+        default:
+            m_failure = QStringLiteral("TLS write failed: ")
+                + OpenSslCertificateHolder::lastErrorText().join(QStringLiteral("; "));
+            setSocketError(RemoteHostClosedError);
+            if (!m_isPumping) {
+                schedulePump();
+            }
+            return;
+        }
+    }
+    if (bytesToWrite() == 0) {
+        m_output.clear();
+        m_outputOffset = 0;
+    }
+}
+
+void TlsSocket::readIn()
+{
+    using namespace reduv_network_impl;
+    bool hasRead = false;
+    bool isAtEnd = false;
+    {
+        const QScopedValueRollback<bool> pumping(m_isPumping, true);
+        while (m_readLimit == 0 || bufferedInput() < m_readLimit) {
+            char chunk[kReadChunkBytes];
+            ERR_clear_error();
+            const int result = SSL_read(m_ssl, chunk, kReadChunkBytes);
+            if (result > 0) {
+                if (m_inputOffset > kInputCompactBytes && m_inputOffset * 2 > m_input.size()) {
+                    m_input.remove(0, m_inputOffset);
+                    m_inputOffset = 0;
+                }
+                m_input.append(chunk, result);
+                hasRead = true;
+                continue;
+            }
+            const int error = SSL_get_error(m_ssl, result);
+            if (error == SSL_ERROR_WANT_READ) {
+                break;
+            }
+            if (error == SSL_ERROR_WANT_WRITE) {
+                m_wantsWriteForRead = true;
+                break;
+            }
+            if (error != SSL_ERROR_ZERO_RETURN && (error != SSL_ERROR_SYSCALL || errno != 0)) {
+                qDebug().noquote() << "TLS read failed:"
+                                   << OpenSslCertificateHolder::lastErrorText().join(QStringLiteral("; "));
+                setSocketError(RemoteHostClosedError);
+            }
+            isAtEnd = true;
+            break;
+        }
+    }
+    const QPointer<TlsSocket> self(this);
+    if (hasRead && !m_isEmittingReadyRead) {
+        const QScopedValueRollback<bool> emitting(m_isEmittingReadyRead, true);
+        emit readyRead();
+        if (self == nullptr) {
+            return;
+        }
+    }
+    if (isAtEnd && m_descriptor != -1) {
+        emit readChannelFinished();
+        if (self != nullptr) {
+            shutDown(false, true);
+        }
+    }
+}
+
+void TlsSocket::updateNotifiers()
+{
+    if (m_descriptor == -1) {
+        return;
+    }
+    const bool hasRoom = m_readLimit == 0 || bufferedInput() < m_readLimit;
+    m_readNotifier->setEnabled(!m_isEncrypted || hasRoom || m_wantsReadForWrite);
+    m_writeNotifier->setEnabled(
+        m_isWriteBlocked || m_wantsWriteForRead || m_unreportedWritten > 0 || (m_isClosing && bytesToWrite() == 0));
+    // Records OpenSSL already decrypted raise no notification of the descriptor.
+    if (m_isEncrypted && hasRoom && SSL_has_pending(m_ssl) == 1) {
+        schedulePump();
+    }
+}
+
+void TlsSocket::fail(const QString reason)
+{
+    qDebug().noquote() << reason;
+    m_failure.clear();
+    setErrorString(reason);
+    const QPointer<TlsSocket> self(this);
+    emit errorOccurred(error());
+    if (self != nullptr) {
+        shutDown(false, true);
+    }
+}
+
+void TlsSocket::shutDown(bool isGraceful, bool emitSignals)
+{
+    if (m_descriptor == -1) {
+        return;
+    }
+    if (isGraceful && m_isEncrypted) {
+        ERR_clear_error();
+        // One try at the close_notify; the peer learns of the close from the descriptor anyway.
+        SSL_shutdown(m_ssl);
+    }
+    ERR_clear_error();
+    // What reached the wire is accounted for before the end is told.
+    const qint64 unreported = std::exchange(m_unreportedWritten, 0);
+    for (QSocketNotifier* notifier : { m_readNotifier, m_writeNotifier }) {
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+    }
+    m_readNotifier = nullptr;
+    m_writeNotifier = nullptr;
+    SSL_free(m_ssl);
+    m_ssl = nullptr;
+    ::close(int(m_descriptor));
+    m_descriptor = -1;
+    m_output.clear();
+    m_outputOffset = 0;
+    m_isClosing = false;
+    setSocketState(UnconnectedState);
+    if (emitSignals) {
+        const QPointer<TlsSocket> self(this);
+        if (isGraceful && unreported > 0) {
+            emit bytesWritten(unreported);
+            if (self == nullptr) {
+                return;
+            }
+        }
+        emit stateChanged(UnconnectedState);
+        if (self != nullptr) {
+            emit disconnected();
+        }
+    }
+}

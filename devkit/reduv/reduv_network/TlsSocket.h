@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QTcpSocket>
+
+#include <memory>
+
+#include <openssl/types.h>
+
+class QSocketNotifier;
+class TlsServerContext;
+
+// The server end of a TLS connection, as a QTcpSocket whose bytes are the decrypted stream.
+// It drives OpenSSL directly on the descriptor with the listener's shared context, and keeps
+// no buffer while idle: decrypted input and unsent output live in byte arrays that are
+// released once drained, and OpenSSL releases its record buffers. bytesWritten reports plain
+// bytes once they have been encrypted onto the wire, so bytesToWrite is all that waits.
+// Lives on one thread at a time; may be moved to another between events.
+class TlsSocket : public QTcpSocket {
+    Q_OBJECT
+
+public:
+    explicit TlsSocket(std::shared_ptr<const TlsServerContext> context, QObject* parent = nullptr);
+    ~TlsSocket() override;
+
+    // Takes a connected descriptor and starts the server handshake; false (nothing taken)
+    // when the descriptor is not a connected socket.
+    bool setSocketDescriptor(
+        qintptr socketDescriptor, SocketState state = ConnectedState, OpenMode openMode = ReadWrite) override;
+
+    bool isEncrypted() const { return m_isEncrypted; }
+    // Whether the handshake resumed an earlier session.
+    bool isSessionReused() const;
+
+    qint64 bytesAvailable() const override;
+    qint64 bytesToWrite() const override;
+    bool canReadLine() const override;
+    void setReadBufferSize(qint64 size) override;
+    void setSocketOption(QAbstractSocket::SocketOption option, const QVariant& value) override;
+    QVariant socketOption(QAbstractSocket::SocketOption option) override;
+    // Sends what waits, then closes.
+    void disconnectFromHost() override;
+    // Closes at once; what waits is dropped (abort comes here too).
+    void close() override;
+
+signals:
+    void encrypted();
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    void onReadable();
+    void onWritable();
+    // Moves the connection on as far as it goes without waiting: handshake, output, input.
+    void pump();
+    bool handshake();
+    void writeOut();
+    void readIn();
+    // Which notifiers must be on for what OpenSSL and the buffers wait for.
+    void updateNotifiers();
+    // By value: the reason may be the failure member, which is cleared.
+    void fail(const QString reason);
+    // The descriptor is closed and the state becomes unconnected; signals only when asked.
+    void shutDown(bool isGraceful, bool emitSignals);
+    void schedulePump();
+    qint64 bufferedInput() const { return m_input.size() - m_inputOffset; }
+
+    const std::shared_ptr<const TlsServerContext> m_context;
+    SSL* m_ssl = nullptr;
+    qintptr m_descriptor = -1;
+    QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_writeNotifier = nullptr;
+    QByteArray m_input;
+    qsizetype m_inputOffset = 0;
+    QByteArray m_output;
+    qsizetype m_outputOffset = 0;
+    qint64 m_readLimit = 0;
+    qint64 m_unreportedWritten = 0;
+    // A failure met where signals must wait; reported by the next pump.
+    QString m_failure;
+    bool m_isEncrypted = false;
+    bool m_isSessionReused = false;
+    bool m_isWriteBlocked = false;
+    bool m_wantsReadForWrite = false;
+    bool m_wantsWriteForRead = false;
+    bool m_isClosing = false;
+    bool m_isPumping = false;
+    bool m_isPumpScheduled = false;
+    bool m_isEmittingReadyRead = false;
+};
