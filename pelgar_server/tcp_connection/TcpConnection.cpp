@@ -1,6 +1,7 @@
 #include "TcpConnection.h"
 
 #include "ByteArrayUtil.h"
+#include "CommitGate.h"
 #include "NetworkMessage.h"
 #include "OutgoingNetworkMessage.h"
 #include "TcpSocketWorker.h"
@@ -48,8 +49,10 @@ void TcpConnection::wireWorker()
 TcpConnection::~TcpConnection()
 {
     emit isAboutToBeDestroyed(this);
-    // Runs on the worker's thread, after the sends already queued there.
-    m_worker->deleteLater();
+    // Runs on the worker's thread, after the sends already queued there, and after those
+    // still waiting for the turn's commit: the worker outlives what is held for it.
+    TcpSocketWorker* worker = m_worker;
+    CommitGate::instance().hold([worker] { worker->deleteLater(); }, [worker] { worker->deleteLater(); });
     qDebug() << "TcpConnection destroyed";
 }
 
@@ -87,7 +90,7 @@ void TcpConnection::setUserSessionId(const QByteArray& userSessionId)
 void TcpConnection::sendToClient(const NetworkMessage& networkMessage)
 {
     if (SharedOutgoingNetworkMessage copy = OutgoingNetworkMessage::copyOf(networkMessage)) {
-        emit sendToClientRequested(copy);
+        deliver(copy);
     }
 }
 
@@ -97,7 +100,7 @@ void TcpConnection::sendToClientWithDeletion(NetworkMessage* networkMessage)
         qCritical() << "The nullptr encountered while a NetworkMessage* expected.";
         return;
     }
-    emit sendToClientRequested(std::make_shared<const OutgoingNetworkMessage>(SharedNetworkMessage(networkMessage)));
+    deliver(std::make_shared<const OutgoingNetworkMessage>(SharedNetworkMessage(networkMessage)));
 }
 
 void TcpConnection::sendSharedToClient(const SharedOutgoingNetworkMessage& message)
@@ -106,7 +109,39 @@ void TcpConnection::sendSharedToClient(const SharedOutgoingNetworkMessage& messa
         qCritical() << "The nullptr encountered while an OutgoingNetworkMessage expected.";
         return;
     }
-    emit sendToClientRequested(message);
+    deliver(message);
+}
+
+void TcpConnection::deliver(const SharedOutgoingNetworkMessage& message)
+{
+    CommitGate& gate = CommitGate::instance();
+    if (!gate.isHolding()) {
+        emit sendToClientRequested(message);
+        return;
+    }
+    // The worker is still there when this is released (its deletion waits behind it); the
+    // connection may be gone by then.
+    const QPointer<TcpConnection> connection(this);
+    TcpSocketWorker* worker = m_worker;
+    gate.hold(
+        [connection, worker, message] {
+            if (connection != nullptr) {
+                emit connection->sendToClientRequested(message);
+            } else {
+                QMetaObject::invokeMethod(
+                    worker, [worker, message] { worker->send(message); }, Qt::QueuedConnection);
+            }
+        },
+        [connection] { closeAll({ connection }); });
+}
+
+void TcpConnection::closeAll(const QList<QPointer<TcpConnection>>& connections)
+{
+    for (const QPointer<TcpConnection>& connection : connections) {
+        if (connection != nullptr) {
+            connection->deleteLater();
+        }
+    }
 }
 
 void TcpConnection::onNetworkMessageCreated(const SharedNetworkMessage& networkMessage, qint64 backlogBytes)

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 
 class QTcpSocket;
 
@@ -15,7 +17,8 @@ class TcpSocketWorkerThread;
 
 // The main-thread face of one framed-protocol client connection: its identity, the session
 // it is bound to and the protocol version its client announced. Its socket is served by a
-// worker on a pool thread; messages cross between them as shared, immutable objects.
+// worker on a pool thread; messages cross between them as shared, immutable objects. What is
+// sent while a database transaction is open reaches the worker only once it has committed.
 class TcpConnection : public QObject {
     Q_OBJECT
 
@@ -40,6 +43,9 @@ public:
 
     // Sends the very object that other connections may be sending too; nothing is copied.
     void sendSharedToClient(const SharedOutgoingNetworkMessage& message);
+    // What a failed commit does to the recipients of what it held: each connection still
+    // there is closed (deleted later), so that its client reconnects.
+    static void closeAll(const QList<QPointer<TcpConnection>>& connections);
 
     // The pool thread and the worker that serve the socket; a list send batches by them.
     tcp_connection_impl::TcpSocketWorkerThread* workerThread() const { return m_workerThread; }
@@ -65,6 +71,8 @@ private slots:
 
 private:
     void wireWorker();
+    // To the worker now, or after the turn's commit while the storage has a transaction open.
+    void deliver(const SharedOutgoingNetworkMessage& message);
 
     QByteArray m_connectionId;
     int m_clientProtocolVersion = -1;

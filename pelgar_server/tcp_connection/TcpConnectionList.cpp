@@ -1,10 +1,12 @@
 #include "TcpConnectionList.h"
 
+#include "CommitGate.h"
 #include "OutgoingNetworkMessage.h"
 #include "TcpConnection.h"
 #include "TcpSocketWorkerThread.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QSet>
 #include <QVarLengthArray>
 
@@ -105,7 +107,27 @@ void TcpConnectionList::sendSharedToEach(const SharedOutgoingNetworkMessage& mes
         }
         batch->second.append(connection->workerSerial());
     }
-    for (const auto& [thread, workerSerials] : batches) {
-        thread->sendToWorkers(workerSerials, message);
+    CommitGate& gate = CommitGate::instance();
+    if (!gate.isHolding()) {
+        for (const auto& [thread, workerSerials] : batches) {
+            thread->sendToWorkers(workerSerials, message);
+        }
+        return;
     }
+    // Until the turn's commit; the pool threads live as long as the process, and a worker gone
+    // by then is skipped by its thread.
+    QList<QPointer<TcpConnection>> recipients;
+    recipients.reserve(size());
+    for (TcpConnection* connection : *this) {
+        if (connection != nullptr) {
+            recipients.append(connection);
+        }
+    }
+    gate.hold(
+        [batches = QList<std::pair<TcpSocketWorkerThread*, QList<quint64>>>(batches.begin(), batches.end()), message] {
+            for (const auto& [thread, workerSerials] : batches) {
+                thread->sendToWorkers(workerSerials, message);
+            }
+        },
+        [recipients] { TcpConnection::closeAll(recipients); });
 }

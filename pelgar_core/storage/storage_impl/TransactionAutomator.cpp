@@ -1,10 +1,13 @@
 #include "TransactionAutomator.h"
 
+#include "CommitGate.h"
 #include "DataLayerException.h"
 #include "SQLiteDatabase.h"
 
 #include <QDebug>
 #include <QTimer>
+
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -54,27 +57,65 @@ TransactionAutomator::~TransactionAutomator()
 
 void TransactionAutomator::beginTransactionIfNeeded()
 {
-    if (m_commitTimer->isActive()) {
-        return;
+    if (!m_commitTimer->isActive()) {
+        // Started first, so that whatever BEGIN does, the turn ends with a commit attempt.
+        m_commitTimer->start();
+        if (!m_isTurnReported) {
+            m_isTurnReported = true;
+            CommitGate::instance().transactionOpened();
+        }
     }
-    // Started first, so that whatever BEGIN does, the turn ends with a commit attempt.
-    m_commitTimer->start();
     if (connectionIsInsideTransaction(m_connection)) {
-        // A COMMIT of an earlier turn failed and SQLite kept its transaction: this turn's
+        // Ours, or one whose COMMIT failed in an earlier turn and that SQLite kept: this turn's
         // writes join it and its commit is tried again.
         return;
     }
+    if (m_hasBegun) {
+        // SQLite rolled the transaction back after a failed statement; the next statement of
+        // the turn opens another, but the writes made before are gone.
+        m_isTurnLost = true;
+    }
+    m_hasBegun = false;
     m_database->exec(QStringLiteral("BEGIN TRANSACTION"));
+    m_hasBegun = true;
 }
 
 void TransactionAutomator::commit()
 {
     m_commitTimer->stop();
+    const bool isTurnReported = std::exchange(m_isTurnReported, false);
+    bool isTurnLost = std::exchange(m_isTurnLost, false);
+    CommitGate& gate = CommitGate::instance();
     if (!connectionIsInsideTransaction(m_connection)) {
-        // BEGIN failed, or SQLite already ended the transaction after an error.
+        // BEGIN failed (nothing was written), or SQLite already ended the transaction after an
+        // error (what was written is gone).
+        isTurnLost = isTurnLost || m_hasBegun;
+        m_hasBegun = false;
+    } else {
+        try {
+            m_database->exec(QStringLiteral("COMMIT"));
+        } catch (const DataLayerException&) {
+            // SQLite keeps the transaction after some failures (retried with the next write)
+            // and rolls it back after others; either way this turn is not on disk.
+            m_hasBegun = connectionIsInsideTransaction(m_connection);
+            if (isTurnReported) {
+                gate.transactionFailed();
+            }
+            throw;
+        }
+        m_hasBegun = false;
+    }
+    if (isTurnLost) {
+        qCritical() << "SQLite rolled back a transaction after an error: the writes of the turn before it are lost.";
+    }
+    if (!isTurnReported) {
         return;
     }
-    m_database->exec(QStringLiteral("COMMIT"));
+    if (isTurnLost) {
+        gate.transactionFailed();
+    } else {
+        gate.transactionCommitted();
+    }
 }
 
 bool TransactionAutomator::isTransactionPending() const

@@ -1,3 +1,4 @@
+#include "CommitGate.h"
 #include "DataLayerException.h"
 #include "LocalDataItem.h"
 #include "LocalDataItemDao.h"
@@ -322,6 +323,85 @@ TEST_F(StorageTest, StatementsAreCachedByTheAddressOfTheirText)
     EXPECT_EQ(cache->prepare(kTextA), first);
     EXPECT_NE(cache->prepare(kTextB), first);
     EXPECT_FALSE(automator()->isTransactionPending());
+}
+
+// What a turn tells clients is handed to the gate; it must go out only once another connection
+// can read the turn's writes, and never when they are not on disk.
+class CommitGateStorageTest : public StorageTest {
+protected:
+    // Hands the gate a probe that records, when released, the user ids another connection
+    // reads at that moment.
+    void probe(const QString& name)
+    {
+        CommitGate::instance().hold(
+            [this, name] {
+                outcomes.append(name + QLatin1Char(':') + raw("SELECT USER_ID FROM USER ORDER BY USER_ID").join(','));
+            },
+            [this, name] { outcomes.append(name + QStringLiteral(":refused")); });
+    }
+
+    QStringList outcomes;
+};
+
+TEST_F(CommitGateStorageTest, WhatAWritingTurnSentLeavesAfterItsCommit)
+{
+    CommitGate& gate = CommitGate::instance();
+    m_storage->userDao()->selectAllUsers();
+    EXPECT_FALSE(gate.isHolding());
+    probe("read");
+    EXPECT_EQ(outcomes, QStringList { "read:" });
+
+    m_storage->userDao()->insertOrReplaceUser(testUser(1, "one"));
+    EXPECT_TRUE(gate.isHolding());
+    probe("write");
+    m_storage->userDao()->insertOrReplaceUser(testUser(2, "two"));
+    probe("second write");
+    EXPECT_EQ(outcomes, QStringList { "read:" });
+    endTurn();
+    EXPECT_EQ(outcomes, (QStringList { "read:", "write:1,2", "second write:1,2" }));
+    EXPECT_FALSE(gate.isHolding());
+}
+
+TEST_F(CommitGateStorageTest, AFailedCommitRefusesWhatItHeldAndItsRetryReleasesTheNext)
+{
+    m_storage->userDao()->insertOrReplaceUser(testUser(1, "one"));
+    // Deferred foreign keys make COMMIT itself fail; SQLite keeps the transaction.
+    m_storage->daoContext()->execute("PRAGMA defer_foreign_keys = ON");
+    m_storage->userPictureDao()->insertOrReplaceUserPicture(UserPicture(5, "img", UserPictureProperties(), 1, 2));
+    probe("failed");
+    EXPECT_THROW(automator()->commit(), DataLayerException);
+    EXPECT_EQ(outcomes, QStringList { "failed:refused" });
+    EXPECT_FALSE(CommitGate::instance().isHolding());
+
+    // The next turn's writes join the kept transaction; its commit carries both turns.
+    m_storage->userDao()->insertOrReplaceUser(testUser(5, "five"));
+    probe("retried");
+    endTurn();
+    EXPECT_EQ(outcomes, (QStringList { "failed:refused", "retried:1,5" }));
+}
+
+TEST_F(CommitGateStorageTest, ATransactionSQLiteRolledBackByItselfIsNotReportedAsCommitted)
+{
+    UserDao* users = m_storage->userDao();
+    users->insertOrReplaceUser(testUser(1, "one"));
+    users->insertOrReplaceUser(testUser(2, "two"));
+    probe("lost");
+    // A conflict under OR ROLLBACK ends the whole transaction, as some I/O failures do.
+    EXPECT_THROW(m_storage->daoContext()->execute("UPDATE OR ROLLBACK USER SET USER_ID = 2 WHERE USER_ID = 1"),
+        DataLayerException);
+    // The turn goes on in a transaction of its own, which commits.
+    users->insertOrReplaceUser(testUser(3, "three"));
+    LogCapture log;
+    endTurn();
+    EXPECT_EQ(outcomes, QStringList { "lost:refused" });
+    EXPECT_EQ(raw("SELECT USER_ID FROM USER"), QStringList { "3" });
+    EXPECT_TRUE(log.contains("SQLite rolled back a transaction after an error"));
+    EXPECT_FALSE(CommitGate::instance().isHolding());
+
+    users->insertOrReplaceUser(testUser(4, "four"));
+    probe("next");
+    endTurn();
+    EXPECT_EQ(outcomes, (QStringList { "lost:refused", "next:3,4" }));
 }
 
 } // namespace
