@@ -323,7 +323,7 @@ int main(int argc, char** argv)
     world.plainListener
         = std::make_unique<TcpListener>(HostPort(QStringLiteral("127.0.0.1"), 0), QSslCertificate(), QSslKey());
     QObject::connect(world.plainListener.get(), &TcpListener::newConnection, world.server->tcpConnectionPool(),
-        &TcpConnectionPool::createConnection);
+        qOverload<QTcpSocket*>(&TcpConnectionPool::createConnection));
     QCoreApplication::processEvents();
     benchmark::RunSpecifiedBenchmarks();
     printShares();

@@ -650,7 +650,7 @@ public:
         m_plainListener
             = std::make_unique<TcpListener>(HostPort(QStringLiteral("127.0.0.1"), 0), QSslCertificate(), QSslKey());
         QObject::connect(m_plainListener.get(), &TcpListener::newConnection, m_server->tcpConnectionPool(),
-            &TcpConnectionPool::createConnection);
+            qOverload<QTcpSocket*>(&TcpConnectionPool::createConnection));
         for (int i = 0; i < g_clientThreads; ++i) {
             m_readers.push_back(std::make_unique<ReaderThread>(&m_progress, quint16(m_plainListener->serverPort())));
         }
