@@ -110,10 +110,12 @@ void DirectoryServerSynchronizer::onDirectoryServerUsersSearchResultsStateChange
         qDebug().noquote() << "Directory Server search failure" << results->result().toString();
         return;
     }
-    const QString nameAttribute = m_engine->serverPropertyEngine()->directoryServerOptions().attrNameForUserAuth();
+    const DirectoryServerOptions options = m_engine->serverPropertyEngine()->directoryServerOptions();
+    const QString nameAttribute = options.attrNameForUserAuth();
+    const DirectoryFieldMapping mapping = options.fieldMapping();
     QMap<QString, QList<LdapAttribute>> attributesByUserName;
     for (const LdapSearchResultEntry& entry : results->entries()) {
-        const DirectoryServerUserSynchronizerUtil reader(m_engine, QString(), QString(), entry.attributes());
+        const DirectoryServerUserSynchronizerUtil reader(m_engine, QString(), QString(), entry.attributes(), mapping);
         const QStringList names = reader.attribute(nameAttribute).stringValues();
         if (names.isEmpty()) {
             continue;
@@ -133,7 +135,7 @@ void DirectoryServerSynchronizer::onDirectoryServerUsersSearchResultsStateChange
     for (auto it = attributesByUserName.cbegin(); it != attributesByUserName.cend(); ++it) {
         const User existing = users->userByUserName(it.key());
         const QString hash = existing.isNull() ? directory_sync_impl::unknownPasswordHash() : existing.passwordHash();
-        DirectoryServerUserSynchronizerUtil(m_engine, it.key(), hash, it.value()).sync();
+        DirectoryServerUserSynchronizerUtil(m_engine, it.key(), hash, it.value(), mapping).sync();
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (const User& user : users->allUsers()) {

@@ -45,10 +45,18 @@ QDate dateFromDirectory(const QString& text)
 
 DirectoryServerUserSynchronizerUtil::DirectoryServerUserSynchronizerUtil(
     Engine* engine, const QString& userName, const QString& passwordHash, const QList<LdapAttribute>& entryAttributes)
+    : DirectoryServerUserSynchronizerUtil(engine, userName, passwordHash, entryAttributes,
+        engine->serverPropertyEngine()->directoryServerOptions().fieldMapping())
+{
+}
+
+DirectoryServerUserSynchronizerUtil::DirectoryServerUserSynchronizerUtil(Engine* engine, const QString& userName,
+    const QString& passwordHash, const QList<LdapAttribute>& entryAttributes, const DirectoryFieldMapping& fieldMapping)
     : m_engine(engine)
     , m_userName(userName)
     , m_passwordHash(passwordHash)
     , m_entryAttributes(entryAttributes)
+    , m_fieldMapping(fieldMapping)
 {
 }
 
@@ -106,9 +114,8 @@ UserProperties DirectoryServerUserSynchronizerUtil::userProperties() const
     QStringList socialProfileUrls = p.socialProfileUrls();
     QStringList postalAddresses = p.postalAddresses();
 
-    const DirectoryFieldMapping mapping = m_engine->serverPropertyEngine()->directoryServerOptions().fieldMapping();
     for (const UserPropertyKey& key : directory_sync_impl::keysInOrder()) {
-        const QString name = mapping.attributeName(key);
+        const QString name = m_fieldMapping.attributeName(key);
         if (name.isEmpty()) {
             continue;
         }
@@ -190,8 +197,7 @@ void DirectoryServerUserSynchronizerUtil::createOrUpdateUser()
 
 void DirectoryServerUserSynchronizerUtil::syncUserPicture()
 {
-    const QString name = m_engine->serverPropertyEngine()->directoryServerOptions().fieldMapping().attributeName(
-        UserPropertyKey::UserAvatar);
+    const QString name = m_fieldMapping.attributeName(UserPropertyKey::UserAvatar);
     if (name.isEmpty()) {
         return;
     }

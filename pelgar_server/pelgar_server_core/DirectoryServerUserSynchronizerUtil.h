@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DirectoryFieldMapping.h"
 #include "LdapAttribute.h"
 #include "UserProperties.h"
 
@@ -13,8 +14,13 @@ class Engine;
 // the account with the mapped profile fields and writes or removes its picture.
 class DirectoryServerUserSynchronizerUtil {
 public:
+    // Reads the field mapping of the stored options.
     DirectoryServerUserSynchronizerUtil(Engine* engine, const QString& userName, const QString& passwordHash,
         const QList<LdapAttribute>& entryAttributes);
+    // With the mapping read once for a whole run: parsing the stored options for every user
+    // of a large directory would cost more than the rest of the account's update.
+    DirectoryServerUserSynchronizerUtil(Engine* engine, const QString& userName, const QString& passwordHash,
+        const QList<LdapAttribute>& entryAttributes, const DirectoryFieldMapping& fieldMapping);
 
     // False, touching nothing, when the user name is refused.
     bool sync();
@@ -35,4 +41,5 @@ private:
     const QString m_userName;
     const QString m_passwordHash;
     const QList<LdapAttribute> m_entryAttributes;
+    const DirectoryFieldMapping m_fieldMapping;
 };
