@@ -4,6 +4,7 @@
 #include "AttachmentProgressEventSender.h"
 #include "CallManager.h"
 #include "CanUsersChangePasswordChangeWatcher.h"
+#include "DirectoryServerSynchronizer.h"
 #include "EngineEventHandler.h"
 #include "IntercomSummaryManager.h"
 #include "PelgarServerHealthProbe.h"
@@ -57,6 +58,7 @@ PelgarServer::PelgarServer(const PelgarServerConfig& config, Engine* engine, QOb
     new UdpDatagramProcessorHandler(m_udpDatagramProcessor, this);
     m_callManager = new CallManager(this);
     m_engineEventHandler = new EngineEventHandler(this);
+    new DirectoryServerSynchronizer(engine, this);
 
     connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &PelgarServer::onNetworkMessage);
     connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,

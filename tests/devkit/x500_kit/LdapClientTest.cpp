@@ -44,6 +44,18 @@ LdapSearchParameters subtree(const QString& base, const QSharedPointer<LdapSearc
         base, LdapSearchParameters::WholeSubtree, LdapSearchParameters::DerefAlways, 0, 30, false, filter, attributes);
 }
 
+// A client connected and bound (or refused) with these credentials.
+std::unique_ptr<LdapClient> connectAndBind(quint16 port, bool useTls, const QString& dn, const QString& password)
+{
+    std::unique_ptr<LdapClient> client(LdapClient::create(nullptr));
+    client->connect(QStringLiteral("127.0.0.1"), port, useTls);
+    EXPECT_TRUE(runUntil([&] { return client->state() != LdapClient::Disconnected; }, 30000));
+    EXPECT_EQ(client->state(), LdapClient::Connected);
+    client->bind(dn, password);
+    EXPECT_TRUE(runUntil([&] { return client->state() != LdapClient::Connected; }, 30000));
+    return client;
+}
+
 class LdapClientTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -76,16 +88,9 @@ protected:
         ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
     }
 
-    // A client connected and bound (or refused) with these credentials.
     std::unique_ptr<LdapClient> boundClient(const QString& dn, const QString& password, bool useTls = false)
     {
-        std::unique_ptr<LdapClient> client(LdapClient::create(nullptr));
-        client->connect(QStringLiteral("127.0.0.1"), useTls ? s_server->tlsPort() : s_server->port(), useTls);
-        EXPECT_TRUE(runUntil([&] { return client->state() != LdapClient::Disconnected; }, 30000));
-        EXPECT_EQ(client->state(), LdapClient::Connected);
-        client->bind(dn, password);
-        EXPECT_TRUE(runUntil([&] { return client->state() != LdapClient::Connected; }, 30000));
-        return client;
+        return connectAndBind(useTls ? s_server->tlsPort() : s_server->port(), useTls, dn, password);
     }
 
     LdapSearchResults* finishedSearch(LdapClient& client, const LdapSearchParameters& parameters)
@@ -222,11 +227,9 @@ TEST(LdapClientLimitsTest, ASizeLimitEndsTheSearchDoneButNotSuccessful)
     ASSERT_TRUE(server.start(
         SlapdServer::personLdif("u1", "p") + SlapdServer::personLdif("u2", "p") + SlapdServer::personLdif("u3", "p")))
         << server.errorText().toStdString();
-    std::unique_ptr<LdapClient> client(LdapClient::create(nullptr));
-    client->connect(QStringLiteral("127.0.0.1"), server.port(), false);
-    ASSERT_TRUE(runUntil([&] { return client->state() == LdapClient::Connected; }, 30000));
-    client->bind(SlapdServer::readerDn(), SlapdServer::readerPassword());
-    ASSERT_TRUE(runUntil([&] { return client->state() == LdapClient::Bound; }, 30000));
+    std::unique_ptr<LdapClient> client
+        = connectAndBind(server.port(), false, SlapdServer::readerDn(), SlapdServer::readerPassword());
+    ASSERT_EQ(client->state(), LdapClient::Bound);
     LdapSearchResults* results = client->search(subtree(SlapdServer::peopleDn(), present("uid")));
     ASSERT_TRUE(runUntil([&] { return results->state() != LdapSearchResults::Running; }, 30000));
     EXPECT_EQ(results->state(), LdapSearchResults::Done);
@@ -247,11 +250,9 @@ TEST(LdapClientLimitsTest, AServerStoppedMidSearchFailsTheSearch)
         seed += SlapdServer::personLdif(QStringLiteral("p%1").arg(i), "p", photo);
     }
     ASSERT_TRUE(server.start(seed)) << server.errorText().toStdString();
-    std::unique_ptr<LdapClient> client(LdapClient::create(nullptr));
-    client->connect(QStringLiteral("127.0.0.1"), server.port(), false);
-    ASSERT_TRUE(runUntil([&] { return client->state() == LdapClient::Connected; }, 30000));
-    client->bind(SlapdServer::readerDn(), SlapdServer::readerPassword());
-    ASSERT_TRUE(runUntil([&] { return client->state() == LdapClient::Bound; }, 30000));
+    std::unique_ptr<LdapClient> client
+        = connectAndBind(server.port(), false, SlapdServer::readerDn(), SlapdServer::readerPassword());
+    ASSERT_EQ(client->state(), LdapClient::Bound);
     LdapSearchResults* results = client->search(subtree(SlapdServer::peopleDn(), present("uid"), { "jpegPhoto" }));
     int stateChanges = 0;
     QObject::connect(results, &LdapSearchResults::stateChanged, [&] { ++stateChanges; });

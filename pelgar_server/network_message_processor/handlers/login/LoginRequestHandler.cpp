@@ -10,6 +10,7 @@
 #include "User.h"
 #include "UserEngine.h"
 #include "UserSession.h"
+#include "handlers/login/LoginViaDirectoryServerRoutine.h"
 #include "handlers/login/LoginViaLocalDatabaseRoutine.h"
 
 #include <QDebug>
@@ -73,11 +74,12 @@ void LoginRequestHandler::chooseLoginRoutine()
 
 void LoginRequestHandler::startDirectoryLogin()
 {
-    // Accounts of a directory server are checked against that server only; until this server
-    // can ask one, such logins are answered as if it were unreachable.
-    qWarning() << "Directory server login is not available";
-    finalize(
-        reply(LoginResponseStatus::DirectoryServerUnavailableError, QByteArray(), -1, server()->isCloudModeEnabled()));
+    auto* routine = new LoginViaDirectoryServerRoutine(request(), server());
+    connect(routine, &LoginViaDirectoryServerRoutine::done, this,
+        [this](const LoginResponse& response, UserSession* session, bool isNewUserSession) {
+            onLoginRoutineDone(response, session, isNewUserSession);
+        });
+    routine->start();
 }
 
 void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& response, UserSession* session, bool isNewUserSession)

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "LoginRequest.h"
+#include "LoginResponse.h"
+
+#include <QObject>
+
+class DirectoryServerSession;
+class EngineEvent;
+class LdapSearchResults;
+class PelgarServer;
+class QTimer;
+class UserSession;
+
+namespace network_message_processor_impl {
+
+// Checks a login against the directory server: binds as the configured administrator, finds
+// the one entry of the user name, binds as that entry with the given password, brings the
+// local account up to date from the entry and lets the local routine finish the login. Every
+// outcome ends in one done; the routine then deletes itself.
+class LoginViaDirectoryServerRoutine : public QObject {
+    Q_OBJECT
+    Q_MOC_INCLUDE("UserSession.h")
+    Q_MOC_INCLUDE("EngineEvent.h")
+
+public:
+    // A directory that accepts the connection but never answers must not hold the client.
+    static constexpr int kOverallTimeoutMs = 30000;
+    static constexpr int kSearchTimeLimitSeconds = 8;
+
+    LoginViaDirectoryServerRoutine(const client_server_protocol::LoginRequest& request, PelgarServer* server);
+
+    void start();
+
+signals:
+    void done(const client_server_protocol::LoginResponse& loginResponse, UserSession* userSessionOrNullptr,
+        bool isNewUserSession);
+
+private slots:
+    void onDirectoryServerAdminSessionStateChanged();
+    void onDirectoryServerUserSessionStateChanged();
+    void onDirectoryServerUserSearchResultsStateChanged();
+    void onEngineEvent(const EngineEvent& event);
+
+private:
+    DirectoryServerSession* createDirectoryServerSession(const QString& dn, const QString& password);
+    void finishWithStatus(const LoginResponseStatus& status);
+    void handOverToLocalRoutine();
+
+    const client_server_protocol::LoginRequest m_request;
+    PelgarServer* const m_server;
+    DirectoryServerSession* m_adminSession = nullptr;
+    DirectoryServerSession* m_userSession = nullptr;
+    LdapSearchResults* m_searchResults = nullptr;
+    QTimer* m_timeout = nullptr;
+    bool m_isFinished = false;
+};
+
+} // namespace network_message_processor_impl

@@ -1,0 +1,175 @@
+// Directory login against a slapd started by the test: every outcome of the routine, and the
+// accounts it may and may not write.
+#include "ProcessorTestFixture.h"
+
+#include "DirectoryTestOptions.h"
+#include "LoginRequest.h"
+#include "LoginResponse.h"
+#include "SlapdServer.h"
+#include "handlers/login/LoginViaDirectoryServerRoutine.h"
+
+#include <QTcpServer>
+
+#include <optional>
+
+namespace directory_login_test {
+
+using namespace client_server_protocol;
+using network_message_processor_impl::LoginViaDirectoryServerRoutine;
+
+class DirectoryLoginTest : public processor_test::ProcessorTest {
+protected:
+    void SetUp() override
+    {
+        if (!SlapdServer::isAvailable()) {
+            GTEST_SKIP() << "slapd is not installed";
+        }
+        ProcessorTest::SetUp();
+        const QString seed = SlapdServer::personLdif("alice", "alice-pw", "givenName: Alice")
+            + SlapdServer::personLdif("carol", "directory-pw") + SlapdServer::personLdif("bad name", "pw")
+            + SlapdServer::personLdif("dup", "pw")
+            + QStringLiteral("dn: cn=dup2,%1\nobjectClass: inetOrgPerson\ncn: dup2\nsn: x\nuid: dup\n\n")
+                  .arg(SlapdServer::peopleDn());
+        ASSERT_TRUE(m_directory.start(seed)) << m_directory.errorText().toStdString();
+        // A local account that shares its name with a directory user.
+        m_engine->userEngine()->createUser(User(50, QStringLiteral("carol"), User::passwordHashFromPassword("local-pw"),
+            UserStatus::Active, false, UserProperties(), 1000, 1000));
+        m_engine->serverPropertyEngine()->setDirectoryServerOptions(testDirectoryOptions(m_directory, false));
+        endTurn();
+    }
+
+    // The routine's one answer.
+    std::optional<LoginResponse> logIn(const QString& userName, const QString& password, int timeoutMs = 30000)
+    {
+        auto* routine = new LoginViaDirectoryServerRoutine(
+            LoginRequest(5, userName, password, ClientType::Windows, QString(), false), m_server.get());
+        std::optional<LoginResponse> answer;
+        int answers = 0;
+        QObject::connect(
+            routine, &LoginViaDirectoryServerRoutine::done, [&](const LoginResponse& response, UserSession*, bool) {
+                answer = response;
+                ++answers;
+            });
+        routine->start();
+        EXPECT_TRUE(runUntil([&] { return answer.has_value(); }, timeoutMs));
+        endTurn();
+        EXPECT_LE(answers, 1);
+        return answer;
+    }
+
+    User user(const QString& userName) { return m_engine->userEngine()->userByUserName(userName); }
+
+    SlapdServer m_directory;
+};
+
+TEST_F(DirectoryLoginTest, AnswersEveryOutcomeWithItsStatus)
+{
+    const struct {
+        const char* name;
+        QString userName;
+        QString password;
+        LoginResponseStatus status;
+    } cases[] = {
+        { "right password", "alice", "alice-pw", LoginResponseStatus::Success },
+        { "name in another letter case", "ALICE", "alice-pw", LoginResponseStatus::Success },
+        { "wrong password", "alice", "wrong", LoginResponseStatus::DirectoryServerInvalidCredentialsError },
+        // An empty password would bind unauthenticated, which the directory accepts.
+        { "empty password", "alice", "", LoginResponseStatus::DirectoryServerInvalidCredentialsError },
+        { "no such entry", "nobody", "x", LoginResponseStatus::NoSuchUserError },
+        { "two entries", "dup", "pw", LoginResponseStatus::DirectoryServerDuplicateUsersError },
+        { "name the server refuses", "bad name", "pw", LoginResponseStatus::DirectoryServerUnsupportedUserNameError },
+        // The directory vouches for Carol, but the local account of that name keeps its own password.
+        { "local account, directory password", "Carol", "directory-pw", LoginResponseStatus::InvalidPasswordError },
+        { "local account, local password", "Carol", "local-pw",
+            LoginResponseStatus::DirectoryServerInvalidCredentialsError },
+    };
+    for (const auto& c : cases) {
+        const std::optional<LoginResponse> answer = logIn(c.userName, c.password);
+        ASSERT_TRUE(answer.has_value()) << c.name;
+        EXPECT_EQ(answer->status(), c.status) << c.name;
+        EXPECT_EQ(answer->requestId(), 5) << c.name;
+        const User account = user(c.userName.toLower());
+        if (c.status == LoginResponseStatus::Success) {
+            EXPECT_EQ(answer->userId(), account.userId()) << c.name;
+            EXPECT_FALSE(answer->userSessionId().isEmpty()) << c.name;
+        } else {
+            EXPECT_EQ(answer->userId(), -1) << c.name;
+        }
+    }
+    const User alice = user("alice");
+    EXPECT_TRUE(alice.properties().isUserFromDirectoryServer());
+    EXPECT_EQ(alice.status(), UserStatus::Active);
+    EXPECT_EQ(alice.properties().firstName(), "Alice");
+    // The hash of the password the directory accepted: a later local check of it succeeds.
+    EXPECT_EQ(alice.passwordHash(), User::passwordHashFromPassword("alice-pw"));
+    EXPECT_EQ(user("carol").passwordHash(), User::passwordHashFromPassword("local-pw"));
+    EXPECT_FALSE(user("carol").properties().isUserFromDirectoryServer());
+    EXPECT_TRUE(user("bad name").isNull());
+    EXPECT_TRUE(user("ALICE").isNull());
+}
+
+TEST_F(DirectoryLoginTest, AWrongPasswordLeavesTheAccountUntouched)
+{
+    ASSERT_EQ(logIn("alice", "alice-pw")->status(), LoginResponseStatus::Success);
+    const User before = user("alice");
+    ASSERT_EQ(logIn("alice", "wrong")->status(), LoginResponseStatus::DirectoryServerInvalidCredentialsError);
+    EXPECT_EQ(user("alice").passwordHash(), before.passwordHash());
+    EXPECT_EQ(user("alice").lastModifiedUtcMillis(), before.lastModifiedUtcMillis());
+}
+
+TEST_F(DirectoryLoginTest, DirectoryTroublesAnswerWithoutHanging)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const DirectoryServerOptions good = testDirectoryOptions(m_directory, false);
+    const auto at = [&](quint16 port, const QString& adminPassword) {
+        return DirectoryServerOptions(true, HostPort(QStringLiteral("127.0.0.1"), port), false, good.adminDn(),
+            adminPassword, good.baseDnForUserAuth(), good.attrNameForUserAuth(), false, 60000, good.fieldMapping());
+    };
+    const struct {
+        const char* name;
+        DirectoryServerOptions options;
+        LoginResponseStatus status;
+        int timeoutMs;
+    } cases[] = {
+        { "administrator refused", at(m_directory.port(), "wrong"),
+            LoginResponseStatus::DirectoryServerMisconfigurationError, 30000 },
+        { "nobody listening", at(1, good.adminPassword()), LoginResponseStatus::DirectoryServerUnavailableError,
+            30000 },
+        // Accepts the connection and never answers: the login gives up after its overall time-out.
+        { "server that never answers", at(silent.serverPort(), good.adminPassword()),
+            LoginResponseStatus::DirectoryServerUnavailableError,
+            LoginViaDirectoryServerRoutine::kOverallTimeoutMs * 3 },
+    };
+    for (const auto& c : cases) {
+        m_engine->serverPropertyEngine()->setDirectoryServerOptions(c.options);
+        endTurn();
+        const std::optional<LoginResponse> answer = logIn("alice", "alice-pw", c.timeoutMs);
+        ASSERT_TRUE(answer.has_value()) << c.name;
+        EXPECT_EQ(answer->status(), c.status) << c.name;
+        EXPECT_TRUE(user("alice").isNull()) << c.name;
+    }
+}
+
+TEST_F(DirectoryLoginTest, AChangeOfTheDirectoryOptionsEndsALoginInProgress)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const DirectoryServerOptions good = testDirectoryOptions(m_directory, false);
+    m_engine->serverPropertyEngine()->setDirectoryServerOptions(DirectoryServerOptions(true,
+        HostPort(QStringLiteral("127.0.0.1"), silent.serverPort()), false, good.adminDn(), good.adminPassword(),
+        good.baseDnForUserAuth(), good.attrNameForUserAuth(), false, 60000, good.fieldMapping()));
+    endTurn();
+    auto* routine = new LoginViaDirectoryServerRoutine(
+        LoginRequest(5, "alice", "alice-pw", ClientType::Windows, QString(), false), m_server.get());
+    std::optional<LoginResponse> answer;
+    QObject::connect(routine, &LoginViaDirectoryServerRoutine::done,
+        [&](const LoginResponse& response, UserSession*, bool) { answer = response; });
+    routine->start();
+    ASSERT_TRUE(runUntil([&] { return silent.hasPendingConnections(); }, 30000));
+    m_engine->serverPropertyEngine()->setDirectoryServerOptions(good);
+    ASSERT_TRUE(runUntil([&] { return answer.has_value(); }, 30000));
+    EXPECT_EQ(answer->status(), LoginResponseStatus::DirectoryServerUnavailableError);
+}
+
+} // namespace directory_login_test

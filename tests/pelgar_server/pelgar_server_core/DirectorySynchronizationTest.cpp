@@ -1,0 +1,238 @@
+// Periodic synchronisation of accounts with a slapd started by the test.
+#include "ServerTestFixture.h"
+
+#include "DirectoryServerSession.h"
+#include "DirectoryServerSynchronizer.h"
+#include "DirectoryServerUserSynchronizerUtil.h"
+#include "DirectoryTestOptions.h"
+#include "LdapClient.h"
+#include "LogCapture.h"
+#include "SlapdServer.h"
+#include "UserPicture.h"
+#include "UserPictureEngine.h"
+#include "UserSet.h"
+
+namespace directory_sync_test {
+
+QByteArray picture(int size, char seed)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(seed + i * 13);
+    }
+    return bytes;
+}
+
+const QString kAliceLines = QStringLiteral(
+    "givenName: Alice\ntelephoneNumber: +1 555 0100\ntelephoneNumber: +1 555 0101\nmail: alice@pelgar.test\n"
+    "description: 19800131000000Z\n");
+
+class DirectorySynchronizationTest : public server_test::ServerTest {
+protected:
+    void SetUp() override
+    {
+        if (!SlapdServer::isAvailable()) {
+            GTEST_SKIP() << "slapd is not installed";
+        }
+        ServerTest::SetUp();
+    }
+
+    void startDirectory(const SlapdServer::Options& options, const QString& seed)
+    {
+        m_directory = std::make_unique<SlapdServer>(options);
+        ASSERT_TRUE(m_directory->start(seed)) << m_directory->errorText().toStdString();
+    }
+
+    void storeOptions(const DirectoryServerOptions& options)
+    {
+        m_engine->serverPropertyEngine()->setDirectoryServerOptions(options);
+        endTurn();
+    }
+
+    void addAccount(qint64 userId, const QString& userName, bool isFromDirectory, const QString& passwordHash)
+    {
+        const UserProperties properties(QString(), QString(), QString(), QString(), QString(), QDate(), QString(),
+            QString(), QString(), {}, { QString() }, {}, {}, GlobalPermissions(), false, isFromDirectory);
+        m_engine->userEngine()->createUser(
+            User(userId, userName, passwordHash, UserStatus::Active, false, properties, 1000, 1000));
+    }
+
+    User user(const QString& userName) { return m_engine->userEngine()->userByUserName(userName); }
+
+    // Runs the event loop until the synchroniser's run has ended with this log line.
+    bool waitForRun(LogCapture& log, const QString& lastLine)
+    {
+        return runUntil([&] { return log.contains(lastLine); }, 30000) && (endTurn(), true);
+    }
+
+    std::unique_ptr<SlapdServer> m_directory;
+};
+
+TEST_F(DirectorySynchronizationTest, CreatesUpdatesAndSuspendsDirectoryAccounts)
+{
+    startDirectory({},
+        SlapdServer::personLdif(
+            "alice", "alice-pw", kAliceLines + SlapdServer::binaryLine("jpegPhoto", picture(70000, 1)))
+            + SlapdServer::personLdif("Bob", "bob-pw", "givenName: Bob")
+            + SlapdServer::personLdif("dana", "x", "givenName: First")
+            // A second entry whose name differs from dana's only in letter case.
+            + QStringLiteral("dn: cn=dana-upper,%1\nobjectClass: inetOrgPerson\ncn: dana-upper\nsn: x\nuid: DANA\n"
+                             "givenName: Second\n\n")
+                  .arg(SlapdServer::peopleDn())
+            + SlapdServer::personLdif("carol", "carol-pw", "givenName: Carol")
+            + SlapdServer::personLdif("bad name", "x"));
+    addAccount(10, QStringLiteral("carol"), false, QStringLiteral("carol-local-hash"));
+    addAccount(11, QStringLiteral("gone"), true, QStringLiteral("h"));
+    addAccount(12, QStringLiteral("bad name"), true, QStringLiteral("h"));
+    storeOptions(testDirectoryOptions(*m_directory, true));
+
+    LogCapture log;
+    startServer();
+    ASSERT_TRUE(waitForRun(log, "Suspending User due to not being in Directory Server, userName: gone"));
+
+    const User alice = user("alice");
+    ASSERT_FALSE(alice.isNull());
+    EXPECT_EQ(alice.status(), UserStatus::Active);
+    EXPECT_TRUE(alice.properties().isUserFromDirectoryServer());
+    EXPECT_EQ(alice.properties().firstName(), "Alice");
+    EXPECT_EQ(alice.properties().lastName(), "alice");
+    EXPECT_EQ(alice.properties().phoneNumbers(), QStringList({ "+1 555 0100", "+1 555 0101" }));
+    EXPECT_EQ(alice.properties().emailAddresses(), QStringList("alice@pelgar.test"));
+    EXPECT_EQ(alice.properties().dateOfBirth(), QDate(1980, 1, 31));
+    // A password nobody knows.
+    EXPECT_EQ(alice.passwordHash().size(), 40);
+    EXPECT_EQ(m_engine->userPictureEngine()->userPictureByUserId(alice.userId()).imageData(), picture(70000, 1));
+
+    const User bob = user("bob");
+    ASSERT_FALSE(bob.isNull()) << "names are lower-cased";
+    // Without a mail attribute the list holds one empty address.
+    EXPECT_EQ(bob.properties().emailAddresses(), QStringList(QString()));
+    EXPECT_TRUE(bob.properties().phoneNumbers().isEmpty());
+    EXPECT_FALSE(bob.properties().dateOfBirth().isValid());
+
+    EXPECT_EQ(user("dana").properties().firstName(), "First");
+    EXPECT_TRUE(log.contains("duplicate userName : dana"));
+    EXPECT_TRUE(log.contains(
+        "Can't synchronize User from Directory Server due to unsupported Pelgar user name (validation failure), "
+        "userName: bad name"));
+    // A refused name changes nothing, not even the suspension of an account of that name.
+    EXPECT_EQ(user("bad name").status(), UserStatus::Active);
+
+    // A local account of a directory user's name is updated in place and stays local, with its password.
+    const User carol = user("carol");
+    EXPECT_EQ(carol.properties().firstName(), "Carol");
+    EXPECT_FALSE(carol.properties().isUserFromDirectoryServer());
+    EXPECT_EQ(carol.passwordHash(), "carol-local-hash");
+
+    const User gone = user("gone");
+    EXPECT_EQ(gone.status(), UserStatus::Suspended);
+    EXPECT_FALSE(gone.properties().isUserFromDirectoryServer());
+
+    // The next run follows the directory: alice's picture and name change, Bob leaves.
+    ASSERT_TRUE(m_directory->modify(
+        QStringLiteral("dn: uid=alice,%1\nchangetype: modify\nreplace: givenName\ngivenName: Alicia\n-\nreplace: "
+                       "jpegPhoto\n")
+            .arg(SlapdServer::peopleDn())
+        + SlapdServer::binaryLine("jpegPhoto", picture(100, 7))
+        + QStringLiteral("\ndn: uid=Bob,%1\nchangetype: delete\n").arg(SlapdServer::peopleDn())));
+    log.clear();
+    tcp_test::FrozenGreenClock::advance(60000);
+    ASSERT_TRUE(waitForRun(log, "Suspending User due to not being in Directory Server, userName: bob"));
+    EXPECT_EQ(user("alice").properties().firstName(), "Alicia");
+    EXPECT_EQ(user("alice").passwordHash(), alice.passwordHash());
+    EXPECT_EQ(m_engine->userPictureEngine()->userPictureByUserId(alice.userId()).imageData(), picture(100, 7));
+    EXPECT_EQ(user("bob").status(), UserStatus::Suspended);
+    EXPECT_FALSE(log.contains("userName: gone")) << "a suspended account is not suspended again";
+}
+
+TEST_F(DirectorySynchronizationTest, AnIncompleteSearchSuspendsNobody)
+{
+    const struct {
+        const char* name;
+        int sizeLimit;
+        QString baseDn;
+        QString adminPassword;
+        const char* logged;
+    } cases[] = {
+        { "size limit below the user count", 2, SlapdServer::peopleDn(), SlapdServer::readerPassword(),
+            "Directory Server search failure m_code=SizeLimitExceeded (4)" },
+        { "base that does not exist", -1, "ou=nowhere," + SlapdServer::baseDn(), SlapdServer::readerPassword(),
+            "Directory Server search failure m_code=NoSuchObject (32)" },
+        { "administrator refused", -1, SlapdServer::peopleDn(), "wrong",
+            "Directory Server binding failure, DN: cn=reader,dc=pelgar,dc=test" },
+    };
+    addAccount(20, QStringLiteral("u1"), true, QStringLiteral("h"));
+    addAccount(21, QStringLiteral("elsewhere"), true, QStringLiteral("h"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startDirectory({ c.sizeLimit, false },
+            SlapdServer::personLdif("u1", "p") + SlapdServer::personLdif("u2", "p")
+                + SlapdServer::personLdif("u3", "p"));
+        storeOptions(testDirectoryOptions(*m_directory, true, 60000, c.adminPassword, c.baseDn));
+        LogCapture log;
+        startServer();
+        ASSERT_TRUE(waitForRun(log, c.logged)) << log.texts().join('\n').toStdString();
+        EXPECT_EQ(user("u1").status(), UserStatus::Active);
+        EXPECT_EQ(user("elsewhere").status(), UserStatus::Active);
+        EXPECT_TRUE(user("elsewhere").properties().isUserFromDirectoryServer());
+        stopServer();
+    }
+}
+
+TEST_F(DirectorySynchronizationTest, RunsOnlyWhileEnabledAndAtOnceWhenTheOptionsChange)
+{
+    startDirectory({}, SlapdServer::personLdif("u1", "p"));
+    storeOptions(testDirectoryOptions(*m_directory, false));
+    LogCapture log;
+    startServer();
+    ASSERT_TRUE(tcp_test::waitForGreenTick());
+    tcp_test::FrozenGreenClock::advance(120000);
+    ASSERT_TRUE(tcp_test::waitForGreenTick());
+    EXPECT_FALSE(log.contains("Directory Server binding")) << "disabled: no session at all";
+    // Switching it on runs at once, without waiting for the interval.
+    m_engine->serverPropertyEngine()->setDirectoryServerOptions(testDirectoryOptions(*m_directory, true, 1000));
+    ASSERT_TRUE(waitForRun(log, "Creating User from Directory Server, userName: u1"));
+    // An interval below 30 s is stretched to 30 s.
+    log.clear();
+    ASSERT_TRUE(m_directory->add(SlapdServer::personLdif("u2", "p")));
+    tcp_test::FrozenGreenClock::advance(29000);
+    ASSERT_TRUE(tcp_test::waitForGreenTick());
+    EXPECT_FALSE(log.contains("Directory Server binding, DN:"));
+    tcp_test::FrozenGreenClock::advance(1000);
+    ASSERT_TRUE(waitForRun(log, "Creating User from Directory Server, userName: u2"));
+}
+
+TEST_F(DirectorySynchronizationTest, SessionBindsOnceConnectedAndLogsEachState)
+{
+    startDirectory({}, QString());
+    storeOptions(testDirectoryOptions(*m_directory, false));
+    const struct {
+        const char* name;
+        QString password;
+        quint16 port;
+        int state;
+        const char* logged;
+    } cases[] = {
+        { "right password", SlapdServer::readerPassword(), m_directory->port(), LdapClient::Bound,
+            "Directory Server binding success, DN: cn=reader,dc=pelgar,dc=test" },
+        { "wrong password", "nope", m_directory->port(), LdapClient::BindFailed,
+            "Directory Server binding failure, DN: cn=reader,dc=pelgar,dc=test" },
+        { "nobody listening", "x", 1, LdapClient::Error,
+            "Directory Server communication failure, DN: cn=reader,dc=pelgar,dc=test" },
+    };
+    for (const auto& c : cases) {
+        DirectoryServerOptions options = testDirectoryOptions(*m_directory, false);
+        options = DirectoryServerOptions(false, HostPort(QStringLiteral("127.0.0.1"), c.port), false, options.adminDn(),
+            options.adminPassword(), options.baseDnForUserAuth(), options.attrNameForUserAuth(), false, 60000,
+            options.fieldMapping());
+        // Disabled options still say where to connect.
+        storeOptions(options);
+        LogCapture log;
+        DirectoryServerSession session(m_engine.get(), SlapdServer::readerDn(), c.password, nullptr);
+        ASSERT_TRUE(runUntil([&] { return log.contains(c.logged); }, 30000)) << c.name;
+        EXPECT_EQ(session.ldapClient()->state(), c.state) << c.name;
+        EXPECT_EQ(log.contains("Directory Server binding, DN:"), c.state != LdapClient::Error) << c.name;
+    }
+}
+
+} // namespace directory_sync_test
