@@ -25,7 +25,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace durability_test {
 
 using raw_protocol::byteArrayItem;
 using raw_protocol::Client;
@@ -188,4 +188,4 @@ TEST(DurabilityEndToEndTest, EverythingAnsweredBeforeAKillIsThereAfterTheRestart
     });
 }
 
-} // namespace
+} // namespace durability_test
