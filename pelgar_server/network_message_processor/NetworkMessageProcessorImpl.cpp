@@ -1,5 +1,6 @@
 #include "NetworkMessageProcessorImpl.h"
 
+#include "DataLayerException.h"
 #include "Engine.h"
 #include "NetworkMessage.h"
 #include "NetworkMessageProcessorStats.h"
@@ -19,6 +20,7 @@
 #include "handlers/media/DirectRelays.h"
 
 #include <QDebug>
+#include <QPointer>
 
 using client_server_protocol::NetworkMessage;
 using client_server_protocol::Request;
@@ -35,10 +37,10 @@ QSharedPointer<NetworkMessage> unhandledCaseEvent(const NetworkMessage& message)
         new ServerErrorEvent(QStringLiteral("Unhandled case: ") + QString::number(message.type().value())));
 }
 
-// The request's own error response where it has one, a ServerErrorEvent otherwise.
-QSharedPointer<NetworkMessage> permissionRefusal(const NetworkMessage& message, const Permission& permission)
+// The request's own error response with CommonError and the text where it has one, a
+// ServerErrorEvent otherwise.
+QSharedPointer<NetworkMessage> refusingAnswer(const NetworkMessage& message, const QString& text)
 {
-    const QString text = permission.toString();
     if (message.isRequest()) {
         QSharedPointer<NetworkMessage> response
             = NetworkMessage::createErrorResponse(static_cast<const Request&>(message), ResponseError(text));
@@ -87,7 +89,7 @@ RequestAdmission NetworkMessageProcessorImpl::admit(
 
     const Permission permission = checkPermission(message, session->userId());
     if (!permission.isGranted()) {
-        admission.answer = permissionRefusal(message, permission);
+        admission.answer = refusingAnswer(message, permission.toString());
         return admission;
     }
 
@@ -105,8 +107,30 @@ RequestAdmission NetworkMessageProcessorImpl::admit(
 
 void NetworkMessageProcessorImpl::process(const NetworkMessage& message, TcpConnection* connection)
 {
+    // A handler answers its own storage failures; these are the gate's and the relays'.
+    const QPointer<TcpConnection> connectionGuard(connection);
+    QPointer<RequestHandler> handler;
+    try {
+        processAdmitted(message, connection, handler);
+    } catch (const DataLayerException& exception) {
+        qCritical() << exception.toString();
+        if (handler != nullptr) {
+            // Started, and failed before it could answer: it must not answer later as well.
+            handler->disconnect();
+            handler->deleteLater();
+        }
+        if (connectionGuard != nullptr) {
+            connection->sendToClient(*refusingAnswer(message, QString::fromUtf8(exception.what())));
+        }
+    }
+}
+
+void NetworkMessageProcessorImpl::processAdmitted(
+    const NetworkMessage& message, TcpConnection* connection, QPointer<RequestHandler>& handler)
+{
     const RequestAdmission admission = admit(message, connection->userSessionId(), connection->connectionId());
     if (admission.handler != nullptr) {
+        handler = admission.handler;
         QObject::connect(
             admission.handler, &RequestHandler::responseCreated, connection, &TcpConnection::sendToClientWithDeletion);
         admission.handler->start();

@@ -5,8 +5,10 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 
 class PelgarServer;
+class RequestHandler;
 class TcpConnection;
 
 namespace client_server_protocol {
@@ -40,7 +42,11 @@ public:
     Permission checkPermission(const client_server_protocol::NetworkMessage& message, qint64 userId) const;
 
 private:
+    // A storage failure on the road is answered like a refusal, with the storage's text.
     void process(const client_server_protocol::NetworkMessage& message, TcpConnection* connection);
+    // The road itself; the handler it started, if any, is left in `handler`.
+    void processAdmitted(const client_server_protocol::NetworkMessage& message, TcpConnection* connection,
+        QPointer<RequestHandler>& handler);
 
     PelgarServer* m_server;
     NetworkMessageProcessorStats* m_stats;

@@ -1,10 +1,17 @@
 #include "RequestHandler.h"
 
+#include "DataLayerException.h"
+#include "Engine.h"
 #include "PelgarServer.h"
 #include "Response.h"
+#include "ServerErrorEvent.h"
+#include "TcpConnection.h"
 #include "TcpConnectionPool.h"
+#include "UserSession.h"
 #include "UserSessionPool.h"
+#include "UserSessionSnapshotEngine.h"
 
+#include <QDebug>
 #include <QMetaMethod>
 
 RequestHandler::RequestHandler()
@@ -44,10 +51,49 @@ UserSession* RequestHandler::userSession() const
 
 void RequestHandler::start()
 {
-    if (client_server_protocol::Response* response = handle()) {
+    client_server_protocol::Response* response = nullptr;
+    try {
+        response = handle();
+    } catch (const DataLayerException& exception) {
+        answerStorageFailure(exception);
+        return;
+    }
+    if (response != nullptr) {
         emitResponse(response);
     }
     deleteLater();
+}
+
+void RequestHandler::endUserSession(UserSession* session)
+{
+    engine()->userSessionSnapshotEngine()->deleteUserSessionSnapshot(session->userSessionId());
+    session->deleteLater();
+}
+
+void RequestHandler::runAnsweringStorageFailure(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const DataLayerException& exception) {
+        answerStorageFailure(exception);
+    }
+}
+
+void RequestHandler::answerStorageFailure(const DataLayerException& exception)
+{
+    qCritical() << exception.toString();
+    const QString text = QString::fromUtf8(exception.what());
+    if (client_server_protocol::Response* response = errorResponse(client_server_protocol::ResponseError(text))) {
+        emitResponse(response);
+    } else if (TcpConnection* connection = tcpConnection()) {
+        connection->sendToClient(client_server_protocol::ServerErrorEvent(text));
+    }
+    deleteLater();
+}
+
+client_server_protocol::Response* RequestHandler::errorResponse(const client_server_protocol::ResponseError&) const
+{
+    return nullptr;
 }
 
 client_server_protocol::Response* RequestHandler::handle()

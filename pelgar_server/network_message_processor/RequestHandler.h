@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <functional>
+
+class DataLayerException;
 class Engine;
 class PelgarServer;
 class TcpConnection;
@@ -10,7 +13,8 @@ class UserSession;
 
 namespace client_server_protocol {
 class Response;
-}
+class ResponseError;
+} // namespace client_server_protocol
 
 // Base of the short-lived objects that answer one request each: made by a factory from the
 // decoded request (which it copies), told who sent it, started once, it emits at most one
@@ -37,8 +41,9 @@ public:
     // Null without a session id (pre-login, some web API calls) or once the session is gone.
     UserSession* userSession() const;
 
-    // Answers at once: emits what handle() returns, then goes. A handler that answers later
-    // overrides this and calls finalize once.
+    // Answers at once: emits what handle() returns, then goes; a storage failure on the way is
+    // answered as answerStorageFailure says. A handler that answers later overrides this and
+    // calls finalize once.
     virtual void start();
     // The response to emit, on the heap; null sends nothing.
     virtual client_server_protocol::Response* handle();
@@ -50,6 +55,22 @@ signals:
 public slots:
     // Emits the response (also a null one) and goes.
     void finalize(client_server_protocol::Response* response);
+
+protected:
+    // Ends a session later, as its connections may still be answered in this turn, but forgets
+    // its stored form now: the answer that reports the end waits for that write's commit, so a
+    // crash after the answer cannot bring the session back at the next start.
+    void endUserSession(UserSession* session);
+    // Runs a step of a handler that answers later; a storage failure in it is answered as
+    // answerStorageFailure says, and the handler is done.
+    void runAnsweringStorageFailure(const std::function<void()>& step);
+    // A request whose handling met a storage failure (a full disk, an I/O error) is answered
+    // with it instead of being left without an answer: its own response with CommonError and
+    // the storage's text, or a ServerErrorEvent on the connection for a response without an
+    // error item. Whatever the handler wrote before the failure is not reported as done.
+    void answerStorageFailure(const DataLayerException& exception);
+    // The request's own response carrying the error; null for a response without error item.
+    virtual client_server_protocol::Response* errorResponse(const client_server_protocol::ResponseError& error) const;
 
 private:
     // A response nobody is connected to any more (its connection closed while the handler

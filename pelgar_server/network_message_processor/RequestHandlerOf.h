@@ -49,6 +49,15 @@ protected:
         return new Response(m_request.requestId(), ResponseErrorType(text));
     }
 
+    client_server_protocol::Response* errorResponse(const client_server_protocol::ResponseError& error) const override
+    {
+        if constexpr (std::is_constructible_v<Response, qint32, const ResponseErrorType&>) {
+            return new Response(m_request.requestId(), error);
+        } else {
+            return nullptr;
+        }
+    }
+
 private:
     using ResponseErrorType = client_server_protocol::ResponseError;
 

@@ -15,6 +15,7 @@
 #include "PelgarServerControlExecutor.h"
 #include "PelgarServerIdleDetector.h"
 #include "QuitSignalNotifier.h"
+#include "ServerPropertyEngine.h"
 #include "TcpConnection.h"
 #include "V8ToV9DatabaseConvertor.h"
 #include "Version.h"
@@ -111,6 +112,9 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
 
     try {
         CommandLineArgsHandler(args).execute(m_engine);
+        // Made now rather than at the first handshake, so that a handshake never needs a write
+        // and is answered also while the disk is full.
+        m_engine->serverPropertyEngine()->serverId();
         // An account reported as created must survive a listen that fails below, which
         // ends the process before the turn's transaction would be committed.
         storage->statementCache()->transactionAutomator()->commit();

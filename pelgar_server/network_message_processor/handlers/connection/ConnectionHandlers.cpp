@@ -106,7 +106,7 @@ public:
     {
         // Deleted after the response is on its way to the connection.
         if (UserSession* session = userSession()) {
-            session->deleteLater();
+            endUserSession(session);
         }
         return reply();
     }

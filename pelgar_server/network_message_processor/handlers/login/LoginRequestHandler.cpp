@@ -39,7 +39,8 @@ private:
 
 void LoginRequestHandler::start()
 {
-    QTimer::singleShot(0, this, [this] { chooseLoginRoutine(); });
+    // A new mobile session is stored at once: on a full disk the login is answered with that.
+    QTimer::singleShot(0, this, [this] { runAnsweringStorageFailure([this] { chooseLoginRoutine(); }); });
 }
 
 void LoginRequestHandler::chooseLoginRoutine()

@@ -1,5 +1,6 @@
 #include "LoginViaLocalDatabaseRoutine.h"
 
+#include "DataLayerException.h"
 #include "Engine.h"
 #include "PelgarServer.h"
 #include "User.h"
@@ -44,9 +45,18 @@ void LoginViaLocalDatabaseRoutine::startAndDeleteLater()
         emitDone(LoginResponseStatus::Success, reused, false);
         return;
     }
-    UserSession* created
-        = m_server->userSessionPool()->createUserSession(user.userId(), generateUserSessionId(), m_request.clientType(),
+    const QByteArray userSessionId = generateUserSessionId();
+    UserSession* created = nullptr;
+    try {
+        created = m_server->userSessionPool()->createUserSession(user.userId(), userSessionId, m_request.clientType(),
             m_request.clientDeviceToken(), QString(), QByteArray(), m_request.isClientSignedByProductionCertificate());
+    } catch (const DataLayerException&) {
+        // Storing the new session failed: no client will ever hear of it, so it must not live on.
+        if (UserSession* unannounced = m_server->userSessionPool()->findByUserSessionId(userSessionId)) {
+            unannounced->deleteLater();
+        }
+        throw;
+    }
     if (created == nullptr) {
         emitDone(LoginResponseStatus::UnknownError);
         return;

@@ -50,7 +50,7 @@ public:
         if (session->userId() != userId() && !isAdmin) {
             return refuse(QStringLiteral("Permission denied."));
         }
-        session->deleteLater();
+        endUserSession(session);
         return reply();
     }
 };
