@@ -339,9 +339,11 @@ TEST_F(WebApiEndToEndTest, ShortAndPipelinedRequestsAreServedOverTheRawSocket)
     };
     const QList<Row> rows = {
         { "GET / HTTP/1.0\r\n\r\n", 1, "</html>" },
-        // A pipelined events request behind the first stays with the HTTP server.
-        { "GET /styles.css HTTP/1.1\r\nHost: x\r\n\r\nGET /api/v1/events HTTP/1.1\r\nHost: x\r\n\r\n", 2,
-            "PelgarUserSessionId cookie expected" },
+        // A pipelined events request behind the first stays with the HTTP server (which keeps a
+        // connection open only when the request asks for it).
+        { "GET /styles.css HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n"
+          "GET /api/v1/events HTTP/1.1\r\nHost: x\r\n\r\n",
+            2, "PelgarUserSessionId cookie expected" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.request.toStdString());
