@@ -1,7 +1,7 @@
 // Stopping a server that holds many sessions: the real executable restores 20,000 stored
 // mobile sessions, is asked to close, and ends in good time with the sessions stored again for
 // its next start.
-#include "RawProtocolClient.h"
+#include "RawProtocolSteps.h"
 #include "RestorableSessions.h"
 #include "ServerProcess.h"
 #include "ServerStorage.h"
@@ -12,32 +12,28 @@
 
 #include <csignal>
 
-namespace {
+namespace server_stop_end_to_end_test {
 
-constexpr int kSessions = 20000;
-constexpr quint16 kHandshakeRequest = 1;
-constexpr quint16 kHandshakeResponse = 2;
+constexpr int kStoredSessions = 20000;
 
 TEST(ServerStopEndToEndTest, AServerHoldingTwentyThousandSessionsStopsAndKeepsThem)
 {
     const QString storageDir = test_support::makeScratchDir(QStringLiteral("stop")) + QStringLiteral("/storage");
-    prepareServerStorage(storageDir, [](Engine& engine) { addRestorableMobileSessions(engine, kSessions); });
+    prepareServerStorage(storageDir, [](Engine& engine) { addRestorableMobileSessions(engine, kStoredSessions); });
     ServerProcess server;
     const quint16 port = server.startListening(storageDir);
     ASSERT_NE(port, 0) << server.output().toStdString();
     ASSERT_TRUE(server.waitForOutput(
-        QStringLiteral("%1 UserSession-s restored from UserSessionSnapshot-s.").arg(kSessions), 300000));
+        QStringLiteral("%1 UserSession-s restored from UserSessionSnapshot-s.").arg(kStoredSessions), 300000));
     // A connection that is open at the stop, on a socket worker thread.
     raw_protocol::Client client(port);
-    client.send(kHandshakeRequest,
-        raw_protocol::Items().int32(1).int32(21).string(QStringLiteral("127.0.0.1")).uint16(port).int16List({}));
-    ASSERT_TRUE(client.waitFor(kHandshakeResponse));
+    ASSERT_NO_FATAL_FAILURE(raw_protocol::handshake(client, 1, port));
 
     server.sendSignal(SIGTERM);
     // Generous for a loaded machine and the sanitizers; the benchmark gives the figure.
     ASSERT_TRUE(server.waitForFinished(120000));
     EXPECT_EQ(server.exitCode(), 0);
-    EXPECT_EQ(takeStoredSessionCount(serverDatabasePath(storageDir)), kSessions);
+    EXPECT_EQ(takeStoredSessionCount(serverDatabasePath(storageDir)), kStoredSessions);
 }
 
-} // namespace
+} // namespace server_stop_end_to_end_test
