@@ -2,6 +2,11 @@
 //   sessions created per second at 10,000 and 50,000 sessions (each a session object in the
 //     pool's three indexes, with its expirer and the UDP side told), against bare QObjects
 //     put into a QHash;
+//   the set-up of 500 sessions, each followed by the turn of the event loop that completes
+//     it (presence, session lists, remote-control grants, the first UDP key), and a login and
+//     logout of one session, among 1,000 and among 20,000 sessions: the cost per session must
+//     not grow with the sessions held (the figure at 1,000 is the baseline of the one at 20,000);
+//   a server stopped with 1,000 and with 20,000 mobile sessions: the time per session;
 //   sessions found per second by id and by id hash among 10,000 and 50,000, against one
 //     QHash lookup;
 //   the connection finder for a room of 1,000 and 4,000 members, each with a session (linear:
@@ -89,6 +94,87 @@ void createSessions(const QList<QByteArray>& ids)
         pool->createUserSession(
             userId++ % 5000 + 1, id, ClientType::Windows, QString(), QString(), QByteArray(), false);
     }
+}
+
+// Sessions of users 1..count, each user one, with their turn of the event loop done.
+QList<UserSession*> createBackground(int count)
+{
+    QList<UserSession*> sessions;
+    UserSessionPool* pool = g_world->server->userSessionPool();
+    for (qint64 userId = 1; userId <= count; ++userId) {
+        sessions.append(pool->createUserSession(
+            userId, ByteArrayUtil::randomBytes(32), ClientType::Windows, QString(), QString(), QByteArray(), false));
+    }
+    QCoreApplication::processEvents();
+    return sessions;
+}
+
+// Users above the background's log in.
+constexpr qint64 kFirstNewUser = 20001;
+constexpr int kSetUpBatch = 500;
+
+void BM_SetUpAmong(benchmark::State& state)
+{
+    const int background = int(state.range(0));
+    createBackground(background);
+    UserSessionPool* pool = g_world->server->userSessionPool();
+    for (auto _ : state) {
+        QList<UserSession*> created;
+        for (int i = 0; i < kSetUpBatch; ++i) {
+            created.append(pool->createUserSession(kFirstNewUser + i, ByteArrayUtil::randomBytes(32),
+                ClientType::Windows, QString(), QString(), QByteArray(), false));
+            QCoreApplication::processEvents();
+        }
+        state.PauseTiming();
+        qDeleteAll(created);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    record(state, kSetUpBatch);
+    deleteAll();
+}
+
+void BM_LoginLogoutAmong(benchmark::State& state)
+{
+    const int background = int(state.range(0));
+    createBackground(background);
+    UserSessionPool* pool = g_world->server->userSessionPool();
+    qint64 userId = kFirstNewUser;
+    for (auto _ : state) {
+        UserSession* session = pool->createUserSession(
+            userId, ByteArrayUtil::randomBytes(32), ClientType::Windows, QString(), QString(), QByteArray(), false);
+        QCoreApplication::processEvents();
+        delete session;
+        QCoreApplication::processEvents();
+        userId = userId == kFirstNewUser + 999 ? kFirstNewUser : userId + 1;
+    }
+    record(state, 1);
+    deleteAll();
+}
+
+// A server of its own over the same engine, with that many mobile sessions without a
+// connection (and without a device token, so that no run restores another's); the
+// destruction of the server is timed.
+void BM_StopServerWith(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto server = std::make_unique<PelgarServer>(
+            PelgarServerConfig(HostPort(QStringLiteral("127.0.0.1"), 0), false, QString(), 1800, 86400),
+            g_world->engine.get(), nullptr);
+        for (qint64 userId = 1; userId <= count; ++userId) {
+            server->userSessionPool()->createUserSession(
+                userId, ByteArrayUtil::randomBytes(32), ClientType::iOS, QString(), QString(), QByteArray(), false);
+        }
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        server.reset();
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    record(state, count);
 }
 
 void BM_CreateSessions(benchmark::State& state)
@@ -262,6 +348,9 @@ BENCHMARK(BM_FindSessions)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_FindBareHash)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FinderForRoom)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FinderBareLookups)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetUpAmong)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoginLogoutAmong)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_StopServerWith)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_HeapPerSession)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeapPerBareObject)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -309,7 +398,8 @@ int main(int argc, char** argv)
     const SslCertificateAndKey certificate = SslCertificateGenerator::createSelfSigned();
     world.engine->serverPropertyEngine()->setSelfSignedSslCertificateOptions(
         SelfSignedSslCertificateOptions(certificate.certificate().toPem(), certificate.key().toPem()));
-    for (qint64 userId = 1; userId <= 5000; ++userId) {
+    // The background's users, and those who log in above them.
+    for (qint64 userId = 1; userId <= kFirstNewUser + kSetUpBatch; ++userId) {
         world.engine->userEngine()->createUser(User(userId, QStringLiteral("user%1").arg(userId),
             QStringLiteral("hash"), UserStatus::Active, false, UserProperties(), 1, 1));
     }
@@ -332,6 +422,13 @@ int main(int argc, char** argv)
         printRatio((std::string("finder per room member, room of ") + n).c_str(), std::string("BM_FinderForRoom/") + n,
             std::string("BM_FinderBareLookups/") + n, g_nsPerItem);
     }
+    std::printf("\nns per session among 20,000 sessions vs among 1,000 (goal: ratio within 1.2):\n");
+    printRatio(
+        "set-up with its turn", "BM_SetUpAmong/20000/iterations:3", "BM_SetUpAmong/1000/iterations:3", g_nsPerItem);
+    printRatio("login and logout", "BM_LoginLogoutAmong/20000/min_time:1.000",
+        "BM_LoginLogoutAmong/1000/min_time:1.000", g_nsPerItem);
+    printRatio("server stop, per session", "BM_StopServerWith/20000/iterations:2",
+        "BM_StopServerWith/1000/iterations:2", g_nsPerItem);
     std::printf("\nheap bytes per session, ours vs bare QObject:\n");
     printRatio("50000 sessions", "BM_HeapPerSession/50000/iterations:1", "BM_HeapPerBareObject/50000/iterations:1",
         g_bytesPerSession);

@@ -2,6 +2,7 @@
 
 #include "PelgarServer.h"
 #include "RemoteControlEnabledEvent.h"
+#include "RemoteControlGranteeIndex.h"
 #include "RemoteUserInputEvent.h"
 #include "TcpConnectionFinder.h"
 #include "UserSession.h"
@@ -10,14 +11,31 @@
 #include <algorithm>
 #include <iterator>
 
+namespace remote_control_access_keeper_impl {
+
+// Orders the keepers of the grantee index by their making, as the logins replay them.
+quint64 nextKeeperSerial()
+{
+    static quint64 lastSerial = 0;
+    return ++lastSerial;
+}
+
+} // namespace remote_control_access_keeper_impl
+
 RemoteControlAccessKeeper::RemoteControlAccessKeeper(PelgarServer* server, const QByteArray& userSessionId)
     : m_server(server)
+    , m_granteeIndex(server->userSessionPool()->remoteControlGranteeIndex())
     , m_userSessionId(userSessionId)
+    , m_serial(remote_control_access_keeper_impl::nextKeeperSerial())
 {
-    UserSessionPool* pool = server->userSessionPool();
-    connect(pool, &UserSessionPool::userSessionCreated, this, &RemoteControlAccessKeeper::onUserSessionCreated);
-    connect(pool, &UserSessionPool::userSessionIsAboutToBeDestroyed, this,
-        &RemoteControlAccessKeeper::onUserSessionIsAboutToBeDestroyed);
+}
+
+RemoteControlAccessKeeper::~RemoteControlAccessKeeper()
+{
+    // Grants still held when the pool ends without announcing it.
+    for (auto grant = m_grants.constBegin(); grant != m_grants.constEnd(); ++grant) {
+        m_granteeIndex->remove(m_serial, grant.value());
+    }
 }
 
 bool RemoteControlAccessKeeper::isRemoteControlAllowed(qint64 controllerUserId, qint64 roomId) const
@@ -38,9 +56,7 @@ void RemoteControlAccessKeeper::setRemoteControlEnabled(qint64 roomId, const Fla
     const auto grant = m_grants.constFind(roomId);
     if (enabledUserIds.isEmpty()) {
         if (grant != m_grants.constEnd()) {
-            const FlatSet<qint64> withdrawn = grant.value();
-            m_grants.remove(roomId);
-            sendWithdrawal(roomId, withdrawn);
+            sendWithdrawal(roomId, takeGrant(roomId));
         }
         return;
     }
@@ -55,7 +71,7 @@ void RemoteControlAccessKeeper::setRemoteControlEnabled(qint64 roomId, const Fla
             old.begin(), old.end(), enabledUserIds.begin(), enabledUserIds.end(), std::back_inserter(difference));
         removed = FlatSet<qint64>(difference);
     }
-    m_grants.insert(roomId, enabledUserIds);
+    storeGrant(roomId, enabledUserIds);
     sendEnabledUsers(TcpConnectionFinder(m_server).byUserIds(enabledUserIds.list()), roomId, enabledUserIds);
     if (!removed.isEmpty()) {
         sendWithdrawal(roomId, removed);
@@ -64,27 +80,9 @@ void RemoteControlAccessKeeper::setRemoteControlEnabled(qint64 roomId, const Fla
 
 void RemoteControlAccessKeeper::onScreenSharingFinished(qint64 roomId)
 {
-    const FlatSet<qint64> withdrawn = m_grants.take(roomId);
+    const FlatSet<qint64> withdrawn = takeGrant(roomId);
     if (!withdrawn.isEmpty()) {
         sendWithdrawal(roomId, withdrawn);
-    }
-}
-
-void RemoteControlAccessKeeper::onUserSessionCreated(UserSession* session)
-{
-    const QByteArray userSessionId = session->userSessionId();
-    if (userSessionId == m_userSessionId) {
-        return;
-    }
-    // Once the login has bound the new session's connection.
-    QMetaObject::invokeMethod(
-        this, [this, userSessionId] { sendGrantsToUserSession(userSessionId); }, Qt::QueuedConnection);
-}
-
-void RemoteControlAccessKeeper::onUserSessionIsAboutToBeDestroyed(UserSession* session)
-{
-    if (session->userSessionId() == m_userSessionId) {
-        revokeAllGrants();
     }
 }
 
@@ -94,7 +92,23 @@ void RemoteControlAccessKeeper::revokeAllGrants()
     for (auto grant = m_grants.constBegin(); grant != m_grants.constEnd(); ++grant) {
         sendWithdrawal(grant.key(), grant.value());
     }
-    m_grants.clear();
+    while (!m_grants.isEmpty()) {
+        takeGrant(m_grants.firstKey());
+    }
+}
+
+void RemoteControlAccessKeeper::storeGrant(qint64 roomId, const FlatSet<qint64>& userIds)
+{
+    takeGrant(roomId);
+    m_grants.insert(roomId, userIds);
+    m_granteeIndex->add(m_serial, this, userIds);
+}
+
+FlatSet<qint64> RemoteControlAccessKeeper::takeGrant(qint64 roomId)
+{
+    const FlatSet<qint64> userIds = m_grants.take(roomId);
+    m_granteeIndex->remove(m_serial, userIds);
+    return userIds;
 }
 
 void RemoteControlAccessKeeper::sendGrantsToUserSession(const QByteArray& userSessionId)

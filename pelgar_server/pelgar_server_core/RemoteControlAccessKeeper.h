@@ -7,6 +7,7 @@
 #include <QObject>
 
 class PelgarServer;
+class RemoteControlGranteeIndex;
 class TcpConnectionList;
 class UserSession;
 
@@ -17,9 +18,13 @@ class RemoteUserInputEvent;
 // The remote-control grants of one user session, the one whose screen is shared: per room,
 // the users who may send input to it. Tells the granted users of every grant and withdrawal,
 // and again when one of them logs in. Owned by its session; memory only; main thread only.
+// It listens to no signal of the session pool: the pool tells it of its own session's end and
+// of the logins of the users it grants to, through the pool's grantee index, so that a login
+// costs the same however many sessions there are.
 class RemoteControlAccessKeeper : public QObject {
 public:
     RemoteControlAccessKeeper(PelgarServer* server, const QByteArray& userSessionId);
+    ~RemoteControlAccessKeeper() override;
 
     bool isRemoteControlAllowed(qint64 controllerUserId, qint64 roomId) const;
     // Input is relayed only from the granted controller itself: the user of the sending
@@ -30,18 +35,23 @@ public:
     void setRemoteControlEnabled(qint64 roomId, const FlatSet<qint64>& enabledUserIds);
     void onScreenSharingFinished(qint64 roomId);
 
-private:
-    void onUserSessionCreated(UserSession* session);
-    void onUserSessionIsAboutToBeDestroyed(UserSession* session);
+    // The session is about to end while still in the pool: every grant is withdrawn.
     void revokeAllGrants();
+    // A session of a granted user has been created: it learns the grants that still hold.
     void sendGrantsToUserSession(const QByteArray& userSessionId);
+
+private:
+    void storeGrant(qint64 roomId, const FlatSet<qint64>& userIds);
+    FlatSet<qint64> takeGrant(qint64 roomId);
     // The allower is looked up when sending: -1 once the pool no longer knows this session.
     qint64 allowerUserId() const;
     void sendEnabledUsers(const TcpConnectionList& connections, qint64 roomId, const FlatSet<qint64>& userIds) const;
     void sendWithdrawal(qint64 roomId, const FlatSet<qint64>& userIds) const;
 
     PelgarServer* const m_server;
+    RemoteControlGranteeIndex* const m_granteeIndex;
     const QByteArray m_userSessionId;
+    const quint64 m_serial;
     // Ascending room ids; a room without grants has no entry.
     QMap<qint64, FlatSet<qint64>> m_grants;
 };

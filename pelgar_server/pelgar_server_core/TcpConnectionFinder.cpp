@@ -7,13 +7,9 @@
 #include "UserEngine.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
-#include "UserSet.h"
 #include "UserToRoomRelationEngine.h"
 
 #include <QSet>
-
-#include <algorithm>
-#include <iterator>
 
 TcpConnectionFinder::TcpConnectionFinder(PelgarServer* server)
     : m_server(server)
@@ -75,14 +71,9 @@ TcpConnectionList TcpConnectionFinder::ofRoommates(qint64 userId) const
 
 TcpConnectionList TcpConnectionFinder::forPresenceOf(qint64 userId) const
 {
-    const QList<qint64> administratorIds
-        = m_server->engine()->userEngine()->allUsers().filteredByIsAdmin(true).userIds();
-    const FlatSet<qint64> roommateIds = m_server->engine()->userToRoomRelationEngine()->roommateUserIds(userId);
-    QList<qint64> audience;
-    audience.reserve(administratorIds.size() + roommateIds.size());
-    std::set_union(administratorIds.cbegin(), administratorIds.cend(), roommateIds.begin(), roommateIds.end(),
-        std::back_inserter(audience));
-    return byUserIds(audience);
+    // The administrators and the roommates, ascending and each once; the administrators come
+    // from the set the user cache keeps, not from a walk over every user at every change.
+    return byUserIds(m_server->engine()->userEngine()->relatedUserIds(userId));
 }
 
 TcpConnectionList TcpConnectionFinder::all() const

@@ -3,6 +3,8 @@
 #include "ClientType.h"
 #include "Engine.h"
 #include "PelgarServer.h"
+#include "RemoteControlAccessKeeper.h"
+#include "RemoteControlGranteeIndex.h"
 #include "TcpConnection.h"
 #include "TcpConnectionPool.h"
 #include "UserEngine.h"
@@ -14,6 +16,7 @@
 UserSessionPool::UserSessionPool(PelgarServer* server)
     : QObject(server)
     , m_server(server)
+    , m_remoteControlGranteeIndex(std::make_unique<RemoteControlGranteeIndex>())
 {
     connect(server->tcpConnectionPool(), &TcpConnectionPool::connectionIsAboutToBeDestroyed, this,
         &UserSessionPool::onConnectionIsAboutToBeDestroyed);
@@ -24,11 +27,19 @@ UserSessionPool::~UserSessionPool()
     // Unwired first, so that neither the sessions nor their closing connections reach the
     // slots of a pool being destroyed, and no listener hears of the sessions' end.
     disconnect(m_server->tcpConnectionPool(), nullptr, this, nullptr);
-    const QList<UserSession*> sessions = m_byUserSessionId.values();
     m_byUserSessionId.clear();
     m_byUserSessionIdHash.clear();
     m_byUserId.clear();
-    for (UserSession* session : sessions) {
+    // In the order of the children, read in place: each session leaves the list at its front,
+    // which costs nothing, where any other order (or a copy of the list, which every removal
+    // would then detach) would move the rest of the list for every session.
+    qsizetype index = 0;
+    while (index < children().size()) {
+        auto* session = qobject_cast<UserSession*>(children().at(index));
+        if (session == nullptr) {
+            ++index;
+            continue;
+        }
         disconnect(session, nullptr, this, nullptr);
         delete session;
     }
@@ -67,6 +78,24 @@ void UserSessionPool::registerUserSession(UserSession* session)
     connect(session, &UserSession::pushNotificationEncryptionKeyChanged, this,
         &UserSessionPool::userSessionPushNotificationEncryptionKeyChanged);
     emit userSessionCreated(session);
+    sendRemoteControlGrantsLater(session->userSessionId());
+}
+
+void UserSessionPool::sendRemoteControlGrantsLater(const QByteArray& userSessionId)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, userSessionId] {
+            const UserSession* session = findByUserSessionId(userSessionId);
+            if (session == nullptr) {
+                return;
+            }
+            for (RemoteControlAccessKeeper* keeper :
+                m_remoteControlGranteeIndex->keepersGrantingTo(session->userId())) {
+                keeper->sendGrantsToUserSession(userSessionId);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 UserSession* UserSessionPool::findByUserSessionId(const QByteArray& userSessionId) const
@@ -123,6 +152,8 @@ QList<UserSession*> UserSessionPool::userSessionsByRoomIds(const QList<qint64>& 
 void UserSessionPool::onUserSessionIsAboutToBeDestroyed(UserSession* session)
 {
     emit userSessionIsAboutToBeDestroyed(session);
+    // While the session is still found: the withdrawals name its user as the allower.
+    session->remoteControlAccessKeeper()->revokeAllGrants();
     m_byUserSessionId.remove(session->userSessionId());
     m_byUserSessionIdHash.remove(session->userSessionIdHash());
     m_byUserId.remove(session->userId(), session);

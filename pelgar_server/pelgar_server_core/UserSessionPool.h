@@ -6,8 +6,11 @@
 #include <QMultiHash>
 #include <QObject>
 
+#include <memory>
+
 class ClientType;
 class PelgarServer;
+class RemoteControlGranteeIndex;
 class TcpConnection;
 class UserSession;
 
@@ -38,6 +41,10 @@ public:
     // The sessions of the rooms' members, each once.
     QList<UserSession*> userSessionsByRoomIds(const QList<qint64>& roomIds) const;
 
+    // Kept by the sessions' remote-control keepers: a new session's user learns the grants
+    // that hold for it from the keepers found there, not from every session's keeper.
+    RemoteControlGranteeIndex* remoteControlGranteeIndex() const { return m_remoteControlGranteeIndex.get(); }
+
 signals:
     void userSessionCreated(UserSession* session);
     void userSessionIsAboutToBeDestroyed(UserSession* session);
@@ -58,9 +65,12 @@ private slots:
 
 private:
     void registerUserSession(UserSession* session);
+    // Once the login has bound the new session's connection.
+    void sendRemoteControlGrantsLater(const QByteArray& userSessionId);
 
     PelgarServer* m_server;
     QHash<QByteArray, UserSession*> m_byUserSessionId;
     QHash<QByteArray, UserSession*> m_byUserSessionIdHash;
     QMultiHash<qint64, UserSession*> m_byUserId;
+    const std::unique_ptr<RemoteControlGranteeIndex> m_remoteControlGranteeIndex;
 };

@@ -1,5 +1,6 @@
 #include "TcpSocketWorkerThread.h"
 
+#include "EpollEventDispatcher.h"
 #include "ExecutionMonitor.h"
 #include "TcpSocketWorker.h"
 
@@ -12,7 +13,7 @@ namespace tcp_connection_impl {
 
 namespace {
 
-// Owns the pool's threads and ends them in list order.
+// Owns the pool's threads and ends them all at once.
 class TcpSocketWorkerThreadList {
 public:
     TcpSocketWorkerThreadList()
@@ -27,14 +28,23 @@ public:
         // goes, or workers, sockets and messages would be left behind.
         qAddPostRoutine(&TcpSocketWorkerThreadList::stopThreads);
     }
-    ~TcpSocketWorkerThreadList() { qDeleteAll(m_threads); }
+    ~TcpSocketWorkerThreadList()
+    {
+        stop(m_threads);
+        qDeleteAll(m_threads);
+    }
     TcpSocketWorkerThreadList(const TcpSocketWorkerThreadList&) = delete;
     TcpSocketWorkerThreadList& operator=(const TcpSocketWorkerThreadList&) = delete;
 
-    static void stopThreads()
+    static void stopThreads() { stop(TcpSocketWorkerThread::pool()); }
+
+    // Every thread is told first and then waited for: each ends its own workers, all at once.
+    static void stop(const QList<TcpSocketWorkerThread*>& threads)
     {
-        for (TcpSocketWorkerThread* thread : TcpSocketWorkerThread::pool()) {
+        for (TcpSocketWorkerThread* thread : threads) {
             thread->quit();
+        }
+        for (TcpSocketWorkerThread* thread : threads) {
             thread->wait();
         }
     }
@@ -48,6 +58,8 @@ TcpSocketWorkerThread::TcpSocketWorkerThread()
     : m_context(new QObject)
 {
     m_context->moveToThread(this);
+    // Each thread holds thousands of idle sockets: a wake-up must cost what is ready only.
+    setEventDispatcher(new EpollEventDispatcher);
     setObjectName(QStringLiteral("TcpSocketWorkerThread-") + QString::number(quintptr(this), 16));
     start(QThread::InheritPriority);
 }

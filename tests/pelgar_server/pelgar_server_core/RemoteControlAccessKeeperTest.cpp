@@ -11,8 +11,10 @@
 
 #include <QMap>
 
+#include <functional>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 namespace remote_control_access_keeper_test {
 
@@ -163,6 +165,37 @@ TEST_F(RemoteControlTest, AGrantedUsersNewLoginLearnsTheGrantsThatStillHold)
     Client& ungranted = logIn(11);
     EXPECT_TRUE(grantsReceived(ungranted).isEmpty());
     EXPECT_EQ(grantsReceivedByControllers(), kNothing);
+}
+
+TEST_F(RemoteControlTest, ALoginLearnsTheGrantsOfEveryAllowerInTheOrderTheirSessionsWereMade)
+{
+    // User 7 shares a screen too; its session was made after the allower's.
+    sessionOf(*m_controllers[7])->remoteControlAccessKeeper()->setRemoteControlEnabled(kOtherRoom, { 9 });
+    keeper()->setRemoteControlEnabled(kRoom, { 9 });
+    grantsReceivedByControllers();
+
+    Client& again = logIn(9);
+    EXPECT_EQ(grantsReceived(again), (QStringList { "1:5:{9}", "7:6:{9}" }));
+}
+
+// A login replays only the grants that still hold, however they ended (the allower's own
+// end last: its keeper goes with it).
+TEST_F(RemoteControlTest, AGrantThatEndedIsNotReplayed)
+{
+    const std::pair<const char*, std::function<void()>> endings[] = {
+        { "withdrawn", [this] { keeper()->setRemoteControlEnabled(kRoom, {}); } },
+        { "narrowed", [this] { keeper()->setRemoteControlEnabled(kRoom, { 7 }); } },
+        { "screen share finished", [this] { keeper()->onScreenSharingFinished(kRoom); } },
+        { "allower gone", [this] { delete sessionOf(*m_allower); } },
+    };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        keeper()->setRemoteControlEnabled(kRoom, { 9, 11 });
+        end();
+        grantsReceivedByControllers();
+        EXPECT_TRUE(grantsReceived(logIn(9)).isEmpty());
+        EXPECT_TRUE(grantsReceived(logIn(11)).isEmpty());
+    }
 }
 
 TEST_F(RemoteControlTest, ASessionGoneBeforeTheReplayRunsGetsNothing)

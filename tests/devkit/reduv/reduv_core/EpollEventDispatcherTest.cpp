@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace epoll_event_dispatcher_test {
 
 constexpr int kWaitMsec = 20000;
 
@@ -403,4 +403,4 @@ TEST_F(EpollEventDispatcherTest, TcpServerEchoes)
     onThread([&] { server.reset(); });
 }
 
-} // namespace
+} // namespace epoll_event_dispatcher_test
