@@ -40,8 +40,6 @@ bool isVerified(PelgarServer* server, const QString& userName, const QString& em
 
 } // namespace self_registration
 
-using namespace self_registration;
-
 class UserSelfRegistrationRequirementsRequestHandler
     : public RequestHandlerOf<client_server_protocol::UserSelfRegistrationRequirementsRequest,
           client_server_protocol::UserSelfRegistrationRequirementsResponse> {
@@ -79,8 +77,8 @@ public:
 
     Response* handle() override
     {
-        return reply(
-            isVerified(server(), request().userName(), request().emailAddress(), request().verificationCode()));
+        return reply(self_registration::isVerified(
+            server(), request().userName(), request().emailAddress(), request().verificationCode()));
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(CheckEmailAddressVerificationCodeRequest)
@@ -100,12 +98,15 @@ public:
         if (!PelgarUserNameInputValidator(engine()).validate(request().userName()).isValid()) {
             return reply(Error(Error::InvalidUserName));
         }
-        if (!PasswordInputValidator(kRegistrationPasswordMode).validate(request().password()).isValid()) {
+        if (!PasswordInputValidator(self_registration::kRegistrationPasswordMode)
+                 .validate(request().password())
+                 .isValid()) {
             return reply(Error(Error::InvalidPassword));
         }
         UserProperties properties;
         if (options.isEmailVerificationRequired()) {
-            if (!isVerified(server(), request().userName(), request().emailAddress(), request().verificationCode())) {
+            if (!self_registration::isVerified(
+                    server(), request().userName(), request().emailAddress(), request().verificationCode())) {
                 return reply(Error(Error::EmailAddressVerificationFailed));
             }
             properties.setEmailAddress(request().emailAddress());
