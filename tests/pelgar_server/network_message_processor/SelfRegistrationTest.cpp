@@ -22,6 +22,7 @@
 
 #include <QRegularExpression>
 #include <QSslConfiguration>
+#include <QTimer>
 
 namespace self_registration_test {
 
@@ -299,6 +300,11 @@ TEST(EmailAddressVerificationDataPoolTest, EntriesExpireExactlyAndReplaceEachOth
     QObject owner;
     EmailAddressVerificationDataPool* pool = EmailAddressVerificationDataPool::instance(&owner);
     EXPECT_EQ(EmailAddressVerificationDataPool::instance(&owner), pool);
+    // The sweep runs once a second, not on every pass of the event loop.
+    const QTimer* sweep = pool->findChild<QTimer*>();
+    ASSERT_NE(sweep, nullptr);
+    EXPECT_TRUE(sweep->isActive());
+    EXPECT_EQ(sweep->interval(), 1000);
     QObject grandParent;
     owner.setParent(&grandParent);
     EXPECT_NE(EmailAddressVerificationDataPool::instance(&grandParent), pool);
