@@ -71,7 +71,7 @@
     X(206, SearchUserRequest, Session, Handled) \
     X(208, UserThumbnailsRequest, Session, Handled) \
     X(210, SetRoomPinnedRequest, Session, Handled) \
-    X(212, IsUserNameAvailableRequest, PreLogin, Awaiting) \
+    X(212, IsUserNameAvailableRequest, PreLogin, Handled) \
     X(214, StartCallRequest, Session, Handled) \
     X(216, EndCallRequest, Session, Handled) \
     X(218, AcceptCallRequest, Session, Handled) \
@@ -123,13 +123,13 @@
     X(334, TestPushNotificationRequest, Session, Handled) \
     X(336, SmtpServerOptionsRequest, Session, Handled) \
     X(338, SetSmtpServerOptionsRequest, Session, Handled) \
-    X(341, SendTestEmailRequest, Session, Awaiting) \
+    X(341, SendTestEmailRequest, Session, Handled) \
     X(343, UserSelfRegistrationOptionsRequest, Session, Handled) \
     X(345, SetUserSelfRegistrationOptionsRequest, Session, Handled) \
-    X(348, UserSelfRegistrationRequirementsRequest, PreLogin, Awaiting) \
-    X(350, UserSelfRegistrationRequest, PreLogin, Awaiting) \
-    X(352, SendEmailAddressVerificationCodeRequest, PreLogin, Awaiting) \
-    X(354, CheckEmailAddressVerificationCodeRequest, PreLogin, Awaiting) \
+    X(348, UserSelfRegistrationRequirementsRequest, PreLogin, Handled) \
+    X(350, UserSelfRegistrationRequest, PreLogin, Handled) \
+    X(352, SendEmailAddressVerificationCodeRequest, PreLogin, Handled) \
+    X(354, CheckEmailAddressVerificationCodeRequest, PreLogin, Handled) \
     X(356, BroadcastTextMessageRequest, Session, Handled) \
     X(360, ClearChatHistoryRequest, Session, Handled) \
     X(362, ImportUsersRequest, Session, Handled) \

@@ -15,8 +15,10 @@ void CaCertificateLoader::loadExtraCaCertificates()
     reduv_network_impl::OpenSslProviderLoader::loadDefaultProviderOnce();
 
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    const QList<QSslCertificate> all = configuration.caCertificates() + createCaCertificatesFromApplicationBundle()
-        + createCaCertificatesFromBundleFiles();
+    // Setting the list ends Qt's loading of the system's roots on demand, so they are added here:
+    // the built-in bundle joins the machine's trust, it does not replace it.
+    const QList<QSslCertificate> all = configuration.caCertificates() + QSslConfiguration::systemCaCertificates()
+        + createCaCertificatesFromApplicationBundle() + createCaCertificatesFromBundleFiles();
 
     QList<QSslCertificate> kept;
     QSet<QSslCertificate> seen;
@@ -73,8 +75,12 @@ QList<QSslCertificate> CaCertificateLoader::createCaCertificatesFromData(const Q
 
 QList<QSslCertificate> CaCertificateLoader::createCaCertificatesFromBundleFiles()
 {
-    // No extra bundle files are read at present; the built-in bundle is enough.
-    const QStringList bundleFilePaths;
+    // The bundle OpenSSL's own convention names, which Qt does not read: how a machine's
+    // administrator trusts a private CA (an in-house SMTP server's, say) without a rebuild.
+    QStringList bundleFilePaths;
+    if (const QString path = qEnvironmentVariable("SSL_CERT_FILE"); !path.isEmpty()) {
+        bundleFilePaths.append(path);
+    }
     QList<QSslCertificate> certificates;
     for (const QString& path : bundleFilePaths) {
         if (QFileInfo::exists(path)) {

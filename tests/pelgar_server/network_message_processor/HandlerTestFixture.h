@@ -53,14 +53,14 @@ protected:
     // The one answer to the request as the user sends it: its response, the gate's refusal, or
     // null when nothing came. A handler that answers later is waited for.
     std::unique_ptr<client_server_protocol::NetworkMessage> send(
-        const client_server_protocol::Request& request, qint64 userId)
+        const client_server_protocol::Request& request, qint64 userId, int timeoutMs = 10000)
     {
         const RequestAdmission admission = m_processor->admit(request, sessionOf(userId)->userSessionId());
         if (admission.handler == nullptr) {
             return admission.answer ? std::unique_ptr<client_server_protocol::NetworkMessage>(admission.answer->clone())
                                     : nullptr;
         }
-        return run(admission.handler, request);
+        return run(admission.handler, request, timeoutMs);
     }
 
     // The handler's answer without the gate, as a caller with a permission check of its own (the
@@ -77,10 +77,23 @@ protected:
         return run(handler, request);
     }
 
-    // The answer, which must be an M.
-    template <typename M> M answer(const client_server_protocol::Request& request, qint64 userId)
+    // The answer to a request sent before login, as the processor gives it its handler.
+    std::unique_ptr<client_server_protocol::NetworkMessage> sendBeforeLogin(
+        const client_server_protocol::Request& request, int timeoutMs = 10000)
     {
-        const std::unique_ptr<client_server_protocol::NetworkMessage> message = send(request, userId);
+        RequestHandler* handler = m_processor->createPreLoginRequestHandler(request);
+        if (handler == nullptr) {
+            ADD_FAILURE() << "no pre-login handler for " << request.toString().toStdString();
+            return nullptr;
+        }
+        return run(handler, request, timeoutMs);
+    }
+
+    // The answer, which must be an M; userId 0 sends it before login.
+    template <typename M> M answer(const client_server_protocol::Request& request, qint64 userId, int timeoutMs = 10000)
+    {
+        const std::unique_ptr<client_server_protocol::NetworkMessage> message
+            = userId == 0 ? sendBeforeLogin(request, timeoutMs) : send(request, userId, timeoutMs);
         if (message == nullptr || !(message->type() == M::kType)) {
             ADD_FAILURE() << "unexpected answer to " << request.toString().toStdString() << ": "
                           << (message == nullptr ? std::string("none") : message->toString().toStdString());
@@ -94,7 +107,7 @@ protected:
 
 private:
     std::unique_ptr<client_server_protocol::NetworkMessage> run(
-        RequestHandler* handler, const client_server_protocol::Request& request)
+        RequestHandler* handler, const client_server_protocol::Request& request, int timeoutMs = 10000)
     {
         std::unique_ptr<client_server_protocol::NetworkMessage> answer;
         bool isAnswered = false;
@@ -105,7 +118,8 @@ private:
         });
         const QPointer<RequestHandler> guard = handler;
         handler->start();
-        EXPECT_TRUE(runUntil([&] { return isAnswered; })) << "no answer to " << request.toString().toStdString();
+        EXPECT_TRUE(runUntil([&] { return isAnswered; }, timeoutMs))
+            << "no answer to " << request.toString().toStdString();
         // Gone after its answer. A deletion asked for outside any event loop (the test's own
         // level) is left alone by processEvents; a running loop would deliver it.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

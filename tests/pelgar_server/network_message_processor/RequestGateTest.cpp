@@ -11,7 +11,7 @@
 #include "LogoutResponse.h"
 #include "PingRequest.h"
 #include "PingResponse.h"
-#include "SendTestEmailRequest.h"
+#include "SendInviteRequest.h"
 #include "ServerErrorEvent.h"
 #include "SetUserStatusRequest.h"
 #include "TypingStateBroadcast.h"
@@ -79,10 +79,11 @@ const GateCase kGateCases[] = {
         [] {
             ArgList args;
             args.appendInt32(9);
-            args.appendString(QStringLiteral("admin@example.org"));
-            return QSharedPointer<NetworkMessage>(new SendTestEmailRequest(SendTestEmailRequest::fromArgs(args)));
+            args.appendInt64(kRoom);
+            args.appendInt64(kUser);
+            return QSharedPointer<NetworkMessage>(new SendInviteRequest(SendInviteRequest::fromArgs(args)));
         },
-        NetworkMessageType::ServerErrorEvent, QStringLiteral("Unhandled case: 341") },
+        NetworkMessageType::ServerErrorEvent, QStringLiteral("Unhandled case: 248") },
     { "PermittedBroadcastReachesItsRelay", kUser,
         [] {
             ArgList args;

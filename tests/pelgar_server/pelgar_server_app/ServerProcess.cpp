@@ -36,6 +36,16 @@ QString ServerProcess::executablePath()
     return QStringLiteral(PELGAR_SERVER_EXECUTABLE);
 }
 
+void ServerProcess::setEnvironmentVariable(const QString& name, const QString& value)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    if (environment.isEmpty()) {
+        environment = QProcessEnvironment::systemEnvironment();
+    }
+    environment.insert(name, value);
+    m_process.setProcessEnvironment(environment);
+}
+
 bool ServerProcess::start(const QStringList& arguments)
 {
     // A storage folder that the server would make anew gets push notifications switched off

@@ -14,6 +14,8 @@ public:
 
     static QString executablePath();
 
+    // For the process started next (SSL_CERT_FILE naming a test CA, say).
+    void setEnvironmentVariable(const QString& name, const QString& value);
     // Starts the server with these arguments; false when the program cannot be started.
     bool start(const QStringList& arguments);
     // Runs the event loop until the output holds the fragment or the process has ended.

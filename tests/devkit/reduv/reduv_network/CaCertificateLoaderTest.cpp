@@ -14,6 +14,33 @@ namespace {
 
 const char kBundle[] = ":/reduv_network_impl/ca_certificates_bundle.crt";
 
+// SSL_CERT_FILE as a test sets it, and as it was again afterwards: the machine may name its own bundle.
+class ScopedSslCertFile {
+public:
+    explicit ScopedSslCertFile(const QString& path)
+        : m_previous(qgetenv("SSL_CERT_FILE"))
+        , m_wasSet(qEnvironmentVariableIsSet("SSL_CERT_FILE"))
+    {
+        if (path.isEmpty()) {
+            qunsetenv("SSL_CERT_FILE");
+        } else {
+            qputenv("SSL_CERT_FILE", QFile::encodeName(path));
+        }
+    }
+    ~ScopedSslCertFile()
+    {
+        if (m_wasSet) {
+            qputenv("SSL_CERT_FILE", m_previous);
+        } else {
+            qunsetenv("SSL_CERT_FILE");
+        }
+    }
+
+private:
+    QByteArray m_previous;
+    bool m_wasSet;
+};
+
 QSslCertificate newCertificate()
 {
     return test_certificates::newEcPair().certificate();
@@ -55,6 +82,7 @@ TEST(CaCertificateLoaderTest, DataGivesPemCertificatesBeforeDerOnes)
         QList<QSslCertificate>({ der, secondDer }));
     EXPECT_TRUE(CaCertificateLoader::createCaCertificatesFromData("no certificate here").isEmpty());
     EXPECT_TRUE(CaCertificateLoader::createCaCertificatesFromData(QByteArray()).isEmpty());
+    const ScopedSslCertFile unset { QString() };
     EXPECT_TRUE(CaCertificateLoader::createCaCertificatesFromBundleFiles().isEmpty());
 }
 
@@ -84,10 +112,24 @@ TEST(CaCertificateLoaderTest, BundleFiles)
     }
 }
 
-TEST(CaCertificateLoaderTest, LoadingMergesTheBundleIntoTheDefaultConfigurationOnce)
+// The certificates in order, each once.
+QList<QSslCertificate> distinct(const QList<QSslCertificate>& certificates)
 {
+    QList<QSslCertificate> kept;
+    for (const QSslCertificate& certificate : certificates) {
+        if (!kept.contains(certificate)) {
+            kept.append(certificate);
+        }
+    }
+    return kept;
+}
+
+TEST(CaCertificateLoaderTest, LoadingMergesSystemRootsAndBundleIntoTheDefaultConfigurationOnce)
+{
+    const ScopedSslCertFile unset { QString() };
     const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
     const QList<QSslCertificate> bundle = CaCertificateLoader::createCaCertificatesFromApplicationBundle();
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
     ASSERT_GT(bundle.size(), 1);
     const QSslCertificate own = newCertificate();
 
@@ -95,25 +137,35 @@ TEST(CaCertificateLoaderTest, LoadingMergesTheBundleIntoTheDefaultConfigurationO
     configuration.setCaCertificates({ bundle.at(0), own });
     QSslConfiguration::setDefaultConfiguration(configuration);
 
-    QList<QSslCertificate> expected { bundle.at(0), own };
-    expected += bundle.mid(1);
+    const QList<QSslCertificate> expected = distinct(QList<QSslCertificate> { bundle.at(0), own } + system + bundle);
     const QString total = QString::number(expected.size());
-    {
+    const qsizetype firstInput = 2 + system.size() + bundle.size();
+    for (const qsizetype input : { firstInput, expected.size() + system.size() + bundle.size() }) {
         LogCapture log;
         CaCertificateLoader::loadExtraCaCertificates();
         EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates(), expected);
-        EXPECT_TRUE(log.texts(QtDebugMsg).contains("1 duplicated ca-certificates ignored."));
+        EXPECT_TRUE(log.texts(QtDebugMsg)
+                        .contains(QString::number(input - expected.size()) + " duplicated ca-certificates ignored."));
         EXPECT_TRUE(
             log.texts(QtDebugMsg).contains(total + " ca-certificates are currently in the default SSL configuration."));
     }
+    QSslConfiguration::setDefaultConfiguration(original);
+}
+
+TEST(CaCertificateLoaderTest, BundleNamedBySslCertFileJoinsTheTrustedRoots)
+{
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    const QString dir = test_support::makeScratchDir("ca-env");
+    const QSslCertificate own = newCertificate();
     {
-        LogCapture log;
+        const ScopedSslCertFile named(writeFile(dir, "own.crt", own.toPem()));
+        EXPECT_EQ(CaCertificateLoader::createCaCertificatesFromBundleFiles(), QList<QSslCertificate> { own });
         CaCertificateLoader::loadExtraCaCertificates();
-        EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates(), expected);
-        EXPECT_TRUE(
-            log.texts(QtDebugMsg).contains(QString::number(bundle.size()) + " duplicated ca-certificates ignored."));
-        EXPECT_TRUE(
-            log.texts(QtDebugMsg).contains(total + " ca-certificates are currently in the default SSL configuration."));
+    }
+    const QList<QSslCertificate> trusted = QSslConfiguration::defaultConfiguration().caCertificates();
+    EXPECT_TRUE(trusted.contains(own));
+    for (const QSslCertificate& root : QSslConfiguration::systemCaCertificates()) {
+        EXPECT_TRUE(trusted.contains(root)) << root.subjectDisplayName().toStdString();
     }
     QSslConfiguration::setDefaultConfiguration(original);
 }
