@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
 
@@ -127,5 +128,26 @@ TEST_F(WebRootEndToEndTest, ABrowserPageSeesANativePostAndAnotherOriginIsRefused
                   .status,
         200);
     EXPECT_TRUE(s_server->waitForOutput(QStringLiteral("WebSocket handshake from another origin refused")));
+    EXPECT_TRUE(browser.waitForFinished(60000));
+}
+
+// The page lists the user's rooms, posts into one through the API and sees its own message come
+// back on the events channel.
+TEST_F(WebRootEndToEndTest, ABrowserPageListsRoomsPostsAndHearsItsOwnMessage)
+{
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/bin/chromium"))) << "scripts/install-deps.sh installs chromium";
+    const QString text = QStringLiteral("posted by the page");
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(text));
+    LineProcess browser(debianPython(),
+        { scriptPath(QStringLiteral("browser_driver.py")), test_support::makeScratchDir(QStringLiteral("chromium")),
+            QStringLiteral("https://127.0.0.1:%1/app.html?user=bob&password=%2&expect=%3&post=%3&room=release")
+                .arg(s_port)
+                .arg(kPassword, encoded) });
+    const QString created = browser.waitForLine(QStringLiteral("\"done\":true"), 120000);
+    ASSERT_FALSE(created.isNull()) << browser.lines().join('\n').toStdString() << browser.errorOutput().toStdString();
+    const QJsonObject page = QJsonDocument::fromJson(created.mid(created.indexOf('{')).toUtf8()).object();
+    EXPECT_EQ(page.value("created").toString(), text);
+    EXPECT_TRUE(page.value("rooms").toArray().contains(QStringLiteral("release")));
+    EXPECT_EQ(page.value("posted").toInt(), 200);
     EXPECT_TRUE(browser.waitForFinished(60000));
 }
