@@ -11,7 +11,7 @@ seconds="${1:-60}"
 shift || true
 all_targets=(network_message_fuzz payload_codecs_fuzz tcp_socket_worker_fuzz udp_datagram_fuzz html_to_plain_text_fuzz
   markdown_to_html_fuzz v8_record_fuzz http_request_reader_fuzz http_multipart_reader_fuzz http_response_reader_fuzz
-  control_message_fuzz test_data_filler_config_fuzz web_api_credentials_fuzz)
+  control_message_fuzz test_data_filler_config_fuzz web_api_credentials_fuzz web_api_upload_parts_fuzz)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 

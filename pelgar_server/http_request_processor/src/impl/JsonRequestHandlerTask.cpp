@@ -61,6 +61,12 @@ bool JsonRequestHandlerTask::tryStartRequest(const client_server_protocol::Reque
     return true;
 }
 
+JsonResponse JsonRequestHandlerTask::startRequestOrRefuse(
+    const client_server_protocol::Request& request, const QString& failureText)
+{
+    return tryStartRequest(request) ? JsonResponse() : refuseStart(JsonResponse::serverError(failureText));
+}
+
 void JsonRequestHandlerTask::receiveResponse(client_server_protocol::Response* response)
 {
     m_isAwaitingResponse = false;

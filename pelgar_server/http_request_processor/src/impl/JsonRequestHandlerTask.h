@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JsonResponse.h"
+#include "Response.h"
 
 #include <QObject>
 
@@ -10,7 +11,6 @@ class PelgarServer;
 
 namespace client_server_protocol {
 class Request;
-class Response;
 } // namespace client_server_protocol
 
 namespace http_request_processor_impl {
@@ -25,7 +25,6 @@ class JsonRequestHandler;
 // result means it never started: it has scheduled its own deletion and emits nothing.
 class JsonRequestHandlerTask : public QObject {
     Q_OBJECT
-    Q_MOC_INCLUDE("Response.h")
 
 public:
     explicit JsonRequestHandlerTask(JsonRequestHandler* handler);
@@ -53,6 +52,18 @@ protected:
     // Has the protocol handler for the request made, under the caller's permissions, and starts
     // it with its answer connected to onResponseCreated; false when none may or can be made.
     bool tryStartRequest(const client_server_protocol::Request& request);
+    // The 200 form once the request is under way, else the refusal with the text.
+    JsonResponse startRequestOrRefuse(const client_server_protocol::Request& request, const QString& failureText);
+    // The response as the class the task waits for; null, with the task finished with the
+    // text, when it is another.
+    template <typename R> const R* responseAs(const client_server_protocol::Response* response, const QString& nullText)
+    {
+        const auto* expected = dynamic_cast<const R*>(response);
+        if (expected == nullptr) {
+            finish(JsonResponse::serverError(nullText));
+        }
+        return expected;
+    }
 
     PelgarServer* server() const;
     AttachmentEngine* attachmentEngine() const;

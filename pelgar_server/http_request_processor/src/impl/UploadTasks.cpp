@@ -50,19 +50,15 @@ JsonResponse CreateTextMessageTask::start()
 {
     const CreateTextMessageRequest request(
         0, m_roomId, 0, TextMessageType::Regular, TextMarkupType::TextPlain, m_text, QByteArray());
-    if (!tryStartRequest(request)) {
-        return refuseStart(
-            JsonResponse::serverError(QStringLiteral("Fail to start CreateTextMessageRequest processing")));
-    }
-    return JsonResponse();
+    return startRequestOrRefuse(request, QStringLiteral("Fail to start CreateTextMessageRequest processing"));
 }
 
 void CreateTextMessageTask::onResponseCreated(Response* response)
 {
     const std::unique_ptr<Response> owned(response);
-    const auto* created = dynamic_cast<const CreateTextMessageResponse*>(response);
+    const auto* created
+        = responseAs<CreateTextMessageResponse>(response, QStringLiteral("CreateTextMessageResponse is null"));
     if (created == nullptr) {
-        finish(JsonResponse::serverError(QStringLiteral("CreateTextMessageResponse is null")));
         return;
     }
     if (created->error().isError() || created->createdTextMessageId() <= 0) {
@@ -134,19 +130,15 @@ JsonResponse AddAttachmentTask::start()
         return refuseStart(JsonResponse::serverError(QStringLiteral("Can't start CreateAttachmentRequest processing")));
     }
     const CreateAttachmentRequest request(0, m_roomId, m_textMessageId, m_upload.fileName, m_upload.data->size());
-    if (!tryStartRequest(request)) {
-        return refuseStart(
-            JsonResponse::serverError(QStringLiteral("Cannot start CreateAttachmentRequest processing")));
-    }
-    return JsonResponse();
+    return startRequestOrRefuse(request, QStringLiteral("Cannot start CreateAttachmentRequest processing"));
 }
 
 void AddAttachmentTask::onResponseCreated(Response* response)
 {
     const std::unique_ptr<Response> owned(response);
-    const auto* created = dynamic_cast<const CreateAttachmentResponse*>(response);
+    const auto* created
+        = responseAs<CreateAttachmentResponse>(response, QStringLiteral("CreateAttachmentResponse is null"));
     if (created == nullptr) {
-        finish(JsonResponse::serverError(QStringLiteral("CreateAttachmentResponse is null")));
         return;
     }
     // Nothing is stored or hashed for an attachment the protocol handler did not make.
