@@ -127,8 +127,6 @@ Request* newTextMessageRequest(qint64 roomId, qint64 parentTextMessageId, const 
 
 } // namespace text_message_queries
 
-using namespace text_message_queries;
-
 Request* UsersToRoomsChartJsonRequestHandler::createRequest()
 {
     return new UsersToRoomsChartRequest(Request::generateRequestId(), QByteArray());
@@ -177,9 +175,9 @@ Request* GetTextMessagesJsonRequestHandler::createRequest()
     }
     const HttpRequest& request = *context()->request();
     const HttpHeader parent = request.queryItem(QStringLiteral("parent"));
-    const PageQuery query = pageQueryOf(request);
-    return new TextMessagesInRoomRequest(Request::generateRequestId(), roomId, parent.isNull() ? 0 : int64Item(parent),
-        query.cursor, query.limit, query.direction);
+    const text_message_queries::PageQuery query = text_message_queries::pageQueryOf(request);
+    return new TextMessagesInRoomRequest(Request::generateRequestId(), roomId,
+        parent.isNull() ? 0 : text_message_queries::int64Item(parent), query.cursor, query.limit, query.direction);
 }
 
 QJsonObject GetTextMessagesJsonRequestHandler::responseToJson(const Response& response)
@@ -189,7 +187,7 @@ QJsonObject GetTextMessagesJsonRequestHandler::responseToJson(const Response& re
         return QJsonObject();
     }
     return QJsonObject { { QStringLiteral("roomId"), page->roomId() },
-        { QStringLiteral("messages"), textMessagesToJson(*page, false) } };
+        { QStringLiteral("messages"), text_message_queries::textMessagesToJson(*page, false) } };
 }
 
 Request* GetCommentsJsonRequestHandler::createRequest()
@@ -198,9 +196,10 @@ Request* GetCommentsJsonRequestHandler::createRequest()
     if (context() == nullptr || !pathNumberAt(1, &textMessageId)) {
         return nullptr;
     }
-    const PageQuery query = pageQueryOf(*context()->request());
-    return new TextMessagesInRoomRequest(Request::generateRequestId(), roomIdOfTextMessage(server(), textMessageId),
-        textMessageId, query.cursor, query.limit, query.direction);
+    const text_message_queries::PageQuery query = text_message_queries::pageQueryOf(*context()->request());
+    return new TextMessagesInRoomRequest(Request::generateRequestId(),
+        text_message_queries::roomIdOfTextMessage(server(), textMessageId), textMessageId, query.cursor, query.limit,
+        query.direction);
 }
 
 QJsonObject GetCommentsJsonRequestHandler::responseToJson(const Response& response)
@@ -211,7 +210,7 @@ QJsonObject GetCommentsJsonRequestHandler::responseToJson(const Response& respon
     }
     return QJsonObject { { QStringLiteral("roomId"), page->roomId() },
         { QStringLiteral("parentMessageId"), page->parentMessageId() },
-        { QStringLiteral("messages"), textMessagesToJson(*page, true) } };
+        { QStringLiteral("messages"), text_message_queries::textMessagesToJson(*page, true) } };
 }
 
 Request* PostTextMessageJsonRequestHandler::createRequest()
@@ -220,8 +219,8 @@ Request* PostTextMessageJsonRequestHandler::createRequest()
     if (context() == nullptr || !pathNumberAt(1, &roomId)) {
         return nullptr;
     }
-    const std::optional<QString> content = contentOf(*context()->request());
-    return content ? newTextMessageRequest(roomId, 0, *content) : nullptr;
+    const std::optional<QString> content = text_message_queries::contentOf(*context()->request());
+    return content ? text_message_queries::newTextMessageRequest(roomId, 0, *content) : nullptr;
 }
 
 Request* PostCommentJsonRequestHandler::createRequest()
@@ -230,8 +229,9 @@ Request* PostCommentJsonRequestHandler::createRequest()
     if (context() == nullptr || !pathNumberAt(1, &textMessageId)) {
         return nullptr;
     }
-    const std::optional<QString> content = contentOf(*context()->request());
-    return content ? newTextMessageRequest(roomIdOfTextMessage(server(), textMessageId), textMessageId, *content)
+    const std::optional<QString> content = text_message_queries::contentOf(*context()->request());
+    return content ? text_message_queries::newTextMessageRequest(
+               text_message_queries::roomIdOfTextMessage(server(), textMessageId), textMessageId, *content)
                    : nullptr;
 }
 
