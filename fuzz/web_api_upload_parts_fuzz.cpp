@@ -1,11 +1,11 @@
 // Any multipart body of a file share, as the web API reads it after the kit: the JSON part's
 // text, the file parts' names and declared checksums, and the Content-Disposition a download of
 // each name would carry, which must stay one quoted header value.
-#include "impl/DownloadJsonRequestHandlers.h"
 #include "HttpRequest.h"
+#include "ReaderTestSupport.h"
+#include "impl/DownloadJsonRequestHandlers.h"
 #include "impl/JsonResponse.h"
 #include "impl/MultipartUploadJsonRequestHandlers.h"
-#include "ReaderTestSupport.h"
 #include "impl/UploadEntry.h"
 
 #include <QCoreApplication>
