@@ -338,7 +338,7 @@ TEST_F(WebApiEndToEndTest, ShortAndPipelinedRequestsAreServedOverTheRawSocket)
         QByteArray lastBodyPart;
     };
     const QList<Row> rows = {
-        { "GET / HTTP/1.0\r\n\r\n", 1, "</html>" },
+        { "GET / HTTP/1.1\r\n\r\n", 1, "</html>" },
         // A pipelined events request behind the first stays with the HTTP server.
         { "GET /styles.css HTTP/1.1\r\nHost: x\r\n\r\nGET /api/v1/events HTTP/1.1\r\nHost: x\r\n\r\n", 2,
             "PelgarUserSessionId cookie expected" },
