@@ -47,7 +47,7 @@ protected:
         const QString storageDir = test_support::makeScratchDir(QStringLiteral("web-api")) + QStringLiteral("/storage");
         s_accounts = prepareAccounts(storageDir);
         s_server = new ServerProcess();
-        s_port = s_server->startListening(storageDir);
+        s_port = startServer(*s_server, storageDir);
     }
 
     static void TearDownTestSuite()
