@@ -3,8 +3,8 @@
 //   calls: 16 keep-alive HTTPS clients, each sending its next request when the last is answered:
 //     GET /api/v1/status and POST /api/v1/login (requests per second, p99), beside 16 native
 //     clients doing ping round trips the same way (the transport's floor);
-//   fan-out: one message posted into a room, time until the last of 1000 WebSocket clients of a
-//     member has its event, beside the same message to 1000 native connections of a member.
+//   fan-out: one message posted into a room, time until the last of N (100, 1000) WebSocket clients
+//     of a member has its event, beside the same message to N native connections of a member.
 #include "FloodingClient.h"
 #include "RawProtocolClient.h"
 #include "Room.h"
@@ -46,7 +46,6 @@ constexpr quint16 kCreateTextMessageRequest = 198;
 constexpr quint16 kCreateTextMessageResponse = 199;
 constexpr int kCallClients = 16;
 constexpr int kCallsPerClient = 150;
-constexpr int kFanOutClients = 1000;
 constexpr int kFanOutPosts = 5;
 const QString kPassword = QStringLiteral("Secret-1");
 
@@ -328,6 +327,7 @@ double median(std::vector<double> values)
 
 void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
 {
+    const int clientCount = int(state.range(0));
     for (auto _ : state) {
         Prepared prepared;
         ServerChildProcess server([&](Engine& engine) { fill(engine, &prepared); });
@@ -343,7 +343,7 @@ void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
         std::vector<double> native;
         {
             std::vector<std::unique_ptr<Client>> clients;
-            for (int i = 0; i < kFanOutClients; ++i) {
+            for (int i = 0; i < clientCount; ++i) {
                 clients.push_back(std::make_unique<Client>(port));
                 clients.back()->send(kHandshakeRequest, nativeHandshakeBody(port));
                 clients.back()->send(kInitConnectionRequest, Items().int32(2).byteArray(session));
@@ -370,11 +370,11 @@ void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
         std::vector<double> web;
         {
             std::vector<std::unique_ptr<QWebSocket>> sockets;
-            std::vector<QString> lastText(kFanOutClients);
+            std::vector<QString> lastText(clientCount);
             int open = 0;
             QNetworkRequest request(QUrl(QStringLiteral("wss://127.0.0.1:%1/api/v1/events").arg(port)));
             request.setRawHeader("Cookie", "PelgarUserSessionId=" + session.toHex());
-            for (int i = 0; i < kFanOutClients; ++i) {
+            for (int i = 0; i < clientCount; ++i) {
                 auto socket = std::make_unique<QWebSocket>();
                 QObject::connect(socket.get(), &QWebSocket::sslErrors, socket.get(),
                     [raw = socket.get()](const QList<QSslError>&) { raw->ignoreSslErrors(); });
@@ -385,10 +385,10 @@ void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
                 sockets.push_back(std::move(socket));
             }
             const QDeadlineTimer deadline(300000);
-            while (open < kFanOutClients && !deadline.hasExpired()) {
+            while (open < clientCount && !deadline.hasExpired()) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             }
-            if (open < kFanOutClients) {
+            if (open < clientCount) {
                 state.SkipWithError("not every WebSocket opened");
                 return;
             }
@@ -403,12 +403,17 @@ void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
             state.SkipWithError("an event did not reach every client");
             return;
         }
-        state.counters["native_1000_ms"] = median(native);
-        state.counters["websocket_1000_ms"] = median(web);
+        state.counters["native_ms"] = median(native);
+        state.counters["websocket_ms"] = median(web);
         state.counters["websocket_vs_native"] = median(web) / median(native);
     }
 }
-BENCHMARK(BM_EventFanOutWebSocketBesideNative)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EventFanOutWebSocketBesideNative)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

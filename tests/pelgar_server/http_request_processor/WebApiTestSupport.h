@@ -40,6 +40,9 @@ struct Accounts {
 // exist; the rooms "release" and "doomed" of alice and bob and "notes" of alice alone.
 Accounts prepareAccounts(const QString& storageDir);
 
+// Starts the server on 127.0.0.1 port 0 and waits until it listens; 0 when it does not.
+quint16 startServer(ServerProcess& server, const QString& storageDir, const QStringList& extraArguments = {});
+
 // Alice posts through the native protocol; the new message's id, 0 on failure.
 qint64 postNatively(raw_protocol::LoggedInClient& author, qint64 roomId, const QString& text, qint64 parentId = 0);
 

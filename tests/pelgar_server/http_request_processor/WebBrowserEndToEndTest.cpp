@@ -34,8 +34,8 @@ protected:
         ASSERT_TRUE(QFile::link(outside.fileName(), s_webRoot + QStringLiteral("/link.html")));
         s_accounts = prepareAccounts(dir + QStringLiteral("/storage"));
         s_server = new ServerProcess();
-        s_port = s_server->startListening(
-            dir + QStringLiteral("/storage"), { QStringLiteral("--web-root-dir"), s_webRoot });
+        s_port
+            = startServer(*s_server, dir + QStringLiteral("/storage"), { QStringLiteral("--web-root-dir"), s_webRoot });
     }
 
     static void TearDownTestSuite()
@@ -89,8 +89,8 @@ TEST_F(WebRootEndToEndTest, ABrowserPageSeesANativePostAndAnotherOriginIsRefused
     const QString otherDir = test_support::makeScratchDir(QStringLiteral("other-origin"));
     prepareAccounts(otherDir + QStringLiteral("/storage"));
     ServerProcess otherServer;
-    const quint16 otherPort = otherServer.startListening(
-        otherDir + QStringLiteral("/storage"), { QStringLiteral("--web-root-dir"), s_webRoot });
+    const quint16 otherPort = startServer(
+        otherServer, otherDir + QStringLiteral("/storage"), { QStringLiteral("--web-root-dir"), s_webRoot });
     ASSERT_NE(otherPort, 0) << otherServer.output().toStdString();
 
     const QString text = QStringLiteral("hello browser");

@@ -13,6 +13,7 @@ import json
 import os
 import subprocess
 import sys
+import threading
 
 import websockets
 
@@ -38,6 +39,8 @@ async def main(user_data_dir, urls):
         if endpoint is None:
             print("browser: no DevTools endpoint", flush=True)
             return
+        # The browser keeps logging: its pipe is drained, so that it never waits on it.
+        threading.Thread(target=browser.stderr.read, daemon=True).start()
         async with websockets.connect(endpoint, max_size=None, ping_interval=None) as cdp:
             ids = itertools.count(1)
 

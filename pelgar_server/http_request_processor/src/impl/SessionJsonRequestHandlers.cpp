@@ -13,7 +13,13 @@
 
 namespace http_request_processor_impl {
 
-using namespace client_server_protocol;
+using client_server_protocol::LoginRequest;
+using client_server_protocol::LoginResponse;
+using client_server_protocol::LogoutRequest;
+using client_server_protocol::Request;
+using client_server_protocol::Response;
+using client_server_protocol::ServerHealthRequest;
+using client_server_protocol::ServerHealthResponse;
 
 Request* PostLoginJsonRequestHandler::createRequest()
 {
