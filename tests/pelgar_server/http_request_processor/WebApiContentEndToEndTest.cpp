@@ -6,7 +6,9 @@
 #include "RawProtocolSteps.h"
 #include "Room.h"
 #include "RoomEngine.h"
+#include "SelfSignedSslCertificateOptions.h"
 #include "ServerProcess.h"
+#include "ServerPropertyEngine.h"
 #include "ServerStorage.h"
 #include "TestEnvironment.h"
 #include "TextMarkupType.h"
@@ -76,6 +78,7 @@ World prepareWorld(const QString& storageDir)
 {
     World world;
     prepareServerStorage(storageDir, [&](Engine& engine) {
+        engine.serverPropertyEngine()->setSelfSignedSslCertificateOptions(web_api_test::testCertificate());
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         for (qint64* id : { &world.alice, &world.bob, &world.carol }) {
             *id = engine.userEngine()->nextUserId();
@@ -153,7 +156,7 @@ protected:
         m_storageDir = test_support::makeScratchDir(QStringLiteral("web-api-e2e")) + "/storage";
         m_world = prepareWorld(m_storageDir);
         ASSERT_FALSE(HasFailure());
-        m_port = m_server.startListening(m_storageDir);
+        m_port = web_api_test::startServer(m_server, m_storageDir);
         ASSERT_NE(m_port, 0) << m_server.output().toStdString();
     }
 

@@ -25,10 +25,6 @@
 
 namespace web_api_test {
 
-namespace {
-
-// One EC certificate for every server of the process: a server that has one in its database
-// starts without making an RSA key first.
 const SelfSignedSslCertificateOptions& testCertificate()
 {
     static const SelfSignedSslCertificateOptions options = [] {
@@ -41,8 +37,6 @@ const SelfSignedSslCertificateOptions& testCertificate()
     }();
     return options;
 }
-
-} // namespace
 
 Accounts prepareAccounts(const QString& storageDir)
 {
