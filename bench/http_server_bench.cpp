@@ -11,6 +11,7 @@
 // nginx is started here on a free loopback port with a configuration in a temporary folder and
 // stopped at the end (bash scripts/install-deps.sh --bench installs it).
 #include "HostPort.h"
+#include "HttpBenchSupport.h"
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
 #include "HttpResponse.h"
@@ -26,10 +27,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
-#include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -104,13 +102,6 @@ template <typename Condition> void serveWhileWaiting(const Condition& isDone)
     }
 }
 
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // Everything the runs share: certificate, file, the kit with its listeners, nginx.
 struct World {
     QTemporaryDir dir;
@@ -180,69 +171,14 @@ bool World::start()
 
 bool World::startNginx()
 {
-    const QString nginxPath = QStandardPaths::findExecutable(
-        QStringLiteral("nginx"), { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin") });
-    if (nginxPath.isEmpty()) {
-        std::fprintf(stderr, "nginx is missing: bash scripts/install-deps.sh --bench\n");
-        return false;
-    }
-    // nginx's worker runs as nobody and must read the file.
-    QFile::setPermissions(dir.path(),
+    QFile::setPermissions(dir.filePath(QStringLiteral("www")),
         QFile::permissions(dir.path()) | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-    QFile::setPermissions(dir.filePath(QStringLiteral("www")), QFile::permissions(dir.path()));
-    {
-        QFile pem(dir.filePath(QStringLiteral("cert.pem")));
-        pem.open(QIODevice::WriteOnly);
-        pem.write(certificate.toPem());
-        QFile keyPem(dir.filePath(QStringLiteral("key.pem")));
-        keyPem.open(QIODevice::WriteOnly);
-        keyPem.write(key.toPem());
-    }
-    nginxTlsPort = freeLoopbackPort();
-    nginxPlainPort = freeLoopbackPort();
-    const QString d = dir.path();
-    const QString config = QStringLiteral(
-        "worker_processes 1;\n"
-        "pid %1/nginx.pid;\n"
-        "error_log %1/error.log;\n"
-        "events { worker_connections 4096; }\n"
-        "http {\n"
-        "  access_log off;\n"
-        "  client_body_temp_path %1/client_body; proxy_temp_path %1/proxy; fastcgi_temp_path %1/fastcgi;\n"
-        "  uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
-        "  keepalive_requests 100000000;\n"
-        "  ssl_certificate %1/cert.pem; ssl_certificate_key %1/key.pem;\n"
-        "  server {\n"
-        "    listen 127.0.0.1:%2 ssl; listen 127.0.0.1:%3;\n"
-        "    location = /small { default_type text/plain; return 200 \"hello\"; }\n"
-        "    location / { root %1/www; default_type application/octet-stream; }\n"
-        "  }\n"
-        "}\n")
-                               .arg(d)
-                               .arg(nginxTlsPort)
-                               .arg(nginxPlainPort);
-    QFile configFile(dir.filePath(QStringLiteral("nginx.conf")));
-    if (!configFile.open(QIODevice::WriteOnly) || configFile.write(config.toUtf8()) < 0) {
-        return false;
-    }
-    configFile.close();
-    nginx.setProcessChannelMode(QProcess::ForwardedChannels);
-    nginx.start(nginxPath,
-        { QStringLiteral("-e"), d + QStringLiteral("/error.log"), QStringLiteral("-p"), d, QStringLiteral("-c"),
-            configFile.fileName(), QStringLiteral("-g"), QStringLiteral("daemon off;") });
-    if (!nginx.waitForStarted()) {
-        return false;
-    }
-    // Ready once it accepts connections.
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, nginxPlainPort);
-        if (probe.waitForConnected(100)) {
-            return true;
-        }
-        QThread::msleep(10);
-    }
-    return false;
+    nginxTlsPort = http_bench::freeLoopbackPort();
+    nginxPlainPort = http_bench::freeLoopbackPort();
+    return http_bench::startNginx(&nginx, dir.path(), certificate, key, nginxTlsPort, nginxPlainPort,
+        QStringLiteral("location = /small { default_type text/plain; return 200 \"hello\"; }\n"
+                       "    location / { root %1/www; default_type application/octet-stream; }")
+            .arg(dir.path()));
 }
 
 quint16 World::port(Target target) const
@@ -258,50 +194,6 @@ quint16 World::port(Target target) const
         return nginxPlainPort;
     }
     return 0;
-}
-
-// One keep-alive client on its own thread with blocking sockets: a request, then its whole answer.
-void runKeepAliveClient(quint16 port, bool isTls, const QByteArray& path, int requests, std::vector<double>* latencies,
-    std::atomic<int>* failures)
-{
-    QSslSocket socket;
-    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
-    if (isTls) {
-        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        if (!socket.waitForEncrypted(30000)) {
-            ++*failures;
-            return;
-        }
-    } else {
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!socket.waitForConnected(30000)) {
-            ++*failures;
-            return;
-        }
-    }
-    const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
-    QByteArray buffer;
-    for (int i = 0; i < requests; ++i) {
-        const auto before = std::chrono::steady_clock::now();
-        socket.write(request);
-        qint64 headerEnd = -1;
-        qint64 bodyLength = -1;
-        while (headerEnd < 0 || buffer.size() < headerEnd + bodyLength) {
-            if (!socket.waitForReadyRead(30000)) {
-                ++*failures;
-                return;
-            }
-            buffer += socket.readAll();
-            if (headerEnd < 0 && (headerEnd = buffer.indexOf("\r\n\r\n")) >= 0) {
-                headerEnd += 4;
-                const qsizetype at = buffer.toLower().indexOf("content-length: ");
-                bodyLength = at >= 0 ? buffer.mid(at + 16, buffer.indexOf('\r', at) - at - 16).toLongLong() : 0;
-            }
-        }
-        buffer.remove(0, headerEnd + bodyLength);
-        latencies->push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
-    }
 }
 
 void BM_KeepAliveRequests(benchmark::State& state)
@@ -321,8 +213,10 @@ void BM_KeepAliveRequests(benchmark::State& state)
         std::vector<std::thread> threads;
         for (int i = 0; i < clients; ++i) {
             threads.emplace_back([&, i] {
-                runKeepAliveClient(g_world->port(target), isTls, isFile ? "/file1m" : "/small", requestsPerClient,
-                    &latencies[size_t(i)], &failures);
+                http_bench::runKeepAliveClient(g_world->port(target), isTls,
+                    "GET " + QByteArray(isFile ? "/file1m" : "/small")
+                        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n",
+                    requestsPerClient, &latencies[size_t(i)], &failures);
                 --running;
                 wakeMainThread();
             });
@@ -344,7 +238,7 @@ void BM_KeepAliveRequests(benchmark::State& state)
         }
         std::sort(all.begin(), all.end());
         figures.requestsPerSecond = double(all.size()) / seconds;
-        figures.p99Ms = all.empty() ? 0 : all[std::min(all.size() - 1, size_t(double(all.size()) * 0.99))];
+        figures.p99Ms = http_bench::percentile(all, 0.99);
         figures.mainCpuUsPerRequest = all.empty() ? 0 : double(cpu) / 1000.0 / double(all.size());
         // Let the server drop the closed connections.
         for (int i = 0; i < 20; ++i) {

@@ -3,8 +3,8 @@
 //   calls: 16 keep-alive HTTPS clients, each sending its next request when the last is answered:
 //     GET /api/v1/status and POST /api/v1/login (requests per second, p99), beside 16 native
 //     clients doing ping round trips the same way (the transport's floor);
-//   fan-out: one message posted into a room, time until the last of 1000 WebSocket clients of a
-//     member has its event, beside the same message to 1000 native connections of a member.
+//   fan-out: one message posted into a room, time until the last of N (100, 1000) WebSocket clients
+//     of a member has its event, beside the same message to N native clients of a member.
 #include "FloodingClient.h"
 #include "RawProtocolClient.h"
 #include "Room.h"
@@ -39,14 +39,11 @@ constexpr quint16 kHandshakeResponse = 2;
 constexpr quint16 kPingRequest = 3;
 constexpr quint16 kLoginRequest = 7;
 constexpr quint16 kLoginResponse = 8;
-constexpr quint16 kInitConnectionRequest = 78;
-constexpr quint16 kInitConnectionResponse = 6;
 constexpr quint16 kTextMessageCreatedEvent = 119;
 constexpr quint16 kCreateTextMessageRequest = 198;
 constexpr quint16 kCreateTextMessageResponse = 199;
 constexpr int kCallClients = 16;
 constexpr int kCallsPerClient = 150;
-constexpr int kFanOutClients = 1000;
 constexpr int kFanOutPosts = 5;
 const QString kPassword = QStringLiteral("Secret-1");
 
@@ -328,6 +325,7 @@ double median(std::vector<double> values)
 
 void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
 {
+    const int clientCount = int(state.range(0));
     for (auto _ : state) {
         Prepared prepared;
         ServerChildProcess server([&](Engine& engine) { fill(engine, &prepared); });
@@ -343,14 +341,22 @@ void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
         std::vector<double> native;
         {
             std::vector<std::unique_ptr<Client>> clients;
-            for (int i = 0; i < kFanOutClients; ++i) {
+            // Each a logged-in member, as native clients are.
+            for (int i = 0; i < clientCount; ++i) {
                 clients.push_back(std::make_unique<Client>(port));
                 clients.back()->send(kHandshakeRequest, nativeHandshakeBody(port));
-                clients.back()->send(kInitConnectionRequest, Items().int32(2).byteArray(session));
+                clients.back()->send(kLoginRequest,
+                    Items()
+                        .int32(2)
+                        .string(QStringLiteral("bob"))
+                        .string(kPassword)
+                        .int8(1)
+                        .string(QString())
+                        .boolean(true));
             }
             for (const auto& client : clients) {
-                if (!client->waitFor(kInitConnectionResponse, 60000)) {
-                    state.SkipWithError("a native client was not bound to the session");
+                if (!client->waitFor(kLoginResponse, 60000)) {
+                    state.SkipWithError("a native client was not logged in");
                     return;
                 }
             }
@@ -370,32 +376,33 @@ void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
         std::vector<double> web;
         {
             std::vector<std::unique_ptr<QWebSocket>> sockets;
-            std::vector<QString> lastText(kFanOutClients);
+            // Per socket, every text frame it received (the created message, then its room).
+            std::vector<QString> received(clientCount);
             int open = 0;
             QNetworkRequest request(QUrl(QStringLiteral("wss://127.0.0.1:%1/api/v1/events").arg(port)));
             request.setRawHeader("Cookie", "PelgarUserSessionId=" + session.toHex());
-            for (int i = 0; i < kFanOutClients; ++i) {
+            for (int i = 0; i < clientCount; ++i) {
                 auto socket = std::make_unique<QWebSocket>();
                 QObject::connect(socket.get(), &QWebSocket::sslErrors, socket.get(),
                     [raw = socket.get()](const QList<QSslError>&) { raw->ignoreSslErrors(); });
                 QObject::connect(socket.get(), &QWebSocket::connected, [&open] { ++open; });
                 QObject::connect(socket.get(), &QWebSocket::textMessageReceived,
-                    [&lastText, i](const QString& message) { lastText[i] = message; });
+                    [&received, i](const QString& message) { received[i] += message; });
                 socket->open(request);
                 sockets.push_back(std::move(socket));
             }
             const QDeadlineTimer deadline(300000);
-            while (open < kFanOutClients && !deadline.hasExpired()) {
+            while (open < clientCount && !deadline.hasExpired()) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             }
-            if (open < kFanOutClients) {
+            if (open < clientCount) {
                 state.SkipWithError("not every WebSocket opened");
                 return;
             }
             for (int post = kFanOutPosts; post < 2 * kFanOutPosts; ++post) {
                 web.push_back(fanOutMs(alice, prepared.roomId, post, [&](const QString& text) {
                     return std::all_of(
-                        lastText.begin(), lastText.end(), [&](const QString& last) { return last.contains(text); });
+                        received.begin(), received.end(), [&](const QString& frames) { return frames.contains(text); });
                 }));
             }
         }
@@ -403,12 +410,17 @@ void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
             state.SkipWithError("an event did not reach every client");
             return;
         }
-        state.counters["native_1000_ms"] = median(native);
-        state.counters["websocket_1000_ms"] = median(web);
+        state.counters["native_ms"] = median(native);
+        state.counters["websocket_ms"] = median(web);
         state.counters["websocket_vs_native"] = median(web) / median(native);
     }
 }
-BENCHMARK(BM_EventFanOutWebSocketBesideNative)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EventFanOutWebSocketBesideNative)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "impl/JsonResponse.h"
 #include "impl/SessionJsonRequestHandlers.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QJsonParseError>
 #include <QPointer>
@@ -63,5 +64,8 @@ TEST(JsonHandlerBaseTest, AnAnswerAfterTheConnectionIsGoneIsDropped)
     handler->init(5, QByteArray(), context, nullptr);
     delete context;
     handler->start();
-    EXPECT_TRUE(runUntil([&] { return guard.isNull(); }));
+    EXPECT_TRUE(runUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return guard.isNull();
+    }));
 }

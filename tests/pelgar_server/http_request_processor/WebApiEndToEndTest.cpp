@@ -47,7 +47,7 @@ protected:
         const QString storageDir = test_support::makeScratchDir(QStringLiteral("web-api")) + QStringLiteral("/storage");
         s_accounts = prepareAccounts(storageDir);
         s_server = new ServerProcess();
-        s_port = s_server->startListening(storageDir);
+        s_port = startServer(*s_server, storageDir);
     }
 
     static void TearDownTestSuite()
@@ -338,7 +338,7 @@ TEST_F(WebApiEndToEndTest, ShortAndPipelinedRequestsAreServedOverTheRawSocket)
         QByteArray lastBodyPart;
     };
     const QList<Row> rows = {
-        { "GET / HTTP/1.0\r\n\r\n", 1, "</html>" },
+        { "GET / HTTP/1.1\r\n\r\n", 1, "</html>" },
         // A pipelined events request behind the first stays with the HTTP server (which keeps a
         // connection open only when the request asks for it).
         { "GET /styles.css HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n"

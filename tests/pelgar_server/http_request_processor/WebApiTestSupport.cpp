@@ -2,9 +2,11 @@
 
 #include "Engine.h"
 #include "EventLoopWait.h"
+#include "OpenSslCertificateHolder.h"
 #include "RawProtocolSteps.h"
 #include "Room.h"
 #include "RoomEngine.h"
+#include "SelfSignedSslCertificateOptions.h"
 #include "ServerPropertyEngine.h"
 #include "ServerStorage.h"
 #include "User.h"
@@ -16,15 +18,31 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QSslCertificate>
+#include <QSslKey>
 
 #include <gtest/gtest.h>
 
 namespace web_api_test {
 
+const SelfSignedSslCertificateOptions& testCertificate()
+{
+    static const SelfSignedSslCertificateOptions options = [] {
+        OpenSslCertificateHolder holder;
+        holder.generate(QSsl::Ec);
+        QSslCertificate certificate;
+        QSslKey key;
+        holder.toQt(&certificate, &key);
+        return SelfSignedSslCertificateOptions(certificate.toPem(), key.toPem());
+    }();
+    return options;
+}
+
 Accounts prepareAccounts(const QString& storageDir)
 {
     Accounts accounts;
     prepareServerStorage(storageDir, [&accounts](Engine& engine) {
+        engine.serverPropertyEngine()->setSelfSignedSslCertificateOptions(testCertificate());
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const auto addUser
             = [&](const QString& userName, const QString& password, const UserStatus& status, bool isAdmin) {
@@ -68,6 +86,19 @@ qint64 postNatively(raw_protocol::LoggedInClient& author, qint64 roomId, const Q
         author.request().int64(roomId).int64(parentId).int16(0).int8(1).string(text).byteArray(QByteArray()));
     const std::optional<raw_protocol::Message> response = author.expect(kCreateTextMessageResponse);
     return response && response->items.size() == 3 ? raw_protocol::numberItem(*response, 2) : 0;
+}
+
+quint16 startServer(ServerProcess& server, const QString& storageDir, const QStringList& extraArguments)
+{
+    const QStringList arguments = QStringList {
+        QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--storage-dir"), storageDir
+    } + extraArguments;
+    // A loaded machine under ctest -j may take long to start a server.
+    if (!server.start(arguments)
+        || !server.waitForOutput(QStringLiteral(". Waiting for incoming connections."), 180000)) {
+        return 0;
+    }
+    return server.boundPort();
 }
 
 QString login(quint16 port, const QString& userName, const QString& password)

@@ -13,6 +13,8 @@
 
 // Speaking to the real server's web side as outside clients do: curl for HTTP, Python's
 // websockets package for the events channel.
+class SelfSignedSslCertificateOptions;
+
 namespace raw_protocol {
 class LoggedInClient;
 }
@@ -39,6 +41,13 @@ struct Accounts {
 // carol (suspended, both kPassword); web API tokens of bob, carol and of a user that does not
 // exist; the rooms "release" and "doomed" of alice and bob and "notes" of alice alone.
 Accounts prepareAccounts(const QString& storageDir);
+
+// One EC certificate for every server of the process: a server that has one in its database
+// starts without making an RSA key first.
+const SelfSignedSslCertificateOptions& testCertificate();
+
+// Starts the server on 127.0.0.1 port 0 and waits until it listens; 0 when it does not.
+quint16 startServer(ServerProcess& server, const QString& storageDir, const QStringList& extraArguments = {});
 
 // Alice posts through the native protocol; the new message's id, 0 on failure.
 qint64 postNatively(raw_protocol::LoggedInClient& author, qint64 roomId, const QString& text, qint64 parentId = 0);

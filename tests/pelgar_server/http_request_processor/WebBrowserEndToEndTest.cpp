@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
 
@@ -33,8 +34,8 @@ protected:
         ASSERT_TRUE(QFile::link(outside.fileName(), s_webRoot + QStringLiteral("/link.html")));
         s_accounts = prepareAccounts(dir + QStringLiteral("/storage"));
         s_server = new ServerProcess();
-        s_port = s_server->startListening(
-            dir + QStringLiteral("/storage"), { QStringLiteral("--web-root-dir"), s_webRoot });
+        s_port
+            = startServer(*s_server, dir + QStringLiteral("/storage"), { QStringLiteral("--web-root-dir"), s_webRoot });
     }
 
     static void TearDownTestSuite()
@@ -88,8 +89,8 @@ TEST_F(WebRootEndToEndTest, ABrowserPageSeesANativePostAndAnotherOriginIsRefused
     const QString otherDir = test_support::makeScratchDir(QStringLiteral("other-origin"));
     prepareAccounts(otherDir + QStringLiteral("/storage"));
     ServerProcess otherServer;
-    const quint16 otherPort = otherServer.startListening(
-        otherDir + QStringLiteral("/storage"), { QStringLiteral("--web-root-dir"), s_webRoot });
+    const quint16 otherPort = startServer(
+        otherServer, otherDir + QStringLiteral("/storage"), { QStringLiteral("--web-root-dir"), s_webRoot });
     ASSERT_NE(otherPort, 0) << otherServer.output().toStdString();
 
     const QString text = QStringLiteral("hello browser");
@@ -127,5 +128,26 @@ TEST_F(WebRootEndToEndTest, ABrowserPageSeesANativePostAndAnotherOriginIsRefused
                   .status,
         200);
     EXPECT_TRUE(s_server->waitForOutput(QStringLiteral("WebSocket handshake from another origin refused")));
+    EXPECT_TRUE(browser.waitForFinished(60000));
+}
+
+// The page lists the user's rooms, posts into one through the API and sees its own message come
+// back on the events channel.
+TEST_F(WebRootEndToEndTest, ABrowserPageListsRoomsPostsAndHearsItsOwnMessage)
+{
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/bin/chromium"))) << "scripts/install-deps.sh installs chromium";
+    const QString text = QStringLiteral("posted by the page");
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(text));
+    LineProcess browser(debianPython(),
+        { scriptPath(QStringLiteral("browser_driver.py")), test_support::makeScratchDir(QStringLiteral("chromium")),
+            QStringLiteral("https://127.0.0.1:%1/app.html?user=bob&password=%2&expect=%3&post=%3&room=release")
+                .arg(s_port)
+                .arg(kPassword, encoded) });
+    const QString created = browser.waitForLine(QStringLiteral("\"done\":true"), 120000);
+    ASSERT_FALSE(created.isNull()) << browser.lines().join('\n').toStdString() << browser.errorOutput().toStdString();
+    const QJsonObject page = QJsonDocument::fromJson(created.mid(created.indexOf('{')).toUtf8()).object();
+    EXPECT_EQ(page.value("created").toString(), text);
+    EXPECT_TRUE(page.value("rooms").toArray().contains(QStringLiteral("release")));
+    EXPECT_EQ(page.value("posted").toInt(), 200);
     EXPECT_TRUE(browser.waitForFinished(60000));
 }

@@ -1,0 +1,100 @@
+#include "JsonRequestHandlerTask.h"
+
+#include "AttachmentFileStorage.h"
+#include "Engine.h"
+#include "JsonRequestHandler.h"
+#include "PelgarServer.h"
+#include "RequestHandler.h"
+#include "Response.h"
+
+#include <memory>
+
+namespace http_request_processor_impl {
+
+JsonRequestHandlerTask::JsonRequestHandlerTask(JsonRequestHandler* handler)
+    : QObject(handler)
+    , m_handler(handler)
+{
+}
+
+void JsonRequestHandlerTask::onResponseCreated(client_server_protocol::Response* response)
+{
+    delete response;
+}
+
+void JsonRequestHandlerTask::finish(const JsonResponse& result)
+{
+    if (m_isFinished) {
+        return;
+    }
+    m_isFinished = true;
+    emit finished(result);
+    deleteLater();
+}
+
+void JsonRequestHandlerTask::continueWith(JsonRequestHandlerTask* next)
+{
+    connect(next, &JsonRequestHandlerTask::finished, this, &JsonRequestHandlerTask::finish);
+    const JsonResponse started = next->start();
+    if (!started.isOk()) {
+        finish(started);
+    }
+}
+
+JsonResponse JsonRequestHandlerTask::refuseStart(const JsonResponse& result)
+{
+    m_isFinished = true;
+    deleteLater();
+    return result;
+}
+
+bool JsonRequestHandlerTask::tryStartRequest(const client_server_protocol::Request& request)
+{
+    RequestHandler* requestHandler = m_handler->tryCreateRequestHandler(request, QByteArray());
+    if (requestHandler == nullptr) {
+        return false;
+    }
+    m_isAwaitingResponse = true;
+    connect(requestHandler, &RequestHandler::responseCreated, this, &JsonRequestHandlerTask::receiveResponse);
+    connect(requestHandler, &QObject::destroyed, this, &JsonRequestHandlerTask::onRequestHandlerDestroyed);
+    requestHandler->start();
+    return true;
+}
+
+JsonResponse JsonRequestHandlerTask::startRequestOrRefuse(
+    const client_server_protocol::Request& request, const QString& failureText)
+{
+    return tryStartRequest(request) ? JsonResponse() : refuseStart(JsonResponse::serverError(failureText));
+}
+
+void JsonRequestHandlerTask::receiveResponse(client_server_protocol::Response* response)
+{
+    m_isAwaitingResponse = false;
+    onResponseCreated(response);
+}
+
+void JsonRequestHandlerTask::onRequestHandlerDestroyed()
+{
+    // A protocol handler that went without answering must not leave the call waiting.
+    if (m_isAwaitingResponse) {
+        m_isAwaitingResponse = false;
+        finish(JsonResponse::serverError(QStringLiteral("No response to the request")));
+    }
+}
+
+PelgarServer* JsonRequestHandlerTask::server() const
+{
+    return m_handler->server();
+}
+
+AttachmentEngine* JsonRequestHandlerTask::attachmentEngine() const
+{
+    return server()->engine()->attachmentEngine();
+}
+
+AttachmentFileStorage* JsonRequestHandlerTask::attachmentFileStorage() const
+{
+    return AttachmentFileStorage::instance(server());
+}
+
+} // namespace http_request_processor_impl

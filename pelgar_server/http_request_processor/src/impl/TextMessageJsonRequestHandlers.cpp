@@ -1,0 +1,256 @@
+#include "TextMessageJsonRequestHandlers.h"
+
+#include "CreateTextMessageRequest.h"
+#include "DeleteTextMessageRequest.h"
+#include "Engine.h"
+#include "HttpRequest.h"
+#include "HttpRequestContext.h"
+#include "JsonForms.h"
+#include "PelgarServer.h"
+#include "RoomEngine.h"
+#include "RoomSet.h"
+#include "RoomsDisplayNamesWatcher.h"
+#include "SetTextMessagesReadTimestampsRequest.h"
+#include "TextMessageEngine.h"
+#include "TextMessageSet.h"
+#include "TextMessagesInRoomRequest.h"
+#include "TextMessagesInRoomResponse.h"
+#include "UnreadTextMessagesSummary.h"
+#include "UserEngine.h"
+#include "UserSet.h"
+#include "UserToRoomRelationEngine.h"
+#include "UsersToRoomsChartRequest.h"
+#include "UsersToRoomsChartResponse.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <limits>
+#include <optional>
+
+namespace http_request_processor_impl {
+
+using client_server_protocol::CreateTextMessageRequest;
+using client_server_protocol::DeleteTextMessageRequest;
+using client_server_protocol::Request;
+using client_server_protocol::Response;
+using client_server_protocol::SetTextMessagesReadTimestampsRequest;
+using client_server_protocol::TextMessagesInRoomRequest;
+using client_server_protocol::TextMessagesInRoomResponse;
+using client_server_protocol::UsersToRoomsChartRequest;
+using client_server_protocol::UsersToRoomsChartResponse;
+
+namespace text_message_queries {
+
+// Where a page of messages starts, how many it holds at most and which way it reads, from
+// the query items "cursor", "limit" and "direction".
+struct PageQuery {
+    qint64 cursor = 0;
+    qint32 limit = std::numeric_limits<qint32>::max();
+    TextMessagesInRoomRequest::Direction direction = TextMessagesInRoomRequest::Next;
+};
+
+// A text that is not a number reads as 0.
+qint64 int64Item(const HttpHeader& item)
+{
+    bool isNumber = false;
+    const qint64 value = item.value().toLongLong(&isNumber, 10);
+    return isNumber ? value : 0;
+}
+
+PageQuery pageQueryOf(const HttpRequest& request)
+{
+    PageQuery query;
+    const QString direction = request.queryItem(QStringLiteral("direction")).value();
+    const bool isBackward = direction == QLatin1String("backward") || direction == QLatin1String("back");
+    query.direction = isBackward ? TextMessagesInRoomRequest::Previous : TextMessagesInRoomRequest::Next;
+
+    // -1 stands for "not given", as an absent item does.
+    const HttpHeader cursor = request.queryItem(QStringLiteral("cursor"));
+    const qint64 cursorValue = cursor.isNull() ? -1 : int64Item(cursor);
+    if (cursorValue != -1) {
+        query.cursor = cursorValue;
+    } else {
+        query.cursor = isBackward ? std::numeric_limits<qint64>::max() : 0;
+    }
+
+    const HttpHeader limit = request.queryItem(QStringLiteral("limit"));
+    if (!limit.isNull()) {
+        bool isNumber = false;
+        const qint32 value = limit.value().toInt(&isNumber, 10);
+        if (!isNumber) {
+            query.limit = 0;
+        } else if (value != -1) {
+            query.limit = value;
+        }
+    }
+    return query;
+}
+
+// The "content" text of a JSON body; nothing when the body is not JSON.
+std::optional<QString> contentOf(const HttpRequest& request)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(request.body());
+    if (document.isNull()) {
+        return std::nullopt;
+    }
+    return document.object().value(QStringLiteral("content")).toString();
+}
+
+// The room of a message, 0 when there is no such message.
+qint64 roomIdOfTextMessage(PelgarServer* server, qint64 textMessageId)
+{
+    return server->engine()->textMessageEngine()->textMessageByTextMessageId(textMessageId).roomId();
+}
+
+// The messages of a page with or without a parent, in the page's order, each with its
+// attachments and number of comments.
+QJsonArray textMessagesToJson(const TextMessagesInRoomResponse& page, bool areComments)
+{
+    const QList<Attachment>& attachments = page.attachments().list();
+    QJsonArray messages;
+    for (const TextMessage& textMessage : page.textMessages()) {
+        if (textMessage.hasParentTextMessage() != areComments) {
+            continue;
+        }
+        const int commentCount = page.commentCountByMessageId().value(textMessage.textMessageId(), 0);
+        messages.append(textMessageToJson(textMessage, attachments, commentCount));
+    }
+    return messages;
+}
+
+Request* newTextMessageRequest(qint64 roomId, qint64 parentTextMessageId, const QString& text)
+{
+    return new CreateTextMessageRequest(Request::generateRequestId(), roomId, parentTextMessageId,
+        TextMessageType::Regular, TextMarkupType::TextPlain, text, QByteArray());
+}
+
+} // namespace text_message_queries
+
+Request* UsersToRoomsChartJsonRequestHandler::createRequest()
+{
+    return new UsersToRoomsChartRequest(Request::generateRequestId(), QByteArray());
+}
+
+QJsonObject GetRoomsJsonRequestHandler::responseToJson(const Response& response)
+{
+    const auto* chart = dynamic_cast<const UsersToRoomsChartResponse*>(&response);
+    if (chart == nullptr) {
+        return QJsonObject();
+    }
+    Engine* engine = server()->engine();
+    const RoomSet rooms = engine->roomEngine()->roomsByRoomIds(chart->chart().roomIdToLastModifiedPairs().keys());
+    const UnreadTextMessagesSummary unread = engine->textMessageEngine()->unreadTextMessagesSummary(userId());
+    RoomsDisplayNamesWatcher* displayNames = RoomsDisplayNamesWatcher::instance(engine);
+    QJsonArray roomForms;
+    for (const Room& room : rooms) {
+        const qint64 roomId = room.roomId();
+        roomForms.append(roomToJson(room, engine->userToRoomRelationEngine()->userToRoomRelation(userId(), roomId),
+            displayNames->roomDisplayName(roomId, userId()), unread.unreadTextMessagesCount(roomId),
+            engine->textMessageEngine()->lastTopLevelTextMessageByRoomId(roomId)));
+    }
+    return QJsonObject { { QStringLiteral("rooms"), roomForms } };
+}
+
+QJsonObject GetUsersJsonRequestHandler::responseToJson(const Response& response)
+{
+    const auto* chart = dynamic_cast<const UsersToRoomsChartResponse*>(&response);
+    if (chart == nullptr) {
+        return QJsonObject();
+    }
+    const UserSet users
+        = server()->engine()->userEngine()->usersByUserIds(chart->chart().userIdToLastModifiedPairs().keys());
+    QJsonArray userForms;
+    for (const User& user : users) {
+        userForms.append(userToJson(user));
+    }
+    return QJsonObject { { QStringLiteral("users"), userForms } };
+}
+
+Request* GetTextMessagesJsonRequestHandler::createRequest()
+{
+    qint64 roomId = 0;
+    if (context() == nullptr || !pathNumberAt(1, &roomId)) {
+        return nullptr;
+    }
+    const HttpRequest& request = *context()->request();
+    const HttpHeader parent = request.queryItem(QStringLiteral("parent"));
+    const text_message_queries::PageQuery query = text_message_queries::pageQueryOf(request);
+    return new TextMessagesInRoomRequest(Request::generateRequestId(), roomId,
+        parent.isNull() ? 0 : text_message_queries::int64Item(parent), query.cursor, query.limit, query.direction);
+}
+
+QJsonObject GetTextMessagesJsonRequestHandler::responseToJson(const Response& response)
+{
+    const auto* page = dynamic_cast<const TextMessagesInRoomResponse*>(&response);
+    if (page == nullptr) {
+        return QJsonObject();
+    }
+    return QJsonObject { { QStringLiteral("roomId"), page->roomId() },
+        { QStringLiteral("messages"), text_message_queries::textMessagesToJson(*page, false) } };
+}
+
+Request* GetCommentsJsonRequestHandler::createRequest()
+{
+    qint64 textMessageId = 0;
+    if (context() == nullptr || !pathNumberAt(1, &textMessageId)) {
+        return nullptr;
+    }
+    const text_message_queries::PageQuery query = text_message_queries::pageQueryOf(*context()->request());
+    return new TextMessagesInRoomRequest(Request::generateRequestId(),
+        text_message_queries::roomIdOfTextMessage(server(), textMessageId), textMessageId, query.cursor, query.limit,
+        query.direction);
+}
+
+QJsonObject GetCommentsJsonRequestHandler::responseToJson(const Response& response)
+{
+    const auto* page = dynamic_cast<const TextMessagesInRoomResponse*>(&response);
+    if (page == nullptr) {
+        return QJsonObject();
+    }
+    return QJsonObject { { QStringLiteral("roomId"), page->roomId() },
+        { QStringLiteral("parentMessageId"), page->parentMessageId() },
+        { QStringLiteral("messages"), text_message_queries::textMessagesToJson(*page, true) } };
+}
+
+Request* PostTextMessageJsonRequestHandler::createRequest()
+{
+    qint64 roomId = 0;
+    if (context() == nullptr || !pathNumberAt(1, &roomId)) {
+        return nullptr;
+    }
+    const std::optional<QString> content = text_message_queries::contentOf(*context()->request());
+    return content ? text_message_queries::newTextMessageRequest(roomId, 0, *content) : nullptr;
+}
+
+Request* PostCommentJsonRequestHandler::createRequest()
+{
+    qint64 textMessageId = 0;
+    if (context() == nullptr || !pathNumberAt(1, &textMessageId)) {
+        return nullptr;
+    }
+    const std::optional<QString> content = text_message_queries::contentOf(*context()->request());
+    return content ? text_message_queries::newTextMessageRequest(
+               text_message_queries::roomIdOfTextMessage(server(), textMessageId), textMessageId, *content)
+                   : nullptr;
+}
+
+Request* ReadTextMessageJsonRequestHandler::createRequest()
+{
+    qint64 textMessageId = 0;
+    if (!pathNumberAt(1, &textMessageId)) {
+        return nullptr;
+    }
+    return new SetTextMessagesReadTimestampsRequest(Request::generateRequestId(), { textMessageId }, {});
+}
+
+Request* DeleteTextMessageJsonRequestHandler::createRequest()
+{
+    qint64 textMessageId = 0;
+    if (!pathNumberAt(1, &textMessageId)) {
+        return nullptr;
+    }
+    return new DeleteTextMessageRequest(Request::generateRequestId(), textMessageId);
+}
+
+} // namespace http_request_processor_impl

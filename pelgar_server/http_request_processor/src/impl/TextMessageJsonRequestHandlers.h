@@ -1,0 +1,58 @@
+#pragma once
+
+#include "JsonRequestHandler.h"
+
+// The rooms and users a web client may see, the messages of a room and the comments of a
+// message, and posting, reading and deleting messages: each through the protocol request a
+// native client would send.
+namespace http_request_processor_impl {
+
+// Both ask for the caller's users-to-rooms chart.
+class UsersToRoomsChartJsonRequestHandler : public JsonRequestHandler {
+public:
+    client_server_protocol::Request* createRequest() override;
+};
+
+class GetRoomsJsonRequestHandler : public UsersToRoomsChartJsonRequestHandler {
+public:
+    QJsonObject responseToJson(const client_server_protocol::Response& response) override;
+};
+
+class GetUsersJsonRequestHandler : public UsersToRoomsChartJsonRequestHandler {
+public:
+    QJsonObject responseToJson(const client_server_protocol::Response& response) override;
+};
+
+class GetTextMessagesJsonRequestHandler : public JsonRequestHandler {
+public:
+    client_server_protocol::Request* createRequest() override;
+    QJsonObject responseToJson(const client_server_protocol::Response& response) override;
+};
+
+class GetCommentsJsonRequestHandler : public JsonRequestHandler {
+public:
+    client_server_protocol::Request* createRequest() override;
+    QJsonObject responseToJson(const client_server_protocol::Response& response) override;
+};
+
+class PostTextMessageJsonRequestHandler : public JsonRequestHandler {
+public:
+    client_server_protocol::Request* createRequest() override;
+};
+
+class PostCommentJsonRequestHandler : public JsonRequestHandler {
+public:
+    client_server_protocol::Request* createRequest() override;
+};
+
+class ReadTextMessageJsonRequestHandler : public JsonRequestHandler {
+public:
+    client_server_protocol::Request* createRequest() override;
+};
+
+class DeleteTextMessageJsonRequestHandler : public JsonRequestHandler {
+public:
+    client_server_protocol::Request* createRequest() override;
+};
+
+} // namespace http_request_processor_impl

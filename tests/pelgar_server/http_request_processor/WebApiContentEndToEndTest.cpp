@@ -1,0 +1,507 @@
+// The rooms, messages, downloads and uploads of the web API over the real server, with curl as
+// the client and multipart bodies written here byte by byte; a native client of a room
+// member hears what the uploads do.
+#include "Engine.h"
+#include "EventLoopWait.h"
+#include "RawProtocolSteps.h"
+#include "Room.h"
+#include "RoomEngine.h"
+#include "SelfSignedSslCertificateOptions.h"
+#include "ServerProcess.h"
+#include "ServerPropertyEngine.h"
+#include "ServerStorage.h"
+#include "TestEnvironment.h"
+#include "TextMarkupType.h"
+#include "TextMessageEngine.h"
+#include "TextMessageProperties.h"
+#include "TextMessageType.h"
+#include "User.h"
+#include "UserEngine.h"
+#include "UserPictureEngine.h"
+#include "UserPictureProperties.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationSet.h"
+#include "WebApiTestSupport.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace web_api_content_end_to_end {
+
+using raw_protocol::LoggedInClient;
+using web_api_test::HttpAnswer;
+
+constexpr quint16 kAttachmentUploadProgressEvent = 41;
+constexpr quint16 kAttachmentUpdatedEvent = 117;
+constexpr qint64 kReady = 15;
+constexpr int kMessagesPerPage = 500;
+const QString kPassword = QStringLiteral("Secret-1");
+
+struct World {
+    qint64 alice = 0;
+    qint64 bob = 0;
+    qint64 carol = 0;
+    qint64 sharedRoom = 0;
+    qint64 privateRoom = 0;
+    qint64 othersRoom = 0;
+    qint64 busyRoom = 0;
+    qint64 first = 0;
+    qint64 comment = 0;
+    qint64 second = 0;
+    QByteArray bobsThumbnail;
+};
+
+QByteArray jpegOf(Qt::GlobalColor color)
+{
+    QImage image(80, 80, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+// Alice and Bob share a public and a private room; Bob and Carol a room of their own; Alice
+// has a busy room with more messages than one page holds. Bob has a picture.
+World prepareWorld(const QString& storageDir)
+{
+    World world;
+    prepareServerStorage(storageDir, [&](Engine& engine) {
+        engine.serverPropertyEngine()->setSelfSignedSslCertificateOptions(web_api_test::testCertificate());
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qint64* id : { &world.alice, &world.bob, &world.carol }) {
+            *id = engine.userEngine()->nextUserId();
+            const QString name = id == &world.alice ? "alice" : id == &world.bob ? "bob" : "carol";
+            engine.userEngine()->createUser(User(*id, name, User::passwordHashFromPassword(kPassword),
+                UserStatus::Active, false, UserProperties(), now, now));
+        }
+        const auto addRoom = [&](const QString& name, const QList<qint64>& members) {
+            const qint64 roomId = engine.roomEngine()->nextRoomId();
+            UserToRoomRelationSet relations;
+            for (const qint64 member : members) {
+                relations.insert(UserToRoomRelation(member, roomId, UserToRoomRelationProperties()));
+            }
+            engine.roomEngine()->createRoom(
+                Room(roomId, RoomType::Public, name, RoomProperties(), now, now), relations);
+            return roomId;
+        };
+        world.sharedRoom = addRoom("shared", { world.alice, world.bob });
+        engine.roomEngine()->createPrivateRoom(world.alice, world.bob);
+        world.privateRoom = engine.roomEngine()->privateRoomOfUsers(world.alice, world.bob).roomId();
+        world.othersRoom = addRoom("others", { world.bob, world.carol });
+        world.busyRoom = addRoom("busy", { world.alice });
+
+        TextMessageEngine* messages = engine.textMessageEngine();
+        const auto post = [&](qint64 author, qint64 roomId, qint64 parent, const QString& text) {
+            bool isCreated = false;
+            const qint64 id = messages->createTextMessageFromFields(author, roomId, parent, TextMessageType::Regular,
+                TextMarkupType::TextPlain, text, TextMessageProperties(), &isCreated);
+            EXPECT_TRUE(isCreated);
+            return id;
+        };
+        world.first = post(world.bob, world.sharedRoom, 0, "first");
+        world.comment = post(world.alice, world.sharedRoom, world.first, "a comment");
+        world.second = post(world.alice, world.sharedRoom, 0, "second");
+        for (int i = 0; i <= kMessagesPerPage; ++i) {
+            post(world.alice, world.busyRoom, 0, QString::number(i));
+        }
+        engine.userPictureEngine()->setUserPicture(world.bob, jpegOf(Qt::blue), UserPictureProperties());
+        world.bobsThumbnail = engine.userPictureEngine()->userThumbnail(world.bob);
+    });
+    return world;
+}
+
+// One part of a multipart body: its header lines and its bytes.
+struct Part {
+    QByteArray headers;
+    QByteArray content;
+};
+
+Part jsonPart(const QByteArray& json)
+{
+    return Part { "Content-Disposition: form-data; name=\"message\"\r\nContent-Type: application/json", json };
+}
+
+Part filePart(const QByteArray& fileNameParameter, const QByteArray& content, const QByteArray& extraHeaders = {})
+{
+    return Part { "Content-Disposition: form-data; name=\"file\"; filename=" + fileNameParameter
+            + "\r\nContent-Type: application/octet-stream" + extraHeaders,
+        content };
+}
+
+QList<qint64> idsOf(const QJsonArray& records, const QString& key)
+{
+    QList<qint64> ids;
+    for (const QJsonValue& record : records) {
+        ids.append(record.toObject().value(key).toInteger());
+    }
+    return ids;
+}
+
+class WebApiContentEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_storageDir = test_support::makeScratchDir(QStringLiteral("web-api-e2e")) + "/storage";
+        m_world = prepareWorld(m_storageDir);
+        ASSERT_FALSE(HasFailure());
+        m_port = web_api_test::startServer(m_server, m_storageDir);
+        ASSERT_NE(m_port, 0) << m_server.output().toStdString();
+    }
+
+    void TearDown() override
+    {
+        m_server.sendSignal(SIGTERM);
+        ASSERT_TRUE(m_server.waitForFinished());
+        EXPECT_EQ(m_server.exitCode(), 0) << m_server.output().toStdString();
+    }
+
+    // A call as the user (Basic credentials).
+    HttpAnswer call(const QString& method, const QString& path, const QStringList& headers = {},
+        const QByteArray& body = QByteArray(), const QString& user = QStringLiteral("alice"))
+    {
+        return web_api_test::curl(m_port, method, QStringLiteral("/api/v1/") + path,
+            QStringList { QStringLiteral("Authorization: Basic ")
+                + QString::fromLatin1((user + QLatin1Char(':') + kPassword).toUtf8().toBase64()) }
+                + headers,
+            body);
+    }
+
+    HttpAnswer postJson(const QString& path, const QByteArray& body)
+    {
+        return call(QStringLiteral("POST"), path, { QStringLiteral("Content-Type: application/json") }, body);
+    }
+
+    HttpAnswer postMultipart(const QString& path, const QList<Part>& parts)
+    {
+        static const QByteArray boundary = "web-api-e2e-boundary";
+        QByteArray body;
+        for (const Part& part : parts) {
+            body += "--" + boundary + "\r\n" + part.headers + "\r\n\r\n" + part.content + "\r\n";
+        }
+        body += "--" + boundary + "--\r\n";
+        return call(QStringLiteral("POST"), path,
+            { QStringLiteral("Content-Type: multipart/form-data; boundary=") + QString::fromLatin1(boundary) }, body);
+    }
+
+    QJsonArray messagesOf(qint64 roomId, const QString& query = QString())
+    {
+        const HttpAnswer reply
+            = call(QStringLiteral("GET"), QStringLiteral("rooms/%1/messages%2").arg(roomId).arg(query));
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+        return reply.json().value(QStringLiteral("messages")).toArray();
+    }
+
+    // The attachments of the room's newest message, as the messages listing shows them.
+    QJsonArray attachmentsOfNewest(qint64 roomId)
+    {
+        const QJsonArray messages = messagesOf(roomId, QStringLiteral("?direction=back&limit=1"));
+        return messages.isEmpty() ? QJsonArray()
+                                  : messages.first().toObject().value(QStringLiteral("attachments")).toArray();
+    }
+
+    static void expectError(const HttpAnswer& reply, int status, const QString& errorText)
+    {
+        EXPECT_EQ(reply.status, status) << reply.body.toStdString();
+        EXPECT_EQ(reply.json().value(QStringLiteral("httpStatusCode")).toInt(), status);
+        EXPECT_EQ(reply.json().value(QStringLiteral("errorText")).toString(), errorText) << reply.body.toStdString();
+        EXPECT_EQ(reply.header("Content-Type"), "application/json");
+    }
+
+    ServerProcess m_server;
+    QString m_storageDir;
+    World m_world;
+    quint16 m_port = 0;
+};
+
+TEST_F(WebApiContentEndToEndTest, RoomsAndUsersAreListedInIdOrderWithWhatTheCallerSees)
+{
+    const HttpAnswer rooms = call(QStringLiteral("GET"), QStringLiteral("rooms"));
+    ASSERT_EQ(rooms.status, 200) << rooms.body.toStdString();
+    const QJsonArray roomForms = rooms.json().value(QStringLiteral("rooms")).toArray();
+    EXPECT_EQ(idsOf(roomForms, QStringLiteral("roomId")),
+        QList<qint64>({ m_world.sharedRoom, m_world.privateRoom, m_world.busyRoom }));
+    const QJsonObject shared = roomForms.at(0).toObject();
+    EXPECT_EQ(shared.value(QStringLiteral("displayName")).toString(), QStringLiteral("shared"));
+    EXPECT_EQ(shared.value(QStringLiteral("roomType")).toString(), QStringLiteral("Public"));
+    EXPECT_EQ(shared.value(QStringLiteral("lastMessage")).toObject().value(QStringLiteral("messageId")).toInteger(),
+        m_world.second);
+    // A private room is named after the other member; it has no message yet.
+    const QJsonObject privateRoom = roomForms.at(1).toObject();
+    EXPECT_EQ(privateRoom.value(QStringLiteral("displayName")).toString(), QStringLiteral("bob"));
+    EXPECT_FALSE(privateRoom.contains(QStringLiteral("lastMessage")));
+
+    const HttpAnswer users = call(QStringLiteral("GET"), QStringLiteral("users"));
+    ASSERT_EQ(users.status, 200) << users.body.toStdString();
+    const QList<qint64> userIds
+        = idsOf(users.json().value(QStringLiteral("users")).toArray(), QStringLiteral("userId"));
+    EXPECT_TRUE(std::is_sorted(userIds.begin(), userIds.end()));
+    EXPECT_TRUE(userIds.contains(m_world.alice) && userIds.contains(m_world.bob));
+}
+
+TEST_F(WebApiContentEndToEndTest, MessagesAndCommentsAreReadWithTheQueryDefaults)
+{
+    const World& w = m_world;
+    const struct {
+        QString query;
+        QList<qint64> expected;
+    } cases[] = {
+        { "", { w.first, w.second } },
+        { "?direction=back&limit=1", { w.second } },
+        { "?direction=back&cursor=" + QString::number(w.second), { w.first } },
+        // The direction is compared exactly: anything else reads forward.
+        { "?direction=BACKWARD&limit=1", { w.first } },
+        { "?limit=abc", {} },
+        { "?limit=4294967296", {} },
+        { "?cursor=" + QString::number(w.first), { w.second } },
+        { "?cursor=-1&limit=-1", { w.first, w.second } },
+        { "?cursor=x", { w.first, w.second } },
+        // The discussion below a message holds only comments, which the listing leaves out.
+        { "?parent=" + QString::number(w.first), {} },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(idsOf(messagesOf(w.sharedRoom, c.query), QStringLiteral("messageId")), c.expected)
+            << c.query.toStdString();
+    }
+    const QJsonArray listed = messagesOf(w.sharedRoom);
+    ASSERT_EQ(listed.size(), 2);
+    const QJsonObject first = listed.first().toObject();
+    EXPECT_EQ(first.value(QStringLiteral("text")).toString(), QStringLiteral("first"));
+    EXPECT_EQ(first.value(QStringLiteral("userId")).toInteger(), w.bob);
+    EXPECT_EQ(first.value(QStringLiteral("commentCount")).toInt(), 1);
+
+    // No limit is no whole room: the page has what the messaging clamp allows.
+    EXPECT_EQ(messagesOf(w.busyRoom).size(), kMessagesPerPage);
+
+    const HttpAnswer comments = call(QStringLiteral("GET"), QStringLiteral("messages/%1/comments").arg(w.first));
+    ASSERT_EQ(comments.status, 200) << comments.body.toStdString();
+    EXPECT_EQ(comments.json().value(QStringLiteral("roomId")).toInteger(), w.sharedRoom);
+    EXPECT_EQ(comments.json().value(QStringLiteral("parentMessageId")).toInteger(), w.first);
+    EXPECT_EQ(idsOf(comments.json().value(QStringLiteral("messages")).toArray(), QStringLiteral("messageId")),
+        QList<qint64>({ w.comment }));
+
+    expectError(call(QStringLiteral("GET"), QStringLiteral("rooms/99999999999999999999/messages")), 400,
+        QStringLiteral("Cannot create Request"));
+    expectError(call(QStringLiteral("GET"), QStringLiteral("rooms/%1/messages").arg(w.othersRoom)), 500,
+        QStringLiteral("Cannot create RequestHandler for TextMessagesInRoomRequest"));
+}
+
+TEST_F(WebApiContentEndToEndTest, MessagesAndCommentsArePostedMarkedReadAndDeleted)
+{
+    const World& w = m_world;
+    const HttpAnswer posted = postJson(QStringLiteral("rooms/%1/messages").arg(w.sharedRoom), R"({"content":"hello"})");
+    ASSERT_EQ(posted.status, 200) << posted.body.toStdString();
+    EXPECT_EQ(posted.json(), QJsonObject({ { QStringLiteral("httpStatusCode"), 200 } }));
+    const QJsonArray newest = messagesOf(w.sharedRoom, QStringLiteral("?direction=back&limit=1"));
+    ASSERT_EQ(newest.size(), 1);
+    EXPECT_EQ(newest.first().toObject().value(QStringLiteral("text")).toString(), QStringLiteral("hello"));
+    EXPECT_EQ(newest.first().toObject().value(QStringLiteral("userId")).toInteger(), w.alice);
+
+    ASSERT_EQ(postJson(QStringLiteral("messages/%1/comments").arg(w.first), R"({"content":"reply"})").status, 200);
+    const HttpAnswer comments = call(QStringLiteral("GET"), QStringLiteral("messages/%1/comments").arg(w.first));
+    const QJsonArray commentForms = comments.json().value(QStringLiteral("messages")).toArray();
+    ASSERT_EQ(commentForms.size(), 2);
+    EXPECT_EQ(commentForms.last().toObject().value(QStringLiteral("text")).toString(), QStringLiteral("reply"));
+
+    // Alice reads Bob's message.
+    const QJsonArray unread
+        = messagesOf(w.sharedRoom).first().toObject().value(QStringLiteral("readTimestamps")).toArray();
+    EXPECT_FALSE(idsOf(unread, QStringLiteral("userId")).contains(w.alice));
+    EXPECT_EQ(call(QStringLiteral("POST"), QStringLiteral("messages/%1/read").arg(w.first)).status, 200);
+    const QJsonArray read
+        = messagesOf(w.sharedRoom).first().toObject().value(QStringLiteral("readTimestamps")).toArray();
+    EXPECT_EQ(idsOf(read, QStringLiteral("userId")), QList<qint64>({ w.alice, w.bob }));
+
+    EXPECT_EQ(call(QStringLiteral("DELETE"), QStringLiteral("messages/%1").arg(w.second)).status, 200);
+    EXPECT_FALSE(idsOf(messagesOf(w.sharedRoom), QStringLiteral("messageId")).contains(w.second));
+
+    expectError(postJson(QStringLiteral("rooms/%1/messages").arg(w.sharedRoom), "not json"), 400,
+        QStringLiteral("Cannot create Request"));
+    expectError(postJson(QStringLiteral("rooms/%1/messages").arg(w.othersRoom), R"({"content":"x"})"), 500,
+        QStringLiteral("Cannot create RequestHandler for CreateTextMessageRequest"));
+}
+
+TEST_F(WebApiContentEndToEndTest, FilesSharedIntoTwoRoomsAreVerifiedHeardAndDownloaded)
+{
+    const World& w = m_world;
+    LoggedInClient bob(m_port, QStringLiteral("bob"), kPassword);
+    const QByteArray report = QByteArray("%PDF-1.4 report\n").repeated(1000);
+    const QByteArray data = QByteArray("\x00\x01\x02\x03 binary", 11).repeated(300);
+    const QByteArray reportSha1 = QCryptographicHash::hash(report, QCryptographicHash::Sha1).toHex().toUpper();
+
+    const HttpAnswer shared
+        = postMultipart(QStringLiteral("share-files?roomId=%1&roomId=%2").arg(w.sharedRoom).arg(w.privateRoom),
+            { jsonPart(R"({"content":"two files"})"),
+                filePart("\"report final.pdf\"", report, "\r\nContent-SHA1: " + reportSha1), filePart("data.bin", data),
+                filePart(R"(back\slash"q".txt)", "escaped") });
+    ASSERT_EQ(shared.status, 200) << shared.body.toStdString();
+    EXPECT_EQ(shared.json(), QJsonObject({ { QStringLiteral("httpStatusCode"), 200 } }));
+
+    // Bob's native client heard the server's checksum progress and the attachments getting ready.
+    const std::optional<raw_protocol::Message> progress = bob.expect(kAttachmentUploadProgressEvent);
+    ASSERT_TRUE(progress);
+    EXPECT_GT(raw_protocol::numberItem(*progress, 1), 0);
+    int readyUpdates = 0;
+    while (readyUpdates < 6) {
+        const std::optional<raw_protocol::Message> updated = bob.expect(kAttachmentUpdatedEvent);
+        ASSERT_TRUE(updated);
+        const auto record = raw_protocol::readItems(raw_protocol::byteArrayItem(*updated, 0));
+        ASSERT_TRUE(record && record->size() > 3);
+        readyUpdates += record->at(3).value.toLongLong() == kReady ? 1 : 0;
+    }
+
+    for (const qint64 roomId : { w.sharedRoom, w.privateRoom }) {
+        const QJsonArray messages = messagesOf(roomId, QStringLiteral("?direction=back&limit=1"));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages.first().toObject().value(QStringLiteral("text")).toString(), QStringLiteral("two files"));
+        const QJsonArray attachments = messages.first().toObject().value(QStringLiteral("attachments")).toArray();
+        ASSERT_EQ(attachments.size(), 3);
+        EXPECT_EQ(attachments.at(0).toObject().value(QStringLiteral("fileName")).toString(),
+            QStringLiteral("report final.pdf"));
+        EXPECT_EQ(attachments.at(0).toObject().value(QStringLiteral("fileChecksum")).toString(),
+            QString::fromLatin1(reportSha1.toLower()));
+    }
+    const QJsonArray attachments = attachmentsOfNewest(w.sharedRoom);
+    const qint64 reportId = attachments.at(0).toObject().value(QStringLiteral("attachmentId")).toInteger();
+    const qint64 dataId = attachments.at(1).toObject().value(QStringLiteral("attachmentId")).toInteger();
+    const qint64 escapedId = attachments.at(2).toObject().value(QStringLiteral("attachmentId")).toInteger();
+
+    const HttpAnswer description = call(QStringLiteral("GET"), QStringLiteral("attachments/%1").arg(reportId));
+    EXPECT_EQ(description.status, 200);
+    EXPECT_EQ(description.json().value(QStringLiteral("fileSize")).toInteger(), report.size());
+    EXPECT_EQ(description.json().value(QStringLiteral("attachmentState")).toString(),
+        QStringLiteral("ReadyForDownloadFromServerToClient"));
+
+    const HttpAnswer file
+        = call(QStringLiteral("GET"), QStringLiteral("attachments/%1/report%20final.pdf").arg(reportId));
+    EXPECT_EQ(file.status, 200);
+    EXPECT_EQ(file.body, report);
+    EXPECT_EQ(file.header("Content-Type"), "application/pdf");
+    EXPECT_EQ(file.header("Content-Length"), QString::number(report.size()));
+    EXPECT_EQ(file.header("Cache-Control"), "private, max-age=86400");
+    EXPECT_EQ(file.header("Content-Disposition"), "inline; filename=\"report final.pdf\"");
+    // Only a file served as application/octet-stream carries an ETag.
+    EXPECT_TRUE(file.header("ETag").isNull());
+
+    const HttpAnswer range = call(QStringLiteral("GET"), QStringLiteral("attachments/%1/data.bin").arg(dataId),
+        { QStringLiteral("Range: bytes=5-") });
+    EXPECT_EQ(range.status, 206);
+    EXPECT_EQ(range.body, data.mid(5));
+    EXPECT_EQ(range.header("Content-Type"), "application/octet-stream");
+    EXPECT_FALSE(range.header("ETag").isEmpty());
+
+    const HttpAnswer escaped
+        = call(QStringLiteral("GET"), QStringLiteral("attachments/%1/back%5Cslash%22q%22.txt").arg(escapedId));
+    EXPECT_EQ(escaped.status, 200);
+    EXPECT_EQ(escaped.body, "escaped");
+    EXPECT_EQ(escaped.header("Content-Disposition"), R"(inline; filename="back\\slash\"q\".txt")");
+
+    // The name must match exactly, letter case included.
+    const HttpAnswer wrongName
+        = call(QStringLiteral("GET"), QStringLiteral("attachments/%1/Report%20final.pdf").arg(reportId));
+    EXPECT_EQ(wrongName.status, 404);
+    EXPECT_EQ(wrongName.json(), QJsonObject({ { QStringLiteral("httpStatusCode"), 404 } }));
+}
+
+TEST_F(WebApiContentEndToEndTest, FilesAttachedToAMessageWithAWrongChecksumEndInTheMismatchState)
+{
+    const World& w = m_world;
+    const HttpAnswer attached = postMultipart(QStringLiteral("messages/%1/attachments").arg(w.second),
+        { filePart("right.txt", "right"), filePart("wrong.txt", "wrong", "\r\nContent-SHA1: " + QByteArray(40, '0')) });
+    ASSERT_EQ(attached.status, 200) << attached.body.toStdString();
+
+    // Attachment ids are counted from 1 in a fresh database.
+    const QJsonObject right = call(QStringLiteral("GET"), QStringLiteral("attachments/1")).json();
+    EXPECT_EQ(right.value(QStringLiteral("fileName")).toString(), QStringLiteral("right.txt"));
+    EXPECT_EQ(right.value(QStringLiteral("textMessageId")).toInteger(), w.second);
+    EXPECT_EQ(right.value(QStringLiteral("attachmentState")).toString(),
+        QStringLiteral("ReadyForDownloadFromServerToClient"));
+    const QJsonObject wrong = call(QStringLiteral("GET"), QStringLiteral("attachments/2")).json();
+    EXPECT_EQ(wrong.value(QStringLiteral("fileName")).toString(), QStringLiteral("wrong.txt"));
+    EXPECT_EQ(wrong.value(QStringLiteral("attachmentState")).toString(),
+        QStringLiteral("ChecksumVerificationOnServerSideMismatch"));
+    // Only the verified file is listed with its message.
+    const QJsonArray listed = messagesOf(w.sharedRoom).last().toObject().value(QStringLiteral("attachments")).toArray();
+    EXPECT_EQ(idsOf(listed, QStringLiteral("attachmentId")), QList<qint64>({ 1 }));
+
+    // A stored file that has gone is missing, not an empty download.
+    QDirIterator files(m_storageDir + "/attachments", QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        ASSERT_TRUE(QFile::remove(files.next()));
+    }
+    expectError(call(QStringLiteral("GET"), QStringLiteral("attachments/1/right.txt")), 404, QString());
+}
+
+TEST_F(WebApiContentEndToEndTest, UploadsThatCannotBeMadeAreRefusedWithTheirReason)
+{
+    const World& w = m_world;
+    const QString share = QStringLiteral("share-files?roomId=%1").arg(w.sharedRoom);
+    const Part file = filePart("a.txt", "a");
+    const struct {
+        const char* name;
+        HttpAnswer reply;
+        int status;
+        QString errorText;
+    } cases[] = {
+        { "no room", postMultipart(QStringLiteral("share-files"), { jsonPart("{}"), file }), 400, "Room ID required" },
+        { "room not a number", postMultipart(QStringLiteral("share-files?roomId=x"), { jsonPart("{}"), file }), 400,
+            "Room ID required" },
+        { "not multipart", postJson(share, R"({"content":"x"})"), 400, "Empty request body" },
+        { "no JSON part", postMultipart(share, { file }), 400, "Message part not found" },
+        { "JSON part not JSON", postMultipart(share, { jsonPart("{nope"), file }), 400, "JSON Parse Error: " },
+        { "room of others",
+            postMultipart(QStringLiteral("share-files?rid=%1").arg(w.othersRoom), { jsonPart("{}"), file }), 500,
+            "Fail to start CreateTextMessageRequest processing" },
+        { "attach without file",
+            postMultipart(QStringLiteral("messages/%1/attachments").arg(w.first), { jsonPart("{}") }), 400,
+            "At least one attachment required" },
+        { "attach to no message", postMultipart(QStringLiteral("messages/999/attachments"), { file }), 400,
+            "Invalid message ID" },
+        // The gate refuses an attachment it does not know.
+        { "no such attachment", call(QStringLiteral("GET"), QStringLiteral("attachments/999")), 500,
+            "Cannot create RequestHandler for AttachmentsRequest" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The parser's own words follow a fixed beginning.
+        const QString errorText = c.reply.json().value(QStringLiteral("errorText")).toString();
+        expectError(c.reply, c.status,
+            c.errorText.endsWith(QLatin1String(": ")) && errorText.startsWith(c.errorText) ? errorText : c.errorText);
+    }
+    // Nothing was posted anywhere.
+    EXPECT_EQ(messagesOf(w.sharedRoom).size(), 2);
+}
+
+TEST_F(WebApiContentEndToEndTest, AvatarsAreThoseOfUsersAndOfThePrivateRoomsOtherMember)
+{
+    const World& w = m_world;
+    const HttpAnswer bobs = call(QStringLiteral("GET"), QStringLiteral("users/%1/avatar.jpg").arg(w.bob));
+    EXPECT_EQ(bobs.status, 200);
+    EXPECT_EQ(bobs.body, w.bobsThumbnail);
+    EXPECT_EQ(bobs.header("Content-Type"), "image/jpeg");
+    EXPECT_EQ(bobs.header("Content-Disposition"), "inline; filename=\"avatar.jpg\"");
+
+    const HttpAnswer room = call(QStringLiteral("GET"), QStringLiteral("rooms/%1/avatar.jpg").arg(w.privateRoom));
+    EXPECT_EQ(room.status, 200);
+    EXPECT_EQ(room.body, w.bobsThumbnail);
+    // Bob sees Alice's picture there, and she has none.
+    expectError(call(QStringLiteral("GET"), QStringLiteral("rooms/%1/avatar.jpg").arg(w.privateRoom), {}, {},
+                    QStringLiteral("bob")),
+        404, QString());
+    expectError(call(QStringLiteral("GET"), QStringLiteral("rooms/%1/avatar.jpg").arg(w.sharedRoom)), 404, QString());
+    // A user without a picture has no avatar rather than an empty image.
+    expectError(call(QStringLiteral("GET"), QStringLiteral("users/%1/avatar.jpg").arg(w.alice)), 404, QString());
+}
+
+} // namespace web_api_content_end_to_end
