@@ -463,7 +463,7 @@ void BM_IdleSessionMemory(benchmark::State& state)
 }
 BENCHMARK(BM_IdleSessionMemory)
     ->Args({ 2000, 1 })
-    ->Args({ 9000, 0 })
+    ->Args({ 18000, 0 })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
