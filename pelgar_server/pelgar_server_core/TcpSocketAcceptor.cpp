@@ -69,7 +69,9 @@ void handOver(const std::shared_ptr<TcpSocketAcceptorGate>& gate, PelgarServer* 
     auto transit = std::make_shared<InTransit<TcpSocketWorker>>(new TcpSocketWorker(socket));
     QMetaObject::invokeMethod(
         gate->acceptor,
-        [server, transit, peerAddress] { server->tcpConnectionPool()->createConnection(transit->take(), peerAddress); },
+        [server, transit, peerAddress] {
+            server->tcpConnectionPool()->createConnectionOfWorker(transit->take(), peerAddress);
+        },
         Qt::QueuedConnection);
 }
 

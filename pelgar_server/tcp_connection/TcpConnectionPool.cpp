@@ -19,7 +19,8 @@ void TcpConnectionPool::createConnection(QTcpSocket* socket)
     addConnection(new TcpConnection(socket, this));
 }
 
-void TcpConnectionPool::createConnection(tcp_connection_impl::TcpSocketWorker* worker, const QHostAddress& peerAddress)
+void TcpConnectionPool::createConnectionOfWorker(
+    tcp_connection_impl::TcpSocketWorker* worker, const QHostAddress& peerAddress)
 {
     addConnection(new TcpConnection(worker, peerAddress, this));
 }

@@ -29,7 +29,7 @@ public:
 
     void createConnection(QTcpSocket* socket);
     // The same for a socket already served by a worker on its pool thread.
-    void createConnection(tcp_connection_impl::TcpSocketWorker* worker, const QHostAddress& peerAddress);
+    void createConnectionOfWorker(tcp_connection_impl::TcpSocketWorker* worker, const QHostAddress& peerAddress);
     // Null when the id is not registered.
     TcpConnection* connectionById(const QByteArray& connectionId) const;
     // Most recently bound first.

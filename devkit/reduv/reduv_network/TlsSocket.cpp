@@ -49,6 +49,31 @@ bool readAddress(int (*query)(int, sockaddr*, socklen_t*), qintptr descriptor, Q
 
 } // namespace
 
+// The options a server socket is given, by their system names.
+bool nativeOption(QAbstractSocket::SocketOption option, int* level, int* name)
+{
+    switch (option) {
+    case QAbstractSocket::LowDelayOption:
+        *level = IPPROTO_TCP;
+        *name = TCP_NODELAY;
+        return true;
+    case QAbstractSocket::KeepAliveOption:
+        *level = SOL_SOCKET;
+        *name = SO_KEEPALIVE;
+        return true;
+    case QAbstractSocket::SendBufferSizeSocketOption:
+        *level = SOL_SOCKET;
+        *name = SO_SNDBUF;
+        return true;
+    case QAbstractSocket::ReceiveBufferSizeSocketOption:
+        *level = SOL_SOCKET;
+        *name = SO_RCVBUF;
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace reduv_network_impl
 
 TlsSocket::TlsSocket(std::shared_ptr<const TlsServerContext> context, QObject* parent)
@@ -137,39 +162,31 @@ void TlsSocket::setReadBufferSize(qint64 size)
 
 void TlsSocket::setSocketOption(QAbstractSocket::SocketOption option, const QVariant& value)
 {
-    if (m_descriptor == -1) {
+    int level = 0;
+    int name = 0;
+    if (m_descriptor == -1 || !reduv_network_impl::nativeOption(option, &level, &name)) {
         return;
     }
     const int flag = value.toInt();
-    switch (option) {
-    case LowDelayOption:
-        setsockopt(int(m_descriptor), IPPROTO_TCP, TCP_NODELAY, &flag, sizeof(flag));
-        break;
-    case KeepAliveOption:
-        setsockopt(int(m_descriptor), SOL_SOCKET, SO_KEEPALIVE, &flag, sizeof(flag));
-        break;
-    default:
-        break;
-    }
+    setsockopt(int(m_descriptor), level, name, &flag, sizeof(flag));
 }
 
 QVariant TlsSocket::socketOption(QAbstractSocket::SocketOption option)
 {
+    int level = 0;
+    int name = 0;
+    if (m_descriptor == -1 || !reduv_network_impl::nativeOption(option, &level, &name)) {
+        return QVariant();
+    }
     int flag = 0;
     socklen_t length = sizeof(flag);
-    if (m_descriptor == -1) {
+    if (getsockopt(int(m_descriptor), level, name, &flag, &length) != 0) {
         return QVariant();
     }
-    switch (option) {
-    case LowDelayOption:
-        getsockopt(int(m_descriptor), IPPROTO_TCP, TCP_NODELAY, &flag, &length);
+    if (option == LowDelayOption || option == KeepAliveOption) {
         return flag != 0 ? 1 : 0;
-    case KeepAliveOption:
-        getsockopt(int(m_descriptor), SOL_SOCKET, SO_KEEPALIVE, &flag, &length);
-        return flag != 0 ? 1 : 0;
-    default:
-        return QVariant();
     }
+    return flag;
 }
 
 void TlsSocket::disconnectFromHost()
