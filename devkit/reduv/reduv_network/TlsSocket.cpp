@@ -12,6 +12,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -30,6 +31,13 @@ namespace {
 constexpr int kReadChunkBytes = 16384;
 // Consumed input is moved out of the way only past this much, so reading stays linear.
 constexpr qsizetype kInputCompactBytes = 65536;
+
+// OpenSSL writes to the descriptor with write(), which raises SIGPIPE when the peer has reset
+// the connection and would end the process; the failure is read from the return value instead.
+void ignoreBrokenPipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 bool readAddress(int (*query)(int, sockaddr*, socklen_t*), qintptr descriptor, QHostAddress* address, quint16* port)
 {
@@ -108,6 +116,7 @@ bool TlsSocket::setSocketDescriptor(qintptr socketDescriptor, SocketState, OpenM
     if (flags == -1 || fcntl(int(socketDescriptor), F_SETFL, flags | O_NONBLOCK) == -1) {
         return false;
     }
+    ignoreBrokenPipes();
     m_ssl = SSL_new(m_context->handle());
     if (m_ssl == nullptr || SSL_set_fd(m_ssl, int(socketDescriptor)) != 1) {
         OpenSslCertificateHolder::lastErrorText();

@@ -1,5 +1,7 @@
 #include "OriginCheck.h"
 
+#include "TlsSocket.h"
+
 #include <QSslSocket>
 #include <QUrl>
 
@@ -42,6 +44,10 @@ bool isCrossOriginRequest(const HttpRequest& request)
 
 bool isEncryptedSocket(const QIODevice* socket)
 {
+    // The listener hands over its own TLS sockets; a QSslSocket still counts where one is given.
+    if (const auto* tlsSocket = qobject_cast<const TlsSocket*>(socket)) {
+        return tlsSocket->isEncrypted();
+    }
     const auto* sslSocket = qobject_cast<const QSslSocket*>(socket);
     return sslSocket != nullptr && sslSocket->isEncrypted();
 }
