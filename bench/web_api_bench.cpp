@@ -341,8 +341,10 @@ void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
         std::vector<double> native;
         {
             std::vector<std::unique_ptr<Client>> clients;
-            // Each a logged-in member, as native clients are.
+            // Each a logged-in member, as native clients are. The clients made before read what the
+            // server sends them meanwhile: the server closes a peer that takes none of its output.
             for (int i = 0; i < clientCount; ++i) {
+                QCoreApplication::processEvents();
                 clients.push_back(std::make_unique<Client>(port));
                 clients.back()->send(kHandshakeRequest, nativeHandshakeBody(port));
                 clients.back()->send(kLoginRequest,
