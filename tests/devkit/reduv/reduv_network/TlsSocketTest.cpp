@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace tls_socket_test {
 
 // A TLS listener whose accepted sockets the test keeps, and clients that trust anything.
 class TlsSocketTest : public testing::Test {
@@ -61,7 +61,9 @@ protected:
     std::vector<std::unique_ptr<TlsSocket>> accepted;
 };
 
-} // namespace
+} // namespace tls_socket_test
+
+using tls_socket_test::TlsSocketTest;
 
 TEST_F(TlsSocketTest, ATicketIssuedOnOneConnectionIsAcceptedOnTheNext)
 {
