@@ -461,12 +461,7 @@ void BM_IdleSessionMemory(benchmark::State& state)
     state.counters["bare_KB"] = baseline / 1024;
     state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
 }
-BENCHMARK(BM_IdleSessionMemory)
-    ->Args({ 2000, 1 })
-    ->Args({ 18000, 0 })
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_IdleSessionMemory)->Args({ 2000, 1 })->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace tls_transport_bench
 
