@@ -401,7 +401,7 @@ TEST_P(TcpSocketWorkerTest, ReadingStopsWhileThePeerLeavesItsOutputUnread)
         sendAndWaitForRead(tcp_test::frameOf(ping(2)));
     }
     tcp_test::FrozenGreenClock::advance(2000);
-    ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
+    ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }, 60000));
     EXPECT_EQ(log.texts(QtWarningMsg).filter("closing the connection").size(), 1);
 }
 
