@@ -19,6 +19,17 @@ import websockets
 
 CHROMIUM = "/usr/bin/chromium"
 PAGE_TIMEOUT = 60
+# The text of #result once it is not the given one any more, watched in the page itself.
+CHANGED_RESULT = """new Promise((resolve) => {
+    const read = () => (document.getElementById('result') || {}).textContent || '';
+    const shown = %s;
+    if (read() !== shown) { resolve(read()); return; }
+    const observer = new MutationObserver(() => {
+        if (read() !== shown) { observer.disconnect(); resolve(read()); }
+    });
+    observer.observe(document, { subtree: true, childList: true, characterData: true });
+    setTimeout(() => { observer.disconnect(); resolve(read()); }, %d);
+})"""
 
 
 async def main(user_data_dir, urls):
@@ -63,9 +74,14 @@ async def main(user_data_dir, urls):
                 shown = None
                 deadline = asyncio.get_running_loop().time() + PAGE_TIMEOUT
                 while True:
+                    remaining = deadline - asyncio.get_running_loop().time()
+                    if remaining <= 0:
+                        print("page %d: timeout" % index, flush=True)
+                        break
+                    # Answers once the result differs from what was shown, or at the deadline.
                     evaluated = await call("Runtime.evaluate", {
-                        "expression": "(document.getElementById('result') || {}).textContent || ''",
-                        "returnByValue": True}, session)
+                        "expression": CHANGED_RESULT % (json.dumps(shown), int(remaining * 1000)),
+                        "awaitPromise": True, "returnByValue": True}, session)
                     text = evaluated.get("result", {}).get("value", "")
                     if text != shown:
                         shown = text
@@ -75,11 +91,6 @@ async def main(user_data_dir, urls):
                             break
                     except ValueError:
                         pass
-                    if asyncio.get_running_loop().time() > deadline:
-                        print("page %d: timeout" % index, flush=True)
-                        break
-                    # The page changes on its own: ask again shortly.
-                    await asyncio.sleep(0.05)
     finally:
         browser.terminate()
         browser.wait()
