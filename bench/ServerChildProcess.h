@@ -20,7 +20,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/prctl.h>
+
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -46,6 +49,8 @@ public:
             }
         }
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        // A benchmark that dies must not leave its server running.
+        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start(QStringLiteral(PELGAR_SERVER_EXECUTABLE),
             QStringList {
                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--storage-dir"), storageDir }
@@ -73,6 +78,8 @@ public:
         }
     }
     quint16 port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
+    const QString& output() const { return m_output; }
     qint64 memoryFigure(const char* name) const { return processMemoryFigure(m_process.processId(), name); }
 
 private:

@@ -29,7 +29,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -468,10 +467,7 @@ BENCHMARK(BM_IdleSessionMemory)->Args({ 2000, 1 })->Iterations(1)->Unit(benchmar
 int main(int argc, char** argv)
 {
     // Room for the idle sessions in both processes.
-    rlimit limit {};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    TcpListener::raiseOpenFilesLimit();
     int channel[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, channel) != 0) {
         return 1;
