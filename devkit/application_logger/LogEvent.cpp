@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <limits>
+
 namespace {
 
 // "A::B" of the last two parts; the one part alone; empty without parts.
@@ -46,6 +48,21 @@ QString literalShortMethodName(const QString& function)
         name.remove(0, 5);
     }
     return lastTwoParts(name.split(QLatin1String("::"), Qt::SkipEmptyParts));
+}
+
+// "hh:mm:ss:zzz" in local time. The local time of a second is kept per thread: converting it
+// consults the time zone (a file system call each time), and a busy server logs many lines
+// within one second.
+QString timeOfDayText(qint64 timeMs)
+{
+    thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    thread_local QString cachedText;
+    const qint64 second = timeMs >= 0 ? timeMs / 1000 : -((-timeMs + 999) / 1000);
+    if (second != cachedSecond) {
+        cachedText = QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QStringLiteral("hh:mm:ss:"));
+        cachedSecond = second;
+    }
+    return cachedText + QStringLiteral("%1").arg(timeMs - second * 1000, 3, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -122,9 +139,8 @@ QByteArray LogEvent::toLogLineUtf8() const
     if (m_hasLogLine) {
         return m_logLine;
     }
-    QString line = QDateTime::fromMSecsSinceEpoch(m_timeMs).toString(QStringLiteral("hh:mm:ss:zzz")) + QLatin1Char(' ')
-        + m_level.name().toUpper() + QLatin1Char(' ') + shortMethodName() + QLatin1Char(':') + QString::number(m_line)
-        + QLatin1String(" - ") + m_message;
+    QString line = timeOfDayText(m_timeMs) + QLatin1Char(' ') + m_level.name().toUpper() + QLatin1Char(' ')
+        + shortMethodName() + QLatin1Char(':') + QString::number(m_line) + QLatin1String(" - ") + m_message;
     line.remove(QLatin1String("[pre]"));
     line.remove(QLatin1String("[/pre]"));
     m_logLine = line.toUtf8();

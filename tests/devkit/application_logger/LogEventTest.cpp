@@ -170,4 +170,29 @@ TEST(LogEventTest, LogLine)
     }
 }
 
+// Times of day across second boundaries, in and out of order, and before 1970: each line has
+// its own second, whatever line came before it.
+TEST(LogEventTest, TimeOfDayAcrossSeconds)
+{
+    const qint64 base = QDateTime(QDate(2025, 9, 24), QTime(14, 3, 7, 0)).toMSecsSinceEpoch();
+    const qint64 before1970 = QDateTime(QDate(1969, 12, 31), QTime(23, 59, 58, 1)).toMSecsSinceEpoch();
+    const struct {
+        qint64 timeMs;
+        const char* expected;
+    } cases[] = {
+        { base + 999, "14:03:07:999" },
+        { base + 1000, "14:03:08:000" },
+        { base + 1001, "14:03:08:001" },
+        { base - 1, "14:03:06:999" },
+        { base, "14:03:07:000" },
+        { before1970, "23:59:58:001" },
+        { before1970 + 998, "23:59:58:999" },
+        { before1970 + 999, "23:59:59:000" },
+    };
+    for (const auto& c : cases) {
+        const LogEvent event(LogLevel::Info, {}, {}, QString(), 0, QStringLiteral("m"), c.timeMs);
+        EXPECT_EQ(event.toLogLine().left(12), QString::fromLatin1(c.expected)) << c.timeMs;
+    }
+}
+
 } // namespace
