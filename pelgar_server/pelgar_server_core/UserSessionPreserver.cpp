@@ -55,6 +55,12 @@ void UserSessionPreserver::saveSnapshot(UserSession* session)
 
 void UserSessionPreserver::deleteSnapshot(UserSession* session)
 {
+    // A desktop session is never saved, and the restore takes every stored snapshot: its end
+    // has nothing to delete, and a write would cost its turn a commit.
+    const ClientType clientType = session->clientType();
+    if (clientType.value() != ClientType::Web && !clientType.isMobile()) {
+        return;
+    }
     m_server->engine()->userSessionSnapshotEngine()->deleteUserSessionSnapshot(session->userSessionId());
 }
 

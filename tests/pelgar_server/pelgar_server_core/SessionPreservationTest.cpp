@@ -155,6 +155,14 @@ TEST_F(SessionPreservationTest, AnEndingSessionLosesItsSnapshotAtOnce)
     EXPECT_EQ(storedIds(), QByteArrayList { kept->userSessionId() });
 }
 
+TEST_F(SessionPreservationTest, AnEndingDesktopSessionWritesNothing)
+{
+    UserSession* desktop = createSession(1, ClientType::Windows);
+    endTurn();
+    delete desktop;
+    EXPECT_FALSE(m_sqliteStorage->statementCache()->transactionAutomator()->isTransactionPending());
+}
+
 TEST_F(SessionPreservationTest, TokensSetLaterAreStoredAndThePeriodicSaveRefreshesActivity)
 {
     UserSession* ios = createSession(1, ClientType::iOS);
