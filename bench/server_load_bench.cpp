@@ -261,6 +261,9 @@ struct Result {
     double p99 = 0;
     int done = 0;
     int failures = 0;
+    // Of a storm: the mean time of each step of a login, in microseconds (connect and TLS,
+    // handshake, login, logout).
+    double stepMeans[4] = {};
 };
 
 double percentileOf(std::vector<double> values, double p)
@@ -273,6 +276,7 @@ Result storm(SSL_CTX* context, const Command& command)
 {
     std::atomic<int> next { 0 };
     std::atomic<int> failures { 0 };
+    std::atomic<qint64> stepMicros[4] = {};
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
     for (int t = 0; t < command.clients; ++t) {
@@ -280,9 +284,21 @@ Result storm(SSL_CTX* context, const Command& command)
             SSL_SESSION* ticket = nullptr;
             while (next.fetch_add(1) < command.count) {
                 Connection connection;
-                const bool isDone = connection.open(context, command.port, ticket)
-                    && connection.logIn(command.port, user) && connection.send(logoutFrame())
-                    && connection.await(kLogoutResponse);
+                auto stepStart = std::chrono::steady_clock::now();
+                // Each step's time is added to its total when it succeeds.
+                const auto step = [&](int index, bool isDone) {
+                    const auto now = std::chrono::steady_clock::now();
+                    stepMicros[index].fetch_add(
+                        std::chrono::duration_cast<std::chrono::microseconds>(now - stepStart).count());
+                    stepStart = now;
+                    return isDone;
+                };
+                const bool isDone = step(0, connection.open(context, command.port, ticket))
+                    && step(1, connection.send(handshakeFrame(command.port)) && connection.await(kHandshakeResponse))
+                    && step(2,
+                        connection.send(loginFrame(user)) && connection.await(kLoginResponse)
+                            && connection.isLoginAccepted())
+                    && step(3, connection.send(logoutFrame()) && connection.await(kLogoutResponse));
                 if (!isDone) {
                     failures.fetch_add(1);
                 } else if (command.isResumed != 0 && ticket == nullptr) {
@@ -299,6 +315,9 @@ Result storm(SSL_CTX* context, const Command& command)
     result.seconds = secondsSince(start);
     result.done = command.count;
     result.failures = failures.load();
+    for (int i = 0; i < 4; ++i) {
+        result.stepMeans[i] = double(stepMicros[i].load()) / std::max(1, command.count - result.failures);
+    }
     return result;
 }
 
@@ -857,6 +876,7 @@ struct StormFigures {
     double loginsPerSecond = 0;
     double probeP50 = 0;
     double probeP99 = 0;
+    double stepMeans[4] = {};
     // Of one core: the whole process and, for the server, its main thread.
     double cpuPercent = 0;
     double mainThreadPercent = 0;
@@ -893,6 +913,9 @@ StormFigures stormAgainst(int port, qint64 processId, int logins, bool isResumed
         slowest = std::max(slowest, result.seconds);
         done += result.done;
         figures.failures += result.failures;
+        for (int i = 0; i < 4; ++i) {
+            figures.stepMeans[i] += result.stepMeans[i] * result.done / logins;
+        }
     }
     const double seconds = secondsSince(start);
     figures.cpuPercent = 100 * (cpuSeconds(processId) - processBefore) / seconds;
@@ -932,6 +955,11 @@ void BM_LoginStorm(benchmark::State& state)
     state.counters["server_cpu_pct"] = server.cpuPercent;
     state.counters["server_main_cpu_pct"] = server.mainThreadPercent;
     state.counters["bare_cpu_pct"] = bare.cpuPercent;
+    const char* const steps[] = { "tls", "handshake", "login", "logout" };
+    for (int i = 0; i < 4; ++i) {
+        state.counters[std::string("server_") + steps[i] + "_us"] = server.stepMeans[i];
+        state.counters[std::string("bare_") + steps[i] + "_us"] = bare.stepMeans[i];
+    }
     state.SetLabel(isResumed ? "resumed" : "full");
 }
 BENCHMARK(BM_LoginStorm)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

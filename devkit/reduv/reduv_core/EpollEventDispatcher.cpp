@@ -331,6 +331,12 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
                 continue;
             }
             handled |= d->activateSocket(int(quint32(tag)), quint32(tag >> 32), events[i].events);
+            // What was posted meanwhile (answers for the clients this thread already serves) goes
+            // before the next socket, whose event may be a TLS handshake signing for milliseconds.
+            if (i + 1 < count && d->isWakeUpPending.load(std::memory_order_acquire)) {
+                d->takePendingWakeUp();
+                QCoreApplication::sendPostedEvents();
+            }
         }
         if (d->alwaysReadyCount > 0) {
             handled |= d->activateAlwaysReady();

@@ -236,6 +236,44 @@ TEST_F(EpollEventDispatcherTest, ReadNotifierIsLevelTriggered)
     onThread([&] { notifier.reset(); });
 }
 
+// Two sockets ready at once: what the first one's handler posts runs before the second socket
+// is served, as a socket's event may be a long TLS handshake.
+TEST_F(EpollEventDispatcherTest, WorkPostedWhileOneSocketIsServedGoesBeforeTheNext)
+{
+    SocketPair first;
+    SocketPair second;
+    std::vector<int> order;
+    std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+    onThread([&] {
+        for (const SocketPair* pair : { &first, &second }) {
+            auto notifier = std::make_unique<QSocketNotifier>(pair->ours(), QSocketNotifier::Read);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [&, pair] {
+                char byte = 0;
+                EXPECT_EQ(::read(pair->ours(), &byte, 1), 1);
+                order.push_back(pair->ours());
+                if (order.size() == 1) {
+                    QMetaObject::invokeMethod(
+                        m_context,
+                        [&] {
+                            order.push_back(-1);
+                            m_signalled.release();
+                        },
+                        Qt::QueuedConnection);
+                }
+            });
+            notifiers.push_back(std::move(notifier));
+        }
+        // Both ready before the loop looks again.
+        first.send();
+        second.send();
+    });
+    ASSERT_TRUE(m_signalled.tryAcquire(1, kWaitMsec));
+    onThread([] {});
+    ASSERT_EQ(order.size(), 3U);
+    EXPECT_EQ(order[1], -1);
+    onThread([&] { notifiers.clear(); });
+}
+
 TEST_F(EpollEventDispatcherTest, NotifiersFireForTheirEventsOnly)
 {
     struct Case {
