@@ -76,8 +76,9 @@ void handOver(const std::shared_ptr<TcpSocketAcceptorGate>& gate, PelgarServer* 
 }
 
 // On a worker thread: the socket is made, its handshake starts and its first bytes are awaited.
+// The reception token is held until the socket has been handed on or closed.
 void receive(const std::shared_ptr<TcpSocketAcceptorGate>& gate, PelgarServer* server,
-    const std::shared_ptr<const TlsServerContext>& tls, qintptr descriptor)
+    const std::shared_ptr<const TlsServerContext>& tls, qintptr descriptor, const std::shared_ptr<void>& reception)
 {
     QTcpSocket* socket = TcpListener::createSocket(descriptor, tls);
     if (socket == nullptr) {
@@ -89,7 +90,7 @@ void receive(const std::shared_ptr<TcpSocketAcceptorGate>& gate, PelgarServer* s
         return;
     }
     new TcpSocketReceiver(socket, gate->acceptor,
-        [gate, server](QTcpSocket* handed, bool isHttp) { handOver(gate, server, handed, isHttp); });
+        [gate, server, reception](QTcpSocket* handed, bool isHttp) { handOver(gate, server, handed, isHttp); });
 }
 
 } // namespace
@@ -116,7 +117,9 @@ void TcpSocketAcceptor::install(TcpListener* listener)
 {
     listener->setDescriptorHandler(
         [gate = m_gate, server = m_server, tls = listener->tlsContext()](qintptr descriptor) {
-            TcpSocketWorkerThread::randomThread()->post(
-                [gate, server, tls, descriptor] { pelgar_server_core_impl::receive(gate, server, tls, descriptor); });
+            TcpSocketWorkerThread* thread = TcpSocketWorkerThread::leastBusyThread();
+            thread->post([gate, server, tls, descriptor, reception = thread->beginReception()] {
+                pelgar_server_core_impl::receive(gate, server, tls, descriptor, reception);
+            });
         });
 }

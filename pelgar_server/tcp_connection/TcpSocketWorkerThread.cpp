@@ -107,6 +107,27 @@ TcpSocketWorkerThread* TcpSocketWorkerThread::randomThread()
     return threads.at(qsizetype(QRandomGenerator::global()->bounded(quint32(threads.size()))));
 }
 
+TcpSocketWorkerThread* TcpSocketWorkerThread::leastBusyThread()
+{
+    const QList<TcpSocketWorkerThread*>& threads = pool();
+    // Counted from a random start, so that equals share the sockets.
+    const qsizetype start = qsizetype(QRandomGenerator::global()->bounded(quint32(threads.size())));
+    TcpSocketWorkerThread* chosen = nullptr;
+    for (qsizetype i = 0; i < threads.size(); ++i) {
+        TcpSocketWorkerThread* thread = threads.at((start + i) % threads.size());
+        if (chosen == nullptr || thread->receptionCount() < chosen->receptionCount()) {
+            chosen = thread;
+        }
+    }
+    return chosen;
+}
+
+std::shared_ptr<void> TcpSocketWorkerThread::beginReception()
+{
+    m_receptions.fetch_add(1, std::memory_order_relaxed);
+    return std::shared_ptr<void>(nullptr, [this](void*) { m_receptions.fetch_sub(1, std::memory_order_relaxed); });
+}
+
 void TcpSocketWorkerThread::post(std::function<void()> task)
 {
     QMetaObject::invokeMethod(m_context, std::move(task), Qt::QueuedConnection);

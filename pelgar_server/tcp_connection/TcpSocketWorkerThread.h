@@ -5,7 +5,9 @@
 #include <QList>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace tcp_connection_impl {
 
@@ -29,6 +31,14 @@ public:
     static TcpSocketWorkerThread* moveWorkerToRandomThread(TcpSocketWorker* worker);
     // A uniformly random pool thread.
     static TcpSocketWorkerThread* randomThread();
+    // The pool thread with the fewest sockets in reception (TLS handshake and sniffing), a
+    // random one among equals: a thread busy signing handshakes is handed no more of them while
+    // another is free, so the clients it already serves do not wait behind them.
+    static TcpSocketWorkerThread* leastBusyThread();
+
+    // Counts one socket in reception on this thread until the last copy of the token goes.
+    std::shared_ptr<void> beginReception();
+    int receptionCount() const { return m_receptions.load(std::memory_order_relaxed); }
 
     // Runs the task on this thread, in the order of the other events queued to it.
     void post(std::function<void()> task);
@@ -45,6 +55,7 @@ protected:
 private:
     // Lives on this thread: the receiver of the batched sends.
     QObject* const m_context;
+    std::atomic<int> m_receptions { 0 };
 };
 
 } // namespace tcp_connection_impl

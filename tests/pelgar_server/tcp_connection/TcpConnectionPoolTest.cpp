@@ -81,6 +81,32 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, TcpConnectionPoolTest, testing::Bool(), tcp_test::plainOrTls);
 
+// New sockets go to the thread with the fewest in reception; a reception ends with the last
+// copy of its token.
+TEST(TcpSocketWorkerThreadTest, SocketsInReceptionSteerTheNextOne)
+{
+    const QList<TcpSocketWorkerThread*>& threads = TcpSocketWorkerThread::pool();
+    for (TcpSocketWorkerThread* spared : threads) {
+        std::vector<std::shared_ptr<void>> tokens;
+        for (TcpSocketWorkerThread* thread : threads) {
+            if (thread != spared) {
+                tokens.push_back(thread->beginReception());
+            }
+        }
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_EQ(TcpSocketWorkerThread::leastBusyThread(), spared);
+        }
+    }
+    std::shared_ptr<void> token = threads.first()->beginReception();
+    std::shared_ptr<void> copy = token;
+    token.reset();
+    EXPECT_EQ(threads.first()->receptionCount(), 1);
+    copy.reset();
+    for (TcpSocketWorkerThread* thread : threads) {
+        EXPECT_EQ(thread->receptionCount(), 0);
+    }
+}
+
 // The road of one request: the socket is served on a pool thread, the message reaches the
 // processor on the main thread from its connection, and the answer goes back compressed
 // because the handshake allowed it.
