@@ -4,6 +4,7 @@
 #include "HttpRequestSniffer.h"
 #include "PelgarServer.h"
 #include "TcpSocketGuider.h"
+#include "TlsSocket.h"
 
 #include <QPointer>
 #include <QTcpSocket>
@@ -45,7 +46,8 @@ void TcpSocketReceiver::onReadyRead()
     if (m_socket == nullptr) {
         return;
     }
-    const QByteArray firstBytes = m_socket->peek(kHttpSniffLength);
+    auto* tls = qobject_cast<TlsSocket*>(m_socket);
+    const QByteArray firstBytes = tls != nullptr ? tls->peekInput(kHttpSniffLength) : m_socket->peek(kHttpSniffLength);
     if (firstBytes.isEmpty()) {
         return;
     }

@@ -147,6 +147,15 @@ bool TlsSocket::isSessionReused() const
     return m_isSessionReused;
 }
 
+QByteArray TlsSocket::peekInput(qint64 maxSize)
+{
+    // Bytes already in the device's buffer come first; only QIODevice reaches them.
+    if (QIODevice::bytesAvailable() > 0) {
+        return peek(maxSize);
+    }
+    return m_input.mid(m_inputOffset, std::min(maxSize, bufferedInput()));
+}
+
 qint64 TlsSocket::bytesAvailable() const
 {
     return QIODevice::bytesAvailable() + bufferedInput();

@@ -32,6 +32,10 @@ public:
     // Whether the handshake resumed an earlier session.
     bool isSessionReused() const;
 
+    // The first decrypted bytes, left for the reader. Unlike QIODevice::peek, it allocates no
+    // read buffer in the device, which would keep a whole chunk for the socket's life.
+    QByteArray peekInput(qint64 maxSize);
+
     qint64 bytesAvailable() const override;
     qint64 bytesToWrite() const override;
     bool canReadLine() const override;

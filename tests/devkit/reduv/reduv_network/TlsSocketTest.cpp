@@ -97,7 +97,12 @@ TEST_F(TlsSocketTest, PeekedBytesStayForTheReaderAndLinesAreFound)
     ASSERT_NE(server, nullptr);
     client.write("GET / HTTP/1.1\r\nHost: x");
     ASSERT_TRUE(runUntil([&] { return server->bytesAvailable() == 23; }));
+    EXPECT_EQ(server->peekInput(8), QByteArray("GET / HT"));
+    EXPECT_EQ(server->peekInput(100), QByteArray("GET / HTTP/1.1\r\nHost: x"));
+    EXPECT_EQ(server->bytesAvailable(), 23);
     EXPECT_EQ(server->peek(8), QByteArray("GET / HT"));
+    // What the device peeked is now in its own buffer, and still seen first.
+    EXPECT_EQ(server->peekInput(10), QByteArray("GET / HTTP"));
     EXPECT_EQ(server->bytesAvailable(), 23);
     EXPECT_TRUE(server->canReadLine());
     EXPECT_EQ(server->readLine(), QByteArray("GET / HTTP/1.1\r\n"));
