@@ -325,8 +325,8 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
         for (int i = 0; i < count; ++i) {
             const quint64 tag = events[i].data.u64;
             if (tag == epoll_event_dispatcher_impl::kWakeUpTag) {
-                // Whoever woke us has posted events or asked for a return; the next pass sends them.
-                d->drainWakeUps();
+                // Whoever woke us has posted events or asked for a return; the next pass drains
+                // the descriptor as it takes the pending wake-up, and sends the events.
                 handled = true;
                 continue;
             }

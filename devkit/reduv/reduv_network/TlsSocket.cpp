@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -303,6 +304,38 @@ void TlsSocket::onWritable()
     updateNotifiers();
 }
 
+void TlsSocket::scheduleWrittenReport()
+{
+    if (m_writtenReportTimer == nullptr) {
+        m_writtenReportTimer = new QTimer(this);
+        m_writtenReportTimer->setSingleShot(true);
+        m_writtenReportTimer->setInterval(0);
+        connect(m_writtenReportTimer, &QTimer::timeout, this, &TlsSocket::reportWritten);
+    }
+    if (!m_writtenReportTimer->isActive()) {
+        m_writtenReportTimer->start();
+    }
+}
+
+void TlsSocket::reportWritten()
+{
+    if (m_descriptor == -1) {
+        return;
+    }
+    const QPointer<TlsSocket> self(this);
+    if (m_unreportedWritten > 0) {
+        emit bytesWritten(std::exchange(m_unreportedWritten, 0));
+        if (self == nullptr || m_descriptor == -1) {
+            return;
+        }
+    }
+    if (m_isClosing && bytesToWrite() == 0) {
+        shutDown(true, true);
+        return;
+    }
+    updateNotifiers();
+}
+
 void TlsSocket::schedulePump()
 {
     if (m_isPumpScheduled || m_descriptor == -1) {
@@ -471,8 +504,12 @@ void TlsSocket::updateNotifiers()
     }
     const bool hasRoom = m_readLimit == 0 || bufferedInput() < m_readLimit;
     m_readNotifier->setEnabled(!m_isEncrypted || hasRoom || m_wantsReadForWrite);
-    m_writeNotifier->setEnabled(
-        m_isWriteBlocked || m_wantsWriteForRead || m_unreportedWritten > 0 || (m_isClosing && bytesToWrite() == 0));
+    m_writeNotifier->setEnabled(m_isWriteBlocked || m_wantsWriteForRead || (m_isClosing && bytesToWrite() == 0));
+    // Bytes that went out at once are reported from the next turn of the event loop; the write
+    // notifier would cost two epoll_ctl calls and a wake-up for every write.
+    if (m_unreportedWritten > 0 && !m_isWriteBlocked) {
+        scheduleWrittenReport();
+    }
     // Records OpenSSL already decrypted raise no notification of the descriptor.
     if (m_isEncrypted && hasRoom && SSL_has_pending(m_ssl) == 1) {
         schedulePump();
@@ -504,6 +541,9 @@ void TlsSocket::shutDown(bool isGraceful, bool emitSignals)
     ERR_clear_error();
     // What reached the wire is accounted for before the end is told.
     const qint64 unreported = std::exchange(m_unreportedWritten, 0);
+    if (m_writtenReportTimer != nullptr) {
+        m_writtenReportTimer->stop();
+    }
     for (QSocketNotifier* notifier : { m_readNotifier, m_writeNotifier }) {
         notifier->setEnabled(false);
         notifier->deleteLater();

@@ -8,6 +8,7 @@
 #include <openssl/types.h>
 
 class QSocketNotifier;
+class QTimer;
 class TlsServerContext;
 
 // The server end of a TLS connection, as a QTcpSocket whose bytes are the decrypted stream.
@@ -69,6 +70,8 @@ private:
     // The descriptor is closed and the state becomes unconnected; signals only when asked.
     void shutDown(bool isGraceful, bool emitSignals);
     void schedulePump();
+    void scheduleWrittenReport();
+    void reportWritten();
     qint64 bufferedInput() const { return m_input.size() - m_inputOffset; }
 
     const std::shared_ptr<const TlsServerContext> m_context;
@@ -76,6 +79,8 @@ private:
     qintptr m_descriptor = -1;
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
+    // Made on the first write.
+    QTimer* m_writtenReportTimer = nullptr;
     QByteArray m_input;
     qsizetype m_inputOffset = 0;
     QByteArray m_output;
