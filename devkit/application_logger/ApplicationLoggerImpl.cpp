@@ -196,6 +196,8 @@ void ApplicationLoggerImpl::messageHandler(QtMsgType type, const QMessageLogCont
         writeCrashReport(message);
     }
     const LogEvent event = LogEvent::fromQtMessage(type, context, message);
+    // Made before the lock, which every thread that logs waits for.
+    const QByteArray record = event.toLogLineUtf8() + "\r\n";
     auto* logger = static_cast<ApplicationLoggerImpl*>(instance());
     QMutexLocker locker(&g_loggerMutex);
     const LoggerSettings& settings = logger->m_settings;
@@ -205,7 +207,6 @@ void ApplicationLoggerImpl::messageHandler(QtMsgType type, const QMessageLogCont
     if (settings.methodFilterEnabled() && !logger->matchesMethodFilter(event.shortMethodName())) {
         return;
     }
-    const QByteArray record = event.toLogLineUtf8() + "\r\n";
     if (settings.consoleOutput()) {
         writeToConsole(event.level(), record);
     }

@@ -45,6 +45,7 @@ struct EpollEventDispatcher::Private {
         quint32 generation = 0;
         // epoll takes no regular files; like poll, such a descriptor is always ready.
         bool isAlwaysReady = false;
+        bool isDeferrable = false;
 
         bool isEmpty() const { return !notifiers[0] && !notifiers[1] && !notifiers[2]; }
         quint32 interest() const
@@ -86,6 +87,7 @@ struct EpollEventDispatcher::Private {
     void updateInterest(int fd, Descriptor& descriptor);
     void removeDescriptor(int fd);
     void drainWakeUps();
+    bool isDeferrable(int fd, quint32 generation) const;
     void takePendingWakeUp();
     // -1 to wait for an event, 0 not to wait.
     int waitTimeoutMsec(bool mayWait, bool areTimersIncluded, bool areSocketsIncluded) const;
@@ -137,6 +139,12 @@ void EpollEventDispatcher::Private::removeDescriptor(int fd)
         epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
     }
     descriptors.erase(found);
+}
+
+bool EpollEventDispatcher::Private::isDeferrable(int fd, quint32 generation) const
+{
+    const auto found = descriptors.constFind(fd);
+    return found != descriptors.constEnd() && found->generation == generation && found->isDeferrable;
 }
 
 void EpollEventDispatcher::Private::drainWakeUps()
@@ -322,12 +330,21 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
         if (timeout != 0) {
             emit awake();
         }
+        // The one deferrable descriptor served in this pass; the others stay ready (level-
+        // triggered) and come again with the next wait.
+        int deferred = -1;
         for (int i = 0; i < count; ++i) {
             const quint64 tag = events[i].data.u64;
             if (tag == epoll_event_dispatcher_impl::kWakeUpTag) {
                 // Whoever woke us has posted events or asked for a return; the next pass drains
                 // the descriptor as it takes the pending wake-up, and sends the events.
                 handled = true;
+                continue;
+            }
+            if (d->isDeferrable(int(quint32(tag)), quint32(tag >> 32))) {
+                if (deferred == -1) {
+                    deferred = i;
+                }
                 continue;
             }
             handled |= d->activateSocket(int(quint32(tag)), quint32(tag >> 32), events[i].events);
@@ -337,6 +354,12 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
                 d->takePendingWakeUp();
                 QCoreApplication::sendPostedEvents();
             }
+        }
+        if (deferred != -1) {
+            d->takePendingWakeUp();
+            QCoreApplication::sendPostedEvents();
+            const quint64 tag = events[deferred].data.u64;
+            handled |= d->activateSocket(int(quint32(tag)), quint32(tag >> 32), events[deferred].events);
         }
         if (d->alwaysReadyCount > 0) {
             handled |= d->activateAlwaysReady();
@@ -457,6 +480,18 @@ void EpollEventDispatcher::interrupt()
 {
     d->isInterrupted.store(true, std::memory_order_release);
     wakeUp();
+}
+
+void EpollEventDispatcher::setDeferrable(QSocketNotifier* notifier, bool isDeferrable)
+{
+    auto* dispatcher = dynamic_cast<EpollEventDispatcher*>(QAbstractEventDispatcher::instance(notifier->thread()));
+    if (dispatcher == nullptr) {
+        return;
+    }
+    const auto found = dispatcher->d->descriptors.find(int(notifier->socket()));
+    if (found != dispatcher->d->descriptors.end() && found->notifiers[notifier->type()] == notifier) {
+        found->isDeferrable = isDeferrable;
+    }
 }
 
 int EpollEventDispatcher::watchedDescriptorCount() const

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class QSocketNotifier;
+
 // An event dispatcher over one epoll set: a wake-up costs what is ready (the sockets with
 // events, the due timers, the posted events), not what is held, so a thread may keep tens of
 // thousands of idle socket notifiers. Socket notifiers are level-triggered, as with poll;
@@ -28,6 +30,13 @@ public:
 
     void wakeUp() override;
     void interrupt() override;
+
+    // Marks the descriptor of a notifier registered with this thread's epoll dispatcher as
+    // deferrable while its work may take milliseconds (a TLS handshake signing): such
+    // descriptors are served one per pass, after every other ready descriptor, so the clients
+    // already served on the thread do not wait behind a batch of them. Nothing on other
+    // dispatchers; the mark goes when the descriptor leaves the epoll set.
+    static void setDeferrable(QSocketNotifier* notifier, bool isDeferrable);
 
     // For tests: the descriptors in the epoll set and the timers held.
     int watchedDescriptorCount() const;

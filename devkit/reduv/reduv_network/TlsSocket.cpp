@@ -1,5 +1,6 @@
 #include "TlsSocket.h"
 
+#include "EpollEventDispatcher.h"
 #include "OpenSslCertificateHolder.h"
 #include "TlsServerContext.h"
 
@@ -137,6 +138,8 @@ bool TlsSocket::setSocketDescriptor(qintptr socketDescriptor, SocketState, OpenM
 
     m_readNotifier = new QSocketNotifier(socketDescriptor, QSocketNotifier::Read, this);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &TlsSocket::onReadable);
+    // A full handshake signs for milliseconds: the thread's established connections go first.
+    EpollEventDispatcher::setDeferrable(m_readNotifier, true);
     m_writeNotifier = new QSocketNotifier(socketDescriptor, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &TlsSocket::onWritable);
@@ -391,6 +394,7 @@ bool TlsSocket::handshake()
     const int result = SSL_do_handshake(m_ssl);
     if (result == 1) {
         m_isEncrypted = true;
+        EpollEventDispatcher::setDeferrable(m_readNotifier, false);
         m_isSessionReused = SSL_session_reused(m_ssl) == 1;
         const QPointer<TlsSocket> self(this);
         emit encrypted();

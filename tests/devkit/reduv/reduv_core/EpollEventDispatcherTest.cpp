@@ -274,6 +274,48 @@ TEST_F(EpollEventDispatcherTest, WorkPostedWhileOneSocketIsServedGoesBeforeTheNe
     onThread([&] { notifiers.clear(); });
 }
 
+// Deferrable descriptors go one per pass and after the others: a descriptor that becomes ready
+// while one deferrable is served goes before the next deferrable.
+TEST_F(EpollEventDispatcherTest, DeferrableDescriptorsGoOnePerPassAfterTheOthers)
+{
+    SocketPair deferrableA;
+    SocketPair deferrableB;
+    SocketPair plain;
+    SocketPair late;
+    std::vector<int> order;
+    std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
+    onThread([&] {
+        for (const SocketPair* pair : { &deferrableA, &deferrableB, &plain, &late }) {
+            auto notifier = std::make_unique<QSocketNotifier>(pair->ours(), QSocketNotifier::Read);
+            const bool isDeferrable = pair == &deferrableA || pair == &deferrableB;
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [&, pair, isDeferrable] {
+                char byte = 0;
+                EXPECT_EQ(::read(pair->ours(), &byte, 1), 1);
+                order.push_back(pair->ours());
+                if (isDeferrable && order.size() == 2) {
+                    late.send();
+                }
+                if (order.size() == 4) {
+                    m_signalled.release();
+                }
+            });
+            EpollEventDispatcher::setDeferrable(notifier.get(), isDeferrable);
+            notifiers.push_back(std::move(notifier));
+        }
+        deferrableA.send();
+        deferrableB.send();
+        plain.send();
+    });
+    ASSERT_TRUE(m_signalled.tryAcquire(1, kWaitMsec));
+    onThread([] {});
+    ASSERT_EQ(order.size(), 4U);
+    EXPECT_EQ(order[0], plain.ours());
+    EXPECT_TRUE(order[1] == deferrableA.ours() || order[1] == deferrableB.ours());
+    EXPECT_EQ(order[2], late.ours());
+    EXPECT_EQ(order[3], order[1] == deferrableA.ours() ? deferrableB.ours() : deferrableA.ours());
+    onThread([&] { notifiers.clear(); });
+}
+
 TEST_F(EpollEventDispatcherTest, NotifiersFireForTheirEventsOnly)
 {
     struct Case {
