@@ -137,6 +137,10 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 // ---- one TLS connection speaking frames, blocking ----------------------------------------------
 
+// The loopback address this process connects from: 127.0.0.1 in the benchmark's own process,
+// 127.0.0.(2 + n) in client process n.
+quint32 g_sourceAddress = INADDR_LOOPBACK;
+
 class Connection {
 public:
     Connection() = default;
@@ -147,14 +151,25 @@ public:
     bool open(SSL_CTX* context, int port, SSL_SESSION* resume)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0) {
+            return false;
+        }
+        // Each client process connects from a loopback address of its own, the port chosen
+        // with the connect: with tens of thousands of connections from one address to one
+        // port, the kernel's search for a free ephemeral port would slow every connect.
+        const int one = 1;
+        setsockopt(m_fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof(one));
+        sockaddr_in source {};
+        source.sin_family = AF_INET;
+        source.sin_addr.s_addr = htonl(g_sourceAddress);
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(quint16(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&source), sizeof(source)) != 0
+            || ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
             return false;
         }
-        const int one = 1;
         setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
         m_ssl = SSL_new(context);
         SSL_set_fd(m_ssl, m_fd);
@@ -246,6 +261,37 @@ private:
 
 // ---- the client processes ----------------------------------------------------------------------
 
+// The steps of a login, timed: each step's microseconds are added to its total when it succeeds.
+enum Step { TlsStep, HandshakeStep, LoginStep, LogoutStep, StepCount };
+class StepClock {
+public:
+    explicit StepClock(std::atomic<qint64>* totals)
+        : m_totals(totals)
+    {
+    }
+    bool done(Step step, bool isDone)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (isDone) {
+            m_totals[step].fetch_add(std::chrono::duration_cast<std::chrono::microseconds>(now - m_start).count());
+        }
+        m_start = now;
+        return isDone;
+    }
+
+private:
+    std::atomic<qint64>* m_totals;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+bool openAndLogIn(Connection& connection, SSL_CTX* context, int port, SSL_SESSION* ticket, int user, StepClock& clock)
+{
+    return clock.done(TlsStep, connection.open(context, port, ticket))
+        && clock.done(HandshakeStep, connection.send(handshakeFrame(port)) && connection.await(kHandshakeResponse))
+        && clock.done(LoginStep,
+            connection.send(loginFrame(user)) && connection.await(kLoginResponse) && connection.isLoginAccepted());
+}
+
 enum Operation : int { Storm = 1, Probe, StopProbe, OpenIdle, CloseIdle, Quit };
 struct Command {
     int operation = 0;
@@ -263,7 +309,7 @@ struct Result {
     int failures = 0;
     // Of a storm: the mean time of each step of a login, in microseconds (connect and TLS,
     // handshake, login, logout).
-    double stepMeans[4] = {};
+    double stepMeans[StepCount] = {};
 };
 
 double percentileOf(std::vector<double> values, double p)
@@ -276,7 +322,7 @@ Result storm(SSL_CTX* context, const Command& command)
 {
     std::atomic<int> next { 0 };
     std::atomic<int> failures { 0 };
-    std::atomic<qint64> stepMicros[4] = {};
+    std::atomic<qint64> stepMicros[StepCount] = {};
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
     for (int t = 0; t < command.clients; ++t) {
@@ -284,21 +330,9 @@ Result storm(SSL_CTX* context, const Command& command)
             SSL_SESSION* ticket = nullptr;
             while (next.fetch_add(1) < command.count) {
                 Connection connection;
-                auto stepStart = std::chrono::steady_clock::now();
-                // Each step's time is added to its total when it succeeds.
-                const auto step = [&](int index, bool isDone) {
-                    const auto now = std::chrono::steady_clock::now();
-                    stepMicros[index].fetch_add(
-                        std::chrono::duration_cast<std::chrono::microseconds>(now - stepStart).count());
-                    stepStart = now;
-                    return isDone;
-                };
-                const bool isDone = step(0, connection.open(context, command.port, ticket))
-                    && step(1, connection.send(handshakeFrame(command.port)) && connection.await(kHandshakeResponse))
-                    && step(2,
-                        connection.send(loginFrame(user)) && connection.await(kLoginResponse)
-                            && connection.isLoginAccepted())
-                    && step(3, connection.send(logoutFrame()) && connection.await(kLogoutResponse));
+                StepClock clock(stepMicros);
+                const bool isDone = openAndLogIn(connection, context, command.port, ticket, user, clock)
+                    && clock.done(LogoutStep, connection.send(logoutFrame()) && connection.await(kLogoutResponse));
                 if (!isDone) {
                     failures.fetch_add(1);
                 } else if (command.isResumed != 0 && ticket == nullptr) {
@@ -315,7 +349,7 @@ Result storm(SSL_CTX* context, const Command& command)
     result.seconds = secondsSince(start);
     result.done = command.count;
     result.failures = failures.load();
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < StepCount; ++i) {
         result.stepMeans[i] = double(stepMicros[i].load()) / std::max(1, command.count - result.failures);
     }
     return result;
@@ -375,11 +409,12 @@ public:
     Result open(const Command& command)
     {
         Result result;
+        std::atomic<qint64> stepMicros[StepCount] = {};
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < command.count; ++i) {
             auto connection = std::make_unique<Connection>();
-            if (!connection->open(m_context, command.port, m_ticket)
-                || !connection->logIn(command.port, command.firstUser + i)) {
+            StepClock clock(stepMicros);
+            if (!openAndLogIn(*connection, m_context, command.port, m_ticket, command.firstUser + i, clock)) {
                 ++result.failures;
                 continue;
             }
@@ -399,6 +434,9 @@ public:
         }
         result.seconds = secondsSince(start);
         result.done = command.count - result.failures;
+        for (int i = 0; i < StepCount; ++i) {
+            result.stepMeans[i] = double(stepMicros[i].load()) / std::max(1, result.done);
+        }
         return result;
     }
 
@@ -876,7 +914,7 @@ struct StormFigures {
     double loginsPerSecond = 0;
     double probeP50 = 0;
     double probeP99 = 0;
-    double stepMeans[4] = {};
+    double stepMeans[StepCount] = {};
     // Of one core: the whole process and, for the server, its main thread.
     double cpuPercent = 0;
     double mainThreadPercent = 0;
@@ -913,7 +951,7 @@ StormFigures stormAgainst(int port, qint64 processId, int logins, bool isResumed
         slowest = std::max(slowest, result.seconds);
         done += result.done;
         figures.failures += result.failures;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < StepCount; ++i) {
             figures.stepMeans[i] += result.stepMeans[i] * result.done / logins;
         }
     }
@@ -956,7 +994,7 @@ void BM_LoginStorm(benchmark::State& state)
     state.counters["server_main_cpu_pct"] = server.mainThreadPercent;
     state.counters["bare_cpu_pct"] = bare.cpuPercent;
     const char* const steps[] = { "tls", "handshake", "login", "logout" };
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < StepCount; ++i) {
         state.counters[std::string("server_") + steps[i] + "_us"] = server.stepMeans[i];
         state.counters[std::string("bare_") + steps[i] + "_us"] = bare.stepMeans[i];
     }
@@ -969,12 +1007,15 @@ struct IdleFigures {
     double cpuPercent = 0;
     double firstRate = 0;
     double lastRate = 0;
+    // The mean time of each step of a set-up among the first and among the last sessions.
+    double firstSteps[StepCount] = {};
+    double lastSteps[StepCount] = {};
     int failures = 0;
 };
 
 // Opens count sessions spread over all client processes, users from firstUser on; sessions
 // per second.
-double openIdle(int port, int count, int firstUser, int* failures)
+double openIdle(int port, int count, int firstUser, int* failures, double* stepMeans = nullptr)
 {
     const auto start = std::chrono::steady_clock::now();
     const std::vector<Result> results = everyone(0, kClientProcesses - 1, [&](int p) {
@@ -982,19 +1023,24 @@ double openIdle(int port, int count, int firstUser, int* failures)
         const int before = p * (count / kClientProcesses) + std::min(p, count % kClientProcesses);
         return Command { OpenIdle, port, share, 0, firstUser + before, 1 };
     });
+    const double seconds = secondsSince(start);
     for (const Result& result : results) {
         *failures += result.failures;
+        for (int i = 0; stepMeans != nullptr && i < StepCount; ++i) {
+            stepMeans[i] += result.stepMeans[i] * result.done / count;
+        }
     }
-    return count / secondsSince(start);
+    return count / seconds;
 }
 
 IdleFigures idleAgainst(int port, qint64 processId, const std::function<qint64()>& residentBytes)
 {
     IdleFigures figures;
     const qint64 before = residentBytes();
-    figures.firstRate = openIdle(port, kSetUpSample, kFirstIdleUser, &figures.failures);
+    figures.firstRate = openIdle(port, kSetUpSample, kFirstIdleUser, &figures.failures, figures.firstSteps);
     openIdle(port, kIdleSessions - 2 * kSetUpSample, kFirstIdleUser + kSetUpSample, &figures.failures);
-    figures.lastRate = openIdle(port, kSetUpSample, kFirstIdleUser + kIdleSessions - kSetUpSample, &figures.failures);
+    figures.lastRate = openIdle(
+        port, kSetUpSample, kFirstIdleUser + kIdleSessions - kSetUpSample, &figures.failures, figures.lastSteps);
     // One whole keep-alive period, every session pinging once.
     const double cpuBefore = cpuSeconds(processId);
     const auto start = std::chrono::steady_clock::now();
@@ -1040,6 +1086,11 @@ void BM_IdleSessions(benchmark::State& state)
     state.counters["server_setup_last_s"] = server.lastRate;
     state.counters["setup_last_over_first"] = server.firstRate > 0 ? server.lastRate / server.firstRate : 0;
     state.counters["bare_setup_last_over_first"] = bare.firstRate > 0 ? bare.lastRate / bare.firstRate : 0;
+    const char* const steps[] = { "tls", "handshake", "login" };
+    for (int i = 0; i < 3; ++i) {
+        state.counters[std::string("server_first_") + steps[i] + "_us"] = server.firstSteps[i];
+        state.counters[std::string("server_last_") + steps[i] + "_us"] = server.lastSteps[i];
+    }
 }
 BENCHMARK(BM_IdleSessions)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -1061,6 +1112,7 @@ int main(int argc, char** argv)
         const pid_t child = fork();
         if (child == 0) {
             ::close(channel[0]);
+            g_sourceAddress = INADDR_LOOPBACK + 1 + quint32(p);
             runClient(channel[1]);
         }
         ::close(channel[1]);
