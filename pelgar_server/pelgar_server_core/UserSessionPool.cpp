@@ -27,7 +27,9 @@ UserSessionPool::~UserSessionPool()
     // Unwired first, so that neither the sessions nor their closing connections reach the
     // slots of a pool being destroyed, and no listener hears of the sessions' end.
     disconnect(m_server->tcpConnectionPool(), nullptr, this, nullptr);
-    const QList<UserSession*> sessions = m_byUserSessionId.values();
+    const std::list<UserSession*> sessions = std::move(m_inCreationOrder);
+    m_inCreationOrder.clear();
+    m_creationOrderPositions.clear();
     m_byUserSessionId.clear();
     m_byUserSessionIdHash.clear();
     m_byUserId.clear();
@@ -60,6 +62,7 @@ void UserSessionPool::registerUserSession(UserSession* session)
     m_byUserSessionId.insert(session->userSessionId(), session);
     m_byUserSessionIdHash.insert(session->userSessionIdHash(), session);
     m_byUserId.insert(session->userId(), session);
+    m_creationOrderPositions.insert(session, m_inCreationOrder.insert(m_inCreationOrder.end(), session));
     connect(session, &UserSession::isAboutToBeDestroyed, this, &UserSessionPool::onUserSessionIsAboutToBeDestroyed);
     connect(session, &UserSession::idleStateChanged, this, &UserSessionPool::onUserSessionIdleStateChanged);
     connect(session, &UserSession::userIntercomSummaryChanged, this,
@@ -152,6 +155,7 @@ void UserSessionPool::onUserSessionIsAboutToBeDestroyed(UserSession* session)
     m_byUserSessionId.remove(session->userSessionId());
     m_byUserSessionIdHash.remove(session->userSessionIdHash());
     m_byUserId.remove(session->userId(), session);
+    m_inCreationOrder.erase(m_creationOrderPositions.take(session));
 }
 
 void UserSessionPool::onUserSessionIdleStateChanged()
