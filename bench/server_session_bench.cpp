@@ -5,7 +5,9 @@
 //   the set-up of 500 sessions, each followed by the turn of the event loop that completes
 //     it (presence, session lists, remote-control grants, the first UDP key), and a login and
 //     logout of one session, among 1,000 and among 20,000 sessions: the cost per session must
-//     not grow with the sessions held (the figure at 1,000 is the baseline of the one at 20,000);
+//     not grow with the sessions held (the figure at 1,000 is the baseline of the one at 20,000;
+//     each case is run five times and its fastest run counts, since a loaded machine only ever
+//     adds time);
 //   a server stopped with 1,000 and with 20,000 mobile sessions: the time per session;
 //   sessions found per second by id and by id hash among 10,000 and 50,000, against one
 //     QHash lookup;
@@ -44,6 +46,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -348,8 +351,14 @@ BENCHMARK(BM_FindSessions)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_FindBareHash)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FinderForRoom)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FinderBareLookups)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SetUpAmong)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LoginLogoutAmong)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+constexpr int kAmongRuns = 5;
+BENCHMARK(BM_SetUpAmong)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(kAmongRuns);
+BENCHMARK(BM_LoginLogoutAmong)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5)
+    ->Repetitions(kAmongRuns);
 BENCHMARK(BM_StopServerWith)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_HeapPerSession)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeapPerBareObject)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -362,8 +371,13 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const auto items = run.counters.find("items_per_second");
-            if (items != run.counters.end() && items->second.value > 0) {
-                g_nsPerItem[run.benchmark_name()] = 1e9 / items->second.value;
+            if (run.run_type == Run::RT_Iteration && items != run.counters.end() && items->second.value > 0) {
+                // The fastest of a case's repeated runs.
+                const double ns = 1e9 / items->second.value;
+                const auto [entry, isNew] = g_nsPerItem.emplace(run.benchmark_name(), ns);
+                if (!isNew) {
+                    entry->second = std::min(entry->second, ns);
+                }
             }
             const auto bytes = run.counters.find("bytes_per_session");
             if (bytes != run.counters.end()) {
@@ -422,11 +436,14 @@ int main(int argc, char** argv)
         printRatio((std::string("finder per room member, room of ") + n).c_str(), std::string("BM_FinderForRoom/") + n,
             std::string("BM_FinderBareLookups/") + n, g_nsPerItem);
     }
-    std::printf("\nns per session among 20,000 sessions vs among 1,000 (goal: ratio within 1.2):\n");
-    printRatio(
-        "set-up with its turn", "BM_SetUpAmong/20000/iterations:3", "BM_SetUpAmong/1000/iterations:3", g_nsPerItem);
-    printRatio("login and logout", "BM_LoginLogoutAmong/20000/min_time:1.000",
-        "BM_LoginLogoutAmong/1000/min_time:1.000", g_nsPerItem);
+    std::printf("\nns per session among 20,000 sessions vs among 1,000 (goal: ratio within 1.2;\n"
+                "set-up and login: the fastest of %d runs each):\n",
+        kAmongRuns);
+    const std::string runs = "/repeats:" + std::to_string(kAmongRuns);
+    printRatio("set-up with its turn", "BM_SetUpAmong/20000/iterations:3" + runs,
+        "BM_SetUpAmong/1000/iterations:3" + runs, g_nsPerItem);
+    printRatio("login and logout", "BM_LoginLogoutAmong/20000/min_time:0.500" + runs,
+        "BM_LoginLogoutAmong/1000/min_time:0.500" + runs, g_nsPerItem);
     printRatio("server stop, per session", "BM_StopServerWith/20000/iterations:2",
         "BM_StopServerWith/1000/iterations:2", g_nsPerItem);
     std::printf("\nheap bytes per session, ours vs bare QObject:\n");

@@ -27,19 +27,13 @@ UserSessionPool::~UserSessionPool()
     // Unwired first, so that neither the sessions nor their closing connections reach the
     // slots of a pool being destroyed, and no listener hears of the sessions' end.
     disconnect(m_server->tcpConnectionPool(), nullptr, this, nullptr);
+    const std::list<UserSession*> sessions = std::move(m_inCreationOrder);
+    m_inCreationOrder.clear();
+    m_creationOrderPositions.clear();
     m_byUserSessionId.clear();
     m_byUserSessionIdHash.clear();
     m_byUserId.clear();
-    // In the order of the children, read in place: each session leaves the list at its front,
-    // which costs nothing, where any other order (or a copy of the list, which every removal
-    // would then detach) would move the rest of the list for every session.
-    qsizetype index = 0;
-    while (index < children().size()) {
-        auto* session = qobject_cast<UserSession*>(children().at(index));
-        if (session == nullptr) {
-            ++index;
-            continue;
-        }
+    for (UserSession* session : sessions) {
         disconnect(session, nullptr, this, nullptr);
         delete session;
     }
@@ -54,8 +48,11 @@ UserSession* UserSessionPool::createUserSession(qint64 userId, const QByteArray&
         qCritical() << "UserSession already exists with given userSessionId";
         return nullptr;
     }
+    // Without a parent: a child leaves its parent's list by a search through all its siblings,
+    // which would make every logout cost more the more sessions there are. The pool deletes
+    // its sessions itself.
     auto* session = new UserSession(userId, userSessionId, clientType, clientDeviceToken, voIpDeviceToken,
-        pushNotificationEncryptionKey, isClientSignedByProductionCertificate, m_server, this);
+        pushNotificationEncryptionKey, isClientSignedByProductionCertificate, m_server, nullptr);
     registerUserSession(session);
     return session;
 }
@@ -65,6 +62,7 @@ void UserSessionPool::registerUserSession(UserSession* session)
     m_byUserSessionId.insert(session->userSessionId(), session);
     m_byUserSessionIdHash.insert(session->userSessionIdHash(), session);
     m_byUserId.insert(session->userId(), session);
+    m_creationOrderPositions.insert(session, m_inCreationOrder.insert(m_inCreationOrder.end(), session));
     connect(session, &UserSession::isAboutToBeDestroyed, this, &UserSessionPool::onUserSessionIsAboutToBeDestroyed);
     connect(session, &UserSession::idleStateChanged, this, &UserSessionPool::onUserSessionIdleStateChanged);
     connect(session, &UserSession::userIntercomSummaryChanged, this,
@@ -157,6 +155,7 @@ void UserSessionPool::onUserSessionIsAboutToBeDestroyed(UserSession* session)
     m_byUserSessionId.remove(session->userSessionId());
     m_byUserSessionIdHash.remove(session->userSessionIdHash());
     m_byUserId.remove(session->userId(), session);
+    m_inCreationOrder.erase(m_creationOrderPositions.take(session));
 }
 
 void UserSessionPool::onUserSessionIdleStateChanged()

@@ -6,6 +6,7 @@
 #include <QMultiHash>
 #include <QObject>
 
+#include <list>
 #include <memory>
 
 class ClientType;
@@ -72,5 +73,9 @@ private:
     QHash<QByteArray, UserSession*> m_byUserSessionId;
     QHash<QByteArray, UserSession*> m_byUserSessionIdHash;
     QMultiHash<qint64, UserSession*> m_byUserId;
+    // Creation order, in which a stopping pool deletes its sessions: their memory is then
+    // given back much as it was taken, where the hash's order would scatter the frees.
+    std::list<UserSession*> m_inCreationOrder;
+    QHash<const UserSession*, std::list<UserSession*>::iterator> m_creationOrderPositions;
     const std::unique_ptr<RemoteControlGranteeIndex> m_remoteControlGranteeIndex;
 };

@@ -9,6 +9,7 @@
 #include "UserSessionExpirer.h"
 #include "UserSessionIdHash.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 
 namespace user_session_test {
@@ -260,14 +261,17 @@ TEST_F(UserSessionPoolTest, ASecondSessionUnderOneIdIsRefused)
     EXPECT_TRUE(log.contains(QStringLiteral("UserSession already exists")));
 }
 
-TEST_F(UserSessionPoolTest, ServerShutdownAnnouncesNoSessionEnd)
+TEST_F(UserSessionPoolTest, ServerShutdownEndsEverySessionWithoutAnnouncingIt)
 {
-    createSession(1);
-    Client& client = connectClientOf(createSession(2));
+    const QPointer<UserSession> unbound = createSession(1);
+    const QPointer<UserSession> bound = createSession(2);
+    Client& client = connectClientOf(bound);
     int announced = 0;
     QObject::connect(pool(), &UserSessionPool::userSessionIsAboutToBeDestroyed, pool(), [&] { ++announced; });
     stopServer();
     EXPECT_EQ(announced, 0);
+    EXPECT_TRUE(unbound.isNull());
+    EXPECT_TRUE(bound.isNull());
     Q_UNUSED(client);
 }
 
