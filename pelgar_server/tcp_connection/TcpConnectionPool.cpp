@@ -2,6 +2,8 @@
 
 #include "TcpConnection.h"
 
+#include <utility>
+
 TcpConnectionPool::TcpConnectionPool(QObject* parent)
     : QObject(parent)
 {
@@ -9,20 +11,27 @@ TcpConnectionPool::TcpConnectionPool(QObject* parent)
 
 TcpConnectionPool::~TcpConnectionPool()
 {
-    // The connections go with the base object, after their wiring to this pool is undone.
-    m_connectionsById.clear();
+    // Unwired from this pool first, so that their end reaches none of its slots.
+    const QHash<QByteArray, TcpConnection*> connections = std::exchange(m_connectionsById, {});
     m_connectionsByUserSessionId.clear();
+    for (TcpConnection* connection : connections) {
+        disconnect(connection, nullptr, this, nullptr);
+        delete connection;
+    }
 }
 
+// Connections have no parent: a child leaves its parent's list by a search through all its
+// siblings, which would make every disconnect cost more the more clients are connected. The
+// pool deletes what is left of them itself.
 void TcpConnectionPool::createConnection(QTcpSocket* socket)
 {
-    addConnection(new TcpConnection(socket, this));
+    addConnection(new TcpConnection(socket, nullptr));
 }
 
 void TcpConnectionPool::createConnectionOfWorker(
     tcp_connection_impl::TcpSocketWorker* worker, const QHostAddress& peerAddress)
 {
-    addConnection(new TcpConnection(worker, peerAddress, this));
+    addConnection(new TcpConnection(worker, peerAddress, nullptr));
 }
 
 void TcpConnectionPool::addConnection(TcpConnection* connection)

@@ -218,6 +218,22 @@ TEST_P(TcpConnectionPoolTest, DisconnectEndsTheConnectionInOrder)
     EXPECT_TRUE(stays.connection);
 }
 
+// Connections have no parent: the pool deletes those left when it goes, and tells nobody of
+// their end through itself.
+TEST_P(TcpConnectionPoolTest, AStoppingPoolDeletesTheConnectionsLeft)
+{
+    Connected first = connect();
+    Connected second = connect();
+    ASSERT_TRUE(first.connection && second.connection);
+    EXPECT_EQ(first.connection->parent(), nullptr);
+    int destroyed = 0;
+    QObject::connect(pool.get(), &TcpConnectionPool::connectionDestroyed, [&destroyed] { ++destroyed; });
+    pool.reset();
+    EXPECT_TRUE(first.connection.isNull());
+    EXPECT_TRUE(second.connection.isNull());
+    EXPECT_EQ(destroyed, 0);
+}
+
 // A connection whose client says nothing for 31,500 ms is closed and removed.
 TEST_P(TcpConnectionPoolTest, SilentClientIsDisconnected)
 {
