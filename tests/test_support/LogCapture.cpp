@@ -4,23 +4,31 @@
 #include <QStringList>
 
 namespace {
+// Held while a handler uses the active capture: a thread that logs as the capture goes must
+// not write into a destroyed one.
+QMutex g_activeMutex;
 LogCapture* g_active = nullptr;
 }
 
 LogCapture::LogCapture()
 {
-    g_active = this;
+    {
+        const QMutexLocker active(&g_activeMutex);
+        g_active = this;
+    }
     m_previous = qInstallMessageHandler(&LogCapture::handler);
 }
 
 LogCapture::~LogCapture()
 {
     qInstallMessageHandler(m_previous);
+    const QMutexLocker active(&g_activeMutex);
     g_active = nullptr;
 }
 
 void LogCapture::handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
+    const QMutexLocker active(&g_activeMutex);
     LogCapture* self = g_active;
     if (self == nullptr) {
         return;
