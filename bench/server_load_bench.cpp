@@ -13,6 +13,7 @@
 //     CPU while holding them for one ping period, and the set-up rate of the last 1,000
 //     sessions against the first 1,000.
 // Ratios are the server's figure over the bare server's (for the set-up rate, last over first).
+#include "BareTlsServerSupport.h"
 #include "RawProtocolClient.h"
 #include "SelfSignedSslCertificateOptions.h"
 #include "ServerChildProcess.h"
@@ -588,29 +589,9 @@ public:
     explicit BareServer(BareSetup setup)
         : m_setup(std::move(setup))
     {
-        m_context = SSL_CTX_new(TLS_server_method());
-        BIO* bio = BIO_new_mem_buf(m_setup.certificate.data(), int(m_setup.certificate.size()));
-        X509* x509 = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-        BIO_free(bio);
-        bio = BIO_new_mem_buf(m_setup.key.data(), int(m_setup.key.size()));
-        EVP_PKEY* pkey = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-        BIO_free(bio);
-        SSL_CTX_use_certificate(m_context, x509);
-        SSL_CTX_use_PrivateKey(m_context, pkey);
-        X509_free(x509);
-        EVP_PKEY_free(pkey);
-        SSL_CTX_set_mode(m_context, SSL_MODE_RELEASE_BUFFERS);
-        SSL_CTX_set_session_cache_mode(m_context, SSL_SESS_CACHE_OFF);
-
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(m_listener, TcpListener::systemListenBacklog());
-        socklen_t length = sizeof(address);
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        m_context = bare_tls_server::makeContext(
+            QByteArray::fromStdString(m_setup.certificate), QByteArray::fromStdString(m_setup.key));
+        m_listener = bare_tls_server::listenOnLoopback(&m_port);
         for (int t = 0; t < m_setup.threads; ++t) {
             m_threads.emplace_back([this] { run(); });
         }

@@ -6,6 +6,7 @@
 //   idle sessions: resident memory per idle TLS session in this process, for the server's TLS
 //     socket, for QSslSocket (what each connection cost before) and for the bare server.
 // The ratios are the server's figure over the bare server's.
+#include "BareTlsServerSupport.h"
 #include "HostPort.h"
 #include "SslCertificateAndKey.h"
 #include "SslCertificateGenerator.h"
@@ -195,31 +196,8 @@ class BareServer {
 public:
     explicit BareServer(const SslCertificateAndKey& pair)
     {
-        m_context = SSL_CTX_new(TLS_server_method());
-        const QByteArray certificate = pair.certificate().toPem();
-        const QByteArray key = pair.key().toPem();
-        BIO* bio = BIO_new_mem_buf(certificate.constData(), int(certificate.size()));
-        X509* x509 = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-        BIO_free(bio);
-        bio = BIO_new_mem_buf(key.constData(), int(key.size()));
-        EVP_PKEY* pkey = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-        BIO_free(bio);
-        SSL_CTX_use_certificate(m_context, x509);
-        SSL_CTX_use_PrivateKey(m_context, pkey);
-        X509_free(x509);
-        EVP_PKEY_free(pkey);
-        SSL_CTX_set_mode(m_context, SSL_MODE_RELEASE_BUFFERS);
-        SSL_CTX_set_session_cache_mode(m_context, SSL_SESS_CACHE_OFF);
-
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(m_listener, TcpListener::systemListenBacklog());
-        socklen_t length = sizeof(address);
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        m_context = bare_tls_server::makeContext(pair.certificate().toPem(), pair.key().toPem());
+        m_listener = bare_tls_server::listenOnLoopback(&m_port);
         if (::pipe(m_stop) != 0) {
             return;
         }
