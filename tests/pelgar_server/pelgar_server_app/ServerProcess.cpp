@@ -75,7 +75,9 @@ quint16 ServerProcess::startListening(const QString& storageDir, const QStringLi
     const QStringList arguments = QStringList {
         QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--storage-dir"), storageDir
     } + extraArguments;
-    if (!start(arguments) || !waitForOutput(QStringLiteral(". Waiting for incoming connections."))) {
+    // A large storage is read before the server listens, which takes long under the sanitizers on
+    // a loaded machine; a start that fails ends the wait at once.
+    if (!start(arguments) || !waitForOutput(QStringLiteral(". Waiting for incoming connections."), 120000)) {
         return 0;
     }
     return boundPort();
