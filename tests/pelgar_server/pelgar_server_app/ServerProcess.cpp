@@ -92,7 +92,12 @@ quint16 ServerProcess::boundPort() const
 
 void ServerProcess::sendSignal(int signalNumber)
 {
-    ::kill(pid_t(m_process.processId()), signalNumber);
+    // A process that has ended has id 0, and kill(0) would signal the whole process group: the
+    // test itself and whatever started it.
+    const pid_t pid = pid_t(m_process.processId());
+    if (pid > 0) {
+        ::kill(pid, signalNumber);
+    }
 }
 
 bool ServerProcess::waitForFinished(int timeoutMs)
