@@ -9,6 +9,7 @@
 // descriptors for one second with a 50 ms tick running (as the green timers' tick does).
 // The ratios to the bare loop, and of 19,500 idle to none, are printed after the table.
 #include "EpollEventDispatcher.h"
+#include "TcpListener.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -19,7 +20,6 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -254,11 +254,7 @@ void printRatio(const std::string& label, const std::string& ours, const std::st
 int main(int argc, char** argv)
 {
     // Room for the idle descriptors: the soft limit up to the hard one.
-    rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
+    TcpListener::raiseOpenFilesLimit();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -17,6 +17,7 @@
 #include "HttpResponse.h"
 #include "HttpServer.h"
 #include "OpenSslCertificateHolder.h"
+#include "TcpListener.h"
 #include "impl/HttpKitTcpListener.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -478,11 +478,7 @@ int main(int argc, char** argv)
     // Kit failures (the hostile runs) are logged; the figures are what matters here.
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false;*.critical=false");
     // 1,000 slow senders and their server sockets need more descriptors than the usual 1,024.
-    rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
+    TcpListener::raiseOpenFilesLimit();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     World world;

@@ -68,15 +68,6 @@ qint64 frozenGreenNow()
     return 1000000;
 }
 
-void raiseFileLimit()
-{
-    rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
 rlim_t fileLimit()
 {
     rlimit limit {};
@@ -445,7 +436,7 @@ bool writeAll(int fd, const char* data, qint64 size)
 // Then "ready" on standard output, and it holds its connections until standard input closes.
 int runChildClients(const char* mode, quint16 port, int count)
 {
-    raiseFileLimit();
+    TcpListener::raiseOpenFilesLimit();
     const bool isTls = std::strcmp(mode, "tls") == 0;
     SSL_CTX* context = nullptr;
     if (isTls) {
@@ -686,14 +677,14 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Quiet: the layer logs every connection at debug level.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     if (argc == 5 && std::strcmp(argv[1], kClientModeArgument) == 0) {
         return runChildClients(argv[2], quint16(std::atoi(argv[3])), std::atoi(argv[4]));
     }
     signal(SIGPIPE, SIG_IGN);
-    raiseFileLimit();
+    TcpListener::raiseOpenFilesLimit();
     QCoreApplication app(argc, argv);
-    // Quiet: the layer logs every connection at debug level.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     GreenTimerContext::setClock(&frozenGreenNow);
     // The pool's threads exist before anything is measured.
     tcp_connection_impl::TcpSocketWorkerThread::pool();

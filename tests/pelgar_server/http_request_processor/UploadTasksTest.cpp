@@ -11,11 +11,18 @@
 #include "AttachmentsResponse.h"
 #include "CreateAttachmentResponse.h"
 #include "CreateTextMessageResponse.h"
+#include "HttpMultipartFormData.h"
+#include "HttpRequest.h"
+#include "HttpRequestContext.h"
+#include "HttpResponse.h"
+#include "LogCapture.h"
 #include "NetworkMessageProcessor.h"
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
+#include "TextMessageProperties.h"
 #include "TextMessageSet.h"
 #include "impl/JsonRequestHandler.h"
+#include "impl/TextMessageJsonRequestHandlers.h"
 #include "impl/UploadTasks.h"
 
 #include <QBuffer>
@@ -33,6 +40,8 @@ using http_request_processor_impl::CreateTextMessageTask;
 using http_request_processor_impl::JsonRequestHandler;
 using http_request_processor_impl::JsonRequestHandlerTask;
 using http_request_processor_impl::JsonResponse;
+using http_request_processor_impl::PostCommentJsonRequestHandler;
+using http_request_processor_impl::PostTextMessageJsonRequestHandler;
 using http_request_processor_impl::UploadEntry;
 
 constexpr qint64 kMember = 1;
@@ -333,6 +342,57 @@ TEST_F(UploadTasksTest, AnUploadWithoutDataIsNotStarted)
     EXPECT_EQ(outcome.started.errorText(), QStringLiteral("Can't start CreateAttachmentRequest processing"));
     EXPECT_TRUE(outcome.finished.isEmpty());
     EXPECT_EQ(attachments()->attachmentCount(), 0);
+}
+
+// The web API's posts carry no property record: the message gets the default one without a
+// line about the priority, issue type and issue status it never had. A priority in the body
+// is not read.
+TEST_F(UploadTasksTest, WebPostsStoreTheDefaultPropertiesWithoutComplaint)
+{
+    const QString roomPath = QStringLiteral("/api/v1/rooms/%1/messages").arg(kRoom);
+    const QString commentPath = QStringLiteral("/api/v1/messages/%1/comments").arg(postTextMessage());
+    const struct {
+        const char* name;
+        // Null: the multipart poster's task.
+        QString path;
+        QByteArray body;
+    } cases[] = {
+        { "message", roomPath, R"({"content":"message"})" },
+        { "message naming a priority", roomPath, R"({"content":"message naming a priority","priority":0})" },
+        { "comment", commentPath, R"({"content":"comment"})" },
+        { "message with files", QString(), {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        if (c.path.isNull()) {
+            const Outcome outcome
+                = run(new CreateTextMessageTask(kRoom, QString::fromUtf8(c.name), {}, m_handler.get()));
+            ASSERT_EQ(outcome.finished.size(), 1);
+            EXPECT_TRUE(outcome.finished.first().isOk());
+        } else {
+            HttpRequestContext context(
+                nullptr, new HttpRequest(nullptr, HttpRequest::Post, c.path, {}, c.body, HttpMultipartFormData()));
+            JsonRequestHandler* handler = c.path == roomPath
+                ? static_cast<JsonRequestHandler*>(new PostTextMessageJsonRequestHandler())
+                : new PostCommentJsonRequestHandler();
+            const QPointer<JsonRequestHandler> watched(handler);
+            handler->init(kMember, QByteArray(), &context, m_processor);
+            handler->start();
+            ASSERT_TRUE(runUntil([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return watched.isNull();
+            }));
+            EXPECT_EQ(context.response()->statusCode().value(), 200);
+        }
+        const TextMessage stored = m_engine->textMessageEngine()->latestTextMessageInRoom(kRoom);
+        EXPECT_EQ(stored.text(), QString::fromUtf8(c.name));
+        const TextMessageProperties defaults;
+        EXPECT_EQ(stored.properties().priority(), defaults.priority());
+        EXPECT_EQ(stored.properties().issueType(), defaults.issueType());
+        EXPECT_EQ(stored.properties().issueStatus(), defaults.issueStatus());
+        EXPECT_FALSE(log.contains(QStringLiteral("Unexpected value"))) << log.texts().join('\n').toStdString();
+    }
 }
 
 class HashTaskTest : public UploadTasksTest {

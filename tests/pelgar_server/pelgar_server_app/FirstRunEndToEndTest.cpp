@@ -115,7 +115,8 @@ TEST(FirstRunEndToEndTest, AMissingOrBrokenTestDataConfigurationEndsTheStart)
         ServerProcess server;
         ASSERT_TRUE(server.start({ "--listen", "127.0.0.1:0", "--storage-dir", prepareEmptyStorage(),
             "--test-data-filler-config", c.path }));
-        ASSERT_TRUE(server.waitForFinished());
+        // The start-up before the configuration is read takes long under the sanitizers.
+        ASSERT_TRUE(server.waitForFinished(120000));
         EXPECT_EQ(server.exitCode(), 1);
         EXPECT_TRUE(server.output().contains(c.message)) << server.output().toStdString();
     }

@@ -75,7 +75,9 @@ quint16 ServerProcess::startListening(const QString& storageDir, const QStringLi
     const QStringList arguments = QStringList {
         QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--storage-dir"), storageDir
     } + extraArguments;
-    if (!start(arguments) || !waitForOutput(QStringLiteral(". Waiting for incoming connections."))) {
+    // A large storage is read before the server listens, which takes long under the sanitizers on
+    // a loaded machine; a start that fails ends the wait at once.
+    if (!start(arguments) || !waitForOutput(QStringLiteral(". Waiting for incoming connections."), 120000)) {
         return 0;
     }
     return boundPort();
@@ -90,7 +92,12 @@ quint16 ServerProcess::boundPort() const
 
 void ServerProcess::sendSignal(int signalNumber)
 {
-    ::kill(pid_t(m_process.processId()), signalNumber);
+    // A process that has ended has id 0, and kill(0) would signal the whole process group: the
+    // test itself and whatever started it.
+    const pid_t pid = pid_t(m_process.processId());
+    if (pid > 0) {
+        ::kill(pid, signalNumber);
+    }
 }
 
 bool ServerProcess::waitForFinished(int timeoutMs)

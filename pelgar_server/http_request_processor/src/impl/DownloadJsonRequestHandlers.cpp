@@ -189,7 +189,9 @@ void GetRoomAvatarJsonRequestHandler::onResponseCreated(Response* response)
         return;
     }
     UserPictureEngine* pictures = server()->engine()->userPictureEngine();
-    for (const qint64 memberId : rooms->userToRoomRelations().userIds().list()) {
+    // Kept here: a range over the list of the returned set would outlive the set.
+    const auto memberIds = rooms->userToRoomRelations().userIds();
+    for (const qint64 memberId : memberIds.list()) {
         if (memberId == userId()) {
             continue;
         }

@@ -12,6 +12,7 @@
 #include "RoomsDisplayNamesWatcher.h"
 #include "SetTextMessagesReadTimestampsRequest.h"
 #include "TextMessageEngine.h"
+#include "TextMessageProperties.h"
 #include "TextMessageSet.h"
 #include "TextMessagesInRoomRequest.h"
 #include "TextMessagesInRoomResponse.h"
@@ -119,10 +120,12 @@ QJsonArray textMessagesToJson(const TextMessagesInRoomResponse& page, bool areCo
     return messages;
 }
 
+// The default record in full: empty property bytes read back the same, but log the priority,
+// issue type and issue status they lack.
 Request* newTextMessageRequest(qint64 roomId, qint64 parentTextMessageId, const QString& text)
 {
     return new CreateTextMessageRequest(Request::generateRequestId(), roomId, parentTextMessageId,
-        TextMessageType::Regular, TextMarkupType::TextPlain, text, QByteArray());
+        TextMessageType::Regular, TextMarkupType::TextPlain, text, TextMessageProperties().toByteArray());
 }
 
 } // namespace text_message_queries

@@ -10,6 +10,7 @@
 #include "CreateTextMessageResponse.h"
 #include "FileHashCalculator.h"
 #include "TcpConnectionFinder.h"
+#include "TextMessageProperties.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -48,8 +49,9 @@ CreateTextMessageTask::CreateTextMessageTask(
 
 JsonResponse CreateTextMessageTask::start()
 {
-    const CreateTextMessageRequest request(
-        0, m_roomId, 0, TextMessageType::Regular, TextMarkupType::TextPlain, m_text, QByteArray());
+    // The default record in full, as the JSON posts send it: empty bytes would log what they lack.
+    const CreateTextMessageRequest request(0, m_roomId, 0, TextMessageType::Regular, TextMarkupType::TextPlain, m_text,
+        TextMessageProperties().toByteArray());
     return startRequestOrRefuse(request, QStringLiteral("Fail to start CreateTextMessageRequest processing"));
 }
 
