@@ -8,7 +8,7 @@ namespace {
 // not write into a destroyed one.
 QMutex g_activeMutex;
 LogCapture* g_active = nullptr;
-}
+} // namespace
 
 LogCapture::LogCapture()
 {
