@@ -230,12 +230,6 @@ public:
     // type, the request id's five bytes and the status item's type byte.
     bool isLoginAccepted() const { return m_payload.size() > 8 && m_payload[8] == 0; }
 
-    bool logIn(int port, int user)
-    {
-        return send(handshakeFrame(port)) && await(kHandshakeResponse) && send(loginFrame(user))
-            && await(kLoginResponse) && isLoginAccepted();
-    }
-
     SSL* ssl() const { return m_ssl; }
     int fd() const { return m_fd; }
 
@@ -266,6 +260,7 @@ private:
 enum Step { TlsStep, HandshakeStep, LoginStep, LogoutStep, StepCount };
 class StepClock {
 public:
+    // Without totals, nothing is timed.
     explicit StepClock(std::atomic<qint64>* totals)
         : m_totals(totals)
     {
@@ -273,7 +268,7 @@ public:
     bool done(Step step, bool isDone)
     {
         const auto now = std::chrono::steady_clock::now();
-        if (isDone) {
+        if (isDone && m_totals != nullptr) {
             m_totals[step].fetch_add(std::chrono::duration_cast<std::chrono::microseconds>(now - m_start).count());
         }
         m_start = now;
@@ -361,7 +356,8 @@ Result probe(SSL_CTX* context, const Command& command, int channel)
 {
     Result result;
     Connection connection;
-    if (!connection.open(context, command.port, nullptr) || !connection.logIn(command.port, command.firstUser)) {
+    StepClock untimed(nullptr);
+    if (!openAndLogIn(connection, context, command.port, nullptr, command.firstUser, untimed)) {
         result.failures = 1;
         if (::write(channel, &result, sizeof(result)) != sizeof(result)) {
             _exit(1);

@@ -31,10 +31,21 @@ UserSessionPreserver::UserSessionPreserver(PelgarServer* server)
     QTimer::singleShot(0, Qt::PreciseTimer, this, &UserSessionPreserver::restoreUserSessionsFromSnapshots);
 }
 
+namespace {
+
+// Desktop sessions are never saved, whatever else they hold.
+bool isPreservableClientType(const ClientType& clientType)
+{
+    return clientType.value() == ClientType::Web || clientType.isMobile();
+}
+
+} // namespace
+
 bool UserSessionPreserver::qualifiesForPreservation(const UserSession* session)
 {
     const ClientType clientType = session->clientType();
-    return clientType.value() == ClientType::Web || (clientType.isMobile() && !session->clientDeviceToken().isEmpty());
+    return isPreservableClientType(clientType)
+        && (clientType.value() == ClientType::Web || !session->clientDeviceToken().isEmpty());
 }
 
 UserSessionSnapshot UserSessionPreserver::makeSnapshot(const UserSession* session)
@@ -55,10 +66,9 @@ void UserSessionPreserver::saveSnapshot(UserSession* session)
 
 void UserSessionPreserver::deleteSnapshot(UserSession* session)
 {
-    // A desktop session is never saved, and the restore takes every stored snapshot: its end
-    // has nothing to delete, and a write would cost its turn a commit.
-    const ClientType clientType = session->clientType();
-    if (clientType.value() != ClientType::Web && !clientType.isMobile()) {
+    // The restore takes every stored snapshot, so a desktop session's end has nothing to
+    // delete, and a write would cost its turn a commit.
+    if (!isPreservableClientType(session->clientType())) {
         return;
     }
     m_server->engine()->userSessionSnapshotEngine()->deleteUserSessionSnapshot(session->userSessionId());

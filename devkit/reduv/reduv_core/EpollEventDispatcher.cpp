@@ -88,6 +88,8 @@ struct EpollEventDispatcher::Private {
     void removeDescriptor(int fd);
     void drainWakeUps();
     bool isDeferrable(int fd, quint32 generation) const;
+    // Sends what was posted since the thread last looked, if anything was.
+    void sendPostedEventsIfWoken();
     void takePendingWakeUp();
     // -1 to wait for an event, 0 not to wait.
     int waitTimeoutMsec(bool mayWait, bool areTimersIncluded, bool areSocketsIncluded) const;
@@ -151,6 +153,14 @@ void EpollEventDispatcher::Private::drainWakeUps()
 {
     quint64 count = 0;
     while (::read(wakeUpFd, &count, sizeof(count)) < 0 && errno == EINTR) { }
+}
+
+void EpollEventDispatcher::Private::sendPostedEventsIfWoken()
+{
+    if (isWakeUpPending.load(std::memory_order_acquire)) {
+        takePendingWakeUp();
+        QCoreApplication::sendPostedEvents();
+    }
 }
 
 void EpollEventDispatcher::Private::takePendingWakeUp()
@@ -350,14 +360,12 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
             handled |= d->activateSocket(int(quint32(tag)), quint32(tag >> 32), events[i].events);
             // What was posted meanwhile (answers for the clients this thread already serves) goes
             // before the next socket, whose event may be a TLS handshake signing for milliseconds.
-            if (i + 1 < count && d->isWakeUpPending.load(std::memory_order_acquire)) {
-                d->takePendingWakeUp();
-                QCoreApplication::sendPostedEvents();
+            if (i + 1 < count) {
+                d->sendPostedEventsIfWoken();
             }
         }
         if (deferred != -1) {
-            d->takePendingWakeUp();
-            QCoreApplication::sendPostedEvents();
+            d->sendPostedEventsIfWoken();
             const quint64 tag = events[deferred].data.u64;
             handled |= d->activateSocket(int(quint32(tag)), quint32(tag >> 32), events[deferred].events);
         }

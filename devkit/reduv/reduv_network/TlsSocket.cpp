@@ -289,22 +289,9 @@ void TlsSocket::onWritable()
     m_wantsWriteForRead = false;
     const QPointer<TlsSocket> self(this);
     pump();
-    if (self == nullptr || m_descriptor == -1) {
-        return;
+    if (self != nullptr) {
+        reportWritten();
     }
-    if (m_unreportedWritten > 0) {
-        const qint64 written = m_unreportedWritten;
-        m_unreportedWritten = 0;
-        emit bytesWritten(written);
-        if (self == nullptr || m_descriptor == -1) {
-            return;
-        }
-    }
-    if (m_isClosing && bytesToWrite() == 0) {
-        shutDown(true, true);
-        return;
-    }
-    updateNotifiers();
 }
 
 void TlsSocket::scheduleWrittenReport()
