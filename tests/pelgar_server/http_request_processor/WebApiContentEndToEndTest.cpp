@@ -414,6 +414,75 @@ TEST_F(WebApiContentEndToEndTest, FilesSharedIntoTwoRoomsAreVerifiedHeardAndDown
     EXPECT_EQ(wrongName.json(), QJsonObject({ { QStringLiteral("httpStatusCode"), 404 } }));
 }
 
+// A room member's upload must not become a page of the API's origin that runs in another
+// member's browser with their session: only passive types are shown inline, every file answer
+// forbids script, and no answer lets a browser sniff a type of its own.
+TEST_F(WebApiContentEndToEndTest, FilesABrowserWouldRunAreOnlySavedAndNoFileAnswerMayRunScript)
+{
+    const struct {
+        QString fileName;
+        QString contentType;
+        QString disposition;
+    } cases[] = {
+        { "page.html", "text/html", "attachment" },
+        { "page.htm", "text/html", "attachment" },
+        { "doc.xhtml", "application/xhtml+xml", "attachment" },
+        { "pic.svg", "image/svg+xml", "attachment" },
+        { "pic.svgz", "image/svg+xml-compressed", "attachment" },
+        { "data.xml", "application/xml", "attachment" },
+        { "app.js", "application/javascript", "attachment" },
+        { "style.css", "text/css", "attachment" },
+        { "blob.bin", "application/octet-stream", "attachment" },
+        { "no-extension", "application/octet-stream", "attachment" },
+        { "photo.JPG", "image/jpeg", "inline" },
+        { "shot.png", "image/png", "inline" },
+        { "clip.mp4", "video/mp4", "inline" },
+        { "song.mp3", "audio/mpeg", "inline" },
+        { "report.pdf", "application/pdf", "inline" },
+        { "notes.txt", "text/plain", "inline" },
+    };
+    const QByteArray script = "<script>fetch('/api/v1/status')</script>";
+    QList<Part> parts { jsonPart(R"({"content":"files"})") };
+    for (const auto& c : cases) {
+        parts.append(filePart(c.fileName.toUtf8(), script));
+    }
+    const HttpAnswer shared = postMultipart(QStringLiteral("share-files?roomId=%1").arg(m_world.sharedRoom), parts);
+    ASSERT_EQ(shared.status, 200) << shared.body.toStdString();
+    const QJsonArray attachments = attachmentsOfNewest(m_world.sharedRoom);
+    ASSERT_EQ(attachments.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < attachments.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.fileName.toStdString());
+        const qint64 id = attachments.at(i).toObject().value(QStringLiteral("attachmentId")).toInteger();
+        const HttpAnswer file = call(QStringLiteral("GET"), QStringLiteral("attachments/%1/%2").arg(id).arg(c.fileName),
+            {}, {}, QStringLiteral("bob"));
+        EXPECT_EQ(file.status, 200);
+        EXPECT_EQ(file.body, script);
+        EXPECT_EQ(file.header("Content-Type"), c.contentType);
+        EXPECT_EQ(file.header("Content-Disposition"), c.disposition + "; filename=\"" + c.fileName + '"');
+        EXPECT_EQ(file.header("Content-Security-Policy"), "sandbox");
+        EXPECT_EQ(file.header("X-Content-Type-Options"), "nosniff");
+    }
+
+    const HttpAnswer avatars[] = {
+        call(QStringLiteral("GET"), QStringLiteral("users/%1/avatar.jpg").arg(m_world.bob)),
+        call(QStringLiteral("GET"), QStringLiteral("rooms/%1/avatar.jpg").arg(m_world.privateRoom)),
+    };
+    for (const HttpAnswer& avatar : avatars) {
+        EXPECT_EQ(avatar.status, 200);
+        EXPECT_EQ(avatar.header("Content-Security-Policy"), "sandbox");
+        EXPECT_EQ(avatar.header("X-Content-Type-Options"), "nosniff");
+    }
+    // Every other answer too, JSON, refusal or static.
+    for (const HttpAnswer& other : { call(QStringLiteral("GET"), QStringLiteral("status")),
+             web_api_test::curl(m_port, QStringLiteral("GET"), QStringLiteral("/api/v1/status")),
+             web_api_test::curl(m_port, QStringLiteral("GET"), QStringLiteral("/")),
+             web_api_test::curl(m_port, QStringLiteral("GET"), QStringLiteral("/nope.html")) }) {
+        EXPECT_NE(other.status, 0);
+        EXPECT_EQ(other.header("X-Content-Type-Options"), "nosniff") << other.head.toStdString();
+    }
+}
+
 TEST_F(WebApiContentEndToEndTest, FilesAttachedToAMessageWithAWrongChecksumEndInTheMismatchState)
 {
     const World& w = m_world;
