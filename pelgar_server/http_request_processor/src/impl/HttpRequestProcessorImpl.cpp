@@ -63,7 +63,10 @@ void HttpRequestProcessorImpl::onHttpRequest(HttpRequestContext* context)
         return;
     }
     if (request->path().startsWith(QLatin1String("/api/v"))) {
-        routeJsonRequest(context);
+        // Authentication reads sessions and accounts: a storage failure there is answered too.
+        if (const std::optional<JsonResponse> failure = storageFailureOf([&] { routeJsonRequest(context); })) {
+            failure->writeTo(response);
+        }
         return;
     }
     if (!serveStaticFile(context, m_webRootDir)) {
