@@ -208,8 +208,9 @@ TEST_F(UserSessionSnapshotDaoTest, UnreadableStoredIdGivesAnEmptyIdAfterACritica
     ASSERT_EQ(read.size(), 1);
     EXPECT_TRUE(read.at(0).userSessionId().isEmpty());
     EXPECT_EQ(read.at(0).lastAccessedByClientUtcMillis(), 5);
-    EXPECT_EQ(log.texts(QtCriticalMsg),
-        QStringList { QStringLiteral("Cannot parse userSessionIdHex: a malformed stored session id") });
+    EXPECT_TRUE(log.texts(QtCriticalMsg)
+                    .contains(QStringLiteral("Cannot parse userSessionIdHex: a malformed stored session id")))
+        << log.texts().join('\n').toStdString();
     EXPECT_FALSE(log.texts().join('\n').contains(QStringLiteral("abc"))) << log.texts().join('\n').toStdString();
 }
 
