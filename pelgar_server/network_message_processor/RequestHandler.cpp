@@ -51,14 +51,12 @@ UserSession* RequestHandler::userSession() const
 
 void RequestHandler::start()
 {
-    client_server_protocol::Response* response = nullptr;
-    try {
-        response = handle();
-    } catch (const DataLayerException& exception) {
-        answerStorageFailure(exception);
-        return;
-    }
-    if (response != nullptr) {
+    runAnsweringStorageFailure([this] { begin(); });
+}
+
+void RequestHandler::begin()
+{
+    if (client_server_protocol::Response* response = handle()) {
         emitResponse(response);
     }
     deleteLater();
@@ -82,12 +80,18 @@ void RequestHandler::runAnsweringStorageFailure(const std::function<void()>& ste
 void RequestHandler::answerStorageFailure(const DataLayerException& exception)
 {
     qCritical() << exception.toString();
+    if (m_hasAnswered) {
+        deleteLater();
+        return;
+    }
+    m_hasFailedOnStorage = true;
     const QString text = QString::fromUtf8(exception.what());
     if (client_server_protocol::Response* response = errorResponse(client_server_protocol::ResponseError(text))) {
         emitResponse(response);
     } else if (TcpConnection* connection = tcpConnection()) {
         connection->sendToClient(client_server_protocol::ServerErrorEvent(text));
     }
+    m_hasAnswered = true;
     deleteLater();
 }
 
@@ -109,9 +113,10 @@ void RequestHandler::finalize(client_server_protocol::Response* response)
 
 void RequestHandler::emitResponse(client_server_protocol::Response* response)
 {
-    if (!isSignalConnected(QMetaMethod::fromSignal(&RequestHandler::responseCreated))) {
+    if (m_hasAnswered || !isSignalConnected(QMetaMethod::fromSignal(&RequestHandler::responseCreated))) {
         delete response;
         return;
     }
+    m_hasAnswered = true;
     emit responseCreated(response);
 }

@@ -41,12 +41,13 @@ public:
     // Null without a session id (pre-login, some web API calls) or once the session is gone.
     UserSession* userSession() const;
 
-    // Answers at once: emits what handle() returns, then goes; a storage failure on the way is
-    // answered as answerStorageFailure says. A handler that answers later overrides this and
-    // calls finalize once.
-    virtual void start();
+    // Runs begin(); a storage failure on the way is answered as answerStorageFailure says,
+    // whichever way the handler answers, so that no request waits for an answer that never comes.
+    void start();
     // The response to emit, on the heap; null sends nothing.
     virtual client_server_protocol::Response* handle();
+    // Whether the answer was (or will be) the one of a storage failure rather than of the handler.
+    bool hasFailedOnStorage() const { return m_hasFailedOnStorage; }
 
 signals:
     // The receiver takes the response over.
@@ -57,6 +58,9 @@ public slots:
     void finalize(client_server_protocol::Response* response);
 
 protected:
+    // Answers at once: emits what handle() returns, then goes. A handler that answers later
+    // overrides this and calls finalize once.
+    virtual void begin();
     // Ends a session later, as its connections may still be answered in this turn, but forgets
     // its stored form now: the answer that reports the end waits for that write's commit, so a
     // crash after the answer cannot bring the session back at the next start.
@@ -67,7 +71,8 @@ protected:
     // A request whose handling met a storage failure (a full disk, an I/O error) is answered
     // with it instead of being left without an answer: its own response with CommonError and
     // the storage's text, or a ServerErrorEvent on the connection for a response without an
-    // error item. Whatever the handler wrote before the failure is not reported as done.
+    // error item. Whatever the handler wrote before the failure is not reported as done. A
+    // handler that has answered already only goes.
     void answerStorageFailure(const DataLayerException& exception);
     // The request's own response carrying the error; null for a response without error item.
     virtual client_server_protocol::Response* errorResponse(const client_server_protocol::ResponseError& error) const;
@@ -81,4 +86,7 @@ private:
     QByteArray m_userSessionId;
     qint64 m_userId = 0;
     PelgarServer* m_server = nullptr;
+    // A request has one answer at most.
+    bool m_hasAnswered = false;
+    bool m_hasFailedOnStorage = false;
 };

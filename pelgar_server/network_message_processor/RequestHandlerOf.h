@@ -13,7 +13,7 @@ namespace network_message_processor_impl {
 
 // The base of every handler: the copy of its request (the decoded message goes as soon as the
 // processing call returns) and the two ways to answer it. A synchronous handler overrides
-// handle() and returns reply(...) or refuse(...); one that answers later overrides start()
+// handle() and returns reply(...) or refuse(...); one that answers later overrides begin()
 // and passes the same to finalize().
 template <typename RequestType, typename ResponseType> class RequestHandlerOf : public RequestHandler {
 public:

@@ -32,12 +32,19 @@ int hexDigit(char c)
     return -1;
 }
 
+// What is decoded is often a credential (a session id, a token): the line tells that it was
+// malformed, never the text, and a bad input from outside is no fault of the server's.
+void logWrongHex(const QByteArray& hexEncoded)
+{
+    qWarning().noquote() << "Wrong hexEncoded arg:" << QString::number(hexEncoded.size()) + QStringLiteral(" bytes");
+}
+
 } // namespace
 
 bool ByteArrayUtil::fromHex(const QByteArray& hexEncoded, QByteArray* result)
 {
     if (hexEncoded.size() % 2 != 0) {
-        qCritical() << "Wrong hexEncoded arg:" << QString::fromUtf8(hexEncoded);
+        logWrongHex(hexEncoded);
         return false;
     }
     QByteArray decoded;
@@ -46,7 +53,7 @@ bool ByteArrayUtil::fromHex(const QByteArray& hexEncoded, QByteArray* result)
         const int high = hexDigit(hexEncoded.at(i));
         const int low = hexDigit(hexEncoded.at(i + 1));
         if (high < 0 || low < 0) {
-            qCritical() << "Wrong hexEncoded arg:" << QString::fromUtf8(hexEncoded);
+            logWrongHex(hexEncoded);
             return false;
         }
         decoded.append(char(high * 16 + low));

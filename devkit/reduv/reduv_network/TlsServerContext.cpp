@@ -15,6 +15,11 @@ namespace reduv_network_impl {
 
 namespace {
 
+// The TLS 1.2 suites offered, in the server's order of preference.
+constexpr const char* kTls12CipherList
+    = "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:"
+      "ECDHE-RSA-CHACHA20-POLY1305:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256";
+
 struct X509Free {
     void operator()(X509* certificate) const { X509_free(certificate); }
 };
@@ -96,13 +101,20 @@ std::shared_ptr<const TlsServerContext> TlsServerContext::create(
     }
     // The protocols Qt's secure default allows.
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    // TLS 1.2 with forward secrecy and authenticated encryption only: no plain RSA key exchange,
+    // no CBC. ECDSA for an EC certificate, RSA for the RSA one the server makes; TLS 1.3 keeps
+    // OpenSSL's suites, which all are such.
+    if (SSL_CTX_set_cipher_list(ctx, kTls12CipherList) != 1) {
+        return fail(QStringLiteral("No TLS 1.2 cipher suite."));
+    }
     SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
     // Idle connections give their record buffers back; writes go out a record at a time from
     // a buffer that may move between retries.
     SSL_CTX_set_mode(
         ctx, SSL_MODE_RELEASE_BUFFERS | SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     // A peer that closes without a close_notify simply ends the stream.
-    SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
+    // The server's order of suites decides, not the client's.
+    SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
     // Resumption rides on stateless tickets alone: a session cache would hold an entry per
     // login for minutes.
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);

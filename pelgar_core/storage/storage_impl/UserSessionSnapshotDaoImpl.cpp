@@ -65,7 +65,8 @@ UserSessionSnapshot UserSessionSnapshotDaoImpl::fromRow(SQLiteStatementWrapper* 
     const QString userSessionIdHex = row->nextText();
     QByteArray userSessionId;
     if (!ByteArrayUtil::fromHex(userSessionIdHex.toLatin1(), &userSessionId)) {
-        qCritical() << "Cannot parse userSessionIdHex:" << userSessionIdHex;
+        // A damaged row; its text may still be most of a live session's id.
+        qCritical() << "Cannot parse userSessionIdHex: a malformed stored session id";
         userSessionId.clear();
     }
     const qint64 userId = row->nextInt64();

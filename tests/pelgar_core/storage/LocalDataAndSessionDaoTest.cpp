@@ -199,7 +199,8 @@ TEST_F(UserSessionSnapshotDaoTest, SessionIdIsStoredAsLowerCaseHexBlob)
     EXPECT_TRUE(snapshots()->selectAllUserSessionSnapshots().isEmpty());
 }
 
-TEST_F(UserSessionSnapshotDaoTest, UnreadableStoredIdGivesAnEmptyIdAfterACriticalLine)
+// The damaged text may still be most of a live session's id: the line names the fault, not the text.
+TEST_F(UserSessionSnapshotDaoTest, UnreadableStoredIdGivesAnEmptyIdAfterACriticalLineWithoutTheId)
 {
     m_storage->daoContext()->execute("INSERT INTO USER_SESSION_SNAPSHOT VALUES ('abc', 1, x'', 5)");
     LogCapture log;
@@ -207,8 +208,10 @@ TEST_F(UserSessionSnapshotDaoTest, UnreadableStoredIdGivesAnEmptyIdAfterACritica
     ASSERT_EQ(read.size(), 1);
     EXPECT_TRUE(read.at(0).userSessionId().isEmpty());
     EXPECT_EQ(read.at(0).lastAccessedByClientUtcMillis(), 5);
-    EXPECT_TRUE(log.texts(QtCriticalMsg).contains(QStringLiteral("Cannot parse userSessionIdHex: \"abc\"")))
+    EXPECT_TRUE(log.texts(QtCriticalMsg)
+                    .contains(QStringLiteral("Cannot parse userSessionIdHex: a malformed stored session id")))
         << log.texts().join('\n').toStdString();
+    EXPECT_FALSE(log.texts().join('\n').contains(QStringLiteral("abc"))) << log.texts().join('\n').toStdString();
 }
 
 TEST_F(UserSessionSnapshotDaoTest, SnapshotsNeedTheirUserAndAreDeletedTogether)

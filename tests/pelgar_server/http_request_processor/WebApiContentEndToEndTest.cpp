@@ -32,6 +32,7 @@
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <memory>
@@ -147,6 +148,37 @@ QList<qint64> idsOf(const QJsonArray& records, const QString& key)
         ids.append(record.toObject().value(key).toInteger());
     }
     return ids;
+}
+
+// Damages every leaf page of the messages table of a database that no server has open, and drops
+// the storage cache's snapshot, so that any message is read from the damaged pages.
+void damageTextMessagePages(const QString& databasePath)
+{
+    sqlite3* connection = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2(databasePath.toUtf8().constData(), &connection, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(connection, sqlite3_close);
+    ASSERT_EQ(sqlite3_exec(connection, "DELETE FROM LOCAL_DATA_ITEM WHERE DATA_TYPE = 2", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    QList<qint64> pages;
+    const auto collect = [](void* into, int, char** values, char**) {
+        static_cast<QList<qint64>*>(into)->append(QByteArray(values[0]).toLongLong());
+        return 0;
+    };
+    ASSERT_EQ(sqlite3_exec(connection, "SELECT pageno FROM dbstat WHERE name = 'TEXT_MESSAGE' AND pagetype = 'leaf'",
+                  collect, &pages, nullptr),
+        SQLITE_OK);
+    QList<qint64> pageSizes;
+    ASSERT_EQ(sqlite3_exec(connection, "PRAGMA page_size", collect, &pageSizes, nullptr), SQLITE_OK);
+    ASSERT_FALSE(pages.isEmpty());
+    ASSERT_EQ(pageSizes.size(), 1);
+    const qint64 pageSize = pageSizes.first();
+    QFile file(databasePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    for (const qint64 page : pages) {
+        ASSERT_TRUE(file.seek((page - 1) * pageSize));
+        ASSERT_EQ(file.write(QByteArray(pageSize, char(0xEE))), pageSize);
+    }
 }
 
 class WebApiContentEndToEndTest : public ::testing::Test {
@@ -414,6 +446,75 @@ TEST_F(WebApiContentEndToEndTest, FilesSharedIntoTwoRoomsAreVerifiedHeardAndDown
     EXPECT_EQ(wrongName.json(), QJsonObject({ { QStringLiteral("httpStatusCode"), 404 } }));
 }
 
+// A room member's upload must not become a page of the API's origin that runs in another
+// member's browser with their session: only passive types are shown inline, every file answer
+// forbids script, and no answer lets a browser sniff a type of its own.
+TEST_F(WebApiContentEndToEndTest, FilesABrowserWouldRunAreOnlySavedAndNoFileAnswerMayRunScript)
+{
+    const struct {
+        QString fileName;
+        QString contentType;
+        QString disposition;
+    } cases[] = {
+        { "page.html", "text/html", "attachment" },
+        { "page.htm", "text/html", "attachment" },
+        { "doc.xhtml", "application/xhtml+xml", "attachment" },
+        { "pic.svg", "image/svg+xml", "attachment" },
+        { "pic.svgz", "image/svg+xml-compressed", "attachment" },
+        { "data.xml", "application/xml", "attachment" },
+        { "app.js", "application/javascript", "attachment" },
+        { "style.css", "text/css", "attachment" },
+        { "blob.bin", "application/octet-stream", "attachment" },
+        { "no-extension", "application/octet-stream", "attachment" },
+        { "photo.JPG", "image/jpeg", "inline" },
+        { "shot.png", "image/png", "inline" },
+        { "clip.mp4", "video/mp4", "inline" },
+        { "song.mp3", "audio/mpeg", "inline" },
+        { "report.pdf", "application/pdf", "inline" },
+        { "notes.txt", "text/plain", "inline" },
+    };
+    const QByteArray script = "<script>fetch('/api/v1/status')</script>";
+    QList<Part> parts { jsonPart(R"({"content":"files"})") };
+    for (const auto& c : cases) {
+        parts.append(filePart(c.fileName.toUtf8(), script));
+    }
+    const HttpAnswer shared = postMultipart(QStringLiteral("share-files?roomId=%1").arg(m_world.sharedRoom), parts);
+    ASSERT_EQ(shared.status, 200) << shared.body.toStdString();
+    const QJsonArray attachments = attachmentsOfNewest(m_world.sharedRoom);
+    ASSERT_EQ(attachments.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < attachments.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.fileName.toStdString());
+        const qint64 id = attachments.at(i).toObject().value(QStringLiteral("attachmentId")).toInteger();
+        const HttpAnswer file = call(QStringLiteral("GET"), QStringLiteral("attachments/%1/%2").arg(id).arg(c.fileName),
+            {}, {}, QStringLiteral("bob"));
+        EXPECT_EQ(file.status, 200);
+        EXPECT_EQ(file.body, script);
+        EXPECT_EQ(file.header("Content-Type"), c.contentType);
+        EXPECT_EQ(file.header("Content-Disposition"), c.disposition + "; filename=\"" + c.fileName + '"');
+        EXPECT_EQ(file.header("Content-Security-Policy"), "sandbox");
+        EXPECT_EQ(file.header("X-Content-Type-Options"), "nosniff");
+    }
+
+    const HttpAnswer avatars[] = {
+        call(QStringLiteral("GET"), QStringLiteral("users/%1/avatar.jpg").arg(m_world.bob)),
+        call(QStringLiteral("GET"), QStringLiteral("rooms/%1/avatar.jpg").arg(m_world.privateRoom)),
+    };
+    for (const HttpAnswer& avatar : avatars) {
+        EXPECT_EQ(avatar.status, 200);
+        EXPECT_EQ(avatar.header("Content-Security-Policy"), "sandbox");
+        EXPECT_EQ(avatar.header("X-Content-Type-Options"), "nosniff");
+    }
+    // Every other answer too, JSON, refusal or static.
+    for (const HttpAnswer& other : { call(QStringLiteral("GET"), QStringLiteral("status")),
+             web_api_test::curl(m_port, QStringLiteral("GET"), QStringLiteral("/api/v1/status")),
+             web_api_test::curl(m_port, QStringLiteral("GET"), QStringLiteral("/")),
+             web_api_test::curl(m_port, QStringLiteral("GET"), QStringLiteral("/nope.html")) }) {
+        EXPECT_NE(other.status, 0);
+        EXPECT_EQ(other.header("X-Content-Type-Options"), "nosniff") << other.head.toStdString();
+    }
+}
+
 TEST_F(WebApiContentEndToEndTest, FilesAttachedToAMessageWithAWrongChecksumEndInTheMismatchState)
 {
     const World& w = m_world;
@@ -481,6 +582,54 @@ TEST_F(WebApiContentEndToEndTest, UploadsThatCannotBeMadeAreRefusedWithTheirReas
     }
     // Nothing was posted anywhere.
     EXPECT_EQ(messagesOf(w.sharedRoom).size(), 2);
+}
+
+// A storage error inside a handler, whichever way it answers, is answered: a native request in
+// its own response (or with the refusal event where that has no error item), a web call with a
+// server error; and the server goes on serving.
+TEST_F(WebApiContentEndToEndTest, RequestsThatMeetDamagedStorageAreAnsweredAndTheServerGoesOn)
+{
+    constexpr quint16 kDeleteTextMessageRequest = 202;
+    constexpr quint16 kDeleteTextMessageResponse = 203;
+    constexpr quint16 kTextMessagesInRoomRequest = 376;
+    constexpr quint16 kTextMessagesInRoomResponse = 377;
+    const QString malformed = QStringLiteral("database disk image is malformed");
+    m_server.sendSignal(SIGTERM);
+    ASSERT_TRUE(m_server.waitForFinished());
+    damageTextMessagePages(serverDatabasePath(m_storageDir));
+    ServerProcess damaged;
+    const quint16 port = web_api_test::startServer(damaged, m_storageDir);
+    ASSERT_NE(port, 0) << damaged.output().toStdString();
+    m_port = port;
+
+    for (const QString& path : { QStringLiteral("rooms/%1/messages").arg(m_world.sharedRoom),
+             QStringLiteral("messages/%1/comments").arg(m_world.first) }) {
+        SCOPED_TRACE(path.toStdString());
+        const HttpAnswer answer = call(QStringLiteral("GET"), path);
+        EXPECT_EQ(answer.status, 500) << answer.body.toStdString();
+        EXPECT_EQ(answer.json().value(QStringLiteral("httpStatusCode")).toInt(), 500);
+        EXPECT_EQ(answer.header("Content-Type"), "application/json");
+    }
+
+    LoggedInClient alice(port, QStringLiteral("alice"), kPassword);
+    alice.send(kDeleteTextMessageRequest, alice.request().int64(m_world.second));
+    const std::optional<raw_protocol::Message> deleted = alice.expect(kDeleteTextMessageResponse);
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(raw_protocol::numberItem(*deleted, 0), alice.lastRequestId());
+    EXPECT_TRUE(raw_protocol::commonErrorText(*deleted, 1).contains(malformed))
+        << raw_protocol::commonErrorText(*deleted, 1).toStdString();
+    alice.send(kTextMessagesInRoomRequest,
+        alice.request().int64(m_world.sharedRoom).int64(0).int64(0).int32(10).boolean(true));
+    const std::optional<QString> refusal = alice.expectRefusal(kTextMessagesInRoomResponse);
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->contains(malformed)) << refusal->toStdString();
+
+    EXPECT_TRUE(damaged.isRunning());
+    EXPECT_EQ(call(QStringLiteral("GET"), QStringLiteral("status")).status, 200);
+    alice.send(raw_protocol::kPingRequest, alice.request().int64(0).int16(0));
+    EXPECT_TRUE(alice.expect(raw_protocol::kPingResponse));
+    damaged.sendSignal(SIGTERM);
+    EXPECT_TRUE(damaged.waitForFinished(120000));
 }
 
 TEST_F(WebApiContentEndToEndTest, AvatarsAreThoseOfUsersAndOfThePrivateRoomsOtherMember)

@@ -184,6 +184,40 @@ TEST_F(WebApiEndToEndTest, EveryWayOfAuthenticatingHasItsAnswer)
     }
 }
 
+// A session id with one stray character is still nearly the whole credential. Whichever way it
+// comes (Bearer, cookie, the events channel's cookie), the log tells that it was malformed and
+// never shows it, and a client's mistake is no critical fault of the server.
+TEST_F(WebApiEndToEndTest, AMalformedSessionIdIsNeverWrittenToTheLog)
+{
+    const QString live = login(QStringLiteral("bob"), kPassword);
+    ASSERT_EQ(live.size(), 64);
+    const qsizetype logged = s_server->output().size();
+    for (const QString& malformed : { live + QLatin1Char('z'), live.left(63) + QLatin1Char('g') }) {
+        SCOPED_TRACE(malformed.toStdString());
+        EXPECT_EQ(curl(s_port, "GET", "/api/v1/status", { "Authorization: Bearer " + malformed }).json(),
+            QJsonObject({ { "httpStatusCode", 400 }, { "errorText", "The Bearer must be in hex format" } }));
+        EXPECT_EQ(curl(s_port, "GET", "/api/v1/status", { sessionCookieHeader(malformed) }).status, 400);
+        const std::unique_ptr<LineProcess> events = startEventsClient(s_port, "PelgarUserSessionId=" + malformed);
+        EXPECT_EQ(jsonLine(events->waitForLine("closed")).value("closed").toInt(), 1008)
+            << events->errorOutput().toStdString();
+    }
+    // Logged after all of the above: once this line is out, theirs are too.
+    const std::unique_ptr<LineProcess> marker
+        = startEventsClient(s_port, QString(), QStringLiteral("https://127.0.0.1:%1").arg(s_port + 1));
+    EXPECT_FALSE(marker->waitForLine("refused").isNull()) << marker->errorOutput().toStdString();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return s_server->output().mid(logged).contains(
+                QStringLiteral("WebSocket handshake from another origin refused"));
+        },
+        60000));
+    const QString log = s_server->output().mid(logged);
+    EXPECT_FALSE(log.contains(live.left(16))) << log.toStdString();
+    EXPECT_FALSE(log.contains(live.mid(40, 16))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral(" CRITICAL "))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("WARNING"))) << log.toStdString();
+}
+
 TEST_F(WebApiEndToEndTest, ServerHealthIsForAdministratorsAndLogoutEndsTheSession)
 {
     const QString aliceSession = login(QStringLiteral("alice"), kAlicePassword);

@@ -121,18 +121,23 @@ TEST(WebApiRecordsTest, UserForm)
         R"("userId":5,"userName":"jdoe"})");
 }
 
+// A malformed cookie is a client's mistake, and nearly a live credential: it is logged as a
+// warning that never shows its value.
 TEST(WebApiRecordsTest, SessionCookieIsReadFromTheFirstCookieOfItsNameAsHex)
 {
     struct Row {
         const char* cookieHeader;
         QByteArray userSessionId;
-        QStringList criticalLines;
+        QStringList warningLines;
     };
+    const QStringList malformed { "Wrong hexEncoded arg:",
+        "Cannot parse userSessionIdHex: a malformed session cookie" };
     const Row rows[] = {
         { "PelgarUserSessionId=0A0b", QByteArray::fromHex("0a0b"), {} },
         { "other=1; PelgarUserSessionId=ff; PelgarUserSessionId=00", QByteArray::fromHex("ff"), {} },
-        { "PelgarUserSessionId=abc", {}, { "Wrong hexEncoded arg:", "Cannot parse userSessionIdHex: \"abc\"" } },
-        { "PelgarUserSessionId=zz", {}, { "Wrong hexEncoded arg:", "Cannot parse userSessionIdHex: \"zz\"" } },
+        { "PelgarUserSessionId=abc", {}, malformed },
+        { "PelgarUserSessionId=zz", {}, malformed },
+        { "PelgarUserSessionId=5ec2e75e55101d5ec2e75e55101dz", {}, malformed },
         { "PelgarUserSessionId=", {}, {} },
         { "pelgarusersessionid=0a", {}, {} },
         { "", {}, {} },
@@ -144,11 +149,14 @@ TEST(WebApiRecordsTest, SessionCookieIsReadFromTheFirstCookieOfItsNameAsHex)
         const HttpRequest request(nullptr, HttpRequest::Get, QStringLiteral("/api/v1/status"), headers, {}, {});
         LogCapture log;
         EXPECT_EQ(PelgarUserSessionIdCookie::getFrom(&request).userSessionId(), row.userSessionId);
-        const QStringList critical = log.texts(QtCriticalMsg);
-        ASSERT_EQ(critical.size(), row.criticalLines.size()) << critical.join('|').toStdString();
-        for (qsizetype i = 0; i < critical.size(); ++i) {
-            EXPECT_TRUE(critical.at(i).startsWith(row.criticalLines.at(i))) << critical.at(i).toStdString();
+        EXPECT_EQ(log.texts(QtWarningMsg).size(), log.count()) << log.texts().join('|').toStdString();
+        const QStringList warnings = log.texts(QtWarningMsg);
+        ASSERT_EQ(warnings.size(), row.warningLines.size()) << warnings.join('|').toStdString();
+        for (qsizetype i = 0; i < warnings.size(); ++i) {
+            EXPECT_TRUE(warnings.at(i).startsWith(row.warningLines.at(i))) << warnings.at(i).toStdString();
         }
+        const QString value = QString::fromLatin1(row.cookieHeader).section(QLatin1Char('='), -1);
+        EXPECT_TRUE(value.isEmpty() || !warnings.join('|').contains(value)) << warnings.join('|').toStdString();
     }
 }
 

@@ -24,7 +24,8 @@ protected:
         const QString dir = test_support::makeScratchDir(QStringLiteral("web-root"));
         s_webRoot = dir + QStringLiteral("/web");
         ASSERT_TRUE(QDir().mkpath(s_webRoot + QStringLiteral("/folder.html")));
-        for (const QString& page : { QStringLiteral("app.html"), QStringLiteral("other-origin.html") }) {
+        for (const QString& page :
+            { QStringLiteral("app.html"), QStringLiteral("other-origin.html"), QStringLiteral("login.html") }) {
             ASSERT_TRUE(QFile::copy(scriptPath(QStringLiteral("web/") + page), s_webRoot + QLatin1Char('/') + page));
         }
         QFile outside(dir + QStringLiteral("/outside.html"));
@@ -150,4 +151,51 @@ TEST_F(WebRootEndToEndTest, ABrowserPageListsRoomsPostsAndHearsItsOwnMessage)
     EXPECT_TRUE(page.value("rooms").toArray().contains(QStringLiteral("release")));
     EXPECT_EQ(page.value("posted").toInt(), 200);
     EXPECT_TRUE(browser.waitForFinished(60000));
+}
+
+// Alice plants a page with script as an attachment in a room she shares with Bob; Bob's browser,
+// logged in, opens it from the server. It must not run there with Bob's session.
+TEST_F(WebRootEndToEndTest, AnAttachedPageOpenedInTheBrowserRunsNoScriptOfTheServersOrigin)
+{
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/bin/chromium"))) << "scripts/install-deps.sh installs chromium";
+    QFile planted(scriptPath(QStringLiteral("web/planted.html")));
+    ASSERT_TRUE(planted.open(QIODevice::ReadOnly));
+    const QByteArray boundary = "planted-boundary";
+    const QByteArray body = "--" + boundary
+        + "\r\nContent-Disposition: form-data; name=\"message\"\r\nContent-Type: application/json\r\n\r\n"
+          "{\"content\":\"see this\"}\r\n--"
+        + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"page.html\"\r\n\r\n"
+        + planted.readAll() + "\r\n--" + boundary + "--\r\n";
+    const QString alice = QStringLiteral("Authorization: Basic ")
+        + QString::fromLatin1((QStringLiteral("alice:") + kAlicePassword).toUtf8().toBase64());
+    const HttpAnswer shared = curl(s_port, QStringLiteral("POST"),
+        QStringLiteral("/api/v1/share-files?roomId=%1").arg(s_accounts.releaseRoomId),
+        { alice, QStringLiteral("Content-Type: multipart/form-data; boundary=") + QString::fromLatin1(boundary) },
+        body);
+    ASSERT_EQ(shared.status, 200) << shared.body.toStdString();
+    const HttpAnswer newest = curl(s_port, QStringLiteral("GET"),
+        QStringLiteral("/api/v1/rooms/%1/messages?direction=back&limit=1").arg(s_accounts.releaseRoomId), { alice });
+    const QJsonArray messages = newest.json().value(QStringLiteral("messages")).toArray();
+    ASSERT_EQ(messages.size(), 1) << newest.body.toStdString();
+    const qint64 attachmentId = messages.first()
+                                    .toObject()
+                                    .value(QStringLiteral("attachments"))
+                                    .toArray()
+                                    .first()
+                                    .toObject()
+                                    .value(QStringLiteral("attachmentId"))
+                                    .toInteger();
+
+    LineProcess browser(debianPython(),
+        { scriptPath(QStringLiteral("browser_driver.py")), test_support::makeScratchDir(QStringLiteral("chromium")),
+            QStringLiteral("https://127.0.0.1:%1/login.html?user=bob&password=%2").arg(s_port).arg(kPassword),
+            QStringLiteral("https://127.0.0.1:%1/api/v1/attachments/%2/page.html").arg(s_port).arg(attachmentId) });
+    const QString loggedIn = browser.waitForLine(QStringLiteral("page 0: {\"done\":true"), 120000);
+    ASSERT_TRUE(loggedIn.contains(QStringLiteral("\"login\":200")))
+        << browser.lines().join('\n').toStdString() << browser.errorOutput().toStdString();
+    // The driver ends after the last page.
+    ASSERT_TRUE(browser.waitForFinished(120000)) << browser.lines().join('\n').toStdString();
+    const QStringList opened = browser.lines().filter(QStringLiteral("page 1: "));
+    EXPECT_EQ(opened, QStringList { QStringLiteral("page 1: download refused") })
+        << browser.lines().join('\n').toStdString();
 }

@@ -4,7 +4,9 @@ browser_driver.py USER_DATA_DIR URL [URL...]
 Opens the pages one after another in one tab of one browser (one cookie jar). Each page
 reports in the text of its element #result, a JSON object; every change of that text is
 printed as one line "page N: TEXT". A page is done when its result holds "done": true, or after
-60 s ("page N: timeout"). The browser resolves no host name but 127.0.0.1, so nothing it does
+60 s ("page N: timeout"); a URL that the browser would save rather than show is done at once
+("page N: download refused"; nothing is saved), and so is one that does not load ("page N:
+navigation failed: ERROR"). The browser resolves no host name but 127.0.0.1, so nothing it does
 leaves the machine.
 """
 import asyncio
@@ -66,11 +68,18 @@ async def main(user_data_dir, urls):
                     if reply.get("id") == message_id:
                         return reply.get("result", {})
 
+            await call("Browser.setDownloadBehavior", {"behavior": "deny"})
             target = await call("Target.createTarget", {"url": "about:blank"})
             session = (await call("Target.attachToTarget", {"targetId": target["targetId"], "flatten": True}))[
                 "sessionId"]
             for index, url in enumerate(urls):
-                await call("Page.navigate", {"url": url}, session)
+                navigation = await call("Page.navigate", {"url": url}, session)
+                if navigation.get("isDownload"):
+                    print("page %d: download refused" % index, flush=True)
+                    continue
+                if navigation.get("errorText"):
+                    print("page %d: navigation failed: %s" % (index, navigation["errorText"]), flush=True)
+                    continue
                 shown = None
                 deadline = asyncio.get_running_loop().time() + PAGE_TIMEOUT
                 while True:

@@ -38,9 +38,19 @@ using client_server_protocol::UserThumbnailsResponse;
 
 namespace downloads {
 
+const QString kInline = QStringLiteral("inline");
+const QString kAttachment = QStringLiteral("attachment");
+
 JsonResponse withoutText(int statusCode)
 {
     return JsonResponse(HttpResponseStatusCode(statusCode), QString());
+}
+
+// Users' files and pictures are served from the API's own origin: should a browser ever take
+// one for a page, it gets an origin of its own and runs no script.
+void setUploadedContentPolicy(HttpHeaders& headers)
+{
+    headers.set(QStringLiteral("Content-Security-Policy"), QStringLiteral("sandbox"));
 }
 
 // The answer with a picture, or 404 when there is none: an empty body is no JPEG.
@@ -52,7 +62,8 @@ JsonResponse sendPicture(HttpResponse* response, const QByteArray& jpeg)
     HttpHeaders& headers = response->headers();
     headers.set(QStringLiteral("Content-Length"), QString::number(jpeg.size()));
     headers.set(QStringLiteral("Content-Type"), QStringLiteral("image/jpeg"));
-    headers.set(QStringLiteral("Content-Disposition"), inlineContentDisposition(QStringLiteral("avatar.jpg")));
+    headers.set(QStringLiteral("Content-Disposition"), contentDisposition(kInline, QStringLiteral("avatar.jpg")));
+    setUploadedContentPolicy(headers);
     response->setStatusCode(200);
     response->send(jpeg);
     return JsonResponse();
@@ -62,7 +73,20 @@ JsonResponse sendPicture(HttpResponse* response, const QByteArray& jpeg)
 
 using downloads::withoutText;
 
-QString inlineContentDisposition(const QString& fileName)
+bool isPassiveMimeType(const QString& mimeTypeName)
+{
+    // SVG is a picture that holds script.
+    if (mimeTypeName.contains(QLatin1String("svg"))) {
+        return false;
+    }
+    if (mimeTypeName == QLatin1String("application/pdf") || mimeTypeName == QLatin1String("text/plain")) {
+        return true;
+    }
+    return mimeTypeName.startsWith(QLatin1String("image/")) || mimeTypeName.startsWith(QLatin1String("audio/"))
+        || mimeTypeName.startsWith(QLatin1String("video/"));
+}
+
+QString contentDisposition(const QString& disposition, const QString& fileName)
 {
     QString quoted;
     quoted.reserve(fileName.size() + 2);
@@ -75,7 +99,7 @@ QString inlineContentDisposition(const QString& fileName)
         }
         quoted.append(c);
     }
-    return QStringLiteral("inline; filename=\"") + quoted + QLatin1Char('"');
+    return disposition + QStringLiteral("; filename=\"") + quoted + QLatin1Char('"');
 }
 
 Request* GetAttachmentJsonRequestHandler::createRequest()
@@ -130,10 +154,14 @@ JsonResponse GetAttachmentJsonRequestHandler::sendAttachmentFile(const Attachmen
     }
     HttpResponse* response = context()->response();
     HttpHeaders& headers = response->headers();
+    const QString mimeTypeName
+        = QMimeDatabase().mimeTypeForFile(attachment.fileName(), QMimeDatabase::MatchExtension).name();
     headers.set(QStringLiteral("Content-Length"), QString::number(attachment.fileSize()));
-    headers.set(QStringLiteral("Content-Type"),
-        QMimeDatabase().mimeTypeForFile(attachment.fileName(), QMimeDatabase::MatchExtension).name());
-    headers.set(QStringLiteral("Content-Disposition"), inlineContentDisposition(attachment.fileName()));
+    headers.set(QStringLiteral("Content-Type"), mimeTypeName);
+    headers.set(QStringLiteral("Content-Disposition"),
+        contentDisposition(
+            isPassiveMimeType(mimeTypeName) ? downloads::kInline : downloads::kAttachment, attachment.fileName()));
+    downloads::setUploadedContentPolicy(headers);
     headers.set(QStringLiteral("Cache-Control"), QStringLiteral("private, max-age=86400"));
     response->setStatusCode(200);
     // The response takes the file over and streams it.

@@ -31,9 +31,15 @@ public:
     void onResponseCreated(client_server_protocol::Response* response) override;
 };
 
-// The value of a Content-Disposition that shows the file inline under its name: quotes and
-// backslashes escaped and control characters left out, so that no uploaded name can end the
-// quoted text or the header.
-QString inlineContentDisposition(const QString& fileName);
+// The value of a Content-Disposition of the file under its name, shown inline or saved
+// (attachment): quotes and backslashes escaped and control characters left out, so that no
+// uploaded name can end the quoted text or the header.
+QString contentDisposition(const QString& disposition, const QString& fileName);
+
+// Whether a browser may show a file of this MIME type inline: only types it displays without
+// running anything of the file's own (pictures other than SVG, sound, video, PDF, plain text).
+// Anything else (HTML, XHTML, SVG, XML, scripts, the unknown) would be a page of our origin
+// that runs with the viewer's session, so it is only ever saved.
+bool isPassiveMimeType(const QString& mimeTypeName);
 
 } // namespace http_request_processor_impl

@@ -45,6 +45,8 @@ void HttpRequestProcessorImpl::onHttpRequest(HttpRequestContext* context)
     headers.set(
         QStringLiteral("Access-Control-Allow-Methods"), QStringLiteral("HEAD, GET, OPTIONS, POST, PUT, DELETE"));
     headers.set(QStringLiteral("Cache-Control"), QStringLiteral("private, max-age=0, s-maxage=0, no-cache, no-store"));
+    // A browser takes every answer for the type it names, never for what its bytes look like.
+    headers.set(QStringLiteral("X-Content-Type-Options"), QStringLiteral("nosniff"));
     headers.remove(QStringLiteral("Set-Cookie"));
 
     const HttpRequest* request = context->request();
@@ -61,7 +63,10 @@ void HttpRequestProcessorImpl::onHttpRequest(HttpRequestContext* context)
         return;
     }
     if (request->path().startsWith(QLatin1String("/api/v"))) {
-        routeJsonRequest(context);
+        // Authentication reads sessions and accounts: a storage failure there is answered too.
+        if (const std::optional<JsonResponse> failure = storageFailureOf([&] { routeJsonRequest(context); })) {
+            failure->writeTo(response);
+        }
         return;
     }
     if (!serveStaticFile(context, m_webRootDir)) {

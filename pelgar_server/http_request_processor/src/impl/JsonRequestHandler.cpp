@@ -10,6 +10,8 @@
 
 #include <QDebug>
 
+#include <memory>
+
 namespace http_request_processor_impl {
 
 void JsonRequestHandler::init(qint64 userId, const QByteArray& userSessionId, HttpRequestContext* context,
@@ -65,22 +67,58 @@ RequestHandler* JsonRequestHandler::tryCreateRequestHandler(
     return handler;
 }
 
+void JsonRequestHandler::receiveProtocolResponse(const RequestHandler& handler,
+    client_server_protocol::Response* response, const std::function<void(client_server_protocol::Response*)>& receive,
+    const std::function<void(const JsonResponse&)>& fail)
+{
+    std::unique_ptr<client_server_protocol::Response> owned(response);
+    if (handler.hasFailedOnStorage()) {
+        fail(JsonResponse::serverError(response->error().errorText()));
+        return;
+    }
+    if (const std::optional<JsonResponse> failure = storageFailureOf([&] { receive(owned.release()); })) {
+        fail(*failure);
+    }
+}
+
 void JsonRequestHandler::start()
 {
+    runAnsweringStorageFailure([this] { begin(); });
+}
+
+void JsonRequestHandler::runAnsweringStorageFailure(const std::function<void()>& step)
+{
+    const std::optional<JsonResponse> failure = storageFailureOf(step);
+    if (failure && !m_hasAnswered) {
+        finish(*failure);
+    }
+}
+
+void JsonRequestHandler::begin()
+{
     JsonResponse error;
-    client_server_protocol::Request* request = createRequestOrError(error);
+    // The protocol handler takes what it needs from the request.
+    const std::unique_ptr<client_server_protocol::Request> request(createRequestOrError(error));
     if (request == nullptr) {
         finish(error);
         return;
     }
     RequestHandler* handler = tryCreateRequestHandler(*request, m_userSessionId);
     if (handler == nullptr) {
-        const QString typeName = request->type().name();
-        delete request;
-        finish(JsonResponse(500, QStringLiteral("Cannot create RequestHandler for ") + typeName));
+        finish(JsonResponse(500, QStringLiteral("Cannot create RequestHandler for ") + request->type().name()));
         return;
     }
-    connect(handler, &RequestHandler::responseCreated, this, &JsonRequestHandler::onResponseCreated);
+    // The handler is the sender: it lives while it emits.
+    connect(
+        handler, &RequestHandler::responseCreated, this, [this, handler](client_server_protocol::Response* response) {
+            receiveProtocolResponse(
+                *handler, response, [this](client_server_protocol::Response* owned) { onResponseCreated(owned); },
+                [this](const JsonResponse& failure) {
+                    if (!m_hasAnswered) {
+                        finish(failure);
+                    }
+                });
+        });
     // A protocol handler that goes without answering must not leave the client waiting.
     connect(handler, &QObject::destroyed, this, [this] {
         if (!m_hasAnswered) {
@@ -88,7 +126,6 @@ void JsonRequestHandler::start()
         }
     });
     handler->start();
-    delete request;
 }
 
 client_server_protocol::Request* JsonRequestHandler::createRequestOrError(JsonResponse& error)
@@ -121,9 +158,8 @@ JsonResponse JsonRequestHandler::createJsonResponse(const client_server_protocol
 
 void JsonRequestHandler::onResponseCreated(client_server_protocol::Response* response)
 {
-    const JsonResponse answer = createJsonResponse(*response);
-    delete response;
-    finish(answer);
+    const std::unique_ptr<client_server_protocol::Response> owned(response);
+    finish(createJsonResponse(*response));
 }
 
 void JsonRequestHandler::finish(const JsonResponse& response)

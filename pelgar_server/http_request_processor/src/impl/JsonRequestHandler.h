@@ -42,8 +42,17 @@ public:
 
     RequestHandler* tryCreateRequestHandler(
         const client_server_protocol::Request& request, const QByteArray& userSessionId) const;
+    // Hands the protocol handler's response (and its ownership) to receive, under the storage
+    // guard. A response that reports a storage failure of the handler goes to fail instead as
+    // a server error, the call having failed through no fault of the caller's; so does a
+    // storage failure in receive.
+    static void receiveProtocolResponse(const RequestHandler& handler, client_server_protocol::Response* response,
+        const std::function<void(client_server_protocol::Response*)>& receive,
+        const std::function<void(const JsonResponse&)>& fail);
 
-    virtual void start();
+    // Runs begin(); a storage failure in it, or in the handling of the protocol response, is
+    // answered with a server error.
+    void start();
     virtual client_server_protocol::Request* createRequestOrError(JsonResponse& error);
     // On the heap, the caller's to delete; null when the call cannot be made.
     virtual client_server_protocol::Request* createRequest();
@@ -54,8 +63,12 @@ public:
     virtual void onResponseCreated(client_server_protocol::Response* response);
 
 protected:
+    // The base flow: the protocol request through its handler, answered with its response.
+    virtual void begin();
     // Writes the answer unless the connection has gone meanwhile, and goes.
     void finish(const JsonResponse& response);
+    // Runs a step; a storage failure in it answers the call, unless it has been answered.
+    void runAnsweringStorageFailure(const std::function<void()>& step);
 
 private:
     qint64 m_userId = -1;

@@ -55,7 +55,15 @@ bool JsonRequestHandlerTask::tryStartRequest(const client_server_protocol::Reque
         return false;
     }
     m_isAwaitingResponse = true;
-    connect(requestHandler, &RequestHandler::responseCreated, this, &JsonRequestHandlerTask::receiveResponse);
+    // The handler is the sender: it lives while it emits.
+    connect(requestHandler, &RequestHandler::responseCreated, this,
+        [this, requestHandler](client_server_protocol::Response* response) {
+            m_isAwaitingResponse = false;
+            JsonRequestHandler::receiveProtocolResponse(
+                *requestHandler, response,
+                [this](client_server_protocol::Response* owned) { onResponseCreated(owned); },
+                [this](const JsonResponse& failure) { finish(failure); });
+        });
     connect(requestHandler, &QObject::destroyed, this, &JsonRequestHandlerTask::onRequestHandlerDestroyed);
     requestHandler->start();
     return true;
@@ -67,10 +75,11 @@ JsonResponse JsonRequestHandlerTask::startRequestOrRefuse(
     return tryStartRequest(request) ? JsonResponse() : refuseStart(JsonResponse::serverError(failureText));
 }
 
-void JsonRequestHandlerTask::receiveResponse(client_server_protocol::Response* response)
+void JsonRequestHandlerTask::runFinishingOnStorageFailure(const std::function<void()>& step)
 {
-    m_isAwaitingResponse = false;
-    onResponseCreated(response);
+    if (const std::optional<JsonResponse> failure = storageFailureOf(step)) {
+        finish(*failure);
+    }
 }
 
 void JsonRequestHandlerTask::onRequestHandlerDestroyed()

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class AttachmentEngine;
 class AttachmentFileStorage;
 class PelgarServer;
@@ -69,8 +71,11 @@ protected:
     AttachmentEngine* attachmentEngine() const;
     AttachmentFileStorage* attachmentFileStorage() const;
 
+    // Runs a step that answers later (a signal's slot); a storage failure in it finishes the
+    // task with the server error that answers the call.
+    void runFinishingOnStorageFailure(const std::function<void()>& step);
+
 private:
-    void receiveResponse(client_server_protocol::Response* response);
     void onRequestHandlerDestroyed();
 
     JsonRequestHandler* const m_handler;

@@ -1,6 +1,9 @@
 #include "JsonResponse.h"
 
+#include "DataLayerException.h"
 #include "HttpResponse.h"
+
+#include <QDebug>
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -32,6 +35,17 @@ void JsonResponse::writeTo(HttpResponse* response) const
         json.insert(QStringLiteral("errorText"), m_errorText);
     }
     response->send(QJsonDocument(json).toJson(QJsonDocument::Indented));
+}
+
+std::optional<JsonResponse> storageFailureOf(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const DataLayerException& exception) {
+        qCritical() << exception.toString();
+        return JsonResponse::serverError(QString::fromUtf8(exception.what()));
+    }
+    return std::nullopt;
 }
 
 } // namespace http_request_processor_impl

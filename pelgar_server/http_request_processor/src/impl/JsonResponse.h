@@ -6,6 +6,9 @@
 #include <QMetaType>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 class HttpResponse;
 class QJsonParseError;
 
@@ -36,6 +39,11 @@ private:
     QJsonObject m_json;
     QString m_errorText;
 };
+
+// Runs a step of a call; a storage failure in it is logged and gives the server error that
+// answers the call instead, so that no client waits for an answer the failure took away.
+// Nothing when the step went through.
+std::optional<JsonResponse> storageFailureOf(const std::function<void()>& step);
 
 } // namespace http_request_processor_impl
 

@@ -103,7 +103,7 @@ QList<qint64> ShareFilesJsonRequestHandler::roomIdsFromQuery() const
     return roomIds;
 }
 
-void ShareFilesJsonRequestHandler::start()
+void ShareFilesJsonRequestHandler::begin()
 {
     if (context() == nullptr) {
         deleteLater();
@@ -145,7 +145,7 @@ void ShareFilesJsonRequestHandler::onTaskFinished(const JsonResponse& result)
     finish(result);
 }
 
-void PostAttachFileJsonRequestHandler::start()
+void PostAttachFileJsonRequestHandler::begin()
 {
     if (context() == nullptr) {
         deleteLater();

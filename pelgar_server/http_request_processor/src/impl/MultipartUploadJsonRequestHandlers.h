@@ -38,11 +38,12 @@ private:
 // after another; the first failure ends the call.
 class ShareFilesJsonRequestHandler : public JsonRequestHandler {
 public:
-    void start() override;
-
     // The "roomId" items of the query in their order, or else its "rid" items; values that
     // are not numbers are dropped, repeats kept.
     QList<qint64> roomIdsFromQuery() const;
+
+protected:
+    void begin() override;
 
 private:
     JsonResponse startTask(qint64 roomId);
@@ -54,8 +55,8 @@ private:
 };
 
 class PostAttachFileJsonRequestHandler : public JsonRequestHandler {
-public:
-    void start() override;
+protected:
+    void begin() override;
 };
 
 } // namespace http_request_processor_impl

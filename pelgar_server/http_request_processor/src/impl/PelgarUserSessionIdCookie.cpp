@@ -24,7 +24,7 @@ PelgarUserSessionIdCookie PelgarUserSessionIdCookie::getFrom(const HttpRequest* 
     }
     QByteArray userSessionId;
     if (!ByteArrayUtil::fromHex(cookie.value().toUtf8(), &userSessionId)) {
-        qCritical() << "Cannot parse userSessionIdHex:" << cookie.value();
+        qWarning() << "Cannot parse userSessionIdHex: a malformed session cookie";
         return PelgarUserSessionIdCookie();
     }
     return PelgarUserSessionIdCookie(userSessionId);

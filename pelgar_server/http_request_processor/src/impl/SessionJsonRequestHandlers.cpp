@@ -64,7 +64,7 @@ Request* PostLogoutJsonRequestHandler::createRequest()
     return new LogoutRequest(Request::generateRequestId());
 }
 
-void GetStatusJsonRequestHandler::start()
+void GetStatusJsonRequestHandler::begin()
 {
     finish(JsonResponse(QJsonObject {
         { QStringLiteral("userId"), userId() },

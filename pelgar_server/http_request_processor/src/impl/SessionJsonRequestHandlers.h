@@ -22,8 +22,8 @@ public:
 
 // GET status: who the caller is, without a protocol request.
 class GetStatusJsonRequestHandler : public JsonRequestHandler {
-public:
-    void start() override;
+protected:
+    void begin() override;
 };
 
 // GET server-health: the health figures of the server, for those allowed to see them.

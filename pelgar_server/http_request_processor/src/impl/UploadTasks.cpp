@@ -191,8 +191,11 @@ JsonResponse CalculateAttachmentHashTask::start()
     }
     m_calculator
         = new FileHashCalculator(QCryptographicHash::Sha1, store->attachmentFilePathName(m_attachmentId), 0, -1, this);
-    connect(m_calculator, &FileHashCalculator::progress, this, &CalculateAttachmentHashTask::onHashProgress);
-    connect(m_calculator, &FileHashCalculator::finished, this, &CalculateAttachmentHashTask::onHashFinished);
+    connect(m_calculator, &FileHashCalculator::progress, this, [this](qint64 bytesProcessed, qint64 bytesTotal) {
+        runFinishingOnStorageFailure([&] { onHashProgress(bytesProcessed, bytesTotal); });
+    });
+    connect(m_calculator, &FileHashCalculator::finished, this,
+        [this] { runFinishingOnStorageFailure([this] { onHashFinished(); }); });
     m_calculator->start();
     return JsonResponse();
 }

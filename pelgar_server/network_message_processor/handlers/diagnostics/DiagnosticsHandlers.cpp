@@ -109,7 +109,8 @@ public:
     static constexpr qint8 kCurrentThread = 0;
     static constexpr qint8 kWorkerThread = 1;
 
-    void start() override
+protected:
+    void begin() override
     {
         if (request().crashThreadType() == kCurrentThread) {
             ExecutionMonitor::simulateCrashInCurrentThread();

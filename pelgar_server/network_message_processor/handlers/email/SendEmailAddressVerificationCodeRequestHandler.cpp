@@ -27,7 +27,8 @@ public:
 
     static constexpr int kTimeoutMs = 15000;
 
-    void start() override
+protected:
+    void begin() override
     {
         QTimer::singleShot(kTimeoutMs, this, [this] { onTimeout(); });
         const Error precondition = checkPreconditions();

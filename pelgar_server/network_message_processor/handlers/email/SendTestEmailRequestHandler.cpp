@@ -22,7 +22,8 @@ public:
 
     static constexpr int kTimeoutMs = 30000;
 
-    void start() override
+protected:
+    void begin() override
     {
         const SmtpServerOptions options = engine()->serverPropertyEngine()->smtpServerOptions();
         const QString recipient = request().recipientEmailAddress();

@@ -27,7 +27,8 @@ class LoginRequestHandler : public RequestHandlerOf<client_server_protocol::Logi
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    void start() override;
+protected:
+    void begin() override;
 
 private:
     void chooseLoginRoutine();
@@ -37,7 +38,7 @@ private:
     void refuseBoundConnection();
 };
 
-void LoginRequestHandler::start()
+void LoginRequestHandler::begin()
 {
     // A new mobile session is stored at once: on a full disk the login is answered with that.
     QTimer::singleShot(0, this, [this] { runAnsweringStorageFailure([this] { chooseLoginRoutine(); }); });

@@ -18,7 +18,8 @@ class TextMessagePagesRequestHandler : public RequestHandlerOf<client_server_pro
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    void start() override
+protected:
+    void begin() override
     {
         auto* task = new CreateTextMessagePagesResponseTask(
             request(), engine()->textMessageEngine()->textMessageIdToLastModifiedByRoomId(request().roomId()));

@@ -149,7 +149,8 @@ class TextMessagesRequestHandler : public RequestHandlerOf<TextMessagesRequest, 
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    void start() override
+protected:
+    void begin() override
     {
         // A frame can name a million ids: reading stops where the writer's cut leaves the rest
         // out anyway. The records alone are counted, never more than the writer counts, so
@@ -178,7 +179,8 @@ class LatestTextMessagesInRoomRequestHandler
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    void start() override
+protected:
+    void begin() override
     {
         const TextMessageSet latest = engine()->textMessageEngine()->latestTextMessagesInRoom(request().roomId(),
             request().greaterThanTextMessageId(), boundedTextMessageLimit(request().maxTextMessagesLimit()));
@@ -196,7 +198,8 @@ class TextMessagesInRoomRequestHandler
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    void start() override
+protected:
+    void begin() override
     {
         const qint64 roomId = request().roomId();
         const qint64 parentId = request().parentTextMessageId();

@@ -18,7 +18,8 @@ class UsersToRoomsChartRequestHandler : public RequestHandlerOf<client_server_pr
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    void start() override
+protected:
+    void begin() override
     {
         auto* task
             = new CreateUsersToRoomsChartResponseTask(request(), UsersToRoomsChartBuilder(userId(), engine()).build());

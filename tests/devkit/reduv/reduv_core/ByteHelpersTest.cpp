@@ -79,12 +79,15 @@ TEST(ByteArrayUtilTest, FromHex)
     EXPECT_EQ(result, QByteArray::fromHex("0AFF"));
     EXPECT_TRUE(ByteArrayUtil::fromHex("", &result));
     EXPECT_TRUE(result.isEmpty());
-    for (const char* bad : { "abc", "zz", "0g", "+1" }) {
+    // What is decoded is often a credential: a rejected text is logged as a warning that gives
+    // its length, never the text itself.
+    for (const char* bad : { "abc", "zz", "0g", "+1", "1234567890abcdefX" }) {
         LogCapture log;
         result = "kept";
         EXPECT_FALSE(ByteArrayUtil::fromHex(bad, &result)) << bad;
         EXPECT_EQ(result, QByteArray("kept"));
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("Wrong hexEncoded arg: \"%1\"").arg(bad) });
+        EXPECT_EQ(log.texts(), QStringList { QStringLiteral("Wrong hexEncoded arg: %1 bytes").arg(qstrlen(bad)) });
+        EXPECT_EQ(log.texts(QtWarningMsg).size(), 1);
     }
 }
 

@@ -95,7 +95,7 @@ UserSession* WebSocketServer::authenticate(QWebSocket* webSocket) const
         }
         QByteArray userSessionId;
         if (!ByteArrayUtil::fromHex(cookie.value(), &userSessionId)) {
-            qCritical() << "Cannot parse userSessionIdHex:" << cookie.value();
+            qWarning() << "Cannot parse userSessionIdHex: a malformed session cookie";
             return nullptr;
         }
         if (UserSession* session = m_server->userSessionPool()->findByUserSessionId(userSessionId)) {
