@@ -1490,7 +1490,8 @@ class WebClient(Client):
         data = request.bytes()
         return await self.send(conn, data, request.kind, expect, request.method)
 
-    async def send(self, conn, data, kind, expect, method, last=False):
+    async def send(self, conn, data, kind, expect, method):
+        """Sends one request and waits for it; whether the connection may carry the next."""
         if expect == "abandon":
             await conn.http(data, kind, method, "abandon")
             await asyncio.sleep(self.rng.uniform(0, 0.05))
