@@ -19,6 +19,8 @@ packages=(
   python3-websockets chromium
   # the e-mail tests' SMTP server
   python3-aiosmtpd
+  # scripts/live-fuzz.sh brings up the loopback of the network namespace it runs the server in
+  iproute2
   # the directory tests start their own slapd and seed it with the LDAP tools; openssl makes
   # its TLS certificate
   slapd ldap-utils

@@ -10,12 +10,8 @@ cd "$root"
 bash scripts/install-deps.sh
 build="${PELGAR_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 jobs="${PELGAR_JOBS:-$(nproc)}"
-flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+source scripts/sanitizer-options.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELGAR_BUILD_BENCHMARKS=OFF \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags"
+  -DCMAKE_CXX_FLAGS="$sanitizer_flags" -DCMAKE_EXE_LINKER_FLAGS="$sanitizer_flags"
 cmake --build "$build" -j "$jobs"
-# Full allocation stacks: the libraries keep no frame pointers, and suppressions match whole stacks.
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=0:fast_unwind_on_malloc=0"
-export LSAN_OPTIONS="suppressions=$root/scripts/sanitize.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
