@@ -3,6 +3,9 @@
 #include "StringUtil.h"
 #include "ToStringBuilder.h"
 
+#include <QFileInfo>
+#include <QStorageInfo>
+
 DiskUseInfo::DiskUseInfo(
     const QString& path, qint64 totalDiskSpaceInBytes, qint64 freeDiskSpaceInBytes, qint64 diskSpaceUsedByPathInBytes)
     : m_isNull(false)
@@ -11,6 +14,18 @@ DiskUseInfo::DiskUseInfo(
     , m_freeDiskSpaceInBytes(freeDiskSpaceInBytes)
     , m_diskSpaceUsedByPathInBytes(diskSpaceUsedByPathInBytes)
 {
+}
+
+DiskUseInfo DiskUseInfo::withVolumeOf(const QString& path, qint64 diskSpaceUsedByPathInBytes)
+{
+    const QStorageInfo storage(QFileInfo(path).absoluteFilePath());
+    return DiskUseInfo(path, storage.bytesTotal(), storage.bytesFree(), diskSpaceUsedByPathInBytes);
+}
+
+DiskUseInfo DiskUseInfo::ofFile(const QString& path)
+{
+    const QFileInfo fileInfo(path);
+    return fileInfo.isFile() ? withVolumeOf(path, fileInfo.size()) : DiskUseInfo();
 }
 
 QString DiskUseInfo::toString() const

@@ -11,6 +11,13 @@ public:
     DiskUseInfo(const QString& path, qint64 totalDiskSpaceInBytes, qint64 freeDiskSpaceInBytes,
         qint64 diskSpaceUsedByPathInBytes);
 
+    // The figures of the path's own volume (a directory may be a mount point) with the bytes
+    // the path takes as given.
+    static DiskUseInfo withVolumeOf(const QString& path, qint64 diskSpaceUsedByPathInBytes);
+    // A file's figures read at once, as they cost no walk: its volume's and its size. Null when
+    // the path is no file.
+    static DiskUseInfo ofFile(const QString& path);
+
     bool isNull() const { return m_isNull; }
     const QString& path() const { return m_path; }
     qint64 totalDiskSpaceInBytes() const { return m_totalDiskSpaceInBytes; }

@@ -4,7 +4,6 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMetaMethod>
-#include <QStorageInfo>
 
 namespace system_info_kit_impl {
 
@@ -74,25 +73,20 @@ void DiskUseInfoWorker::sampleAndEmit()
 DiskUseInfo DiskUseInfoWorker::sample()
 {
     const QFileInfo fileInfo(m_path);
-    qint64 used = 0;
-    if (fileInfo.isFile()) {
-        used = fileInfo.size();
-    } else if (fileInfo.isDir()) {
-        QDirIterator it(m_path, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            // A walk of a large tree must not hold up a stop.
-            if (isInterruptionRequested()) {
-                return DiskUseInfo();
-            }
-            it.next();
-            used += it.fileInfo().size();
-        }
-    } else {
-        return DiskUseInfo();
+    if (!fileInfo.isDir()) {
+        return DiskUseInfo::ofFile(m_path);
     }
-    // The volume of the path itself: a directory may be a mount point of its own.
-    const QStorageInfo storage(fileInfo.absoluteFilePath());
-    return DiskUseInfo(m_path, storage.bytesTotal(), storage.bytesFree(), used);
+    qint64 used = 0;
+    QDirIterator it(m_path, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        // A walk of a large tree must not hold up a stop.
+        if (isInterruptionRequested()) {
+            return DiskUseInfo();
+        }
+        it.next();
+        used += it.fileInfo().size();
+    }
+    return DiskUseInfo::withVolumeOf(m_path, used);
 }
 
 } // namespace system_info_kit_impl

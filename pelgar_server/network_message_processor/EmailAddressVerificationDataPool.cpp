@@ -81,6 +81,7 @@ EmailAddressVerificationData EmailAddressVerificationDataPool::find(const QStrin
 void EmailAddressVerificationDataPool::service()
 {
     service(QDateTime::currentMSecsSinceEpoch());
+    m_rateLimit.forgetPast();
 }
 
 void EmailAddressVerificationDataPool::service(qint64 nowUtcMillis)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VerificationCodeRateLimit.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -40,9 +42,11 @@ public:
     EmailAddressVerificationData find(const QString& userName) const;
     EmailAddressVerificationData find(const QString& userName, qint64 nowUtcMillis) const;
     int size() const { return int(m_entries.size()); }
+    // Whether a code may be mailed now; kept with the codes, as it lives as long as they do.
+    VerificationCodeRateLimit& rateLimit() { return m_rateLimit; }
 
 public slots:
-    // Removes the expired entries.
+    // Removes the expired entries, and the mailings the rate limit no longer counts.
     void service();
 
 public:
@@ -52,6 +56,7 @@ private:
     explicit EmailAddressVerificationDataPool(QObject* parent);
 
     QList<EmailAddressVerificationData> m_entries;
+    VerificationCodeRateLimit m_rateLimit;
 };
 
 } // namespace network_message_processor_impl

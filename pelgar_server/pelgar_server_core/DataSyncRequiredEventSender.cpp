@@ -2,6 +2,7 @@
 
 #include "DataSyncRequiredEvent.h"
 #include "GreenTimer.h"
+#include "GreenTimerContext.h"
 #include "OutgoingNetworkMessage.h"
 #include "TcpConnectionFinder.h"
 
@@ -16,12 +17,18 @@ DataSyncRequiredEventSender::DataSyncRequiredEventSender(PelgarServer* server, Q
 
 void DataSyncRequiredEventSender::addUserIds(const QList<qint64>& userIds)
 {
+    const bool wasIdle = m_pendingUserIds.isEmpty();
     for (const qint64 userId : userIds) {
         m_pendingUserIds.insert(userId);
     }
-    if (!m_pendingUserIds.isEmpty()) {
-        m_timer->start(kCoalescingDelayMs);
+    if (m_pendingUserIds.isEmpty()) {
+        return;
     }
+    const qint64 now = GreenTimerContext::now();
+    if (wasIdle) {
+        m_firstPendingTime = now;
+    }
+    m_timer->start(qBound(qint64(0), m_firstPendingTime + kLongestWaitMs - now, kCoalescingDelayMs));
 }
 
 void DataSyncRequiredEventSender::onService()

@@ -9,12 +9,14 @@ class PelgarServer;
 
 // Tells clients that their synchronised data changed. Changes for the same users that follow
 // each other closely produce one notice per connection: the notices go out once no change has
-// come for the coalescing delay.
+// come for the coalescing delay, but no later than the longest wait after the first change not
+// yet told, so that a steady stream of changes cannot hold them back for good.
 class DataSyncRequiredEventSender : public QObject {
     Q_OBJECT
 
 public:
     static constexpr qint64 kCoalescingDelayMs = 100;
+    static constexpr qint64 kLongestWaitMs = 1000;
 
     DataSyncRequiredEventSender(PelgarServer* server, QObject* parent);
 
@@ -26,5 +28,7 @@ public slots:
 private:
     PelgarServer* const m_server;
     QSet<qint64> m_pendingUserIds;
+    // On the green timers' clock: when the pending set stopped being empty.
+    qint64 m_firstPendingTime = 0;
     GreenTimer* m_timer;
 };

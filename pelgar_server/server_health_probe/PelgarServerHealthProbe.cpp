@@ -8,6 +8,19 @@
 
 #include <QDateTime>
 
+namespace {
+
+// A monitor's failed reading (an unreadable counter, a path gone for a moment) says nothing:
+// the last known figures stand rather than zeros.
+template <typename Info> void keepKnown(Info& kept, const Info& latest)
+{
+    if (!latest.isNull()) {
+        kept = latest;
+    }
+}
+
+} // namespace
+
 PelgarServerHealthProbe::PelgarServerHealthProbe(Engine* engine, const QString& attachmentsDirectory, QObject* parent)
     : QObject(parent)
     , m_startTime(QDateTime::currentMSecsSinceEpoch())
@@ -38,7 +51,11 @@ PelgarServerHealth PelgarServerHealthProbe::takeSample()
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const MemoryUseInfo memory = MemoryUseInfo::current();
-    // Null figures before the first samples read as zeros.
+    if (m_databaseDiskUseInfo.isNull()) {
+        m_databaseDiskUseInfo = DiskUseInfo::ofFile(m_databaseFilePathName);
+    }
+    // Figures not known yet (the CPU's before its first period, the attachments' before their
+    // first walk) read as zeros.
     return PelgarServerHealth(now - m_startTime, now, m_databaseDiskUseInfo.totalDiskSpaceInBytes(),
         m_databaseDiskUseInfo.diskSpaceUsedByPathInBytes(), m_attachmentsDiskUseInfo.diskSpaceUsedByPathInBytes(),
         memory.totalRamInBytes(), memory.freeRamInBytes(), memory.ramUsedByCurrentProcessInBytes(),
@@ -49,13 +66,14 @@ PelgarServerHealth PelgarServerHealthProbe::takeSample()
 void PelgarServerHealthProbe::startMonitors()
 {
     m_cpuMonitor = CpuUseInfoMonitor::create(this);
-    connect(m_cpuMonitor, &CpuUseInfoMonitor::changed, this, [this] { m_cpuUseInfo = m_cpuMonitor->cpuUseInfo(); });
+    connect(m_cpuMonitor, &CpuUseInfoMonitor::changed, this,
+        [this] { keepKnown(m_cpuUseInfo, m_cpuMonitor->cpuUseInfo()); });
     m_databaseDiskMonitor = DiskUseInfoMonitor::create(m_databaseFilePathName, this);
     connect(m_databaseDiskMonitor, &DiskUseInfoMonitor::changed, this,
-        [this] { m_databaseDiskUseInfo = m_databaseDiskMonitor->diskUseInfo(); });
+        [this] { keepKnown(m_databaseDiskUseInfo, m_databaseDiskMonitor->diskUseInfo()); });
     m_attachmentsDiskMonitor = DiskUseInfoMonitor::create(m_attachmentsDirectory, this);
     connect(m_attachmentsDiskMonitor, &DiskUseInfoMonitor::changed, this,
-        [this] { m_attachmentsDiskUseInfo = m_attachmentsDiskMonitor->diskUseInfo(); });
+        [this] { keepKnown(m_attachmentsDiskUseInfo, m_attachmentsDiskMonitor->diskUseInfo()); });
 }
 
 void PelgarServerHealthProbe::stopMonitors()

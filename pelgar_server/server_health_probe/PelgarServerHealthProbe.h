@@ -15,8 +15,9 @@ class GreenTimer;
 // The server-health sample administrators read: uptime, disk, memory and CPU figures, taken
 // at most once per 1000 ms. The CPU and disk figures come from background monitors that
 // sample once per second; they start when health is first asked for and stop after a while
-// without questions, so an unwatched server does not walk its attachments tree forever.
-// Main thread only.
+// without questions, so an unwatched server does not walk its attachments tree forever. The
+// database's figures cost no walk, so they are read at once while none is known; a figure once
+// known stays until a newer one replaces it. Main thread only.
 class PelgarServerHealthProbe : public QObject {
 public:
     PelgarServerHealthProbe(Engine* engine, const QString& attachmentsDirectory, QObject* parent);

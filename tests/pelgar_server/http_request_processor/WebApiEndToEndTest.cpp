@@ -234,6 +234,9 @@ TEST_F(WebApiEndToEndTest, ServerHealthIsForAdministratorsAndLogoutEndsTheSessio
     EXPECT_EQ(json.value("minProtocolVersion").toInt(), 21);
     EXPECT_EQ(json.value("maxProtocolVersion").toInt(), 21);
     EXPECT_GT(json.value("totalRam").toInteger(), 0);
+    // The server's first health question: the database's disk figures are there at once.
+    EXPECT_GT(json.value("diskSpaceUsedByDatabase").toInteger(), 0);
+    EXPECT_GT(json.value("totalDiskSpace").toInteger(), json.value("diskSpaceUsedByDatabase").toInteger());
 
     const HttpAnswer refused = curl(s_port, QStringLiteral("GET"), QStringLiteral("/api/v1/server-health"),
         { QStringLiteral("Authorization: Bearer ") + QString::fromLatin1(kBobToken.toHex()) });

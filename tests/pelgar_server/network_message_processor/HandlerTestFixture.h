@@ -55,12 +55,17 @@ protected:
     std::unique_ptr<client_server_protocol::NetworkMessage> send(
         const client_server_protocol::Request& request, qint64 userId, int timeoutMs = 10000)
     {
-        const RequestAdmission admission = m_processor->admit(request, sessionOf(userId)->userSessionId());
-        if (admission.handler == nullptr) {
-            return admission.answer ? std::unique_ptr<client_server_protocol::NetworkMessage>(admission.answer->clone())
-                                    : nullptr;
-        }
-        return run(admission.handler, request, timeoutMs);
+        return runAdmitted(m_processor->admit(request, sessionOf(userId)->userSessionId()), request, timeoutMs);
+    }
+
+    // The one answer to the request as it comes over the client's connection, before login
+    // unless a session is bound to it: the handler knows the connection and its peer.
+    std::unique_ptr<client_server_protocol::NetworkMessage> sendOver(
+        const client_server_protocol::Request& request, const Client& client, int timeoutMs = 10000)
+    {
+        const RequestAdmission admission
+            = m_processor->admit(request, client.connection->userSessionId(), client.connection->connectionId());
+        return runAdmitted(admission, request, timeoutMs);
     }
 
     // The handler's answer without the gate, as a caller with a permission check of its own (the
@@ -92,8 +97,25 @@ protected:
     // The answer, which must be an M; userId 0 sends it before login.
     template <typename M> M answer(const client_server_protocol::Request& request, qint64 userId, int timeoutMs = 10000)
     {
-        const std::unique_ptr<client_server_protocol::NetworkMessage> message
-            = userId == 0 ? sendBeforeLogin(request, timeoutMs) : send(request, userId, timeoutMs);
+        return answerAs<M>(
+            request, userId == 0 ? sendBeforeLogin(request, timeoutMs) : send(request, userId, timeoutMs));
+    }
+
+    // The answer over the client's connection, which must be an M.
+    template <typename M>
+    M answerOver(const client_server_protocol::Request& request, const Client& client, int timeoutMs = 10000)
+    {
+        return answerAs<M>(request, sendOver(request, client, timeoutMs));
+    }
+
+    NetworkMessageProcessor* m_processor = nullptr;
+    QHash<qint64, QPointer<UserSession>> m_sessions;
+
+private:
+    template <typename M>
+    static M answerAs(const client_server_protocol::Request& request,
+        const std::unique_ptr<client_server_protocol::NetworkMessage>& message)
+    {
         if (message == nullptr || !(message->type() == M::kType)) {
             ADD_FAILURE() << "unexpected answer to " << request.toString().toStdString() << ": "
                           << (message == nullptr ? std::string("none") : message->toString().toStdString());
@@ -102,10 +124,16 @@ protected:
         return static_cast<const M&>(*message);
     }
 
-    NetworkMessageProcessor* m_processor = nullptr;
-    QHash<qint64, QPointer<UserSession>> m_sessions;
+    std::unique_ptr<client_server_protocol::NetworkMessage> runAdmitted(
+        const RequestAdmission& admission, const client_server_protocol::Request& request, int timeoutMs)
+    {
+        if (admission.handler == nullptr) {
+            return admission.answer ? std::unique_ptr<client_server_protocol::NetworkMessage>(admission.answer->clone())
+                                    : nullptr;
+        }
+        return run(admission.handler, request, timeoutMs);
+    }
 
-private:
     std::unique_ptr<client_server_protocol::NetworkMessage> run(
         RequestHandler* handler, const client_server_protocol::Request& request, int timeoutMs = 10000)
     {

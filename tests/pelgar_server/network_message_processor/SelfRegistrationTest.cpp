@@ -29,6 +29,7 @@ namespace self_registration_test {
 using namespace client_server_protocol;
 using network_message_processor_impl::EmailAddressVerificationData;
 using network_message_processor_impl::EmailAddressVerificationDataPool;
+using network_message_processor_impl::VerificationCodeRateLimit;
 using CodeError = SendEmailAddressVerificationCodeError;
 using RegistrationError = UserSelfRegistrationError;
 
@@ -98,6 +99,8 @@ protected:
     EmailAddressVerificationDataPool* pool() { return EmailAddressVerificationDataPool::instance(m_server.get()); }
 
     QSslConfiguration m_originalTls;
+    // Milliseconds on the code rate limit's clock, where a test puts it.
+    qint64 m_limitClockMs = 1000000;
 };
 
 TEST_F(SelfRegistrationTest, RequirementsAndNameChecks)
@@ -256,10 +259,13 @@ TEST_F(SelfRegistrationTest, SendingFailuresAreAnswered)
         { "no STARTTLS", plainOnly.port(), kSmtpPassword, false, "SmtpClient::ErrorCode: 1" },
         { "TLS expected, plain given", smtp->port(), kSmtpPassword, true, "SmtpClient::ErrorCode: 1" },
     };
+    int sent = 0;
+    // One address gets one code a minute.
+    const auto nextAddress = [&sent] { return QStringLiteral("anna%1@example.org").arg(++sent); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setSmtp(c.port, c.password, QString(), c.isSmtps);
-        const auto response = requestCode("anna", "anna@example.org");
+        const auto response = requestCode("anna", nextAddress());
         EXPECT_EQ(response.sendEmailAddressVerificationCodeError().value(), CodeError::EmailSendingError);
         EXPECT_EQ(response.errorString(), c.errorString);
     }
@@ -267,8 +273,72 @@ TEST_F(SelfRegistrationTest, SendingFailuresAreAnswered)
     // Options never stored: an empty host fails at once.
     m_engine->serverPropertyEngine()->setSmtpServerOptions(SmtpServerOptions::defaultOptions());
     endTurn();
-    EXPECT_EQ(requestCode("anna", "anna@example.org").errorString(), "SmtpClient::ErrorCode: 4");
+    EXPECT_EQ(requestCode("anna", nextAddress()).errorString(), "SmtpClient::ErrorCode: 4");
     EXPECT_TRUE(smtp->mails().isEmpty());
+}
+
+// Before login anybody may ask: one address gets a code a minute whatever its letters, one
+// connection five an hour and one source address twenty. A refusal mails nothing and leaves the
+// pending code as it was.
+TEST_F(SelfRegistrationTest, CodeMailingsAreLimitedPerAddressConnectionAndSource)
+{
+    // A server without STARTTLS: each mailing is tried on a connection of its own and fails at
+    // once, which is what counts.
+    ScriptedSmtpPeer smtp;
+    setSmtp(smtp.port());
+    setRegistration(true, true);
+    // The pool outlives this body: its clock reads the fixture.
+    pool()->rateLimit().setClock([this] { return m_limitClockMs; });
+    int asked = 0;
+    int mailed = 0;
+    const auto ask = [&](const Client& client, const QString& address) {
+        const auto response = answerOver<SendEmailAddressVerificationCodeResponse>(
+            SendEmailAddressVerificationCodeRequest(7, QStringLiteral("visitor%1").arg(++asked), address), client,
+            30000);
+        if (response.sendEmailAddressVerificationCodeError().value() == CodeError::EmailSendingError) {
+            EXPECT_EQ(smtp.connectionCount(), ++mailed);
+            return true;
+        }
+        EXPECT_EQ(smtp.connectionCount(), mailed);
+        EXPECT_EQ(response.sendEmailAddressVerificationCodeError().value(), CodeError::UnspecifiedError);
+        EXPECT_EQ(response.errorString(), "Too many verification codes requested, try again later");
+        return false;
+    };
+    int addresses = 0;
+    const auto freshAddress = [&addresses] { return QStringLiteral("a%1@example.org").arg(++addresses); };
+
+    // One address, from another connection too and in other letters.
+    EXPECT_TRUE(ask(connectClient(), "anna@example.org"));
+    const QString firstCode = pool()->find("visitor1").m_verificationCode;
+    ASSERT_FALSE(firstCode.isEmpty());
+    EXPECT_FALSE(ask(connectClient(), "ANNA@Example.org"));
+    EXPECT_TRUE(pool()->find("visitor2").m_isNull);
+    EXPECT_EQ(pool()->find("visitor1").m_verificationCode, firstCode);
+    m_limitClockMs += VerificationCodeRateLimit::kAddressIntervalMs - 1;
+    EXPECT_FALSE(ask(connectClient(), "anna@example.org"));
+    m_limitClockMs += 1;
+    EXPECT_TRUE(ask(connectClient(), "anna@example.org"));
+
+    // One connection.
+    m_limitClockMs += VerificationCodeRateLimit::kRequesterWindowMs;
+    const Client& busy = connectClient();
+    for (int i = 0; i < VerificationCodeRateLimit::kMaxCodesPerConnection; ++i) {
+        EXPECT_TRUE(ask(busy, freshAddress()));
+    }
+    EXPECT_FALSE(ask(busy, freshAddress()));
+    EXPECT_TRUE(ask(connectClient(), freshAddress()));
+    m_limitClockMs += VerificationCodeRateLimit::kRequesterWindowMs;
+    EXPECT_TRUE(ask(busy, freshAddress()));
+
+    // One source address, every connection here being from 127.0.0.1.
+    m_limitClockMs += VerificationCodeRateLimit::kRequesterWindowMs;
+    for (int i = 0; i < VerificationCodeRateLimit::kMaxCodesPerSourceAddress; ++i) {
+        EXPECT_TRUE(ask(connectClient(), freshAddress()));
+    }
+    const Client& late = connectClient();
+    EXPECT_FALSE(ask(late, freshAddress()));
+    m_limitClockMs += VerificationCodeRateLimit::kRequesterWindowMs;
+    EXPECT_TRUE(ask(late, freshAddress()));
 }
 
 TEST_F(SelfRegistrationTest, TestMailReachesTheAddressOverImplicitTls)
@@ -343,6 +413,39 @@ TEST(EmailAddressVerificationDataPoolTest, PendingCodesAreBounded)
     // A replacement still fits.
     EXPECT_FALSE(pool->create("7", "seven").m_isNull);
     EXPECT_EQ(pool->find("7").m_emailAddress, "seven");
+}
+
+// The source of an IPv6 requester is its /64 network, and an IPv4 address counts the same
+// however it comes.
+TEST(VerificationCodeRateLimitTest, SourceAddresses)
+{
+    qint64 now = 0;
+    VerificationCodeRateLimit limit;
+    limit.setClock([&now] { return now; });
+    int addresses = 0;
+    const auto admit = [&](const char* source) {
+        return limit.admit(QStringLiteral("x%1@example.org").arg(++addresses), QByteArray(), QHostAddress(source));
+    };
+    const struct {
+        const char* filler;
+        const char* sameSource;
+        const char* otherSource;
+    } cases[] = {
+        { "2001:db8:1:2::1", "2001:db8:1:2:ffff::9", "2001:db8:1:3::1" },
+        { "192.0.2.7", "::ffff:192.0.2.7", "192.0.2.8" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filler);
+        for (int i = 0; i < VerificationCodeRateLimit::kMaxCodesPerSourceAddress; ++i) {
+            ASSERT_TRUE(admit(c.filler));
+        }
+        EXPECT_FALSE(admit(c.sameSource));
+        EXPECT_TRUE(admit(c.otherSource));
+    }
+    // Without a connection id or a source, only the address counts.
+    EXPECT_TRUE(limit.admit("y@example.org", QByteArray(), QHostAddress()));
+    EXPECT_FALSE(limit.admit("y@example.org", QByteArray(), QHostAddress()));
+    EXPECT_TRUE(limit.admit("z@example.org", QByteArray(), QHostAddress()));
 }
 
 } // namespace self_registration_test

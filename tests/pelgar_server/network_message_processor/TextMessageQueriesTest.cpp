@@ -23,6 +23,7 @@
 #include "TextMessagesInRoomResponse.h"
 #include "TextMessagesRequest.h"
 #include "TextMessagesResponse.h"
+#include "handlers/messages/TextMessageSyncBounds.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -248,6 +249,91 @@ TEST_F(TextMessageQueriesTest, PagesHoldTheRequestedNumberOfEntriesAtLeastOne)
         EXPECT_FALSE(response.error().isError());
         EXPECT_EQ(response.roomId(), c.roomId);
         EXPECT_EQ(pagesOf(response.textMessagePages()), c.expected);
+    }
+}
+
+// The synchronisation answers tell a user nothing of a room they may not read, as of a room that
+// does not exist; a member gets the room's pages and entries.
+TEST_F(TextMessageQueriesTest, PagesAndEntriesOfARoomAreOnlyForItsMembers)
+{
+    addMessage(3, 30, kForeignRoom);
+    addMessage(4, 40, kForeignRoom);
+    endTurn();
+    const struct {
+        qint64 userId;
+        qsizetype count;
+    } cases[] = { { kReader, 0 }, { kAuthor, 2 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "user " << c.userId);
+        const auto pages = answer<TextMessagePagesResponse>(TextMessagePagesRequest(1, kForeignRoom, 1), c.userId);
+        EXPECT_EQ(pages.roomId(), kForeignRoom);
+        EXPECT_EQ(pages.textMessagePages().size(), c.count);
+        const auto entries = answer<TextMessageIdToLastModifiedResponse>(
+            TextMessageIdToLastModifiedRequest(2, kForeignRoom, EntityIdRange(0, 100)), c.userId);
+        EXPECT_EQ(entries.roomId(), kForeignRoom);
+        EXPECT_EQ(entries.requestedTextMessageIdRange(), EntityIdRange(0, 100));
+        EXPECT_EQ(entries.textMessageIdToLastModifiedMap().size(), c.count);
+    }
+}
+
+// However large the room and whatever the client asks, an answer stays far inside a frame:
+// pages grow until they are few enough, and none holds more than one answer of entries; a range
+// of more entries is answered from its start, narrowed to what it carries. Every message stays
+// covered by a page.
+TEST_F(TextMessageQueriesTest, ALargeRoomsPagesAndEntriesAreBounded)
+{
+    using network_message_processor_impl::kMaxTextMessageIdToLastModifiedEntries;
+    using network_message_processor_impl::kMaxTextMessagePages;
+    const qint64 count = 2 * kMaxTextMessagePages + 500;
+    QList<TextMessage> messages;
+    for (qint64 id = 1; id <= count; ++id) {
+        messages.append(TextMessage(id, kAuthor, kRoom, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
+            QStringLiteral("m"), TextMessageProperties(), id, id));
+    }
+    m_engine->textMessageEngine()->insertOrUpdateTextMessages(messages);
+    endTurn();
+
+    const struct {
+        qint32 requested;
+        qint64 perPage;
+    } cases[] = {
+        { 1, (count + kMaxTextMessagePages - 1) / kMaxTextMessagePages },
+        { 10, 10 },
+        { 5 * kMaxTextMessageIdToLastModifiedEntries, kMaxTextMessageIdToLastModifiedEntries },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "per page " << c.requested);
+        const EntityPageList pages
+            = answer<TextMessagePagesResponse>(TextMessagePagesRequest(1, kRoom, c.requested), kReader)
+                  .textMessagePages();
+        EXPECT_LE(pages.size(), kMaxTextMessagePages);
+        ASSERT_EQ(pages.size(), (count + c.perPage - 1) / c.perPage);
+        qint64 next = 1;
+        for (const EntityPage& page : pages) {
+            ASSERT_EQ(page.firstEntityId(), next);
+            ASSERT_EQ(page.lastEntityId(), std::min(next + c.perPage - 1, count));
+            next = page.lastEntityId() + 1;
+        }
+        EXPECT_EQ(next, count + 1);
+    }
+
+    const struct {
+        EntityIdRange asked;
+        EntityIdRange answered;
+    } ranges[] = {
+        { EntityIdRange(0, count), EntityIdRange(0, kMaxTextMessageIdToLastModifiedEntries) },
+        { EntityIdRange(count - kMaxTextMessageIdToLastModifiedEntries + 1, count + 5),
+            EntityIdRange(count - kMaxTextMessageIdToLastModifiedEntries + 1, count + 5) },
+    };
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(r.asked.toString().toStdString());
+        const auto response = answer<TextMessageIdToLastModifiedResponse>(
+            TextMessageIdToLastModifiedRequest(2, kRoom, r.asked), kReader);
+        EXPECT_EQ(response.requestedTextMessageIdRange(), r.answered);
+        const QMap<qint64, qint64>& entries = response.textMessageIdToLastModifiedMap();
+        ASSERT_EQ(entries.size(), kMaxTextMessageIdToLastModifiedEntries);
+        EXPECT_EQ(entries.firstKey(), std::max<qint64>(r.asked.firstEntityId(), 1));
+        EXPECT_EQ(entries.lastKey(), std::min(r.answered.lastEntityId(), count));
     }
 }
 

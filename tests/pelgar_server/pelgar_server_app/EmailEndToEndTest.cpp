@@ -81,6 +81,20 @@ struct MailingServer {
     quint16 port = 0;
 };
 
+// A real SMTP server, and the server mailing its codes there with verification required.
+struct VerifyingServer {
+    VerifyingServer()
+        : smtp(TestSmtpServer::StartTls, authority(), kSmtpUser, kSmtpPassword)
+        , mailing(smtp.port(), true)
+    {
+    }
+
+    bool isUp() const { return smtp.port() != 0 && mailing.port != 0; }
+
+    TestSmtpServer smtp;
+    MailingServer mailing;
+};
+
 // A connection before login.
 struct Visitor {
     explicit Visitor(quint16 port)
@@ -104,6 +118,15 @@ struct Visitor {
     qint32 requestId = 0;
 };
 
+// The code a verification mail carries; empty, and a failure, when it carries none.
+QString mailedCode(const TestSmtpServer::Mail& mail)
+{
+    static const QRegularExpression codePattern(QStringLiteral("Your verification code is: ([0-9a-f]{16})\r\n"));
+    const QRegularExpressionMatch match = codePattern.match(QString::fromUtf8(mail.content));
+    EXPECT_TRUE(match.hasMatch()) << mail.content.toStdString();
+    return match.captured(1);
+}
+
 QList<QVariant> values(const std::optional<Message>& message)
 {
     QList<QVariant> list;
@@ -117,11 +140,10 @@ QList<QVariant> values(const std::optional<Message>& message)
 
 TEST(EmailEndToEndTest, SelfRegistrationWithAMailedCodeAndTheTestMail)
 {
-    TestSmtpServer smtp(TestSmtpServer::StartTls, authority(), kSmtpUser, kSmtpPassword);
-    ASSERT_NE(smtp.port(), 0);
-    MailingServer server(smtp.port(), true);
-    ASSERT_NE(server.port, 0);
-    Visitor visitor(server.port);
+    VerifyingServer server;
+    ASSERT_TRUE(server.isUp());
+    const TestSmtpServer& smtp = server.smtp;
+    Visitor visitor(server.mailing.port);
 
     const auto requirements = values(visitor.ask(kRequirementsRequest, visitor.request(), kRequirementsResponse));
     EXPECT_EQ(requirements.mid(1), (QList<QVariant> { true, true }));
@@ -136,10 +158,8 @@ TEST(EmailEndToEndTest, SelfRegistrationWithAMailedCodeAndTheTestMail)
     ASSERT_TRUE(smtp.waitForMails(1));
     const TestSmtpServer::Mail mail = smtp.mails().first();
     EXPECT_EQ(mail.rcptTos, QStringList { "anna@example.org" });
-    static const QRegularExpression codePattern(QStringLiteral("Your verification code is: ([0-9a-f]{16})\r\n"));
-    const QRegularExpressionMatch match = codePattern.match(QString::fromUtf8(mail.content));
-    ASSERT_TRUE(match.hasMatch()) << mail.content.toStdString();
-    const QString code = match.captured(1);
+    const QString code = mailedCode(mail);
+    ASSERT_FALSE(code.isEmpty());
 
     EXPECT_EQ(values(visitor.ask(kCheckCodeRequest,
                          visitor.request().string("anna").string("anna@example.org").string(code), kCheckCodeResponse))
@@ -159,15 +179,43 @@ TEST(EmailEndToEndTest, SelfRegistrationWithAMailedCodeAndTheTestMail)
                          kSelfRegistrationResponse))
                   .mid(1),
         QList<QVariant> { 0 });
-    LoggedInClient anna(server.port, "anna", "Anna-pw");
+    LoggedInClient anna(server.mailing.port, "anna", "Anna-pw");
 
-    LoggedInClient admin(server.port, "admin", kAdminPassword);
+    LoggedInClient admin(server.mailing.port, "admin", kAdminPassword);
     admin.send(kSendTestEmailRequest, admin.request().string("admin@example.org"));
     const auto testMail = values(admin.expect(kSendTestEmailResponse));
     EXPECT_EQ(testMail.mid(1), QList<QVariant> { QString() });
     ASSERT_TRUE(smtp.waitForMails(2));
     EXPECT_TRUE(smtp.mails().at(1).content.contains(
         "Subject: =?UTF-8?B?" + QByteArray("Test Email from Pelgar server").toBase64() + "?="));
+}
+
+// Anybody may ask before login, so one address gets one code a minute: asking again at once is
+// refused before anything is mailed, and the code already mailed still verifies.
+TEST(EmailEndToEndTest, ASecondCodeForTheSameAddressWithinAMinuteIsRefused)
+{
+    VerifyingServer server;
+    ASSERT_TRUE(server.isUp());
+    const TestSmtpServer& smtp = server.smtp;
+    Visitor visitor(server.mailing.port);
+    const auto askCode = [&] {
+        return values(visitor.ask(
+            kSendCodeRequest, visitor.request().string("anna").string("anna@example.org"), kSendCodeResponse, 30000));
+    };
+
+    EXPECT_EQ(askCode().mid(1), (QList<QVariant> { 0, QString() }));
+    ASSERT_TRUE(smtp.waitForMails(1));
+    const QString code = mailedCode(smtp.mails().first());
+    ASSERT_FALSE(code.isEmpty());
+
+    EXPECT_EQ(askCode().mid(1),
+        (QList<QVariant> { 8, QStringLiteral("Too many verification codes requested, try again later") }));
+    // A code that goes out is answered only once the SMTP server has taken it: none went.
+    EXPECT_EQ(smtp.mails().size(), 1);
+    EXPECT_EQ(values(visitor.ask(kCheckCodeRequest,
+                         visitor.request().string("anna").string("anna@example.org").string(code), kCheckCodeResponse))
+                  .mid(1),
+        QList<QVariant> { true });
 }
 
 TEST(EmailEndToEndTest, SelfRegistrationWithoutVerificationMailsNothing)

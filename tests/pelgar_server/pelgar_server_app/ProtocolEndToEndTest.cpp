@@ -14,6 +14,7 @@ using raw_protocol::byteArrayItem;
 using raw_protocol::Client;
 using raw_protocol::handshake;
 using raw_protocol::initConnection;
+using raw_protocol::Item;
 using raw_protocol::Items;
 using raw_protocol::itemTypes;
 using raw_protocol::kItemByteArray;
@@ -25,6 +26,7 @@ using raw_protocol::kLogoutResponse;
 using raw_protocol::kPingRequest;
 using raw_protocol::kPingResponse;
 using raw_protocol::kServerErrorEvent;
+using raw_protocol::LoggedInClient;
 using raw_protocol::login;
 using raw_protocol::LoginAnswer;
 using raw_protocol::Message;
@@ -102,6 +104,36 @@ TEST(ProtocolEndToEndTest, AdministratorLogsInPingsBindsASecondConnectionAndLogs
     ASSERT_TRUE(server.waitForFinished());
     EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
     EXPECT_TRUE(server.output().contains("Quitting..."));
+}
+
+// The first health question of a fresh server is answered with the disk figures of its
+// database, not zeros while the monitors have yet to report.
+TEST(ProtocolEndToEndTest, TheFirstHealthAnswerOfAFreshServerHasTheDatabasesDiskFigures)
+{
+    constexpr quint16 kServerHealthRequest = 143;
+    constexpr quint16 kServerHealthResponse = 144;
+    const QString storageDir = test_support::makeScratchDir(QStringLiteral("e2e-health")) + "/storage";
+    ServerProcess server;
+    const quint16 port
+        = server.startListening(storageDir, { "--create-admin", "--username", "admin", "--password", "Secret-1" });
+    ASSERT_NE(port, 0) << server.output().toStdString();
+    LoggedInClient admin(port, "admin", "Secret-1");
+
+    admin.send(kServerHealthRequest, admin.request());
+    const std::optional<Message> answer = admin.expect(kServerHealthResponse);
+    ASSERT_TRUE(answer);
+    ASSERT_GE(answer->items.size(), 2);
+    // The sample's bytes begin with its eight Int64 figures: uptime, time, total disk space,
+    // database, attachments, total, free and process memory.
+    constexpr qsizetype kInt64ItemBytes = 9;
+    const std::optional<QList<Item>> figures
+        = raw_protocol::readItems(byteArrayItem(*answer, 1).left(8 * kInt64ItemBytes));
+    ASSERT_TRUE(figures);
+    ASSERT_EQ(itemTypes(*figures), QList<int>(8, kItemInt64));
+    const qint64 totalDiskSpace = figures->at(2).value.toLongLong();
+    const qint64 database = figures->at(3).value.toLongLong();
+    EXPECT_GT(database, 0);
+    EXPECT_GT(totalDiskSpace, database);
 }
 
 } // namespace

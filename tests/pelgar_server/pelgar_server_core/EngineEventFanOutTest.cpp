@@ -432,6 +432,31 @@ TEST_F(FanOutTest, RoomUpdatesCloseTogetherGiveOneNoticePerConnection)
     EXPECT_TRUE(takeAllReceived(carol).empty());
 }
 
+// A steady stream of changes, each sooner after the last than the delay, is still told: no later
+// than the longest wait after the first change not yet told, and again after each further wait
+// while the stream goes on; in between the changes stay coalesced.
+TEST_F(FanOutTest, AStreamOfChangesIsToldAfterTheLongestWait)
+{
+    Client& alice = logIn(kAlice);
+    drain({ &alice });
+
+    constexpr qint64 kStepMs = 50;
+    static_assert(kStepMs < DataSyncRequiredEventSender::kCoalescingDelayMs);
+    RoomEngine* rooms = m_engine->roomEngine();
+    QList<qint64> noticeTimes;
+    for (qint64 elapsed = kStepMs; elapsed <= 2 * DataSyncRequiredEventSender::kLongestWaitMs; elapsed += kStepMs) {
+        rooms->updateRoom(rooms->roomByRoomId(kRoom).withRoomName(QStringLiteral("name %1").arg(elapsed)));
+        tcp_test::FrozenGreenClock::advance(kStepMs);
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+        for (qsizetype i = takeReceived<DataSyncRequiredEvent>(alice).size(); i > 0; --i) {
+            noticeTimes.append(elapsed);
+        }
+    }
+    EXPECT_EQ(noticeTimes,
+        QList<qint64>(
+            { DataSyncRequiredEventSender::kLongestWaitMs, 2 * DataSyncRequiredEventSender::kLongestWaitMs }));
+}
+
 // Attachment records reach the room: a creation and an update on every member connection, a
 // deletion only where the handshake is done.
 TEST_F(FanOutTest, AttachmentEventsReachTheRoom)

@@ -1,5 +1,6 @@
 #include "PelgarServerHealthProbe.h"
 #include "CpuUseInfoMonitor.h"
+#include "DiskUseInfo.h"
 #include "DiskUseInfoMonitor.h"
 #include "EventLoopWait.h"
 #include "FileUtil.h"
@@ -25,7 +26,8 @@ protected:
         const QString root = test_support::makeScratchDir(QStringLiteral("health"));
         m_engine = std::make_unique<engine_impl::EngineImpl>(
             new StorageImpl(root + QStringLiteral("/pelgar.db"), nullptr), nullptr);
-        const QString attachments = root + QStringLiteral("/attachments");
+        m_attachmentsDirectory = root + QStringLiteral("/attachments");
+        const QString& attachments = m_attachmentsDirectory;
         ASSERT_TRUE(QDir().mkpath(attachments + QStringLiteral("/ab/cd")));
         ASSERT_TRUE(FileUtil::writeAll(attachments + QStringLiteral("/ab/cd/one"), QByteArray(600, 'x')));
         ASSERT_TRUE(FileUtil::writeAll(attachments + QStringLiteral("/two"), QByteArray(400, 'y')));
@@ -54,11 +56,12 @@ protected:
         return sample;
     }
 
+    QString m_attachmentsDirectory;
     std::unique_ptr<engine_impl::EngineImpl> m_engine;
     std::unique_ptr<PelgarServerHealthProbe> m_probe;
 };
 
-TEST_F(PelgarServerHealthProbeTest, FirstSampleHasClockAndMemoryButNoMonitorFiguresYet)
+TEST_F(PelgarServerHealthProbeTest, FirstSampleHasClockMemoryAndTheDatabasesDiskFigures)
 {
     EXPECT_EQ(monitorCount(), 0);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
@@ -72,8 +75,14 @@ TEST_F(PelgarServerHealthProbeTest, FirstSampleHasClockAndMemoryButNoMonitorFigu
     EXPECT_GT(health.totalRamInBytes(), 0);
     EXPECT_GT(health.freeRamInBytes(), 0);
     EXPECT_GT(health.ramUsedByCurrentProcessInBytes(), 0);
-    EXPECT_EQ(health.totalDiskSpaceInBytes(), 0);
-    EXPECT_EQ(health.diskSpaceUsedByDatabaseInBytes(), 0);
+    // A file's figures cost no walk: they are there at once, as its monitor will report them.
+    const DiskUseInfo database = DiskUseInfo::ofFile(m_engine->databaseFilePathName());
+    ASSERT_FALSE(database.isNull());
+    EXPECT_GT(health.diskSpaceUsedByDatabaseInBytes(), 0);
+    EXPECT_EQ(health.diskSpaceUsedByDatabaseInBytes(), database.diskSpaceUsedByPathInBytes());
+    EXPECT_EQ(health.totalDiskSpaceInBytes(), database.totalDiskSpaceInBytes());
+    EXPECT_GT(health.totalDiskSpaceInBytes(), health.diskSpaceUsedByDatabaseInBytes());
+    // A tree is walked by its monitor first.
     EXPECT_EQ(health.diskSpaceUsedByAttachmentsInBytes(), 0);
     EXPECT_EQ(health.totalCpuUsageInPercents(), 0);
     EXPECT_EQ(health.tcpDataInputInBytesPerSecond(), 0);
@@ -119,6 +128,31 @@ TEST_F(PelgarServerHealthProbeTest, IdleMonitorsStopAndTheirLastFiguresStay)
     EXPECT_GT(next.samplingTimestampInMillis(), health.samplingTimestampInMillis());
     EXPECT_TRUE(m_probe->areMonitorsRunning());
     EXPECT_EQ(next.diskSpaceUsedByAttachmentsInBytes(), 1000);
+}
+
+// A reading that fails (here the attachments folder is gone) tells nothing: the last known
+// figure stands instead of a zero.
+TEST_F(PelgarServerHealthProbeTest, AFailedReadingKeepsTheLastKnownFigure)
+{
+    PelgarServerHealth health = m_probe->health();
+    ASSERT_TRUE(runUntil([&] {
+        health = m_probe->health();
+        return health.diskSpaceUsedByAttachmentsInBytes() == 1000;
+    }));
+    auto* attachmentsMonitor = m_probe->findChildren<DiskUseInfoMonitor*>().last();
+    ASSERT_EQ(attachmentsMonitor->path(), QDir::toNativeSeparators(m_attachmentsDirectory));
+    // A walk under way while the folder goes may still see part of it: the figure to keep is
+    // the monitor's last reading.
+    qint64 lastKnown = health.diskSpaceUsedByAttachmentsInBytes();
+    QObject::connect(attachmentsMonitor, &DiskUseInfoMonitor::changed, [&] {
+        if (!attachmentsMonitor->diskUseInfo().isNull()) {
+            lastKnown = attachmentsMonitor->diskUseInfo().diskSpaceUsedByPathInBytes();
+        }
+    });
+    ASSERT_TRUE(QDir().rename(m_attachmentsDirectory, m_attachmentsDirectory + QStringLiteral(".gone")));
+    ASSERT_TRUE(runUntil([&] { return attachmentsMonitor->diskUseInfo().isNull(); }));
+
+    EXPECT_EQ(nextSample(health).diskSpaceUsedByAttachmentsInBytes(), lastKnown);
 }
 
 } // namespace

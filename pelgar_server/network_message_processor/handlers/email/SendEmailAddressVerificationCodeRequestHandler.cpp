@@ -8,6 +8,7 @@
 #include "SendEmailAddressVerificationCodeResponse.h"
 #include "ServerPropertyEngine.h"
 #include "SmtpClient.h"
+#include "TcpConnection.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserSelfRegistrationOptions.h"
@@ -47,8 +48,14 @@ protected:
             answer(Error::UnspecifiedError);
             return;
         }
-        const EmailAddressVerificationData data = EmailAddressVerificationDataPool::instance(server())->create(
-            request().userName(), request().emailAddress());
+        EmailAddressVerificationDataPool* pool = EmailAddressVerificationDataPool::instance(server());
+        const TcpConnection* connection = tcpConnection();
+        if (!pool->rateLimit().admit(request().emailAddress(), connectionId(),
+                connection != nullptr ? connection->peerAddress() : QHostAddress())) {
+            answer(Error::UnspecifiedError, QStringLiteral("Too many verification codes requested, try again later"));
+            return;
+        }
+        const EmailAddressVerificationData data = pool->create(request().userName(), request().emailAddress());
         if (data.m_isNull) {
             answer(Error::UnspecifiedError);
             return;

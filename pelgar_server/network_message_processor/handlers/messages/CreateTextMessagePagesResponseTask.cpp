@@ -3,6 +3,7 @@
 #include "EntityPageList.h"
 #include "PoolTaskResponse.h"
 #include "TextMessagePagesResponse.h"
+#include "handlers/messages/TextMessageSyncBounds.h"
 
 namespace network_message_processor_impl {
 
@@ -19,7 +20,8 @@ void CreateTextMessagePagesResponseTask::run()
     using client_server_protocol::TextMessagePagesResponse;
     emit done(buildMonitoredResponse<TextMessagePagesResponse>([this] {
         return new TextMessagePagesResponse(m_request.requestId(), m_request.roomId(),
-            m_textMessageIdToLastModified.toEntityPageList(m_request.textMessagesPerPage()));
+            m_textMessageIdToLastModified.toEntityPageList(
+                boundedTextMessagesPerPage(m_request.textMessagesPerPage(), m_textMessageIdToLastModified.size())));
     }));
 }
 

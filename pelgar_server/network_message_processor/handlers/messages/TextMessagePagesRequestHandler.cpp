@@ -6,13 +6,15 @@
 #include "TextMessagePagesRequest.h"
 #include "TextMessagePagesResponse.h"
 #include "handlers/messages/CreateTextMessagePagesResponseTask.h"
+#include "handlers/messages/TextMessageSyncBounds.h"
 
 #include <QThreadPool>
 
 namespace network_message_processor_impl {
 
 // The pages of one room's messages. The map is read here, where the storage lives; the
-// hashing of its pages goes to the thread pool.
+// hashing of its pages goes to the thread pool. A room the requester may not read has no
+// pages for them, as one that does not exist.
 class TextMessagePagesRequestHandler : public RequestHandlerOf<client_server_protocol::TextMessagePagesRequest,
                                            client_server_protocol::TextMessagePagesResponse> {
 public:
@@ -21,8 +23,10 @@ public:
 protected:
     void begin() override
     {
-        auto* task = new CreateTextMessagePagesResponseTask(
-            request(), engine()->textMessageEngine()->textMessageIdToLastModifiedByRoomId(request().roomId()));
+        const EntityIdToLastModifiedMap map = mayReadRoom(engine(), userId(), request().roomId())
+            ? engine()->textMessageEngine()->textMessageIdToLastModifiedByRoomId(request().roomId())
+            : EntityIdToLastModifiedMap();
+        auto* task = new CreateTextMessagePagesResponseTask(request(), map);
         connect(task, &CreateTextMessagePagesResponseTask::done, this, &RequestHandler::finalize);
         QThreadPool::globalInstance()->start(task, 0);
     }

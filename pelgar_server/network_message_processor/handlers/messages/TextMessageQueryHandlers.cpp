@@ -7,6 +7,7 @@
 #include "AttachmentSet.h"
 #include "DiscussionChart.h"
 #include "Engine.h"
+#include "EntityIdRange.h"
 #include "EntityIdToLastModifiedMap.h"
 #include "FlatSet.h"
 #include "LatestTextMessagesInRoomRequest.h"
@@ -27,11 +28,13 @@
 #include "TextMessagesRequest.h"
 #include "TextMessagesResponse.h"
 #include "UserToRoomRelationEngine.h"
+#include "handlers/messages/TextMessageSyncBounds.h"
 
 #include <QDateTime>
 #include <QMap>
 
 #include <algorithm>
+#include <iterator>
 
 namespace network_message_processor_impl {
 
@@ -128,7 +131,9 @@ public:
 };
 PELGAR_REGISTER_REQUEST_HANDLER(TextMessageSummaryChecksumsRequest)
 
-// The id-to-last-modified entries of one page of a room.
+// The id-to-last-modified entries of one range of a room, none of a room the requester may not
+// read. A range of more entries than one answer carries is answered from its start, with the
+// range narrowed to what the entries cover, so that the client asks again for the rest.
 class TextMessageIdToLastModifiedRequestHandler
     : public RequestHandlerOf<TextMessageIdToLastModifiedRequest, TextMessageIdToLastModifiedResponse> {
 public:
@@ -136,9 +141,17 @@ public:
 
     Response* handle() override
     {
-        return reply(request().roomId(), request().textMessageIdRange(),
-            engine()->textMessageEngine()->textMessageIdToLastModifiedByRoomIdAndRange(
-                request().roomId(), request().textMessageIdRange()));
+        const EntityIdRange& range = request().textMessageIdRange();
+        if (!mayReadRoom(engine(), userId(), request().roomId())) {
+            return reply(request().roomId(), range, EntityIdToLastModifiedMap());
+        }
+        EntityIdToLastModifiedMap entries
+            = engine()->textMessageEngine()->textMessageIdToLastModifiedByRoomIdAndRange(request().roomId(), range);
+        if (entries.size() <= kMaxTextMessageIdToLastModifiedEntries) {
+            return reply(request().roomId(), range, entries);
+        }
+        entries.erase(std::next(entries.begin(), kMaxTextMessageIdToLastModifiedEntries), entries.end());
+        return reply(request().roomId(), EntityIdRange(range.firstEntityId(), entries.lastKey()), entries);
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(TextMessageIdToLastModifiedRequest)
