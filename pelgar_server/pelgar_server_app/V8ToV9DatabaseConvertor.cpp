@@ -369,8 +369,8 @@ void V8ToV9DatabaseConvertor::convertTables()
     QElapsedTimer timer;
     timer.start();
     // The whole copy is one transaction: a page cache too small for it spills, and each spill
-    // syncs the journal first. 64 MiB at most, taken only as the copy grows.
-    v8ExecOrThrow(m_v9Database, QStringLiteral("PRAGMA cache_size = -65536"));
+    // syncs the journal first. 16 MiB at most, taken only as the copy grows.
+    v8ExecOrThrow(m_v9Database, QStringLiteral("PRAGMA cache_size = -16384"));
     convertIdCounterTable();
     convertRoomTable();
     convertUserTable();
