@@ -3,7 +3,10 @@
 //   ping round trip (a turn without a write): one client, p50 and p99;
 //   post round trip (a turn with a write and its commit): one client in a room of its own;
 //   posting throughput: 20 clients in one room, each posting again as soon as its previous post
-//     is answered; messages per second and messages per commit.
+//     is answered; messages per second and messages per commit;
+//   raw SQLite: the same rows inserted into the same database with sqlite3, 20 to a commit (one
+//     per posting client, the most a commit can carry while each waits for its answer) and
+//     each commit synced as the server's are; the floor that posting is measured against.
 // The clients are plain blocking sockets on threads of their own; the server is the real one in
 // process (storage, engine, connections, request processor) on a plain listener.
 // Per run: 2,000 pings, 500 posts, 2,000 posts by the 20 clients; three runs of each.
@@ -164,6 +167,7 @@ public:
         m_engine = std::make_unique<engine_impl::EngineImpl>(createStorageCache(m_storage, nullptr), nullptr);
         m_engine->serverPropertyEngine()->setPushNotificationOptions(PushNotificationOptions(false));
         m_engine->serverPropertyEngine()->serverId();
+        m_databasePath = m_dir.filePath(QStringLiteral("bench.db"));
         m_soloRoomId = createRoom(QStringLiteral("solo%1"), 1);
         m_postersRoomId = createRoom(QStringLiteral("poster%1"), kPosters);
         endBenchTurn(m_storage);
@@ -280,6 +284,8 @@ public:
 
     qint64 soloRoomId() const { return m_soloRoomId; }
     qint64 postersRoomId() const { return m_postersRoomId; }
+    qint64 firstPosterUserId() const { return m_firstPosterUserId; }
+    const QString& databasePath() const { return m_databasePath; }
     Client& poster(int i) { return *m_posters[size_t(i)]; }
 
 private:
@@ -290,6 +296,9 @@ private:
         UserToRoomRelationSet relations;
         for (int i = 0; i < members; ++i) {
             const qint64 userId = m_engine->userEngine()->nextUserId();
+            if (m_firstPosterUserId == 0 && members == kPosters) {
+                m_firstPosterUserId = userId;
+            }
             m_engine->userEngine()->createUser(User(userId, namePattern.arg(i),
                 User::passwordHashFromPassword(kPassword), UserStatus::Active, false, UserProperties(), now, now));
             relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
@@ -306,8 +315,10 @@ private:
     std::unique_ptr<TcpListener> m_listener;
     std::unique_ptr<Client> m_solo;
     std::vector<std::unique_ptr<Client>> m_posters;
+    QString m_databasePath;
     qint64 m_soloRoomId = 0;
     qint64 m_postersRoomId = 0;
+    qint64 m_firstPosterUserId = 0;
     bool m_isReady = false;
     qint64 m_commits = 0;
 };
@@ -337,6 +348,11 @@ void measureRoundTrips(benchmark::State& state, const std::string& name, int cou
     CommitGate::instance().setEnabled(state.range(0) != 0);
     std::vector<double>& all = g_samples[name + " " + modeName(state.range(0))];
     for (auto _ : state) {
+        // A slow disk makes a series longer than the server's ping time-out.
+        if (!g_world->keepPostersAlive()) {
+            state.SkipWithError("posters lost");
+            break;
+        }
         const qint64 start = nowNanos();
         const std::vector<double> samples = g_world->roundTrips(count, request, answerType);
         state.SetIterationTime(double(nowNanos() - start) / 1e9);
@@ -370,19 +386,23 @@ void BM_PostingThroughput(benchmark::State& state)
     const int perPoster = std::max(1, kPostingMessages / kPosters);
     std::vector<double>& rates = g_samples[std::string("posting ") + modeName(state.range(0))];
     std::vector<double>& batches = g_samples[std::string("batch ") + modeName(state.range(0))];
+    std::vector<double>& postLatencies = g_samples[std::string("in load ") + modeName(state.range(0))];
     for (auto _ : state) {
         if (!g_world->keepPostersAlive()) {
             state.SkipWithError("posters lost");
             break;
         }
         std::vector<std::function<bool()>> jobs;
+        std::vector<std::vector<double>> latencies(kPosters);
         for (int i = 0; i < kPosters; ++i) {
-            jobs.push_back([i, perPoster] {
+            jobs.push_back([i, perPoster, &latencies] {
                 for (int n = 0; n < perPoster; ++n) {
+                    const qint64 sent = nowNanos();
                     if (!g_world->poster(i).send(g_world->post(n + 10, g_world->postersRoomId()))
                         || !g_world->poster(i).awaitType(kCreateTextMessageResponseType)) {
                         return false;
                     }
+                    latencies[size_t(i)].push_back(double(nowNanos() - sent) / 1e3);
                 }
                 return true;
             });
@@ -396,6 +416,9 @@ void BM_PostingThroughput(benchmark::State& state)
             break;
         }
         state.SetIterationTime(seconds);
+        for (const std::vector<double>& poster : latencies) {
+            postLatencies.insert(postLatencies.end(), poster.begin(), poster.end());
+        }
         rates.push_back(double(perPoster * kPosters) / seconds);
         batches.push_back(
             double(perPoster * kPosters) / double(std::max<qint64>(1, g_world->commits() - commitsBefore)));
@@ -403,6 +426,40 @@ void BM_PostingThroughput(benchmark::State& state)
     state.counters["msgs_per_s"] = percentile(rates, 0.5);
     state.counters["msgs_per_commit"] = percentile(batches, 0.5);
     CommitGate::instance().setEnabled(true);
+}
+
+// The posting clients' rows written straight with sqlite3 into the server's database (idle
+// between the benchmarks), kPosters to a transaction, each commit synced.
+void BM_RawInserts(benchmark::State& state)
+{
+    RawConnection raw(g_world->databasePath());
+    sqlite3_stmt* insert = raw.prepare(kRawTextMessageInsertSql);
+    const QByteArray text = benchText().toUtf8();
+    const QByteArray properties = TextMessageProperties().toByteArray();
+    // Far above the ids the server draws.
+    static qint64 nextId = qint64(1) << 40;
+    std::vector<double>& rates = g_samples["posting raw"];
+    for (auto _ : state) {
+        const qint64 start = nowNanos();
+        bool isOk = true;
+        for (int n = 0; n < kPostingMessages && isOk; n += kPosters) {
+            raw.exec("BEGIN");
+            for (int i = 0; i < kPosters && isOk; ++i) {
+                const qint64 now = QDateTime::currentMSecsSinceEpoch();
+                isOk = rawInsertTextMessage(insert, nextId++, g_world->firstPosterUserId() + i,
+                    g_world->postersRoomId(), text, properties, now, now);
+            }
+            raw.exec("COMMIT");
+        }
+        const double seconds = double(nowNanos() - start) / 1e9;
+        if (!isOk) {
+            state.SkipWithError("raw insert refused");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        rates.push_back(double(kPostingMessages) / seconds);
+    }
+    state.counters["msgs_per_s"] = percentile(rates, 0.5);
 }
 
 void printSummary()
@@ -421,6 +478,13 @@ void printSummary()
     std::printf("posting by %d clients in one room, messages per second (median of runs):\n", kPosters);
     ratio("posting", 0.5);
     ratio("batch", 0.5);
+    std::printf("the posting clients' round trips in microseconds:\n");
+    ratio("in load", 0.5);
+    ratio("in load", 0.99);
+    const double raw = percentile(g_samples["posting raw"], 0.5);
+    std::printf("  raw SQLite, %d rows to a synced commit: %9.1f   held / raw %.2f   at once / raw %.2f\n", kPosters,
+        raw, raw > 0 ? percentile(g_samples["posting held"], 0.5) / raw : 0,
+        raw > 0 ? percentile(g_samples["posting at once"], 0.5) / raw : 0);
 }
 
 } // namespace
@@ -443,6 +507,10 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
     }
+    benchmark::RegisterBenchmark("BM_RawInserts", BM_RawInserts)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
     {
         World world;
         if (!world.isReady()) {

@@ -2,6 +2,7 @@
 
 #include "FlatSet.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -43,6 +44,8 @@ public:
     virtual TextMessage latestTextMessageInRoom(qint64 roomId) = 0;
     virtual TextMessage lastTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId) = 0;
     virtual TextMessage lastTopLevelTextMessageByRoomId(qint64 roomId) = 0;
+    // lastTopLevelTextMessageByRoomId of each room at once, by room id; rooms without one are absent.
+    virtual QHash<qint64, TextMessage> lastTopLevelTextMessagesByRoomIds(const FlatSet<qint64>& roomIds) = 0;
     virtual TextMessage lastTopLevelTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId) = 0;
     virtual TextMessage lastTextMessageByUserIdInDiscussion(qint64 userId, qint64 topLevelTextMessageId) = 0;
     virtual TextMessageSet textMessagesByTextMessageIdsForUser(const FlatSet<qint64>& textMessageIds, qint64 userId)

@@ -17,6 +17,8 @@ public:
     virtual void updateUser(const User& user) = 0;
     virtual void deleteUser(qint64 userId) = 0;
     virtual UserSet allUsers() = 0;
+    // UserSet::search over every user.
+    virtual UserSet searchUsers(const QString& text, int maxCount) = 0;
     virtual User userByUserId(qint64 userId) = 0;
     virtual User userByUserName(const QString& userName) = 0;
     virtual User userByEmailAddress(const QString& emailAddress) = 0;

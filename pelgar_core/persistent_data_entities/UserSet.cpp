@@ -4,6 +4,7 @@
 
 #include "StringUtil.h"
 #include "ToStringBuilder.h"
+#include "UserSearchIndex.h"
 
 #include <algorithm>
 
@@ -57,6 +58,19 @@ UserSet UserSet::search(const QString& text, int maxCount) const
         matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.position < b.position; });
     for (qsizetype i = 0; i < matches.size() && i < maxCount; ++i) {
         result.m_records.append(*matches.at(i).user);
+    }
+    return result;
+}
+
+UserSet UserSet::search(const QString& text, int maxCount, const UserSearchIndex& index) const
+{
+    const std::optional<QList<qsizetype>> positions = index.rankedPositions(text, maxCount);
+    if (!positions) {
+        return search(text, maxCount);
+    }
+    UserSet result;
+    for (const qsizetype position : *positions) {
+        result.m_records.append(m_records.at(position));
     }
     return result;
 }

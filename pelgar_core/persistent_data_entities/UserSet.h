@@ -3,6 +3,8 @@
 #include "SortedRecordSet.h"
 #include "User.h"
 
+class UserSearchIndex;
+
 // Users in ascending id order, one per id.
 class UserSet : public SortedRecordSet<User, &User::userId> {
 public:
@@ -17,6 +19,8 @@ public:
     // case-insensitively, ordered by the match position and then by id. The result is
     // built to be sent and is not in id order.
     UserSet search(const QString& text, int maxCount) const;
+    // The same through an index built from this set as it is now.
+    UserSet search(const QString& text, int maxCount, const UserSearchIndex& index) const;
 
     void clearPasswordHashes();
     // Every user not in the list keeps only its account fields, permissions and flags.

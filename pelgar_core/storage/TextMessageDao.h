@@ -31,6 +31,9 @@ public:
     virtual TextMessage selectTextMessageByTextMessageId(qint64 textMessageId) = 0;
     virtual TextMessage selectLastTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId) = 0;
     virtual TextMessage selectLastTopLevelTextMessageByRoomId(qint64 roomId) = 0;
+    // What selectLastTopLevelTextMessageByRoomId finds for each of the rooms, read in one
+    // statement; rooms without such a message have none in the set.
+    virtual TextMessageSet selectLastTopLevelTextMessagesByRoomIds(const FlatSet<qint64>& roomIds) = 0;
     virtual TextMessageSet selectTextMessagesByRoomIdsAndTextMessageType(
         const FlatSet<qint64>& roomIds, const TextMessageType& textMessageType)
         = 0;

@@ -20,5 +20,7 @@ public:
     // Exact match: letter case and blanks count.
     virtual User selectUserByUserName(const QString& userName) = 0;
     virtual UserSet selectAllUsers() = 0;
+    // UserSet::search over every user.
+    virtual UserSet searchUsers(const QString& text, int maxCount) = 0;
     virtual UserSet selectUsersByIsAdmin(bool isAdmin) = 0;
 };

@@ -1,5 +1,6 @@
 #include "NetworkMessageProcessorImpl.h"
 
+#include "CommitGate.h"
 #include "DataLayerException.h"
 #include "Engine.h"
 #include "NetworkMessage.h"
@@ -70,6 +71,7 @@ void NetworkMessageProcessorImpl::onNetworkMessage(const NetworkMessage& message
 RequestAdmission NetworkMessageProcessorImpl::admit(
     const NetworkMessage& message, const QByteArray& userSessionId, const QByteArray& connectionId)
 {
+    CommitGate::instance().requestTaken();
     RequestAdmission admission;
     if (message.isRequest() && isPreLoginRequestType(message.type())) {
         admission.handler = createPreLoginRequestHandler(message, m_server, connectionId);

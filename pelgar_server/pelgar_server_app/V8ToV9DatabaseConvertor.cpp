@@ -14,10 +14,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <exception>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -136,40 +140,131 @@ void v8ExecOrThrow(const QSqlDatabase& database, const QString& sql)
     v8ExecOrThrow(query, sql);
 }
 
-// Streams the rows of one previous table into the current one: one forward-only cursor and
-// one prepared insert, whose parameters bindRow(row, insert) binds in column order.
+// The connection under a QSQLITE database: the copy loop steps statements on it directly,
+// without a QSqlQuery's bookkeeping for every row.
+sqlite3* v8SqliteHandle(const QSqlDatabase& database)
+{
+    const QVariant handle = database.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        throw QSqlError(QStringLiteral("Not an SQLite connection"), QString(), QSqlError::ConnectionError);
+    }
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// Worded as QSQLITE words its errors, which the log has always shown.
+[[noreturn]] void throwV8SqliteError(sqlite3* connection, const char* what)
+{
+    throw QSqlError(QString::fromLatin1(what), QString::fromUtf8(sqlite3_errmsg(connection)), QSqlError::StatementError,
+        QString::number(sqlite3_extended_errcode(connection)));
+}
+
+class V8Statement {
+public:
+    V8Statement(sqlite3* connection, const QString& sql)
+        : m_connection(connection)
+    {
+        if (sqlite3_prepare_v2(connection, sql.toUtf8().constData(), -1, &m_statement, nullptr) != SQLITE_OK) {
+            throwV8SqliteError(connection, "Unable to execute statement");
+        }
+    }
+    ~V8Statement() { sqlite3_finalize(m_statement); }
+    V8Statement(const V8Statement&) = delete;
+    V8Statement& operator=(const V8Statement&) = delete;
+
+    // A column as QSQLITE's QSqlQuery::value reads it.
+    QVariant value(int column) const
+    {
+        switch (sqlite3_column_type(m_statement, column)) {
+        case SQLITE_INTEGER:
+            return qint64(sqlite3_column_int64(m_statement, column));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(m_statement, column);
+        case SQLITE_NULL:
+            return QVariant();
+        case SQLITE_BLOB:
+            return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
+                sqlite3_column_bytes(m_statement, column));
+        default:
+            return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(m_statement, column)),
+                sqlite3_column_bytes16(m_statement, column) / qsizetype(sizeof(QChar)));
+        }
+    }
+
+    // A parameter as QSQLITE's QSqlQuery::bindValue binds it: null values, null strings and
+    // null byte arrays as NULL.
+    void bindValue(int index, const QVariant& value)
+    {
+        const int parameter = index + 1;
+        int result = SQLITE_OK;
+        if (value.isNull()) {
+            result = sqlite3_bind_null(m_statement, parameter);
+        } else if (value.typeId() == QMetaType::QByteArray) {
+            const QByteArray* bytes = static_cast<const QByteArray*>(value.constData());
+            result = bytes->isNull()
+                ? sqlite3_bind_null(m_statement, parameter)
+                : sqlite3_bind_blob(m_statement, parameter, bytes->constData(), int(bytes->size()), SQLITE_TRANSIENT);
+        } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::Bool) {
+            result = sqlite3_bind_int(m_statement, parameter, value.toInt());
+        } else if (value.typeId() == QMetaType::Double) {
+            result = sqlite3_bind_double(m_statement, parameter, value.toDouble());
+        } else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::UInt) {
+            result = sqlite3_bind_int64(m_statement, parameter, value.toLongLong());
+        } else {
+            const QString text = value.toString();
+            result = text.isNull() ? sqlite3_bind_null(m_statement, parameter)
+                                   : sqlite3_bind_text16(m_statement, parameter, text.utf16(),
+                                       int(text.size() * qsizetype(sizeof(QChar))), SQLITE_TRANSIENT);
+        }
+        if (result != SQLITE_OK) {
+            throwV8SqliteError(m_connection, "Unable to bind parameters");
+        }
+    }
+
+    // True while there is a row; throws on an error.
+    bool next()
+    {
+        const int result = sqlite3_step(m_statement);
+        if (result != SQLITE_ROW && result != SQLITE_DONE) {
+            throwV8SqliteError(m_connection, "Unable to fetch row");
+        }
+        return result == SQLITE_ROW;
+    }
+
+    void execute()
+    {
+        next();
+        sqlite3_reset(m_statement);
+    }
+
+private:
+    sqlite3* m_connection = nullptr;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+// Streams the rows of one previous table into the current one: one cursor and one prepared
+// insert, whose parameters bindRow(row, insert) binds in column order.
 template <typename BindRow>
 void copyV8Table(const QSqlDatabase& from, const QSqlDatabase& to, const V8ToV9Table& table, BindRow bindRow)
 {
     LogTableCvt log(QString::fromLatin1(table.name));
-    QSqlQuery select(from);
-    select.setForwardOnly(true);
-    v8ExecOrThrow(select,
+    V8Statement select(v8SqliteHandle(from),
         QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(table.previousColumns), QLatin1String(table.name)));
-
     const QString currentColumns = QString::fromLatin1(table.currentColumns);
     const qsizetype columnCount = currentColumns.count(QLatin1Char(',')) + 1;
     QStringList placeholders;
     placeholders.fill(QStringLiteral("?"), columnCount);
-    QSqlQuery insert(to);
-    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(QLatin1String(table.name), currentColumns, placeholders.join(QLatin1Char(','))))) {
-        throw insert.lastError();
-    }
+    V8Statement insert(v8SqliteHandle(to),
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(QLatin1String(table.name), currentColumns, placeholders.join(QLatin1Char(','))));
     while (select.next()) {
         bindRow(select, &insert);
-        if (!insert.exec()) {
-            throw insert.lastError();
-        }
-    }
-    if (select.lastError().isValid()) {
-        throw select.lastError();
+        insert.execute();
     }
     log.end();
 }
 
 // Binds the first columns of the row unchanged, in their order.
-void bindV8Unchanged(const QSqlQuery& row, QSqlQuery* insert, int count)
+void bindV8Unchanged(const V8Statement& row, V8Statement* insert, int count)
 {
     for (int i = 0; i < count; ++i) {
         insert->bindValue(i, row.value(i));
@@ -273,6 +368,9 @@ void V8ToV9DatabaseConvertor::convertTables()
     qDebug() << "  Converting tables...";
     QElapsedTimer timer;
     timer.start();
+    // The whole copy is one transaction: a page cache too small for it spills, and each spill
+    // syncs the journal first. 16 MiB at most, taken only as the copy grows.
+    v8ExecOrThrow(m_v9Database, QStringLiteral("PRAGMA cache_size = -16384"));
     convertIdCounterTable();
     convertRoomTable();
     convertUserTable();
@@ -290,12 +388,12 @@ void V8ToV9DatabaseConvertor::convertTables()
 void V8ToV9DatabaseConvertor::convertIdCounterTable()
 {
     copyV8Table(m_v8Database, m_v9Database, kV8ToV9Tables[kIdCounterTable],
-        [](const QSqlQuery& row, QSqlQuery* insert) { bindV8Unchanged(row, insert, 2); });
+        [](const V8Statement& row, V8Statement* insert) { bindV8Unchanged(row, insert, 2); });
 }
 
 void V8ToV9DatabaseConvertor::convertRoomTable()
 {
-    copyV8Table(m_v8Database, m_v9Database, kV8ToV9Tables[kRoomTable], [](const QSqlQuery& row, QSqlQuery* insert) {
+    copyV8Table(m_v8Database, m_v9Database, kV8ToV9Tables[kRoomTable], [](const V8Statement& row, V8Statement* insert) {
         bindV8Unchanged(row, insert, 3);
         insert->bindValue(3, v8NullBlob());
         insert->bindValue(4, row.value(3));
@@ -305,7 +403,7 @@ void V8ToV9DatabaseConvertor::convertRoomTable()
 
 void V8ToV9DatabaseConvertor::convertUserTable()
 {
-    copyV8Table(m_v8Database, m_v9Database, kV8ToV9Tables[kUserTable], [](const QSqlQuery& row, QSqlQuery* insert) {
+    copyV8Table(m_v8Database, m_v9Database, kV8ToV9Tables[kUserTable], [](const V8Statement& row, V8Statement* insert) {
         bindV8Unchanged(row, insert, 4);
         // Bit 0 of the previous roles is the administrator role.
         insert->bindValue(4, (row.value(4).toLongLong() & 1) != 0 ? 1 : 0);
@@ -318,7 +416,7 @@ void V8ToV9DatabaseConvertor::convertUserTable()
 void V8ToV9DatabaseConvertor::convertUserToRoomRelationTable()
 {
     copyV8Table(m_v8Database, m_v9Database, kV8ToV9Tables[kUserToRoomRelationTable],
-        [](const QSqlQuery& row, QSqlQuery* insert) {
+        [](const V8Statement& row, V8Statement* insert) {
             bindV8Unchanged(row, insert, 2);
             const qint32 state = row.value(2).toInt();
             const UserToRoomRelationProperties properties(
@@ -330,7 +428,7 @@ void V8ToV9DatabaseConvertor::convertUserToRoomRelationTable()
 void V8ToV9DatabaseConvertor::convertUserPictureTable()
 {
     copyV8Table(
-        m_v8Database, m_v9Database, kV8ToV9Tables[kUserPictureTable], [](const QSqlQuery& row, QSqlQuery* insert) {
+        m_v8Database, m_v9Database, kV8ToV9Tables[kUserPictureTable], [](const V8Statement& row, V8Statement* insert) {
             bindV8Unchanged(row, insert, 2);
             const QByteArray properties = UserPictureProperties().toByteArray();
             insert->bindValue(2, properties.isNull() ? v8NullBlob() : QVariant(properties));
@@ -341,20 +439,32 @@ void V8ToV9DatabaseConvertor::convertUserPictureTable()
 
 void V8ToV9DatabaseConvertor::convertTextMessageTable()
 {
-    copyV8Table(
-        m_v8Database, m_v9Database, kV8ToV9Tables[kTextMessageTable], [](const QSqlQuery& row, QSqlQuery* insert) {
+    // Most messages carry no metadata: their properties depend on the priority alone, and
+    // encoding them once per priority spares most of the copy's work.
+    QHash<int, QByteArray> bareProperties;
+    copyV8Table(m_v8Database, m_v9Database, kV8ToV9Tables[kTextMessageTable],
+        [&bareProperties](const V8Statement& row, V8Statement* insert) {
             bindV8Unchanged(row, insert, 4);
+            const TextMessagePriority priority = TextMessagePriority::fromInt(row.value(6).toInt());
+            const QByteArray metadata = row.value(7).toByteArray();
             TextMessageType type = TextMessageType::Regular;
-            TextMessageProperties properties;
-            properties.setPriority(TextMessagePriority::fromInt(row.value(6).toInt()));
-            processSerializedTextMessageMetadata(row.value(7).toByteArray(), &type, &properties);
+            QByteArray propertyBytes = metadata.isEmpty() ? bareProperties.value(int(priority.value())) : QByteArray();
+            if (propertyBytes.isNull()) {
+                TextMessageProperties properties;
+                properties.setPriority(priority);
+                processSerializedTextMessageMetadata(metadata, &type, &properties);
+                propertyBytes = properties.toByteArray();
+                if (metadata.isEmpty()) {
+                    bareProperties.insert(int(priority.value()), propertyBytes);
+                }
+            }
             const int contentType = row.value(4).toInt();
             const bool isMarkup = contentType == TextMarkupType::TextHtml || contentType == TextMarkupType::TextMarkdown
                 || contentType == TextMarkupType::TextCode;
             insert->bindValue(4, int(type.value()));
             insert->bindValue(5, isMarkup ? contentType : int(TextMarkupType::TextPlain));
             insert->bindValue(6, QString::fromUtf8(row.value(5).toByteArray()));
-            insert->bindValue(7, properties.toByteArray());
+            insert->bindValue(7, propertyBytes);
             insert->bindValue(8, row.value(8));
             insert->bindValue(9, row.value(9));
         });
@@ -363,7 +473,7 @@ void V8ToV9DatabaseConvertor::convertTextMessageTable()
 void V8ToV9DatabaseConvertor::convertAttachmentTable()
 {
     copyV8Table(
-        m_v8Database, m_v9Database, kV8ToV9Tables[kAttachmentTable], [](const QSqlQuery& row, QSqlQuery* insert) {
+        m_v8Database, m_v9Database, kV8ToV9Tables[kAttachmentTable], [](const V8Statement& row, V8Statement* insert) {
             // FILE_METADATA (column 7) has no counterpart.
             bindV8Unchanged(row, insert, 7);
             AttachmentProperties properties;
@@ -377,25 +487,25 @@ void V8ToV9DatabaseConvertor::convertAttachmentTable()
 void V8ToV9DatabaseConvertor::convertAttachmentDownloadTaskTable()
 {
     copyV8Table(m_v8Database, m_v9Database, kV8ToV9Tables[kAttachmentDownloadTaskTable],
-        [](const QSqlQuery& row, QSqlQuery* insert) { bindV8Unchanged(row, insert, 3); });
+        [](const V8Statement& row, V8Statement* insert) { bindV8Unchanged(row, insert, 3); });
 }
 
 void V8ToV9DatabaseConvertor::convertAttachmentUploadTaskTable()
 {
     copyV8Table(m_v8Database, m_v9Database, kV8ToV9Tables[kAttachmentUploadTaskTable],
-        [](const QSqlQuery& row, QSqlQuery* insert) { bindV8Unchanged(row, insert, 3); });
+        [](const V8Statement& row, V8Statement* insert) { bindV8Unchanged(row, insert, 3); });
 }
 
 void V8ToV9DatabaseConvertor::convertLocalDataItemTable()
 {
     copyV8Table(m_v8Database, m_v9Database, kV8ToV9Tables[kLocalDataItemTable],
-        [](const QSqlQuery& row, QSqlQuery* insert) { bindV8Unchanged(row, insert, 3); });
+        [](const V8Statement& row, V8Statement* insert) { bindV8Unchanged(row, insert, 3); });
 }
 
 void V8ToV9DatabaseConvertor::convertServerPropertyTable()
 {
     copyV8Table(m_v8Database, m_v9Database, kV8ToV9Tables[kServerPropertyTable],
-        [](const QSqlQuery& row, QSqlQuery* insert) { bindV8Unchanged(row, insert, 2); });
+        [](const V8Statement& row, V8Statement* insert) { bindV8Unchanged(row, insert, 2); });
 }
 
 // The committed file must be sound and hold every previous row before it takes the current

@@ -33,6 +33,11 @@ public:
     void hold(std::function<void()> release, std::function<void()> refuse);
     int heldCount() const { return int(m_held.size()); }
 
+    // From whoever takes a client's request, before handling it: lets the storage tell the
+    // requests that write into one transaction apart, to wait for the rest of a group.
+    void requestTaken() { ++m_requestSerial; }
+    quint64 requestSerial() const { return m_requestSerial; }
+
     // Off, everything is sent at once, as if no transaction were ever open: the baseline that
     // measurements compare against. On by default; switched only while nothing is held.
     void setEnabled(bool isEnabled) { m_isEnabled = isEnabled; }
@@ -48,5 +53,6 @@ private:
     bool m_isEnabled = true;
     int m_openTransactions = 0;
     bool m_hasFailed = false;
+    quint64 m_requestSerial = 0;
     QList<Held> m_held;
 };

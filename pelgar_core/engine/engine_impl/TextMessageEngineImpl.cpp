@@ -275,6 +275,16 @@ TextMessage TextMessageEngineImpl::lastTopLevelTextMessageByRoomId(qint64 roomId
     return m_storage->textMessageDao()->selectLastTopLevelTextMessageByRoomId(roomId);
 }
 
+QHash<qint64, TextMessage> TextMessageEngineImpl::lastTopLevelTextMessagesByRoomIds(const FlatSet<qint64>& roomIds)
+{
+    QHash<qint64, TextMessage> byRoomId;
+    for (const TextMessage& textMessage :
+        m_storage->textMessageDao()->selectLastTopLevelTextMessagesByRoomIds(roomIds)) {
+        byRoomId.insert(textMessage.roomId(), textMessage);
+    }
+    return byRoomId;
+}
+
 TextMessage TextMessageEngineImpl::lastTopLevelTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId)
 {
     const QList<qint64> textMessageIds

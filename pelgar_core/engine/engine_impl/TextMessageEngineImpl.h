@@ -33,6 +33,7 @@ public:
     TextMessage latestTextMessageInRoom(qint64 roomId) override;
     TextMessage lastTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
     TextMessage lastTopLevelTextMessageByRoomId(qint64 roomId) override;
+    QHash<qint64, TextMessage> lastTopLevelTextMessagesByRoomIds(const FlatSet<qint64>& roomIds) override;
     TextMessage lastTopLevelTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
     TextMessage lastTextMessageByUserIdInDiscussion(qint64 userId, qint64 topLevelTextMessageId) override;
     TextMessageSet textMessagesByTextMessageIdsForUser(const FlatSet<qint64>& textMessageIds, qint64 userId) override;

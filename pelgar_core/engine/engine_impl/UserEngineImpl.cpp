@@ -145,6 +145,11 @@ UserSet UserEngineImpl::allUsers()
     return m_storage->userDao()->selectAllUsers();
 }
 
+UserSet UserEngineImpl::searchUsers(const QString& text, int maxCount)
+{
+    return m_storage->userDao()->searchUsers(text, maxCount);
+}
+
 User UserEngineImpl::userByUserId(qint64 userId)
 {
     return m_storage->userDao()->selectUserByUserId(userId);

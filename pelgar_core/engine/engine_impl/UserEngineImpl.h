@@ -22,6 +22,7 @@ public:
     void updateUser(const User& user) override;
     void deleteUser(qint64 userId) override;
     UserSet allUsers() override;
+    UserSet searchUsers(const QString& text, int maxCount) override;
     User userByUserId(qint64 userId) override;
     User userByUserName(const QString& userName) override;
     User userByEmailAddress(const QString& emailAddress) override;

@@ -117,6 +117,11 @@ TextMessage TextMessageCache::selectLastTopLevelTextMessageByRoomId(qint64 roomI
     return m_dao->selectLastTopLevelTextMessageByRoomId(roomId);
 }
 
+TextMessageSet TextMessageCache::selectLastTopLevelTextMessagesByRoomIds(const FlatSet<qint64>& roomIds)
+{
+    return m_dao->selectLastTopLevelTextMessagesByRoomIds(roomIds);
+}
+
 TextMessageSet TextMessageCache::selectTextMessagesByRoomIdsAndTextMessageType(
     const FlatSet<qint64>& roomIds, const TextMessageType& textMessageType)
 {

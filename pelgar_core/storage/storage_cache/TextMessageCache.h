@@ -39,6 +39,7 @@ public:
     TextMessage selectTextMessageByTextMessageId(qint64 textMessageId) override;
     TextMessage selectLastTextMessageByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
     TextMessage selectLastTopLevelTextMessageByRoomId(qint64 roomId) override;
+    TextMessageSet selectLastTopLevelTextMessagesByRoomIds(const FlatSet<qint64>& roomIds) override;
     TextMessageSet selectTextMessagesByRoomIdsAndTextMessageType(
         const FlatSet<qint64>& roomIds, const TextMessageType& textMessageType) override;
     IssueChart selectIssueSummaries(const IssueChartQuery& query) override;

@@ -1,6 +1,7 @@
 #include "UserCache.h"
 
 #include "StringUtil.h"
+#include "UserSearchIndex.h"
 #include "UserSet.h"
 
 #include <QHash>
@@ -17,6 +18,7 @@ struct UserCache::Users {
         }
         m_userSet.insert(user);
         m_userIdByUserName.insert(user.userName(), user.userId());
+        m_searchIndex.reset();
         if (user.isAdmin()) {
             m_administrators.insert(user);
         } else if (!held.isNull() && held.isAdmin()) {
@@ -26,6 +28,7 @@ struct UserCache::Users {
 
     void remove(qint64 userId)
     {
+        m_searchIndex.reset();
         m_userSet.remove(userId);
         m_administrators.remove(userId);
         m_userIdByUserName.removeIf([userId](const auto& entry) { return entry.value() == userId; });
@@ -37,6 +40,7 @@ struct UserCache::Users {
     UserSet m_administrators;
     // Exact, case-sensitive names, as the database compares them.
     QHash<QString, qint64> m_userIdByUserName;
+    std::unique_ptr<const UserSearchIndex> m_searchIndex;
 };
 
 UserCache::UserCache(UserDao* dao)
@@ -90,6 +94,15 @@ User UserCache::selectUserByUserName(const QString& userName)
 UserSet UserCache::selectAllUsers()
 {
     return users()->m_userSet;
+}
+
+UserSet UserCache::searchUsers(const QString& text, int maxCount)
+{
+    Users* held = users();
+    if (!held->m_searchIndex) {
+        held->m_searchIndex = std::make_unique<const UserSearchIndex>(held->m_userSet);
+    }
+    return held->m_userSet.search(text, maxCount, *held->m_searchIndex);
 }
 
 UserSet UserCache::selectUsersByIsAdmin(bool isAdmin)

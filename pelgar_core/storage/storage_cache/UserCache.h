@@ -19,6 +19,8 @@ public:
     User selectUserByUserId(qint64 userId) override;
     User selectUserByUserName(const QString& userName) override;
     UserSet selectAllUsers() override;
+    // Through a search index of the names, built at the first search after a change.
+    UserSet searchUsers(const QString& text, int maxCount) override;
     UserSet selectUsersByIsAdmin(bool isAdmin) override;
 
     void clear();

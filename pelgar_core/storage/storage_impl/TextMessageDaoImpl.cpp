@@ -162,6 +162,22 @@ TextMessage TextMessageDaoImpl::selectLastTopLevelTextMessageByRoomId(qint64 roo
     return selectFirstTextMessage(&query);
 }
 
+TextMessageSet TextMessageDaoImpl::selectLastTopLevelTextMessagesByRoomIds(const FlatSet<qint64>& roomIds)
+{
+    if (roomIds.isEmpty()) {
+        return TextMessageSet();
+    }
+    // Each room's row is found through the room index as the single-room text finds it; one
+    // statement instead of one per room spares a lock and a journal check per room.
+    const QString sql = QStringLiteral("SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID IN (SELECT (SELECT "
+                                       "TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE ROOM_ID = ROOM.ROOM_ID AND "
+                                       "PARENT_TEXT_MESSAGE_ID < 1 ORDER BY TEXT_MESSAGE_ID DESC LIMIT 1) FROM ROOM "
+                                       "WHERE ROOM_ID IN (")
+        + joinIdsWithCommas(roomIds.list()) + QStringLiteral(")) ORDER BY TEXT_MESSAGE_ID ASC");
+    SQLiteStatementWrapper query(sql, m_context->database());
+    return selectTextMessageSet(&query);
+}
+
 TextMessageSet TextMessageDaoImpl::selectTextMessagesByRoomIdsAndTextMessageType(
     const FlatSet<qint64>& roomIds, const TextMessageType& textMessageType)
 {

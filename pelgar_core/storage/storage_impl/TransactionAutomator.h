@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+
+#include <chrono>
 
 class QTimer;
 class SQLiteDatabase;
@@ -12,6 +15,14 @@ namespace storage_impl {
 // it and a zero-delay single shot commits it once control is back in the event loop. Each
 // turn that writes is reported to the thread's CommitGate, which holds back what the turn
 // tells clients until this commit has succeeded.
+//
+// Group commit: clients whose answers a commit released send their next requests a moment
+// later, and a transaction committed with only the first of them makes the rest wait for
+// another disk sync. So while answers are held, a transaction opened soon after a commit that
+// carried several requests stays open into the next turns until as many requests have written
+// into it, or for a short while, whichever comes first: half as long as the last commit took,
+// at least a millisecond and at most ten. Waiting costs at most half a commit; each request
+// that joins saves another commit's syncs.
 class TransactionAutomator : public QObject {
     Q_OBJECT
 
@@ -26,8 +37,14 @@ public:
     // schedules another attempt. A transaction that SQLite rolled back by itself after an
     // error counts as failed too: the writes before that error are lost.
     void commit();
+    // The timer's slot: commits, or first waits for the rest of a group (see above).
+    void commitWhenDue();
 
     bool isTransactionPending() const;
+
+    static constexpr std::chrono::milliseconds kDefaultMinCommitDelay { 1 };
+    // Tests lengthen it to tell waiting from committing without a race against the clock.
+    void setMinCommitDelay(std::chrono::milliseconds delay) { m_minCommitDelay = delay; }
 
 private:
     SQLiteDatabase* m_database = nullptr;
@@ -40,6 +57,21 @@ private:
     bool m_hasBegun = false;
     // SQLite ended a transaction of this turn by itself: the turn cannot be reported as committed.
     bool m_isTurnLost = false;
+
+    // Group commit.
+    void countWriter();
+    bool shouldWaitForGroup() const;
+    qint64 groupDelayMsec() const;
+    std::chrono::milliseconds m_minCommitDelay = kDefaultMinCommitDelay;
+    qint64 m_lastCommitMsec = 0;
+    // Requests that wrote into the open transaction, told apart by the gate's request serial.
+    int m_writers = 0;
+    quint64 m_lastWriterSerial = 0;
+    // The size of the last group: how many requests are likely on their way back.
+    int m_expectedWriters = 1;
+    bool m_isWaitingForGroup = false;
+    QElapsedTimer m_sinceOpened;
+    QElapsedTimer m_sinceCommitted;
 };
 
 } // namespace storage_impl

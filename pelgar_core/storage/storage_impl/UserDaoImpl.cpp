@@ -90,6 +90,11 @@ UserSet UserDaoImpl::selectAllUsers()
     return selectUserSet(&query);
 }
 
+UserSet UserDaoImpl::searchUsers(const QString& text, int maxCount)
+{
+    return selectAllUsers().search(text, maxCount);
+}
+
 UserSet UserDaoImpl::selectUsersByIsAdmin(bool isAdmin)
 {
     SQLiteStatementWrapper query(

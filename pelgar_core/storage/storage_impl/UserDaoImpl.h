@@ -19,6 +19,7 @@ public:
     User selectUserByUserId(qint64 userId) override;
     User selectUserByUserName(const QString& userName) override;
     UserSet selectAllUsers() override;
+    UserSet searchUsers(const QString& text, int maxCount) override;
     UserSet selectUsersByIsAdmin(bool isAdmin) override;
 
 private:

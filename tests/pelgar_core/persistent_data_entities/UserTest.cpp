@@ -1,6 +1,7 @@
 #include "User.h"
 #include "UserPicture.h"
 #include "UserPropertyKey.h"
+#include "UserSearchIndex.h"
 #include "UserSet.h"
 
 #include "ArgMap.h"
@@ -203,6 +204,34 @@ TEST(UserPictureTest, TextFormShowsTheLengthOnly)
                        "m_properties=UserPictureProperties[], m_createdUtcMillis=10, "
                        "m_lastModifiedUtcMillis=20]"));
     EXPECT_TRUE(UserPictureProperties().toByteArray().isEmpty());
+}
+
+TEST(UserSetTest, SearchThroughTheIndexFindsWhatTheScanFinds)
+{
+    UserSet set;
+    set.insert(user(3, QStringLiteral("ANN")));
+    set.insert(user(2, QStringLiteral("Joanna")));
+    set.insert(user(1, QStringLiteral("zed"), names(QStringLiteral("  xxAnn "), QString(), QString())));
+    set.insert(user(4, QStringLiteral("bob"), names(QString(), QStringLiteral(" Anna "), QStringLiteral("Bell"))));
+    set.insert(user(5, QStringLiteral("anne")));
+    set.insert(user(6, QStringLiteral("grosse"), names(QString(), QStringLiteral("Jürgen"), QStringLiteral("Straße"))));
+    set.insert(user(7, QStringLiteral("sofia"), names(QStringLiteral("ΣΟΦΊΑ ς"), QString(), QString())));
+    set.insert(user(8, QStringLiteral("deseret"), names(QString(), QString::fromUtf8("\xF0\x90\x90\x80x"), QString())));
+    set.insert(user(9, QStringLiteral("nn"), names(QString(), QString(), QStringLiteral("ÄNN"))));
+    set.insert(user(10, QStringLiteral("x\u0130y"), names(QString(), QStringLiteral("a"), QStringLiteral("b"))));
+    const UserSearchIndex index(set);
+    const QString phrases[] = { QStringLiteral("ann"), QStringLiteral(" ANN "), QStringLiteral("n"),
+        QStringLiteral("a b"), QStringLiteral("anna bell"), QStringLiteral("JÜR"), QStringLiteral("straße"),
+        QStringLiteral("σοφία"), QStringLiteral("Σ"), QStringLiteral("ς"), QString::fromUtf8("\xF0\x90\x90\xA8"),
+        QStringLiteral("\u0130"), QStringLiteral("i"), QStringLiteral("äNn"), QStringLiteral("e"),
+        QStringLiteral("nobody"), QStringLiteral("   "), QString(),
+        QStringLiteral("a") + QChar(0) + QStringLiteral("b"), QStringLiteral("zedd"), QStringLiteral("D") };
+    for (const QString& phrase : phrases) {
+        for (const int maxCount : { -1, 0, 1, 2, 5, 100 }) {
+            EXPECT_EQ(set.search(phrase, maxCount, index).toString(), set.search(phrase, maxCount).toString())
+                << phrase.toStdString() << " " << maxCount;
+        }
+    }
 }
 
 TEST(UserSetTest, SearchOrdersByMatchPositionThenId)

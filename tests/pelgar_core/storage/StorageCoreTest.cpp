@@ -404,4 +404,77 @@ TEST_F(CommitGateStorageTest, ATransactionSQLiteRolledBackByItselfIsNotReportedA
     EXPECT_EQ(outcomes, (QStringList { "lost:refused", "next:3,4" }));
 }
 
+// Clients whose answers one commit released come back a moment later: the first of them must
+// not take a commit (and its disk syncs) of its own while the others are on their way.
+class GroupCommitTest : public CommitGateStorageTest {
+protected:
+    void SetUp() override
+    {
+        CommitGateStorageTest::SetUp();
+        // Longer than any test runs: only a complete group ends the wait.
+        automator()->setMinCommitDelay(std::chrono::hours(1));
+    }
+    void TearDown() override
+    {
+        CommitGate::instance().setEnabled(true);
+        CommitGateStorageTest::TearDown();
+    }
+
+    // One client request that writes a user and hands over its answer.
+    void request(qint64 userId)
+    {
+        CommitGate::instance().requestTaken();
+        m_storage->userDao()->insertOrReplaceUser(testUser(userId, QStringLiteral("u%1").arg(userId)));
+        probe(QStringLiteral("u%1").arg(userId));
+    }
+
+    // Three requests in one turn: one commit, after which a group of three is expected back.
+    void commitAGroupOfThree()
+    {
+        request(1);
+        request(2);
+        request(3);
+        endTurn();
+        outcomes.clear();
+    }
+};
+
+TEST_F(GroupCommitTest, TheFirstBackWaitsForTheOthersAndAllShareOneCommit)
+{
+    commitAGroupOfThree();
+    StatementTrace trace(m_storage.get());
+    request(4);
+    automator()->commitWhenDue();
+    EXPECT_TRUE(automator()->isTransactionPending());
+    EXPECT_TRUE(outcomes.isEmpty());
+    request(5);
+    // A request that writes nothing does not count towards the group.
+    CommitGate::instance().requestTaken();
+    EXPECT_TRUE(automator()->isTransactionPending());
+    request(6);
+    endTurn();
+    EXPECT_EQ(trace.count("COMMIT"), 1);
+    EXPECT_EQ(outcomes, (QStringList { "u4:1,2,3,4,5,6", "u5:1,2,3,4,5,6", "u6:1,2,3,4,5,6" }));
+}
+
+TEST_F(GroupCommitTest, NothingWaitsWhileAnswersGoOutAtOnce)
+{
+    commitAGroupOfThree();
+    CommitGate::instance().setEnabled(false);
+    StatementTrace trace(m_storage.get());
+    request(4);
+    automator()->commitWhenDue();
+    EXPECT_FALSE(automator()->isTransactionPending());
+    EXPECT_EQ(trace.count("COMMIT"), 1);
+}
+
+TEST_F(GroupCommitTest, AGroupThatDoesNotComeBackIsWaitedForOnlyBriefly)
+{
+    automator()->setMinCommitDelay(storage_impl::TransactionAutomator::kDefaultMinCommitDelay);
+    commitAGroupOfThree();
+    request(4);
+    endTurn();
+    EXPECT_EQ(outcomes, QStringList { "u4:1,2,3,4" });
+}
+
 } // namespace

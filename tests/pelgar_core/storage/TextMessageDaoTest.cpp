@@ -160,6 +160,31 @@ TEST_F(MessageStorageTest, TextMessageSingleRowSelects)
     EXPECT_TRUE(messages()->selectLastTextMessageByUserIdAndRoomId(3, 10).isNull());
 }
 
+TEST_F(MessageStorageTest, LastTopLevelMessagesOfManyRoomsAreEachRoomsOwn)
+{
+    m_storage->roomDao()->insertOrReplaceRoom(Room(30, RoomType::Public, QStringLiteral("r"), RoomProperties(), 1, 2));
+    addMessage(1, 1, 10);
+    addMessage(2, 2, 10, -1);
+    addMessage(3, 1, 10, 1);
+    addMessage(4, 1, 20, 1);
+    addMessage(5, 2, 30);
+    addMessage(6, 3, 30);
+    addMessage(7, 1, 30, 5);
+    // Room 20 holds only a reply, room 99 does not exist.
+    const FlatSet<qint64> rooms { 10, 20, 30, 99 };
+    QList<TextMessage> oneByOne;
+    for (const qint64 roomId : rooms) {
+        const TextMessage last = messages()->selectLastTopLevelTextMessageByRoomId(roomId);
+        if (!last.isNull()) {
+            oneByOne.append(last);
+        }
+    }
+    EXPECT_EQ(oneByOne, (QList<TextMessage> { message(2, 2, 10, -1), message(6, 3, 30) }));
+    EXPECT_EQ(messages()->selectLastTopLevelTextMessagesByRoomIds(rooms).list(), oneByOne);
+    EXPECT_TRUE(messages()->selectLastTopLevelTextMessagesByRoomIds({ 20 }).isEmpty());
+    EXPECT_TRUE(messages()->selectLastTopLevelTextMessagesByRoomIds({}).isEmpty());
+}
+
 TEST_F(MessageStorageTest, TextMessageIdSelectsAndCount)
 {
     EXPECT_EQ(messages()->selectTextMessageCount(), 0);
@@ -235,6 +260,7 @@ TEST_F(MessageStorageTest, TextMessageWritesShareTheTurnsTransactionAndReadsOpen
     dao->selectTextMessageByTextMessageId(1);
     dao->selectLastTextMessageByUserIdAndRoomId(1, 10);
     dao->selectLastTopLevelTextMessageByRoomId(10);
+    dao->selectLastTopLevelTextMessagesByRoomIds({ 10, 20 });
     dao->selectTextMessagesByRoomIdsAndTextMessageType({ 10 }, TextMessageType::Regular);
     dao->selectIssueSummaries(IssueChartQuery({}, { 10 }, {}, {}, {}, {}, false));
     dao->selectAllTextMessageIds();

@@ -46,6 +46,7 @@ constexpr quint16 kAttachmentUploadProgressEvent = 41;
 constexpr quint16 kAttachmentUpdatedEvent = 117;
 constexpr qint64 kReady = 15;
 constexpr int kMessagesPerPage = 500;
+constexpr int kCarolsRooms = 30;
 const QString kPassword = QStringLiteral("Secret-1");
 
 struct World {
@@ -60,6 +61,8 @@ struct World {
     qint64 comment = 0;
     qint64 second = 0;
     QByteArray bobsThumbnail;
+    // Carol's many rooms, each with its last main-thread message (0: none).
+    QList<std::pair<qint64, qint64>> carolsLastMessages;
 };
 
 QByteArray jpegOf(Qt::GlobalColor color)
@@ -116,6 +119,22 @@ World prepareWorld(const QString& storageDir)
         world.second = post(world.alice, world.sharedRoom, 0, "second");
         for (int i = 0; i <= kMessagesPerPage; ++i) {
             post(world.alice, world.busyRoom, 0, QString::number(i));
+        }
+        // Rooms without messages, with a comment after their last main-thread message, and
+        // with several main-thread messages, interleaved.
+        world.carolsLastMessages.append({ world.othersRoom, 0 });
+        for (int i = 0; i < kCarolsRooms; ++i) {
+            const qint64 roomId = addRoom(QStringLiteral("carol %1").arg(i), { world.carol });
+            qint64 last = 0;
+            if (i % 3 != 0) {
+                last = post(world.carol, roomId, 0, QStringLiteral("top %1").arg(i));
+            }
+            if (i % 3 == 1) {
+                post(world.carol, roomId, last, QStringLiteral("comment %1").arg(i));
+            } else if (i % 3 == 2) {
+                last = post(world.carol, roomId, 0, QStringLiteral("newer %1").arg(i));
+            }
+            world.carolsLastMessages.append({ roomId, last });
         }
         engine.userPictureEngine()->setUserPicture(world.bob, jpegOf(Qt::blue), UserPictureProperties());
         world.bobsThumbnail = engine.userPictureEngine()->userThumbnail(world.bob);
@@ -280,6 +299,22 @@ TEST_F(WebApiContentEndToEndTest, RoomsAndUsersAreListedInIdOrderWithWhatTheCall
         = idsOf(users.json().value(QStringLiteral("users")).toArray(), QStringLiteral("userId"));
     EXPECT_TRUE(std::is_sorted(userIds.begin(), userIds.end()));
     EXPECT_TRUE(userIds.contains(m_world.alice) && userIds.contains(m_world.bob));
+}
+
+TEST_F(WebApiContentEndToEndTest, EachOfManyRoomsIsListedWithItsOwnLastMainThreadMessage)
+{
+    const HttpAnswer rooms = call(QStringLiteral("GET"), QStringLiteral("rooms"), {}, {}, QStringLiteral("carol"));
+    ASSERT_EQ(rooms.status, 200) << rooms.body.toStdString();
+    const QJsonArray roomForms = rooms.json().value(QStringLiteral("rooms")).toArray();
+    ASSERT_EQ(roomForms.size(), m_world.carolsLastMessages.size());
+    for (qsizetype i = 0; i < roomForms.size(); ++i) {
+        const QJsonObject room = roomForms.at(i).toObject();
+        const auto [roomId, lastId] = m_world.carolsLastMessages.at(i);
+        EXPECT_EQ(room.value(QStringLiteral("roomId")).toInteger(), roomId);
+        const QJsonObject last = room.value(QStringLiteral("lastMessage")).toObject();
+        EXPECT_EQ(last.value(QStringLiteral("messageId")).toInteger(), lastId) << roomId;
+        EXPECT_EQ(room.contains(QStringLiteral("lastMessage")), lastId != 0) << roomId;
+    }
 }
 
 TEST_F(WebApiContentEndToEndTest, MessagesAndCommentsAreReadWithTheQueryDefaults)

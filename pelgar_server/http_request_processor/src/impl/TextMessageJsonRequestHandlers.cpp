@@ -145,12 +145,14 @@ QJsonObject GetRoomsJsonRequestHandler::responseToJson(const Response& response)
     const RoomSet rooms = engine->roomEngine()->roomsByRoomIds(chart->chart().roomIdToLastModifiedPairs().keys());
     const UnreadTextMessagesSummary unread = engine->textMessageEngine()->unreadTextMessagesSummary(userId());
     RoomsDisplayNamesWatcher* displayNames = RoomsDisplayNamesWatcher::instance(engine);
+    const QHash<qint64, TextMessage> lastMessages
+        = engine->textMessageEngine()->lastTopLevelTextMessagesByRoomIds(rooms.roomIds());
     QJsonArray roomForms;
     for (const Room& room : rooms) {
         const qint64 roomId = room.roomId();
         roomForms.append(roomToJson(room, engine->userToRoomRelationEngine()->userToRoomRelation(userId(), roomId),
             displayNames->roomDisplayName(roomId, userId()), unread.unreadTextMessagesCount(roomId),
-            engine->textMessageEngine()->lastTopLevelTextMessageByRoomId(roomId)));
+            lastMessages.value(roomId)));
     }
     return QJsonObject { { QStringLiteral("rooms"), roomForms } };
 }

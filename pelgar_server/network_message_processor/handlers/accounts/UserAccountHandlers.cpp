@@ -257,7 +257,7 @@ public:
 
     Response* handle() override
     {
-        const UserSet found = engine()->userEngine()->allUsers().search(request().searchPhrase(), kMaxFoundUsers);
+        const UserSet found = engine()->userEngine()->searchUsers(request().searchPhrase(), kMaxFoundUsers);
         return reply(visibleUsers(found, userId(), engine()).list());
     }
 };

@@ -225,6 +225,7 @@ public:
         return m_users;
     }
     UserSet selectUsersByIsAdmin(bool isAdmin) override { return m_users.filteredByIsAdmin(isAdmin); }
+    UserSet searchUsers(const QString& text, int maxCount) override { return m_users.search(text, maxCount); }
 
     UserSet m_users;
     bool m_failing = false;
@@ -268,6 +269,24 @@ TEST(UserCacheTest, AFailedFirstLoadKeepsNothingAndNamesFollowRenamesAndDeletes)
 }
 
 // The administrators are kept beside all users: each write moves a user in or out of them.
+TEST(UserCacheTest, SearchFollowsEveryWrite)
+{
+    FakeUserDao dao;
+    dao.m_users.insert(namedUser(1, QStringLiteral("ann")));
+    dao.m_users.insert(namedUser(2, QStringLiteral("bob")));
+    storage_cache_impl::UserCache cache(&dao);
+    const auto found = [&cache] { return cache.searchUsers(QStringLiteral("AN"), 5).userIds(); };
+    EXPECT_EQ(found(), QList<qint64> { 1 });
+    cache.insertOrReplaceUser(namedUser(3, QStringLiteral("joanne")));
+    EXPECT_EQ(found(), (QList<qint64> { 1, 3 }));
+    cache.insertOrReplaceUser(namedUser(1, QStringLiteral("zed")));
+    EXPECT_EQ(found(), QList<qint64> { 3 });
+    cache.deleteUserByUserId(3);
+    EXPECT_TRUE(found().isEmpty());
+    cache.insertOrReplaceUser(namedUser(2, QStringLiteral("ANDY")));
+    EXPECT_EQ(found(), QList<qint64> { 2 });
+}
+
 TEST(UserCacheTest, AdministratorsFollowEveryWrite)
 {
     FakeUserDao dao;
