@@ -4,7 +4,9 @@
 //     GET /api/v1/status and POST /api/v1/login (requests per second, p99), beside 16 native
 //     clients doing ping round trips the same way (the transport's floor);
 //   fan-out: one message posted into a room, time until the last of N (100, 1000) WebSocket clients
-//     of a member has its event, beside the same message to N native clients of a member.
+//     of a member has its event, beside the same message to N native clients of a member;
+//   idle memory: the server's resident memory per idle logged-in events channel (a web login and
+//     its WebSocket), beside that per idle logged-in native client.
 #include "FloodingClient.h"
 #include "RawProtocolClient.h"
 #include "Room.h"
@@ -19,6 +21,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <QWebSocket>
 #include <QtEndian>
@@ -420,6 +423,127 @@ void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
 BENCHMARK(BM_EventFanOutWebSocketBesideNative)
     ->Arg(100)
     ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Logs in through the web API once per session over one keep-alive connection; the session ids
+// in hex, fewer than count on failure.
+QList<QByteArray> webLogins(quint16 port, int count)
+{
+    QSslSocket socket;
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    const QByteArray request = httpRequest("POST", "/api/v1/login", "Content-Type: application/json\r\n",
+        R"({"userName": "bob", "password": "Secret-1"})");
+    static const QRegularExpression sessionId(QStringLiteral("\"userSessionId\"\\s*:\\s*\"([0-9a-fA-F]+)\""));
+    QList<QByteArray> sessions;
+    QByteArray input;
+    const QDeadlineTimer deadline(300000);
+    bool isWaiting = false;
+    while (sessions.size() < count && !deadline.hasExpired() && socket.state() != QAbstractSocket::UnconnectedState) {
+        if (socket.isEncrypted() && !isWaiting) {
+            socket.write(request);
+            isWaiting = true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        input += socket.readAll();
+        const qsizetype end = input.indexOf("\r\n\r\n");
+        const qsizetype at = input.indexOf("\r\nContent-Length: ");
+        if (end < 0 || at < 0 || at > end) {
+            continue;
+        }
+        const qsizetype total = end + 4 + input.mid(at + 18, input.indexOf("\r\n", at + 18) - at - 18).toLongLong();
+        if (input.size() < total) {
+            continue;
+        }
+        const QRegularExpressionMatch match = sessionId.match(QString::fromUtf8(input.mid(end + 4, total - end - 4)));
+        if (!match.hasMatch()) {
+            break;
+        }
+        sessions.append(match.captured(1).toLatin1());
+        input.remove(0, total);
+        isWaiting = false;
+    }
+    return sessions;
+}
+
+// Runs the event loop until the condition holds, up to five minutes.
+template <typename Condition> bool serveUntil(const Condition& condition)
+{
+    const QDeadlineTimer deadline(300000);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return condition();
+}
+
+void BM_IdleEventsChannelMemoryBesideNative(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        Prepared prepared;
+        ServerChildProcess server([&](Engine& engine) { fill(engine, &prepared); });
+        const quint16 port = server.port();
+        if (port == 0) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+        const qint64 start = server.memoryFigure("VmRSS");
+        std::vector<std::unique_ptr<Client>> natives;
+        for (int i = 0; i < count; ++i) {
+            QCoreApplication::processEvents();
+            natives.push_back(std::make_unique<Client>(port));
+            natives.back()->send(kHandshakeRequest, nativeHandshakeBody(port));
+            natives.back()->send(kLoginRequest,
+                Items()
+                    .int32(2)
+                    .string(QStringLiteral("bob"))
+                    .string(kPassword)
+                    .int8(1)
+                    .string(QString())
+                    .boolean(true));
+        }
+        for (const auto& client : natives) {
+            if (!client->waitFor(kLoginResponse, 60000)) {
+                state.SkipWithError("a native client was not logged in");
+                return;
+            }
+        }
+        const qint64 afterNative = server.memoryFigure("VmRSS");
+
+        const QList<QByteArray> sessions = webLogins(port, count);
+        if (sessions.size() < count) {
+            state.SkipWithError("a web login failed");
+            return;
+        }
+        std::vector<std::unique_ptr<QWebSocket>> sockets;
+        int open = 0;
+        for (const QByteArray& session : sessions) {
+            QNetworkRequest request(QUrl(QStringLiteral("wss://127.0.0.1:%1/api/v1/events").arg(port)));
+            request.setRawHeader("Cookie", "PelgarUserSessionId=" + session);
+            auto socket = std::make_unique<QWebSocket>();
+            QObject::connect(socket.get(), &QWebSocket::sslErrors, socket.get(),
+                [raw = socket.get()](const QList<QSslError>&) { raw->ignoreSslErrors(); });
+            QObject::connect(socket.get(), &QWebSocket::connected, [&open] { ++open; });
+            socket->open(request);
+            sockets.push_back(std::move(socket));
+            QCoreApplication::processEvents();
+        }
+        if (!serveUntil([&] { return open == count; })) {
+            state.SkipWithError("not every WebSocket opened");
+            return;
+        }
+        const qint64 afterWeb = server.memoryFigure("VmRSS");
+        const double nativeKb = double(afterNative - start) / count / 1024;
+        const double webKb = double(afterWeb - afterNative) / count / 1024;
+        state.counters["native_KB"] = nativeKb;
+        state.counters["websocket_KB"] = webKb;
+        state.counters["websocket_vs_native"] = webKb / nativeKb;
+    }
+}
+BENCHMARK(BM_IdleEventsChannelMemoryBesideNative)
+    ->Arg(2000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
