@@ -5,8 +5,8 @@
 //     clients doing ping round trips the same way (the transport's floor);
 //   fan-out: one message posted into a room, time until the last of N (100, 1000) WebSocket clients
 //     of a member has its event, beside the same message to N native clients of a member;
-//   idle memory: the server's resident memory per idle logged-in events channel (a web login and
-//     its WebSocket), beside that per idle logged-in native client.
+//   idle memory: the server's memory per idle logged-in events channel (a web login and its
+//     WebSocket), beside that per idle logged-in native client, each user with one session.
 #include "FloodingClient.h"
 #include "RawProtocolClient.h"
 #include "Room.h"
@@ -48,6 +48,7 @@ constexpr quint16 kCreateTextMessageResponse = 199;
 constexpr int kCallClients = 16;
 constexpr int kCallsPerClient = 150;
 constexpr int kFanOutPosts = 5;
+constexpr int kIdleBatch = 100;
 const QString kPassword = QStringLiteral("Secret-1");
 
 struct Prepared {
@@ -427,15 +428,14 @@ BENCHMARK(BM_EventFanOutWebSocketBesideNative)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Logs in through the web API once per session over one keep-alive connection; the session ids
-// in hex, fewer than count on failure.
-QList<QByteArray> webLogins(quint16 port, int count)
+// Logs each user in through the web API over one keep-alive connection; the session ids in hex,
+// fewer on failure.
+QList<QByteArray> webLogins(quint16 port, const QStringList& userNames)
 {
+    const int count = int(userNames.size());
     QSslSocket socket;
     socket.setPeerVerifyMode(QSslSocket::VerifyNone);
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    const QByteArray request = httpRequest("POST", "/api/v1/login", "Content-Type: application/json\r\n",
-        R"({"userName": "bob", "password": "Secret-1"})");
     static const QRegularExpression sessionId(QStringLiteral("\"userSessionId\"\\s*:\\s*\"([0-9a-fA-F]+)\""));
     QList<QByteArray> sessions;
     QByteArray input;
@@ -443,7 +443,8 @@ QList<QByteArray> webLogins(quint16 port, int count)
     bool isWaiting = false;
     while (sessions.size() < count && !deadline.hasExpired() && socket.state() != QAbstractSocket::UnconnectedState) {
         if (socket.isEncrypted() && !isWaiting) {
-            socket.write(request);
+            socket.write(httpRequest("POST", "/api/v1/login", "Content-Type: application/json\r\n",
+                R"({"userName": ")" + userNames.at(sessions.size()).toUtf8() + R"(", "password": "Secret-1"})"));
             isWaiting = true;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -478,41 +479,73 @@ template <typename Condition> bool serveUntil(const Condition& condition)
     return condition();
 }
 
+// The idle sessions' users, each with a session of its own: a user's connections hear of each
+// new session of the user, which among one user's thousand would be the traffic measured.
+QString idleUserName(int index)
+{
+    return QStringLiteral("idle%1").arg(index);
+}
+
+void addIdleUsers(Engine& engine, int count)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < count; ++i) {
+        engine.userEngine()->createUser(User(engine.userEngine()->nextUserId(), idleUserName(i),
+            User::passwordHashFromPassword(kPassword), UserStatus::Active, false, UserProperties(), now, now));
+    }
+}
+
 void BM_IdleEventsChannelMemoryBesideNative(benchmark::State& state)
 {
     const int count = int(state.range(0));
     for (auto _ : state) {
         Prepared prepared;
-        ServerChildProcess server([&](Engine& engine) { fill(engine, &prepared); });
+        // The server writes every byte it allocates, so that its resident memory counts all it
+        // holds, as a long-running server's recycled heap does, not only the pages touched so far.
+        qputenv("MALLOC_PERTURB_", "85");
+        ServerChildProcess server([&](Engine& engine) {
+            fill(engine, &prepared);
+            addIdleUsers(engine, 2 * count);
+        });
+        qunsetenv("MALLOC_PERTURB_");
         const quint16 port = server.port();
         if (port == 0) {
             state.SkipWithError("the server did not start");
             return;
         }
         const qint64 start = server.memoryFigure("VmRSS");
+        // In batches, each logged in before the next connects: on a loaded machine a socket's
+        // handshake must not outlast the server's wait for its first bytes.
         std::vector<std::unique_ptr<Client>> natives;
-        for (int i = 0; i < count; ++i) {
-            QCoreApplication::processEvents();
-            natives.push_back(std::make_unique<Client>(port));
-            natives.back()->send(kHandshakeRequest, nativeHandshakeBody(port));
-            natives.back()->send(kLoginRequest,
-                Items()
-                    .int32(2)
-                    .string(QStringLiteral("bob"))
-                    .string(kPassword)
-                    .int8(1)
-                    .string(QString())
-                    .boolean(true));
-        }
-        for (const auto& client : natives) {
-            if (!client->waitFor(kLoginResponse, 60000)) {
-                state.SkipWithError("a native client was not logged in");
-                return;
+        while (int(natives.size()) < count) {
+            const size_t batchStart = natives.size();
+            while (int(natives.size()) < count && natives.size() < batchStart + kIdleBatch) {
+                QCoreApplication::processEvents();
+                natives.push_back(std::make_unique<Client>(port));
+                natives.back()->send(kHandshakeRequest, nativeHandshakeBody(port));
+                natives.back()->send(kLoginRequest,
+                    Items()
+                        .int32(2)
+                        .string(idleUserName(int(natives.size()) - 1))
+                        .string(kPassword)
+                        .int8(1)
+                        .string(QString())
+                        .boolean(true));
+            }
+            for (size_t i = batchStart; i < natives.size(); ++i) {
+                if (!natives[i]->waitFor(kLoginResponse, 60000)) {
+                    state.SkipWithError("a native client was not logged in");
+                    return;
+                }
             }
         }
         const qint64 afterNative = server.memoryFigure("VmRSS");
 
-        const QList<QByteArray> sessions = webLogins(port, count);
+        QStringList webUsers;
+        for (int i = count; i < 2 * count; ++i) {
+            webUsers.append(idleUserName(i));
+        }
+        const QList<QByteArray> sessions = webLogins(port, webUsers);
         if (sessions.size() < count) {
             state.SkipWithError("a web login failed");
             return;
@@ -529,6 +562,9 @@ void BM_IdleEventsChannelMemoryBesideNative(benchmark::State& state)
             socket->open(request);
             sockets.push_back(std::move(socket));
             QCoreApplication::processEvents();
+            if (sockets.size() % kIdleBatch == 0 && !serveUntil([&] { return open == int(sockets.size()); })) {
+                break;
+            }
         }
         if (!serveUntil([&] { return open == count; })) {
             state.SkipWithError("not every WebSocket opened");
@@ -543,7 +579,7 @@ void BM_IdleEventsChannelMemoryBesideNative(benchmark::State& state)
     }
 }
 BENCHMARK(BM_IdleEventsChannelMemoryBesideNative)
-    ->Arg(2000)
+    ->Arg(1000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
