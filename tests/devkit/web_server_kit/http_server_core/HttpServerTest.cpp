@@ -5,11 +5,13 @@
 #include "HttpResponse.h"
 #include "OpenSslCertificateHolder.h"
 #include "ReaderTestSupport.h"
+#include "impl/HttpContentReaders.h"
 #include "impl/HttpKitTcpListener.h"
 #include "impl/ServerSocketHandler.h"
 
 #include "EventLoopWait.h"
 #include "LogCapture.h"
+#include "TcpTestSupport.h"
 #include "TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -387,14 +389,25 @@ TEST_P(HttpServerTest, ViolationsCloseWithoutAnswer)
         { "length too large", "POST / HTTP/1.1\r\nContent-Length: 209715201\r\n\r\n" },
         { "typed body without length", "POST / HTTP/1.1\r\nContent-Type: text/plain\r\n\r\nabc" },
         { "multipart without first delimiter",
-            "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; b=x\r\n\r\n"
+            "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\n\r\n"
             "x\r\n" },
+        { "lengths that differ", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab" },
+        { "GET with a length that is no number", "GET / HTTP/1.1\r\nContent-Length: x\r\n\r\n" },
+        { "chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" },
+        { "multipart without its close delimiter within its length",
+            "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: 5\r\n\r\n"
+            "--x\r\n" },
     };
     for (const auto& c : cases) {
         LogCapture log;
         const RawReply reply = raw(c.request);
         EXPECT_TRUE(reply.closed) << c.name;
-        EXPECT_TRUE(reply.bytes.isEmpty()) << c.name;
+        // Bytes the server no longer reads may reset the connection before its refusal is read.
+        const bool mayReset = c.request.size() > http_server_core_impl::kMaxHttpLineLength;
+        if (!mayReset || !reply.bytes.isEmpty()) {
+            EXPECT_EQ(reply.bytes, "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n")
+                << c.name;
+        }
         runUntil([&log] { return log.contains(QStringLiteral("HttpRequestStreamReader")); });
         EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("HttpRequestStreamReader error occurred.") })
             << c.name;

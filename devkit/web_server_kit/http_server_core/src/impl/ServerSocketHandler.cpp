@@ -95,6 +95,10 @@ void ServerSocketHandler::closeSocket()
 void ServerSocketHandler::onHttpRequestStreamReaderError()
 {
     qCritical() << "HttpRequestStreamReader error occurred.";
+    // The client learns why the connection ends, unless answers it is owed would come after.
+    if (!m_writer->isWriting() && m_pending.isEmpty()) {
+        m_socket->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    }
     closeSocket();
 }
 
