@@ -479,6 +479,32 @@ TEST_F(WebApiEndToEndTest, RequestsThatCannotBeReadAreRefusedAtOnce)
     }
 }
 
+TEST_F(WebApiEndToEndTest, HttpOneOneConnectionsAreKeptUnlessEitherSideSaysClose)
+{
+    // curl names each connection it opens: a second request on the first connection opens none.
+    const auto connects = [](const QStringList& options) {
+        QProcess process;
+        const QString url = QStringLiteral("https://127.0.0.1:%1/").arg(s_port);
+        process.start(QStringLiteral("curl"),
+            QStringList { QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("--max-time"),
+                QStringLiteral("60"), QStringLiteral("-w"), QStringLiteral("%{http_code} %{num_connects}\n") }
+                + options
+                + QStringList { QStringLiteral("-o"), QStringLiteral("/dev/null"), url, QStringLiteral("-o"),
+                    QStringLiteral("/dev/null"), url });
+        EXPECT_TRUE(runUntil([&] { return process.state() == QProcess::NotRunning; }, 60000));
+        return process.readAllStandardOutput();
+    };
+    EXPECT_EQ(connects({}), QByteArray("200 1\n200 0\n"));
+    EXPECT_EQ(connects({ QStringLiteral("--http1.0") }), QByteArray("200 1\n200 1\n"));
+    EXPECT_EQ(connects({ QStringLiteral("-H"), QStringLiteral("Connection: close") }), QByteArray("200 1\n200 1\n"));
+
+    const HttpAnswer kept = curl(s_port, QStringLiteral("GET"), QStringLiteral("/"));
+    EXPECT_EQ(kept.header(QStringLiteral("Connection")), QStringLiteral("keep-alive"));
+    const HttpAnswer closed
+        = curl(s_port, QStringLiteral("GET"), QStringLiteral("/"), { QStringLiteral("Connection: close") });
+    EXPECT_EQ(closed.header(QStringLiteral("Connection")), QStringLiteral("close"));
+}
+
 namespace {
 
 // The "event" records among the client's lines, once there are at least that many.

@@ -160,6 +160,17 @@ protected:
             .arg(path);
     }
 
+    // Plain or TLS as the test's parameter says; written bytes wait for the handshake.
+    void connectClient(QSslSocket& client) const
+    {
+        client.setPeerVerifyMode(QSslSocket::VerifyNone);
+        if (GetParam()) {
+            client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_listener->port());
+        } else {
+            client.connectToHost(QHostAddress::LocalHost, m_listener->port());
+        }
+    }
+
     QByteArray curl(const QStringList& arguments)
     {
         const ProcessResult result = runProcess(QStringLiteral("curl"),
@@ -212,13 +223,17 @@ QByteArray responseBytes(const QByteArray& statusLine, const QByteArray& headers
 
 } // namespace
 
-TEST_P(HttpServerTest, ExactResponseThenCloseWithoutKeepAlive)
+TEST_P(HttpServerTest, ExactResponseThenCloseWhenEitherSideSaysSo)
 {
-    const RawReply reply = raw("GET /small HTTP/1.1\r\nHost: x\r\n\r\n");
-    EXPECT_TRUE(reply.closed);
-    EXPECT_EQ(reply.bytes,
-        responseBytes(
-            "HTTP/1.1 200 OK", "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello"));
+    for (const QByteArray request : { "GET /small HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+             "GET /small HTTP/1.1\r\nConnection: keep-alive, Close\r\n\r\n", "GET /small HTTP/1.0\r\n\r\n" }) {
+        const RawReply reply = raw(request);
+        EXPECT_TRUE(reply.closed) << request.toStdString();
+        EXPECT_EQ(reply.bytes,
+            responseBytes(
+                "HTTP/1.1 200 OK", "Connection: close\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello"))
+            << request.toStdString();
+    }
 }
 
 TEST_P(HttpServerTest, KeepAliveServesTheNextRequestOnTheSameConnection)
@@ -234,6 +249,67 @@ TEST_P(HttpServerTest, KeepAliveServesTheNextRequestOnTheSameConnection)
         = curl({ QStringLiteral("-H"), QStringLiteral("Connection: Upgrade, KEEP-ALIVE"), QStringLiteral("-w"),
             QStringLiteral(" %{num_connects}\n"), url(QStringLiteral("/small")), url(QStringLiteral("/small")) });
     EXPECT_EQ(viaCurl, QByteArray("hello 1\nhello 0\n"));
+
+    // HTTP/1.1 keeps the connection unless asked not to; HTTP/1.0 only when asked to.
+    const struct {
+        QStringList options;
+        QByteArray connects;
+    } defaults[] = {
+        { {}, "hello 1\nhello 0\n" },
+        { { QStringLiteral("--http1.0") }, "hello 1\nhello 1\n" },
+        { { QStringLiteral("--http1.0"), QStringLiteral("-H"), QStringLiteral("Connection: keep-alive") },
+            "hello 1\nhello 0\n" },
+        { { QStringLiteral("-H"), QStringLiteral("Connection: close") }, "hello 1\nhello 1\n" },
+    };
+    for (const auto& c : defaults) {
+        EXPECT_EQ(curl(c.options
+                      + QStringList { QStringLiteral("-w"), QStringLiteral(" %{num_connects}\n"),
+                          url(QStringLiteral("/small")), url(QStringLiteral("/small")) }),
+            c.connects)
+            << c.options.join(' ').toStdString();
+    }
+}
+
+TEST_P(HttpServerTest, KeptConnectionsEndWhenIdleOrAfterTheirLastRequest)
+{
+    tcp_test::FrozenGreenClock clock;
+    constexpr int kIdleMs = 5000;
+    m_server->setKeepAliveLimits(kIdleMs, 3);
+    QSslSocket client;
+    connectClient(client);
+    QByteArray received;
+    const auto answered = [&](int count) {
+        return runUntil([&] {
+            received += client.readAll();
+            return received.count("HTTP/1.1 200 OK") == count && received.endsWith("a");
+        });
+    };
+    // A request the application holds keeps its connection however long it takes.
+    client.write("GET /hold HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(runUntil([this] { return m_held.size() == 1; }));
+    tcp_test::FrozenGreenClock::advance(3 * kIdleMs);
+    ASSERT_TRUE(tcp_test::waitForGreenTick());
+    m_held.at(0)->response()->send(QByteArray("a"));
+    ASSERT_TRUE(answered(1));
+    // Short of the idle limit the connection serves the next request.
+    tcp_test::FrozenGreenClock::advance(kIdleMs - 100);
+    ASSERT_TRUE(tcp_test::waitForGreenTick());
+    client.write("GET /hold HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(runUntil([this] { return m_held.size() == 2; }));
+    m_held.at(1)->response()->send(QByteArray("a"));
+    ASSERT_TRUE(answered(2));
+    EXPECT_TRUE(received.endsWith("Connection: keep-alive\r\nContent-Length: 1\r\n\r\na"));
+    tcp_test::FrozenGreenClock::advance(kIdleMs + 100);
+    EXPECT_TRUE(runUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+
+    // The last request a connection takes is answered with its end announced.
+    const RawReply reply = raw(QByteArray("GET /small HTTP/1.1\r\n\r\n").repeated(4));
+    EXPECT_TRUE(reply.closed);
+    const QByteArray kept = "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n";
+    EXPECT_EQ(reply.bytes,
+        responseBytes("HTTP/1.1 200 OK", kept, "hello").repeated(2)
+            + responseBytes(
+                "HTTP/1.1 200 OK", "Connection: close\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello"));
 }
 
 TEST_P(HttpServerTest, PipelinedRequestsAreAnsweredInRequestOrder)
@@ -247,24 +323,19 @@ TEST_P(HttpServerTest, PipelinedRequestsAreAnsweredInRequestOrder)
         }
     });
     const RawReply reply = raw("GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"
-                               "GET /small HTTP/1.1\r\n\r\n");
+                               "GET /small HTTP/1.1\r\nConnection: close\r\n\r\n");
     EXPECT_TRUE(reply.closed);
     EXPECT_EQ(reply.bytes,
         responseBytes(
             "HTTP/1.1 200 OK", "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "first")
-            + responseBytes("HTTP/1.1 200 OK",
-                "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello"));
+            + responseBytes(
+                "HTTP/1.1 200 OK", "Connection: close\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello"));
 }
 
 TEST_P(HttpServerTest, RequestsReadAheadOfTheirAnswersAreBounded)
 {
     QSslSocket client;
-    client.setPeerVerifyMode(QSslSocket::VerifyNone);
-    if (GetParam()) {
-        client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_listener->port());
-    } else {
-        client.connectToHost(QHostAddress::LocalHost, m_listener->port());
-    }
+    connectClient(client);
     QByteArray requests;
     for (int i = 0; i < 40; ++i) {
         requests += "GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
@@ -293,21 +364,20 @@ TEST_P(HttpServerTest, RequestsReadAheadOfTheirAnswersAreBounded)
 TEST_P(HttpServerTest, RangesAndHead)
 {
     const QByteArray file = patternBytes(1000);
-    const QByteArray keep = "Connection: keep-alive\r\n";
+    const QByteArray keep = "Connection: close\r\n";
     QByteArray etag;
     {
-        const RawReply reply = raw("HEAD /file1000 HTTP/1.1\r\n\r\n");
+        const RawReply reply = raw("HEAD /file1000 HTTP/1.1\r\nConnection: close\r\n\r\n");
         EXPECT_TRUE(reply.closed);
         const qsizetype tagStart = reply.bytes.indexOf("ETag: ") + 6;
         etag = reply.bytes.mid(tagStart, 40);
         EXPECT_EQ(reply.bytes,
             responseBytes("HTTP/1.1 200 OK",
-                "Connection: keep-alive\r\nContent-Type: application/octet-stream\r\nETag: " + etag
+                "Connection: close\r\nContent-Type: application/octet-stream\r\nETag: " + etag
                     + "\r\nContent-Length: 1000\r\nAccept-Ranges: bytes\r\n",
                 ""));
     }
-    const QByteArray headersBefore
-        = "Connection: keep-alive\r\nContent-Type: application/octet-stream\r\nETag: " + etag;
+    const QByteArray headersBefore = "Connection: close\r\nContent-Type: application/octet-stream\r\nETag: " + etag;
     const struct {
         const char* name;
         QByteArray requestHeaders;
@@ -336,10 +406,10 @@ TEST_P(HttpServerTest, RangesAndHead)
                 "HTTP/1.1 200 OK", headersBefore + "\r\nContent-Length: 1000\r\nAccept-Ranges: bytes\r\n", file) },
     };
     for (const auto& c : cases) {
-        const RawReply reply = raw("GET /file1000 HTTP/1.1\r\n" + c.requestHeaders + "\r\n");
+        const RawReply reply = raw("GET /file1000 HTTP/1.1\r\nConnection: close\r\n" + c.requestHeaders + "\r\n");
         EXPECT_EQ(reply.bytes, c.expected) << c.name;
     }
-    const RawReply notFound = raw("GET /nothing HTTP/1.1\r\nRange: bytes=1-\r\n\r\n");
+    const RawReply notFound = raw("GET /nothing HTTP/1.1\r\nConnection: close\r\nRange: bytes=1-\r\n\r\n");
     EXPECT_EQ(notFound.bytes, responseBytes("HTTP/1.1 404 Not Found", keep + "Content-Length: 9\r\n", "not found"));
 
     const QByteArray head = curl({ QStringLiteral("-I"), url(QStringLiteral("/big")) });
@@ -371,11 +441,11 @@ TEST_P(HttpServerTest, MultipartUploadThroughCurl)
 
 TEST_P(HttpServerTest, SlowSenderIsServed)
 {
-    const RawReply reply = raw("GET /small HTTP/1.1\r\n\r\n", true);
+    const RawReply reply = raw("GET /small HTTP/1.1\r\nConnection: close\r\n\r\n", true);
     EXPECT_TRUE(reply.bytes.endsWith("\r\n\r\nhello"));
 }
 
-TEST_P(HttpServerTest, ViolationsCloseWithoutAnswer)
+TEST_P(HttpServerTest, ViolationsAreRefusedAndClosed)
 {
     const QByteArray longLine(40000, 'a');
     const struct {
