@@ -378,6 +378,14 @@ TEST_P(HttpServerTest, RangesAndHead)
                 ""));
     }
     const QByteArray headersBefore = "Connection: close\r\nContent-Type: application/octet-stream\r\nETag: " + etag;
+    const auto partial = [&](int first, int last) {
+        return responseBytes("HTTP/1.1 206 Partial Content",
+            headersBefore + "\r\nContent-Range: bytes " + QByteArray::number(first) + '-' + QByteArray::number(last)
+                + "/1000\r\nContent-Length: " + QByteArray::number(last - first + 1) + "\r\n",
+            file.mid(first, last - first + 1));
+    };
+    const QByteArray whole = responseBytes(
+        "HTTP/1.1 200 OK", headersBefore + "\r\nContent-Length: 1000\r\nAccept-Ranges: bytes\r\n", file);
     const struct {
         const char* name;
         QByteArray requestHeaders;
@@ -386,9 +394,14 @@ TEST_P(HttpServerTest, RangesAndHead)
         { "open range", "Range: bytes=100-\r\n",
             responseBytes("HTTP/1.1 206 Partial Content",
                 headersBefore + "\r\nContent-Range: bytes 100-999/1000\r\nContent-Length: 900\r\n", file.mid(100)) },
-        { "last byte ignored", "Range: bytes=100-199\r\n",
-            responseBytes("HTTP/1.1 206 Partial Content",
-                headersBefore + "\r\nContent-Range: bytes 100-999/1000\r\nContent-Length: 900\r\n", file.mid(100)) },
+        { "closed range", "Range: bytes=100-199\r\n", partial(100, 199) },
+        { "one byte", "Range: bytes=0-0\r\n", partial(0, 0) },
+        { "last byte past the end", "Range: bytes=990-5000\r\n", partial(990, 999) },
+        { "last byte before the first", "Range: bytes=200-100\r\n", whole },
+        { "several ranges", "Range: bytes=0-1,5-6\r\n", whole },
+        { "closed range past the end", "Range: bytes=1000-1005\r\n",
+            responseBytes(
+                "HTTP/1.1 416 Requested range not satisfiable", headersBefore + "\r\nContent-Length: 0\r\n", "") },
         { "past the end", "Range: bytes=1000-\r\n",
             responseBytes(
                 "HTTP/1.1 416 Requested range not satisfiable", headersBefore + "\r\nContent-Length: 0\r\n", "") },
