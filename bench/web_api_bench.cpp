@@ -236,17 +236,31 @@ QByteArray httpRequest(
         + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-// A native connection that has shaken hands and logged in; the session id, empty on failure.
-QByteArray nativeLogin(Client& client, quint16 port, const QString& userName)
+// Sends a native handshake and the user's login; the answers are left to the caller.
+void sendNativeLogin(Client& client, quint16 port, const QString& userName)
 {
     client.send(kHandshakeRequest, nativeHandshakeBody(port));
     client.send(
         kLoginRequest, Items().int32(2).string(userName).string(kPassword).int8(1).string(QString()).boolean(true));
+}
+
+// A native connection that has shaken hands and logged in; the session id, empty on failure.
+QByteArray nativeLogin(Client& client, quint16 port, const QString& userName)
+{
+    sendNativeLogin(client, port, userName);
     const std::optional<Message> login = client.waitFor(kLoginResponse, 60000);
     if (!login || login->items.size() < 3 || login->items.at(1).value.toLongLong() != 0) {
         return QByteArray();
     }
     return login->items.at(2).value.toByteArray();
+}
+
+// A new native client that has sent its handshake and login; the answer is left to the caller.
+std::unique_ptr<Client> startNativeLogin(quint16 port, const QString& userName)
+{
+    auto client = std::make_unique<Client>(port);
+    sendNativeLogin(*client, port, userName);
+    return client;
 }
 
 void BM_WebCallsBesideNativePings(benchmark::State& state)
@@ -349,16 +363,7 @@ void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
             // server sends them meanwhile: the server closes a peer that takes none of its output.
             for (int i = 0; i < clientCount; ++i) {
                 QCoreApplication::processEvents();
-                clients.push_back(std::make_unique<Client>(port));
-                clients.back()->send(kHandshakeRequest, nativeHandshakeBody(port));
-                clients.back()->send(kLoginRequest,
-                    Items()
-                        .int32(2)
-                        .string(QStringLiteral("bob"))
-                        .string(kPassword)
-                        .int8(1)
-                        .string(QString())
-                        .boolean(true));
+                clients.push_back(startNativeLogin(port, QStringLiteral("bob")));
             }
             for (const auto& client : clients) {
                 if (!client->waitFor(kLoginResponse, 60000)) {
@@ -521,16 +526,7 @@ void BM_IdleEventsChannelMemoryBesideNative(benchmark::State& state)
             const size_t batchStart = natives.size();
             while (int(natives.size()) < count && natives.size() < batchStart + kIdleBatch) {
                 QCoreApplication::processEvents();
-                natives.push_back(std::make_unique<Client>(port));
-                natives.back()->send(kHandshakeRequest, nativeHandshakeBody(port));
-                natives.back()->send(kLoginRequest,
-                    Items()
-                        .int32(2)
-                        .string(idleUserName(int(natives.size()) - 1))
-                        .string(kPassword)
-                        .int8(1)
-                        .string(QString())
-                        .boolean(true));
+                natives.push_back(startNativeLogin(port, idleUserName(int(natives.size()))));
             }
             for (size_t i = batchStart; i < natives.size(); ++i) {
                 if (!natives[i]->waitFor(kLoginResponse, 60000)) {
