@@ -4,7 +4,9 @@
 //     GET /api/v1/status and POST /api/v1/login (requests per second, p99), beside 16 native
 //     clients doing ping round trips the same way (the transport's floor);
 //   fan-out: one message posted into a room, time until the last of N (100, 1000) WebSocket clients
-//     of a member has its event, beside the same message to N native clients of a member.
+//     of a member has its event, beside the same message to N native clients of a member;
+//   idle memory: the server's memory per idle logged-in events channel (a web login and its
+//     WebSocket), beside that per idle logged-in native client, each user with one session.
 #include "FloodingClient.h"
 #include "RawProtocolClient.h"
 #include "Room.h"
@@ -19,6 +21,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <QWebSocket>
 #include <QtEndian>
@@ -45,6 +48,7 @@ constexpr quint16 kCreateTextMessageResponse = 199;
 constexpr int kCallClients = 16;
 constexpr int kCallsPerClient = 150;
 constexpr int kFanOutPosts = 5;
+constexpr int kIdleBatch = 100;
 const QString kPassword = QStringLiteral("Secret-1");
 
 struct Prepared {
@@ -232,17 +236,31 @@ QByteArray httpRequest(
         + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-// A native connection that has shaken hands and logged in; the session id, empty on failure.
-QByteArray nativeLogin(Client& client, quint16 port, const QString& userName)
+// Sends a native handshake and the user's login; the answers are left to the caller.
+void sendNativeLogin(Client& client, quint16 port, const QString& userName)
 {
     client.send(kHandshakeRequest, nativeHandshakeBody(port));
     client.send(
         kLoginRequest, Items().int32(2).string(userName).string(kPassword).int8(1).string(QString()).boolean(true));
+}
+
+// A native connection that has shaken hands and logged in; the session id, empty on failure.
+QByteArray nativeLogin(Client& client, quint16 port, const QString& userName)
+{
+    sendNativeLogin(client, port, userName);
     const std::optional<Message> login = client.waitFor(kLoginResponse, 60000);
     if (!login || login->items.size() < 3 || login->items.at(1).value.toLongLong() != 0) {
         return QByteArray();
     }
     return login->items.at(2).value.toByteArray();
+}
+
+// A new native client that has sent its handshake and login; the answer is left to the caller.
+std::unique_ptr<Client> startNativeLogin(quint16 port, const QString& userName)
+{
+    auto client = std::make_unique<Client>(port);
+    sendNativeLogin(*client, port, userName);
+    return client;
 }
 
 void BM_WebCallsBesideNativePings(benchmark::State& state)
@@ -345,16 +363,7 @@ void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
             // server sends them meanwhile: the server closes a peer that takes none of its output.
             for (int i = 0; i < clientCount; ++i) {
                 QCoreApplication::processEvents();
-                clients.push_back(std::make_unique<Client>(port));
-                clients.back()->send(kHandshakeRequest, nativeHandshakeBody(port));
-                clients.back()->send(kLoginRequest,
-                    Items()
-                        .int32(2)
-                        .string(QStringLiteral("bob"))
-                        .string(kPassword)
-                        .int8(1)
-                        .string(QString())
-                        .boolean(true));
+                clients.push_back(startNativeLogin(port, QStringLiteral("bob")));
             }
             for (const auto& client : clients) {
                 if (!client->waitFor(kLoginResponse, 60000)) {
@@ -419,6 +428,153 @@ void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
 }
 BENCHMARK(BM_EventFanOutWebSocketBesideNative)
     ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Logs each user in through the web API over one keep-alive connection; the session ids in hex,
+// fewer on failure.
+QList<QByteArray> webLogins(quint16 port, const QStringList& userNames)
+{
+    const int count = int(userNames.size());
+    QSslSocket socket;
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    static const QRegularExpression sessionId(QStringLiteral("\"userSessionId\"\\s*:\\s*\"([0-9a-fA-F]+)\""));
+    QList<QByteArray> sessions;
+    QByteArray input;
+    const QDeadlineTimer deadline(300000);
+    bool isWaiting = false;
+    while (sessions.size() < count && !deadline.hasExpired() && socket.state() != QAbstractSocket::UnconnectedState) {
+        if (socket.isEncrypted() && !isWaiting) {
+            socket.write(httpRequest("POST", "/api/v1/login", "Content-Type: application/json\r\n",
+                R"({"userName": ")" + userNames.at(sessions.size()).toUtf8() + R"(", "password": "Secret-1"})"));
+            isWaiting = true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        input += socket.readAll();
+        const qsizetype end = input.indexOf("\r\n\r\n");
+        const qsizetype at = input.indexOf("\r\nContent-Length: ");
+        if (end < 0 || at < 0 || at > end) {
+            continue;
+        }
+        const qsizetype total = end + 4 + input.mid(at + 18, input.indexOf("\r\n", at + 18) - at - 18).toLongLong();
+        if (input.size() < total) {
+            continue;
+        }
+        const QRegularExpressionMatch match = sessionId.match(QString::fromUtf8(input.mid(end + 4, total - end - 4)));
+        if (!match.hasMatch()) {
+            break;
+        }
+        sessions.append(match.captured(1).toLatin1());
+        input.remove(0, total);
+        isWaiting = false;
+    }
+    return sessions;
+}
+
+// Runs the event loop until the condition holds, up to five minutes.
+template <typename Condition> bool serveUntil(const Condition& condition)
+{
+    const QDeadlineTimer deadline(300000);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return condition();
+}
+
+// The idle sessions' users, each with a session of its own: a user's connections hear of each
+// new session of the user, which among one user's thousand would be the traffic measured.
+QString idleUserName(int index)
+{
+    return QStringLiteral("idle%1").arg(index);
+}
+
+void addIdleUsers(Engine& engine, int count)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < count; ++i) {
+        engine.userEngine()->createUser(User(engine.userEngine()->nextUserId(), idleUserName(i),
+            User::passwordHashFromPassword(kPassword), UserStatus::Active, false, UserProperties(), now, now));
+    }
+}
+
+void BM_IdleEventsChannelMemoryBesideNative(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        Prepared prepared;
+        // The server writes every byte it allocates, so that its resident memory counts all it
+        // holds, as a long-running server's recycled heap does, not only the pages touched so far.
+        qputenv("MALLOC_PERTURB_", "85");
+        ServerChildProcess server([&](Engine& engine) {
+            fill(engine, &prepared);
+            addIdleUsers(engine, 2 * count);
+        });
+        qunsetenv("MALLOC_PERTURB_");
+        const quint16 port = server.port();
+        if (port == 0) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+        const qint64 start = server.memoryFigure("VmRSS");
+        // In batches, each logged in before the next connects: on a loaded machine a socket's
+        // handshake must not outlast the server's wait for its first bytes.
+        std::vector<std::unique_ptr<Client>> natives;
+        while (int(natives.size()) < count) {
+            const size_t batchStart = natives.size();
+            while (int(natives.size()) < count && natives.size() < batchStart + kIdleBatch) {
+                QCoreApplication::processEvents();
+                natives.push_back(startNativeLogin(port, idleUserName(int(natives.size()))));
+            }
+            for (size_t i = batchStart; i < natives.size(); ++i) {
+                if (!natives[i]->waitFor(kLoginResponse, 60000)) {
+                    state.SkipWithError("a native client was not logged in");
+                    return;
+                }
+            }
+        }
+        const qint64 afterNative = server.memoryFigure("VmRSS");
+
+        QStringList webUsers;
+        for (int i = count; i < 2 * count; ++i) {
+            webUsers.append(idleUserName(i));
+        }
+        const QList<QByteArray> sessions = webLogins(port, webUsers);
+        if (sessions.size() < count) {
+            state.SkipWithError("a web login failed");
+            return;
+        }
+        std::vector<std::unique_ptr<QWebSocket>> sockets;
+        int open = 0;
+        for (const QByteArray& session : sessions) {
+            QNetworkRequest request(QUrl(QStringLiteral("wss://127.0.0.1:%1/api/v1/events").arg(port)));
+            request.setRawHeader("Cookie", "PelgarUserSessionId=" + session);
+            auto socket = std::make_unique<QWebSocket>();
+            QObject::connect(socket.get(), &QWebSocket::sslErrors, socket.get(),
+                [raw = socket.get()](const QList<QSslError>&) { raw->ignoreSslErrors(); });
+            QObject::connect(socket.get(), &QWebSocket::connected, [&open] { ++open; });
+            socket->open(request);
+            sockets.push_back(std::move(socket));
+            QCoreApplication::processEvents();
+            if (sockets.size() % kIdleBatch == 0 && !serveUntil([&] { return open == int(sockets.size()); })) {
+                break;
+            }
+        }
+        if (!serveUntil([&] { return open == count; })) {
+            state.SkipWithError("not every WebSocket opened");
+            return;
+        }
+        const qint64 afterWeb = server.memoryFigure("VmRSS");
+        const double nativeKb = double(afterNative - start) / count / 1024;
+        const double webKb = double(afterWeb - afterNative) / count / 1024;
+        state.counters["native_KB"] = nativeKb;
+        state.counters["websocket_KB"] = webKb;
+        state.counters["websocket_vs_native"] = webKb / nativeKb;
+    }
+}
+BENCHMARK(BM_IdleEventsChannelMemoryBesideNative)
     ->Arg(1000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)

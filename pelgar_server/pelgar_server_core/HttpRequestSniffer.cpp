@@ -1,24 +1,28 @@
 #include "HttpRequestSniffer.h"
 
-#include <QList>
+#include <cstring>
 
 namespace {
 
-const QList<QByteArray>& httpMethodNames()
+// RFC 9110's tchar.
+bool isTokenCharacter(char c)
 {
-    static const QList<QByteArray> names { "GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "TRACE",
-        "PATCH" };
-    return names;
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+        || (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
 } // namespace
 
-bool startsWithHttpMethod(const QByteArray& firstBytes)
+FirstBytesVerdict judgeFirstBytes(const QByteArray& firstBytes)
 {
-    for (const QByteArray& name : httpMethodNames()) {
-        if (firstBytes.startsWith(name)) {
-            return true;
+    for (qsizetype i = 0; i < firstBytes.size() && i < kHttpSniffLength; ++i) {
+        const char c = firstBytes.at(i);
+        if (c == ' ' && i > 0) {
+            return FirstBytesVerdict::Http;
+        }
+        if (!isTokenCharacter(c)) {
+            return FirstBytesVerdict::Framed;
         }
     }
-    return false;
+    return firstBytes.size() >= kHttpSniffLength ? FirstBytesVerdict::Http : FirstBytesVerdict::Undecided;
 }

@@ -46,12 +46,12 @@ void TcpSocketReceiver::onReadyRead()
     if (m_socket == nullptr) {
         return;
     }
-    auto* tls = qobject_cast<TlsSocket*>(m_socket);
-    const QByteArray firstBytes = tls != nullptr ? tls->peekInput(kHttpSniffLength) : m_socket->peek(kHttpSniffLength);
-    if (firstBytes.isEmpty()) {
+    const QByteArray firstBytes = peekSocketInput(m_socket, kHttpSniffLength);
+    const FirstBytesVerdict verdict = judgeFirstBytes(firstBytes);
+    if (verdict == FirstBytesVerdict::Undecided) {
         return;
     }
-    auto* guider = new TcpSocketGuider(m_socket, startsWithHttpMethod(firstBytes), m_handOver);
+    auto* guider = new TcpSocketGuider(m_socket, verdict == FirstBytesVerdict::Http, m_handOver);
     connect(this, &QObject::destroyed, guider, &TcpSocketGuider::onReceiverDestroyed);
     m_socket = nullptr;
     m_pollTimer->stop();

@@ -160,6 +160,12 @@ QByteArray TlsSocket::peekInput(qint64 maxSize)
     return m_input.mid(m_inputOffset, std::min(maxSize, bufferedInput()));
 }
 
+QByteArray peekSocketInput(QTcpSocket* socket, qint64 maxSize)
+{
+    auto* tls = qobject_cast<TlsSocket*>(socket);
+    return tls != nullptr ? tls->peekInput(maxSize) : socket->peek(maxSize);
+}
+
 qint64 TlsSocket::bytesAvailable() const
 {
     return QIODevice::bytesAvailable() + bufferedInput();

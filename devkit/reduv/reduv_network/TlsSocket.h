@@ -99,3 +99,8 @@ private:
     bool m_isPumpScheduled = false;
     bool m_isEmittingReadyRead = false;
 };
+
+// A socket's first bytes, left for its reader: TlsSocket::peekInput for a TLS socket, whose
+// QIODevice::peek would keep a whole read chunk for the socket's life; QIODevice::peek for a plain
+// socket, whose bytes already sit in the device's buffer.
+QByteArray peekSocketInput(QTcpSocket* socket, qint64 maxSize);

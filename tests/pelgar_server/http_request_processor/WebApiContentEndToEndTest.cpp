@@ -467,6 +467,26 @@ TEST_F(WebApiContentEndToEndTest, FilesSharedIntoTwoRoomsAreVerifiedHeardAndDown
     EXPECT_EQ(range.body, data.mid(5));
     EXPECT_EQ(range.header("Content-Type"), "application/octet-stream");
     EXPECT_FALSE(range.header("ETag").isEmpty());
+    const struct {
+        QString range;
+        int status;
+        QString contentRange;
+        QByteArray body;
+    } ranges[] = {
+        { QStringLiteral("bytes=100-199"), 206, QStringLiteral("bytes 100-199/3300"), data.mid(100, 100) },
+        { QStringLiteral("bytes=0-0"), 206, QStringLiteral("bytes 0-0/3300"), data.left(1) },
+        { QStringLiteral("bytes=3290-99999"), 206, QStringLiteral("bytes 3290-3299/3300"), data.mid(3290) },
+        { QStringLiteral("bytes=0-1, 5-6"), 200, QString(), data },
+        { QStringLiteral("bytes=9-3"), 200, QString(), data },
+    };
+    for (const auto& r : ranges) {
+        const HttpAnswer answer = call(QStringLiteral("GET"), QStringLiteral("attachments/%1/data.bin").arg(dataId),
+            { QStringLiteral("Range: ") + r.range });
+        EXPECT_EQ(answer.status, r.status) << r.range.toStdString();
+        EXPECT_EQ(answer.header("Content-Range"), r.contentRange) << r.range.toStdString();
+        EXPECT_EQ(answer.header("Content-Length"), QString::number(r.body.size())) << r.range.toStdString();
+        EXPECT_TRUE(answer.body == r.body) << r.range.toStdString() << " got " << answer.body.size() << " bytes";
+    }
 
     const HttpAnswer escaped
         = call(QStringLiteral("GET"), QStringLiteral("attachments/%1/back%5Cslash%22q%22.txt").arg(escapedId));

@@ -376,8 +376,7 @@ TEST_F(WebApiEndToEndTest, ShortAndPipelinedRequestsAreServedOverTheRawSocket)
     };
     const QList<Row> rows = {
         { "GET / HTTP/1.1\r\n\r\n", 1, "</html>" },
-        // A pipelined events request behind the first stays with the HTTP server (which keeps a
-        // connection open only when the request asks for it).
+        // A pipelined events request behind the first stays with the HTTP server.
         { "GET /styles.css HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n"
           "GET /api/v1/events HTTP/1.1\r\nHost: x\r\n\r\n",
             2, "PelgarUserSessionId cookie expected" },
@@ -400,6 +399,147 @@ TEST_F(WebApiEndToEndTest, ShortAndPipelinedRequestsAreServedOverTheRawSocket)
         EXPECT_EQ(received.count("HTTP/1.1 "), row.responses);
         EXPECT_TRUE(received.startsWith("HTTP/1.1 200 OK\r\n")) << received.left(200).toStdString();
     }
+}
+
+namespace {
+
+// What the server sent on a fresh TLS connection after the bytes, until it closed or the bound
+// passed; whether it closed.
+struct RawExchange {
+    QByteArray received;
+    bool closed = false;
+};
+
+// A complete answer at the start of the bytes: its header block and the body its length declares.
+bool hasCompleteAnswer(const QByteArray& bytes)
+{
+    const qsizetype end = bytes.indexOf("\r\n\r\n");
+    const qsizetype at = bytes.indexOf("\r\nContent-Length: ");
+    if (end < 0 || at < 0 || at > end) {
+        return false;
+    }
+    const qsizetype valueStart = at + 18;
+    return bytes.size() >= end + 4 + bytes.mid(valueStart, bytes.indexOf("\r\n", valueStart) - valueStart).toLongLong();
+}
+
+// Until the server closed the connection, or only until a complete answer when it is to stay.
+RawExchange exchangeRaw(quint16 port, const QByteArray& bytes, bool untilAnswer)
+{
+    QSslSocket socket;
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    RawExchange exchange;
+    if (!runUntil([&] { return socket.isEncrypted(); }, 20000)) {
+        return exchange;
+    }
+    socket.write(bytes);
+    // Refusals come at once: far sooner than any idle or ping limit would close the connection.
+    runUntil(
+        [&] {
+            exchange.received += socket.readAll();
+            return untilAnswer ? hasCompleteAnswer(exchange.received)
+                               : socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        20000);
+    exchange.received += socket.readAll();
+    exchange.closed = socket.state() == QAbstractSocket::UnconnectedState;
+    return exchange;
+}
+
+QByteArray multipartShare(qint64 roomId, const QByteArray& boundaryParameter, const QByteArray& boundary,
+    const QByteArray& end, const QString& credentials)
+{
+    const QByteArray body = "--" + boundary
+        + "\r\nContent-Disposition: form-data; name=\"message\"\r\nContent-Type: application/json\r\n\r\n"
+          "{\"content\":\"framed\"}\r\n--"
+        + boundary
+        + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\n"
+          "Content-Type: application/octet-stream\r\n\r\nfile"
+        + end;
+    return "POST /api/v1/share-files?roomId=" + QByteArray::number(roomId)
+        + " HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\nAuthorization: Basic " + credentials.toUtf8().toBase64()
+        + "\r\nContent-Type: multipart/form-data; " + boundaryParameter
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+} // namespace
+
+TEST_F(WebApiEndToEndTest, RequestsThatCannotBeReadAreRefusedAtOnce)
+{
+    const QString bob = QStringLiteral("bob:") + kPassword;
+    const QByteArray closeEnd = "\r\n--b0und--\r\n";
+    const QByteArray refused = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    struct Row {
+        const char* name;
+        QByteArray request;
+        // The start of the answer; the connection closes after it unless kept is set.
+        QByteArray answer;
+        bool kept = false;
+    };
+    const QList<Row> rows = {
+        { "two lengths that differ",
+            "POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+            "Content-Length: 4\r\n\r\n{}",
+            refused },
+        { "a length that is no number", "GET /api/v1/status HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n",
+            refused },
+        { "chunked body", "POST /api/v1/logout HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+            refused },
+        { "a space inside the method", "G ET /api/v1/status HTTP/1.1\r\nHost: x\r\n\r\n", refused },
+        { "an unknown method", "BREW /api/v1/status HTTP/1.1\r\nHost: x\r\n\r\n", refused },
+        { "a long unknown method", "PROPFIND /api/v1/status HTTP/1.1\r\nHost: x\r\n\r\n", refused },
+        // The kit reads method names in any letter case: this one is answered like GET.
+        { "a lower-case method", "get / HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n",
+            "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n", true },
+        { "multipart without its close delimiter",
+            multipartShare(s_releaseRoomId, "boundary=b0und", "b0und", "\r\n--b0und\r\n", bob), refused },
+        { "multipart whose close delimiter lacks its line end",
+            multipartShare(s_releaseRoomId, "boundary=b0und", "b0und", "\r\n--b0und--", bob), refused },
+        { "multipart without parts",
+            "POST /api/v1/share-files?roomId=1 HTTP/1.1\r\nHost: x\r\nAuthorization: Basic " + bob.toUtf8().toBase64()
+                + "\r\nContent-Type: multipart/form-data; boundary=b0und\r\nContent-Length: 0\r\n\r\n",
+            refused },
+        { "quoted boundary", multipartShare(s_releaseRoomId, "boundary=\"b0und\"", "b0und", closeEnd, bob),
+            "HTTP/1.1 200 OK\r\n", true },
+        { "upper-case boundary parameter",
+            multipartShare(s_releaseRoomId, "BOUNDARY=b0und; charset=utf-8", "b0und", closeEnd, bob),
+            "HTTP/1.1 200 OK\r\n", true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const RawExchange exchange = exchangeRaw(s_port, row.request, row.kept);
+        EXPECT_TRUE(exchange.received.startsWith(row.answer)) << exchange.received.left(300).toStdString();
+        EXPECT_EQ(exchange.closed, !row.kept);
+        if (!row.kept) {
+            EXPECT_EQ(exchange.received, row.answer);
+        }
+    }
+}
+
+TEST_F(WebApiEndToEndTest, HttpOneOneConnectionsAreKeptUnlessEitherSideSaysClose)
+{
+    // curl names each connection it opens: a second request on the first connection opens none.
+    const auto connects = [](const QStringList& options) {
+        QProcess process;
+        const QString url = QStringLiteral("https://127.0.0.1:%1/").arg(s_port);
+        process.start(QStringLiteral("curl"),
+            QStringList { QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("--max-time"),
+                QStringLiteral("60"), QStringLiteral("-w"), QStringLiteral("%{http_code} %{num_connects}\n") }
+                + options
+                + QStringList { QStringLiteral("-o"), QStringLiteral("/dev/null"), url, QStringLiteral("-o"),
+                    QStringLiteral("/dev/null"), url });
+        EXPECT_TRUE(runUntil([&] { return process.state() == QProcess::NotRunning; }, 60000));
+        return process.readAllStandardOutput();
+    };
+    EXPECT_EQ(connects({}), QByteArray("200 1\n200 0\n"));
+    EXPECT_EQ(connects({ QStringLiteral("--http1.0") }), QByteArray("200 1\n200 1\n"));
+    EXPECT_EQ(connects({ QStringLiteral("-H"), QStringLiteral("Connection: close") }), QByteArray("200 1\n200 1\n"));
+
+    const HttpAnswer kept = curl(s_port, QStringLiteral("GET"), QStringLiteral("/"));
+    EXPECT_EQ(kept.header(QStringLiteral("Connection")), QStringLiteral("keep-alive"));
+    const HttpAnswer closed
+        = curl(s_port, QStringLiteral("GET"), QStringLiteral("/"), { QStringLiteral("Connection: close") });
+    EXPECT_EQ(closed.header(QStringLiteral("Connection")), QStringLiteral("close"));
 }
 
 namespace {

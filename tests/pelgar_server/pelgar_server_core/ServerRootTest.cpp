@@ -142,25 +142,35 @@ TEST_F(ServerRootTest, AnHttpRequestNobodyTakesIsClosed)
     EXPECT_EQ(m_server->tcpConnectionPool()->connectionCount(), 0);
 }
 
-TEST(HttpRequestSnifferTest, MethodNamesMatchWholeAndCaseSensitively)
+TEST(HttpRequestSnifferTest, RequestLinesOfAnyMethodGoToTheWebApi)
 {
-    const QList<QPair<QByteArray, bool>> cases {
-        { "GET / HT", true },
-        { "HEAD / H", true },
-        { "POST /ap", true },
-        { "PUT /api", true },
-        { "DELETE /", true },
-        { "CONNECT ", true },
-        { "OPTIONS ", true },
-        { "TRACE / ", true },
-        { "PATCH /a", true },
-        { "get / HT", false },
-        { "GE", false },
-        { "ROVOVOZ:", false },
-        { QByteArray("\x00\x01", 2), false },
+    using V = FirstBytesVerdict;
+    const QList<QPair<QByteArray, V>> cases {
+        { "GET / HT", V::Http },
+        { "HEAD / H", V::Http },
+        { "POST /ap", V::Http },
+        { "PUT /api", V::Http },
+        { "DELETE /", V::Http },
+        { "CONNECT ", V::Http },
+        { "OPTIONS ", V::Http },
+        { "TRACE / ", V::Http },
+        { "PATCH /a", V::Http },
+        { "get / HT", V::Http },
+        { "G ET / H", V::Http },
+        { "BREW / H", V::Http },
+        { "PROPFIND", V::Http },
+        { "GET", V::Undecided },
+        { "GE", V::Undecided },
+        { "", V::Undecided },
+        { "ROVOVOZ:", V::Framed },
+        { "ROVOVOZ", V::Undecided },
+        { " GET / H", V::Framed },
+        { "GET\t/ HT", V::Framed },
+        { QByteArray("\x00\x01", 2), V::Framed },
+        { "\x16\x03\x01", V::Framed },
     };
-    for (const auto& [bytes, isHttp] : cases) {
-        EXPECT_EQ(startsWithHttpMethod(bytes), isHttp) << bytes.toStdString();
+    for (const auto& [bytes, verdict] : cases) {
+        EXPECT_EQ(judgeFirstBytes(bytes), verdict) << bytes.toStdString();
     }
 }
 
@@ -227,7 +237,8 @@ TEST_F(SniffingTest, FirstBytesDecideBetweenTheWebApiAndTheFramedProtocol)
     const QList<QPair<QByteArray, bool>> cases {
         { "OPTIONS * HTTP/1.1\r\n\r\n", true },
         { "PATCH /x HTTP/1.1\r\n\r\n", true },
-        { "get / HTTP/1.1\r\n\r\n", false },
+        { "get / HTTP/1.1\r\n\r\n", true },
+        { "FOO / HTTP/1.1\r\n\r\n", true },
         { tcp_test::frameOf(tcp_test::ping(7)), false },
     };
     std::vector<Accepted> clients;
@@ -251,15 +262,15 @@ TEST_F(SniffingTest, FirstBytesDecideBetweenTheWebApiAndTheFramedProtocol)
     EXPECT_EQ(received.first(), tcp_test::ping(7).toString());
 }
 
-TEST_F(SniffingTest, AFirstSegmentOfOnlyTwoLettersGoesToTheFramedProtocol)
+TEST_F(SniffingTest, AFirstSegmentOfOnlyTwoLettersWaitsForTheRest)
 {
     Accepted accepted = accept();
     new TcpSocketReceiver(accepted.socket, m_server.get());
     accepted.client->send("GE");
-    ASSERT_TRUE(runUntil([this] { return m_server->tcpConnectionPool()->connectionCount() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return accepted.socket->bytesAvailable() == 2; }));
     accepted.client->send("T / HTTP/1.1\r\n\r\n");
-    runFor(100);
-    EXPECT_TRUE(httpSockets.empty());
+    ASSERT_TRUE(runUntil([this] { return !httpSockets.empty(); }));
+    EXPECT_EQ(m_server->tcpConnectionPool()->connectionCount(), 0);
 }
 
 TEST_F(SniffingTest, BytesThatCameBeforeTheReceiverAreFoundByThePoll)

@@ -19,6 +19,64 @@ QByteArray latin1WithoutControls(const QString& text)
     return bytes;
 }
 
+// The parameters after a media type's first ";": each name=value, the value a token or a quoted
+// string (its quotes and escapes undone); names in lower case. Malformed pieces are skipped.
+QList<QPair<QString, QString>> mediaTypeParameters(const QString& type)
+{
+    QList<QPair<QString, QString>> parameters;
+    qsizetype at = type.indexOf(QLatin1Char(';'));
+    while (at >= 0 && at < type.size()) {
+        ++at;
+        const qsizetype equals = type.indexOf(QLatin1Char('='), at);
+        const qsizetype semicolon = type.indexOf(QLatin1Char(';'), at);
+        if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
+            at = semicolon;
+            continue;
+        }
+        const QString name = type.mid(at, equals - at).trimmed().toLower();
+        at = equals + 1;
+        while (at < type.size() && (type.at(at) == QLatin1Char(' ') || type.at(at) == QLatin1Char('\t'))) {
+            ++at;
+        }
+        QString value;
+        if (at < type.size() && type.at(at) == QLatin1Char('"')) {
+            for (++at; at < type.size() && type.at(at) != QLatin1Char('"'); ++at) {
+                if (type.at(at) == QLatin1Char('\\') && at + 1 < type.size()) {
+                    ++at;
+                }
+                value += type.at(at);
+            }
+            at = type.indexOf(QLatin1Char(';'), at);
+        } else {
+            const qsizetype end = type.indexOf(QLatin1Char(';'), at);
+            value = type.mid(at, end < 0 ? -1 : end - at).trimmed();
+            at = end;
+        }
+        parameters.append({ name, value });
+    }
+    return parameters;
+}
+
+// RFC 2046: 1 to 70 characters of a small set, the last not a space.
+bool isValidBoundary(const QString& boundary)
+{
+    static const QString kSpecials = QStringLiteral("'()+_,-./:=? ");
+    if (boundary.isEmpty() || boundary.size() > 70 || boundary.endsWith(QLatin1Char(' '))) {
+        return false;
+    }
+    return std::all_of(boundary.cbegin(), boundary.cend(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || kSpecials.contains(c);
+    });
+}
+
+bool isDecimalCount(const QString& text)
+{
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+}
+
 } // namespace
 
 void HttpHeaders::set(const QString& name, const QString& value)
@@ -51,6 +109,25 @@ QString HttpHeaders::value(const QString& name) const
 void HttpHeaders::remove(const QString& name)
 {
     m_headers.removeIf([&name](const HttpHeader& header) { return isSameHeaderName(header.name(), name); });
+}
+
+void HttpHeaders::replace(const QString& name, const QString& value)
+{
+    bool isReplaced = false;
+    for (qsizetype i = 0; i < m_headers.size();) {
+        if (!isSameHeaderName(m_headers.at(i).name(), name)) {
+            ++i;
+        } else if (isReplaced) {
+            m_headers.removeAt(i);
+        } else {
+            m_headers[i] = HttpHeader(m_headers.at(i).name(), value);
+            isReplaced = true;
+            ++i;
+        }
+    }
+    if (!isReplaced) {
+        add(name, value);
+    }
 }
 
 QByteArray HttpHeaders::toByteArray() const
@@ -96,17 +173,42 @@ qint64 HttpHeaders::contentLength() const
     return ok ? length : -1;
 }
 
+bool HttpHeaders::declaredContentLength(qint64* length) const
+{
+    *length = -1;
+    for (const HttpHeader& header : m_headers) {
+        if (!isSameHeaderName(header.name(), QStringLiteral("Content-Length"))) {
+            continue;
+        }
+        // A list of equal values ("5, 5") is what a proxy that joined repeated headers sends.
+        for (const QString& element : header.value().split(QLatin1Char(','))) {
+            const QString text = element.trimmed();
+            bool ok = false;
+            const qint64 value = text.toLongLong(&ok, 10);
+            if (!isDecimalCount(text) || !ok || (*length >= 0 && value != *length)) {
+                *length = -1;
+                return false;
+            }
+            *length = value;
+        }
+    }
+    return true;
+}
+
 QString HttpHeaders::multipartFormDataBoundary() const
 {
     const QString type = contentType();
-    if (type.isEmpty() || !type.startsWith(QStringLiteral("multipart/form-data;"), Qt::CaseInsensitive)) {
+    const qsizetype semicolon = type.indexOf(QLatin1Char(';'));
+    if (semicolon < 0
+        || type.left(semicolon).trimmed().compare(QLatin1String("multipart/form-data"), Qt::CaseInsensitive) != 0) {
         return QString();
     }
-    const qsizetype equals = type.indexOf(QLatin1Char('='));
-    if (equals < 0) {
-        return QString();
+    for (const auto& [name, value] : mediaTypeParameters(type)) {
+        if (name == QLatin1String("boundary")) {
+            return isValidBoundary(value) ? value : QString();
+        }
     }
-    return type.mid(equals + 1);
+    return QString();
 }
 
 bool HttpHeaders::isMultipartFormData() const

@@ -53,11 +53,12 @@ bool HttpRequest::parseMethod(const QString& text, Method* method)
 }
 
 HttpRequest::HttpRequest(QIODevice* socket, Method method, const QString& target, const HttpHeaders& headers,
-    const QByteArray& body, const HttpMultipartFormData& multipartFormData)
+    const QByteArray& body, const HttpMultipartFormData& multipartFormData, const QString& version)
     : m_socket(socket)
     , m_method(method)
     , m_path(target.split(QLatin1Char('?')).constFirst())
     , m_target(target)
+    , m_version(version)
     , m_headers(headers)
     , m_queryItems(queryItemsOf(target))
     , m_cookies(cookiesOf(headers.cookie()))

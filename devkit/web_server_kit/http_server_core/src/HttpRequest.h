@@ -17,13 +17,15 @@ public:
     static bool parseMethod(const QString& text, Method* method);
 
     HttpRequest(QIODevice* socket, Method method, const QString& target, const HttpHeaders& headers,
-        const QByteArray& body, const HttpMultipartFormData& multipartFormData);
+        const QByteArray& body, const HttpMultipartFormData& multipartFormData, const QString& version = QString());
 
     QIODevice* socket() const { return m_socket; }
     Method method() const { return m_method; }
     // The target before the first "?", not percent-decoded.
     const QString& path() const { return m_path; }
     const QString& target() const { return m_target; }
+    // As on the request line ("HTTP/1.1"); empty for a request that was not read from a connection.
+    const QString& version() const { return m_version; }
     const HttpHeaders& headers() const { return m_headers; }
     const QList<HttpHeader>& queryItems() const { return m_queryItems; }
     const QList<HttpCookie>& cookies() const { return m_cookies; }
@@ -40,6 +42,7 @@ private:
     Method m_method;
     QString m_path;
     QString m_target;
+    QString m_version;
     HttpHeaders m_headers;
     QList<HttpHeader> m_queryItems;
     QList<HttpCookie> m_cookies;

@@ -13,6 +13,12 @@ HttpServer::HttpServer(QObject* parent)
 {
 }
 
+void HttpServer::setKeepAliveLimits(int idleMs, int maxRequestsPerConnection)
+{
+    m_keepAliveIdleMs = idleMs;
+    m_maxRequestsPerConnection = maxRequestsPerConnection;
+}
+
 HttpSession* HttpServer::createSession()
 {
     return new HttpSession(nullptr);

@@ -14,9 +14,19 @@ class HttpServer : public QObject {
     Q_OBJECT
 
 public:
+    // A kept connection closes after this long without a byte either way while no request of it is
+    // open, and after this many answers.
+    static constexpr int kDefaultKeepAliveIdleMs = 60000;
+    static constexpr int kDefaultMaxRequestsPerConnection = 1000;
+
     explicit HttpServer(QObject* parent = nullptr);
 
     HttpSessionPool* sessionPool() const { return m_sessionPool; }
+
+    // For connections accepted from then on.
+    void setKeepAliveLimits(int idleMs, int maxRequestsPerConnection);
+    int keepAliveIdleMs() const { return m_keepAliveIdleMs; }
+    int maxRequestsPerConnection() const { return m_maxRequestsPerConnection; }
 
     virtual HttpSession* createSession();
     virtual HttpRequestContext* createRequestContext(HttpRequest* request);
@@ -31,4 +41,6 @@ public slots:
 
 private:
     HttpSessionPool* m_sessionPool;
+    int m_keepAliveIdleMs = kDefaultKeepAliveIdleMs;
+    int m_maxRequestsPerConnection = kDefaultMaxRequestsPerConnection;
 };

@@ -68,16 +68,73 @@ TEST(HttpHeadersTest, ContentLengthAndBoundary)
         EXPECT_EQ(headers.contentLength(), c.length) << (c.value ? c.value : "(none)");
     }
     const struct {
-        const char* type;
+        std::string type;
         const char* boundary;
-    } boundaries[] = { { "Multipart/Form-Data; boundary=xyz", "xyz" },
-        { "multipart/form-data; charset=utf-8; boundary=xyz", "utf-8; boundary=xyz" }, { "multipart/form-data", "" },
-        { "text/plain; boundary=xyz", "" } };
+    } boundaries[] = {
+        { "Multipart/Form-Data; boundary=xyz", "xyz" },
+        { "multipart/form-data; charset=utf-8; boundary=xyz", "xyz" },
+        { "multipart/form-data; BOUNDARY=xyz", "xyz" },
+        { "multipart/form-data; boundary=\"a b:c=d\"", "a b:c=d" },
+        { "multipart/form-data; boundary=\"x\\:y\"; charset=utf-8", "x:y" },
+        { "multipart/form-data;boundary = xyz ;charset=utf-8", "xyz" },
+        { "multipart/form-data; name=\"p;boundary=q\"; boundary=xyz", "xyz" },
+        { "multipart/form-data", "" },
+        { "multipart/form-data; boundary=", "" },
+        { "multipart/form-data; boundary=a<b", "" },
+        { "multipart/form-data; boundary=\"trailing space \"", "" },
+        { "multipart/form-data; boundary=" + std::string(71, 'b'), "" },
+        { "multipart/form-dataX; boundary=xyz", "" },
+        { "text/plain; boundary=xyz", "" },
+    };
     for (const auto& c : boundaries) {
-        const HttpHeaders headers = headersOf({ { "Content-Type", c.type } });
+        const HttpHeaders headers = headersOf({ { "Content-Type", c.type.c_str() } });
         EXPECT_EQ(headers.multipartFormDataBoundary(), QString::fromUtf8(c.boundary)) << c.type;
         EXPECT_EQ(headers.isMultipartFormData(), *c.boundary != 0) << c.type;
     }
+}
+
+TEST(HttpHeadersTest, DeclaredContentLengthLeavesNoDoubt)
+{
+    const struct {
+        QList<const char*> values;
+        bool ok;
+        qint64 length;
+    } cases[] = {
+        { {}, true, -1 },
+        { { "0" }, true, 0 },
+        { { "12" }, true, 12 },
+        { { "12", "12" }, true, 12 },
+        { { "12, 12" }, true, 12 },
+        { { "12", "13" }, false, -1 },
+        { { "12, 13" }, false, -1 },
+        { { "" }, false, -1 },
+        { { "abc" }, false, -1 },
+        { { "12a" }, false, -1 },
+        { { "+12" }, false, -1 },
+        { { "-1" }, false, -1 },
+        { { "99999999999999999999" }, false, -1 },
+    };
+    for (const auto& c : cases) {
+        HttpHeaders headers;
+        QString name = QStringLiteral("Content-Length");
+        for (const char* value : c.values) {
+            headers.add(name, QString::fromUtf8(value));
+            name = name.toLower();
+        }
+        const std::string trace = headers.toByteArray().toStdString();
+        qint64 length = 7;
+        EXPECT_EQ(headers.declaredContentLength(&length), c.ok) << trace;
+        EXPECT_EQ(length, c.length) << trace;
+    }
+}
+
+TEST(HttpHeadersTest, ReplaceKeepsThePlace)
+{
+    HttpHeaders headers = headersOf({ { "Connection", "keep-alive" }, { "X", "1" }, { "connection", "b" } });
+    headers.replace(QStringLiteral("CONNECTION"), QStringLiteral("close"));
+    EXPECT_EQ(headers.toByteArray(), QByteArray("Connection: close\r\nX: 1\r\n"));
+    headers.replace(QStringLiteral("Y"), QStringLiteral("2"));
+    EXPECT_EQ(headers.toByteArray(), QByteArray("Connection: close\r\nX: 1\r\nY: 2\r\n"));
 }
 
 TEST(HttpRequestTest, MethodsParseIgnoringCase)

@@ -1,6 +1,8 @@
 #include "ReaderTestSupport.h"
 #include "impl/HttpMultipartReaders.h"
 
+#include "EventLoopWait.h"
+
 #include <QFile>
 #include <QTemporaryFile>
 
@@ -25,6 +27,14 @@ QByteArray multipartRequest(const QList<TestPart>& parts, const QByteArray& boun
     return "POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=" + boundary + "\r\n\r\n" + body;
 }
 
+// The request with a Content-Length of the body it carries, plus any bytes that follow it.
+QByteArray withLength(const QByteArray& request, qsizetype extra = 0, const QByteArray& after = QByteArray())
+{
+    const qsizetype head = request.indexOf("\r\n\r\n") + 4;
+    const QByteArray length = "Content-Length: " + QByteArray::number(request.size() - head + extra) + "\r\n";
+    return request.left(head - 2) + length + "\r\n" + request.mid(head) + after;
+}
+
 QByteArray dataOf(const HttpMultipartFormPart& part)
 {
     part.data()->seek(0);
@@ -42,19 +52,42 @@ const QList<TestPart> kTrickyParts = {
 
 TEST(HttpMultipartReaderTest, PartsSurviveASplitAtEveryByte)
 {
-    const QByteArray input = multipartRequest(kTrickyParts);
-    for (qsizetype split = 1; split < input.size(); ++split) {
-        StreamReaderFixture f;
-        f.feed(input.left(split), input.size());
-        f.feed(input.mid(split), input.size());
-        ASSERT_EQ(f.requests.size(), 1u) << split;
-        ASSERT_EQ(f.errors, 0) << split;
-        const HttpMultipartFormData& form = f.requests[0]->multipartFormData();
-        EXPECT_EQ(form.boundary(), QStringLiteral("XyZ"));
-        ASSERT_EQ(form.parts().size(), kTrickyParts.size()) << split;
-        for (qsizetype i = 0; i < kTrickyParts.size(); ++i) {
-            EXPECT_EQ(dataOf(form.parts().at(i)), kTrickyParts.at(i).data) << split << " part " << i;
+    // With a declared length, an epilogue inside it is skipped and the next request follows.
+    const QByteArray next = "GET /next HTTP/1.1\r\n\r\n";
+    for (const QByteArray& input :
+        { multipartRequest(kTrickyParts), withLength(multipartRequest(kTrickyParts) + "epilogue", 0, next) }) {
+        const size_t expected = input.endsWith(next) ? 2 : 1;
+        for (qsizetype split = 1; split < input.size(); ++split) {
+            StreamReaderFixture f;
+            f.feed(input.left(split), input.size());
+            f.feed(input.mid(split), input.size());
+            runUntil([&f, expected] { return f.requests.size() == expected; });
+            ASSERT_EQ(f.requests.size(), expected) << split;
+            if (expected == 2) {
+                EXPECT_EQ(f.requests[1]->path(), QStringLiteral("/next"));
+            }
+            ASSERT_EQ(f.errors, 0) << split;
+            const HttpMultipartFormData& form = f.requests[0]->multipartFormData();
+            EXPECT_EQ(form.boundary(), QStringLiteral("XyZ"));
+            ASSERT_EQ(form.parts().size(), kTrickyParts.size()) << split;
+            for (qsizetype i = 0; i < kTrickyParts.size(); ++i) {
+                EXPECT_EQ(dataOf(form.parts().at(i)), kTrickyParts.at(i).data) << split << " part " << i;
+            }
         }
+    }
+}
+
+TEST(HttpMultipartReaderTest, BoundaryParameterForms)
+{
+    const QByteArray body = "--a'b:c\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--a'b:c--\r\n";
+    for (const QByteArray type : { "multipart/form-data; boundary=\"a'b:c\"", "multipart/form-data; BOUNDARY=a'b:c",
+             "multipart/form-data; charset=utf-8; Boundary=\"a'b:c\"" }) {
+        StreamReaderFixture f;
+        f.feed(withLength("POST / HTTP/1.1\r\nContent-Type: " + type + "\r\n\r\n" + body), 5);
+        ASSERT_EQ(f.requests.size(), 1u) << type.toStdString();
+        EXPECT_EQ(f.errors, 0);
+        ASSERT_EQ(f.requests[0]->multipartFormData().parts().size(), 1) << type.toStdString();
+        EXPECT_EQ(dataOf(f.requests[0]->multipartFormData().parts().at(0)), QByteArray("1"));
     }
 }
 
@@ -127,6 +160,15 @@ TEST(HttpMultipartReaderTest, BadBodies)
         { "form field over its cap", head + field + QByteArray(kMaxMultipartFieldSize + 1, 'j'), 0, 1 },
         { "form field at its cap", head + field + QByteArray(kMaxMultipartFieldSize, 'j') + "\r\n--XyZ--\r\n", 1, 0 },
         { "too many parts", head + manyParts + "--XyZ--\r\n", 0, 1 },
+        // A declared length that has arrived ends the wait for a close delimiter.
+        { "no close delimiter within the length", withLength(head + field + "1\r\n--XyZ\r\n"), 0, 1 },
+        { "close delimiter without its line end within the length", withLength(head + field + "1\r\n--XyZ--"), 0, 1 },
+        { "open delimiter at the length's end", withLength(head + field + "1\r\n--Xy"), 0, 1 },
+        { "part headers unended within the length", withLength(head + "--XyZ\r\nA: b"), 0, 1 },
+        { "empty body", withLength(head), 0, 1 },
+        { "no parts", withLength(head + "--XyZ--\r\n"), 0, 1 },
+        { "close delimiter beyond the length", withLength(head + field + "1\r\n--XyZ--\r\n", -3), 0, 1 },
+        { "length still to come", withLength(head + field + "1\r\n--XyZ", 8), 0, 0 },
     };
     for (const auto& c : cases) {
         StreamReaderFixture f;

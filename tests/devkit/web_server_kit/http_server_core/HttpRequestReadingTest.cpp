@@ -113,7 +113,21 @@ TEST(HttpRequestStreamReaderTest, BodySelection)
         int errors;
         QByteArray firstBody;
     } cases[] = {
-        { "GET body is the next request line", "GET / HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc\r\n", 1, 1, "" },
+        { "GET body framed by its length", "GET / HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc\r\n", 1, 0, "abc\r\n" },
+        { "GET with a length that is no number", "GET / HTTP/1.1\r\nContent-Length: abc\r\n\r\n", 0, 1, "" },
+        { "GET with two lengths", "GET / HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: 5\r\n\r\n", 0, 1, "" },
+        { "POST with two lengths that differ", "POST / HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 4\r\n\r\nabcd",
+            0, 1, "" },
+        { "POST with two equal lengths", "POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc", 1, 0,
+            "abc" },
+        { "POST with a list of equal lengths", "POST / HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabc", 1, 0, "abc" },
+        { "POST with a signed length", "POST / HTTP/1.1\r\nContent-Length: +3\r\n\r\nabc", 0, 1, "" },
+        { "POST with an empty length", "POST / HTTP/1.1\r\nContent-Length: \r\n\r\n", 0, 1, "" },
+        { "chunked POST", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 0, 1, "" },
+        { "multipart with two lengths",
+            "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 1\r\n"
+            "Content-Length: 2\r\n\r\n",
+            0, 1, "" },
         { "POST without length or type", "POST / HTTP/1.1\r\n\r\n", 1, 0, "" },
         { "POST without length with a type", "POST / HTTP/1.1\r\nContent-Type: text/plain\r\n\r\nabc", 0, 1, "" },
         { "POST with the largest length", "POST / HTTP/1.1\r\nContent-Length: 209715200\r\n\r\nabc", 0, 0, "" },

@@ -5,11 +5,13 @@
 #include "HttpResponse.h"
 #include "OpenSslCertificateHolder.h"
 #include "ReaderTestSupport.h"
+#include "impl/HttpContentReaders.h"
 #include "impl/HttpKitTcpListener.h"
 #include "impl/ServerSocketHandler.h"
 
 #include "EventLoopWait.h"
 #include "LogCapture.h"
+#include "TcpTestSupport.h"
 #include "TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -158,6 +160,17 @@ protected:
             .arg(path);
     }
 
+    // Plain or TLS as the test's parameter says; written bytes wait for the handshake.
+    void connectClient(QSslSocket& client) const
+    {
+        client.setPeerVerifyMode(QSslSocket::VerifyNone);
+        if (GetParam()) {
+            client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_listener->port());
+        } else {
+            client.connectToHost(QHostAddress::LocalHost, m_listener->port());
+        }
+    }
+
     QByteArray curl(const QStringList& arguments)
     {
         const ProcessResult result = runProcess(QStringLiteral("curl"),
@@ -210,13 +223,17 @@ QByteArray responseBytes(const QByteArray& statusLine, const QByteArray& headers
 
 } // namespace
 
-TEST_P(HttpServerTest, ExactResponseThenCloseWithoutKeepAlive)
+TEST_P(HttpServerTest, ExactResponseThenCloseWhenEitherSideSaysSo)
 {
-    const RawReply reply = raw("GET /small HTTP/1.1\r\nHost: x\r\n\r\n");
-    EXPECT_TRUE(reply.closed);
-    EXPECT_EQ(reply.bytes,
-        responseBytes(
-            "HTTP/1.1 200 OK", "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello"));
+    for (const QByteArray request : { "GET /small HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+             "GET /small HTTP/1.1\r\nConnection: keep-alive, Close\r\n\r\n", "GET /small HTTP/1.0\r\n\r\n" }) {
+        const RawReply reply = raw(request);
+        EXPECT_TRUE(reply.closed) << request.toStdString();
+        EXPECT_EQ(reply.bytes,
+            responseBytes(
+                "HTTP/1.1 200 OK", "Connection: close\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello"))
+            << request.toStdString();
+    }
 }
 
 TEST_P(HttpServerTest, KeepAliveServesTheNextRequestOnTheSameConnection)
@@ -232,6 +249,67 @@ TEST_P(HttpServerTest, KeepAliveServesTheNextRequestOnTheSameConnection)
         = curl({ QStringLiteral("-H"), QStringLiteral("Connection: Upgrade, KEEP-ALIVE"), QStringLiteral("-w"),
             QStringLiteral(" %{num_connects}\n"), url(QStringLiteral("/small")), url(QStringLiteral("/small")) });
     EXPECT_EQ(viaCurl, QByteArray("hello 1\nhello 0\n"));
+
+    // HTTP/1.1 keeps the connection unless asked not to; HTTP/1.0 only when asked to.
+    const struct {
+        QStringList options;
+        QByteArray connects;
+    } defaults[] = {
+        { {}, "hello 1\nhello 0\n" },
+        { { QStringLiteral("--http1.0") }, "hello 1\nhello 1\n" },
+        { { QStringLiteral("--http1.0"), QStringLiteral("-H"), QStringLiteral("Connection: keep-alive") },
+            "hello 1\nhello 0\n" },
+        { { QStringLiteral("-H"), QStringLiteral("Connection: close") }, "hello 1\nhello 1\n" },
+    };
+    for (const auto& c : defaults) {
+        EXPECT_EQ(curl(c.options
+                      + QStringList { QStringLiteral("-w"), QStringLiteral(" %{num_connects}\n"),
+                          url(QStringLiteral("/small")), url(QStringLiteral("/small")) }),
+            c.connects)
+            << c.options.join(' ').toStdString();
+    }
+}
+
+TEST_P(HttpServerTest, KeptConnectionsEndWhenIdleOrAfterTheirLastRequest)
+{
+    tcp_test::FrozenGreenClock clock;
+    constexpr int kIdleMs = 5000;
+    m_server->setKeepAliveLimits(kIdleMs, 3);
+    QSslSocket client;
+    connectClient(client);
+    QByteArray received;
+    const auto answered = [&](int count) {
+        return runUntil([&] {
+            received += client.readAll();
+            return received.count("HTTP/1.1 200 OK") == count && received.endsWith("a");
+        });
+    };
+    // A request the application holds keeps its connection however long it takes.
+    client.write("GET /hold HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(runUntil([this] { return m_held.size() == 1; }));
+    tcp_test::FrozenGreenClock::advance(3 * kIdleMs);
+    ASSERT_TRUE(tcp_test::waitForGreenTick());
+    m_held.at(0)->response()->send(QByteArray("a"));
+    ASSERT_TRUE(answered(1));
+    // Short of the idle limit the connection serves the next request.
+    tcp_test::FrozenGreenClock::advance(kIdleMs - 100);
+    ASSERT_TRUE(tcp_test::waitForGreenTick());
+    client.write("GET /hold HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(runUntil([this] { return m_held.size() == 2; }));
+    m_held.at(1)->response()->send(QByteArray("a"));
+    ASSERT_TRUE(answered(2));
+    EXPECT_TRUE(received.endsWith("Connection: keep-alive\r\nContent-Length: 1\r\n\r\na"));
+    tcp_test::FrozenGreenClock::advance(kIdleMs + 100);
+    EXPECT_TRUE(runUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+
+    // The last request a connection takes is answered with its end announced.
+    const RawReply reply = raw(QByteArray("GET /small HTTP/1.1\r\n\r\n").repeated(4));
+    EXPECT_TRUE(reply.closed);
+    const QByteArray kept = "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n";
+    EXPECT_EQ(reply.bytes,
+        responseBytes("HTTP/1.1 200 OK", kept, "hello").repeated(2)
+            + responseBytes(
+                "HTTP/1.1 200 OK", "Connection: close\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello"));
 }
 
 TEST_P(HttpServerTest, PipelinedRequestsAreAnsweredInRequestOrder)
@@ -245,24 +323,19 @@ TEST_P(HttpServerTest, PipelinedRequestsAreAnsweredInRequestOrder)
         }
     });
     const RawReply reply = raw("GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"
-                               "GET /small HTTP/1.1\r\n\r\n");
+                               "GET /small HTTP/1.1\r\nConnection: close\r\n\r\n");
     EXPECT_TRUE(reply.closed);
     EXPECT_EQ(reply.bytes,
         responseBytes(
             "HTTP/1.1 200 OK", "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "first")
-            + responseBytes("HTTP/1.1 200 OK",
-                "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello"));
+            + responseBytes(
+                "HTTP/1.1 200 OK", "Connection: close\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello"));
 }
 
 TEST_P(HttpServerTest, RequestsReadAheadOfTheirAnswersAreBounded)
 {
     QSslSocket client;
-    client.setPeerVerifyMode(QSslSocket::VerifyNone);
-    if (GetParam()) {
-        client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_listener->port());
-    } else {
-        client.connectToHost(QHostAddress::LocalHost, m_listener->port());
-    }
+    connectClient(client);
     QByteArray requests;
     for (int i = 0; i < 40; ++i) {
         requests += "GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
@@ -291,21 +364,28 @@ TEST_P(HttpServerTest, RequestsReadAheadOfTheirAnswersAreBounded)
 TEST_P(HttpServerTest, RangesAndHead)
 {
     const QByteArray file = patternBytes(1000);
-    const QByteArray keep = "Connection: keep-alive\r\n";
+    const QByteArray keep = "Connection: close\r\n";
     QByteArray etag;
     {
-        const RawReply reply = raw("HEAD /file1000 HTTP/1.1\r\n\r\n");
+        const RawReply reply = raw("HEAD /file1000 HTTP/1.1\r\nConnection: close\r\n\r\n");
         EXPECT_TRUE(reply.closed);
         const qsizetype tagStart = reply.bytes.indexOf("ETag: ") + 6;
         etag = reply.bytes.mid(tagStart, 40);
         EXPECT_EQ(reply.bytes,
             responseBytes("HTTP/1.1 200 OK",
-                "Connection: keep-alive\r\nContent-Type: application/octet-stream\r\nETag: " + etag
+                "Connection: close\r\nContent-Type: application/octet-stream\r\nETag: " + etag
                     + "\r\nContent-Length: 1000\r\nAccept-Ranges: bytes\r\n",
                 ""));
     }
-    const QByteArray headersBefore
-        = "Connection: keep-alive\r\nContent-Type: application/octet-stream\r\nETag: " + etag;
+    const QByteArray headersBefore = "Connection: close\r\nContent-Type: application/octet-stream\r\nETag: " + etag;
+    const auto partial = [&](int first, int last) {
+        return responseBytes("HTTP/1.1 206 Partial Content",
+            headersBefore + "\r\nContent-Range: bytes " + QByteArray::number(first) + '-' + QByteArray::number(last)
+                + "/1000\r\nContent-Length: " + QByteArray::number(last - first + 1) + "\r\n",
+            file.mid(first, last - first + 1));
+    };
+    const QByteArray whole = responseBytes(
+        "HTTP/1.1 200 OK", headersBefore + "\r\nContent-Length: 1000\r\nAccept-Ranges: bytes\r\n", file);
     const struct {
         const char* name;
         QByteArray requestHeaders;
@@ -314,9 +394,14 @@ TEST_P(HttpServerTest, RangesAndHead)
         { "open range", "Range: bytes=100-\r\n",
             responseBytes("HTTP/1.1 206 Partial Content",
                 headersBefore + "\r\nContent-Range: bytes 100-999/1000\r\nContent-Length: 900\r\n", file.mid(100)) },
-        { "last byte ignored", "Range: bytes=100-199\r\n",
-            responseBytes("HTTP/1.1 206 Partial Content",
-                headersBefore + "\r\nContent-Range: bytes 100-999/1000\r\nContent-Length: 900\r\n", file.mid(100)) },
+        { "closed range", "Range: bytes=100-199\r\n", partial(100, 199) },
+        { "one byte", "Range: bytes=0-0\r\n", partial(0, 0) },
+        { "last byte past the end", "Range: bytes=990-5000\r\n", partial(990, 999) },
+        { "last byte before the first", "Range: bytes=200-100\r\n", whole },
+        { "several ranges", "Range: bytes=0-1,5-6\r\n", whole },
+        { "closed range past the end", "Range: bytes=1000-1005\r\n",
+            responseBytes(
+                "HTTP/1.1 416 Requested range not satisfiable", headersBefore + "\r\nContent-Length: 0\r\n", "") },
         { "past the end", "Range: bytes=1000-\r\n",
             responseBytes(
                 "HTTP/1.1 416 Requested range not satisfiable", headersBefore + "\r\nContent-Length: 0\r\n", "") },
@@ -334,10 +419,10 @@ TEST_P(HttpServerTest, RangesAndHead)
                 "HTTP/1.1 200 OK", headersBefore + "\r\nContent-Length: 1000\r\nAccept-Ranges: bytes\r\n", file) },
     };
     for (const auto& c : cases) {
-        const RawReply reply = raw("GET /file1000 HTTP/1.1\r\n" + c.requestHeaders + "\r\n");
+        const RawReply reply = raw("GET /file1000 HTTP/1.1\r\nConnection: close\r\n" + c.requestHeaders + "\r\n");
         EXPECT_EQ(reply.bytes, c.expected) << c.name;
     }
-    const RawReply notFound = raw("GET /nothing HTTP/1.1\r\nRange: bytes=1-\r\n\r\n");
+    const RawReply notFound = raw("GET /nothing HTTP/1.1\r\nConnection: close\r\nRange: bytes=1-\r\n\r\n");
     EXPECT_EQ(notFound.bytes, responseBytes("HTTP/1.1 404 Not Found", keep + "Content-Length: 9\r\n", "not found"));
 
     const QByteArray head = curl({ QStringLiteral("-I"), url(QStringLiteral("/big")) });
@@ -369,11 +454,11 @@ TEST_P(HttpServerTest, MultipartUploadThroughCurl)
 
 TEST_P(HttpServerTest, SlowSenderIsServed)
 {
-    const RawReply reply = raw("GET /small HTTP/1.1\r\n\r\n", true);
+    const RawReply reply = raw("GET /small HTTP/1.1\r\nConnection: close\r\n\r\n", true);
     EXPECT_TRUE(reply.bytes.endsWith("\r\n\r\nhello"));
 }
 
-TEST_P(HttpServerTest, ViolationsCloseWithoutAnswer)
+TEST_P(HttpServerTest, ViolationsAreRefusedAndClosed)
 {
     const QByteArray longLine(40000, 'a');
     const struct {
@@ -387,14 +472,25 @@ TEST_P(HttpServerTest, ViolationsCloseWithoutAnswer)
         { "length too large", "POST / HTTP/1.1\r\nContent-Length: 209715201\r\n\r\n" },
         { "typed body without length", "POST / HTTP/1.1\r\nContent-Type: text/plain\r\n\r\nabc" },
         { "multipart without first delimiter",
-            "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; b=x\r\n\r\n"
+            "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\n\r\n"
             "x\r\n" },
+        { "lengths that differ", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab" },
+        { "GET with a length that is no number", "GET / HTTP/1.1\r\nContent-Length: x\r\n\r\n" },
+        { "chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" },
+        { "multipart without its close delimiter within its length",
+            "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: 5\r\n\r\n"
+            "--x\r\n" },
     };
     for (const auto& c : cases) {
         LogCapture log;
         const RawReply reply = raw(c.request);
         EXPECT_TRUE(reply.closed) << c.name;
-        EXPECT_TRUE(reply.bytes.isEmpty()) << c.name;
+        // Bytes the server no longer reads may reset the connection before its refusal is read.
+        const bool mayReset = c.request.size() > http_server_core_impl::kMaxHttpLineLength;
+        if (!mayReset || !reply.bytes.isEmpty()) {
+            EXPECT_EQ(reply.bytes, "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n")
+                << c.name;
+        }
         runUntil([&log] { return log.contains(QStringLiteral("HttpRequestStreamReader")); });
         EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("HttpRequestStreamReader error occurred.") })
             << c.name;

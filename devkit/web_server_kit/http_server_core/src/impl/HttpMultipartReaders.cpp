@@ -340,8 +340,10 @@ bool HttpContentMultipartFormBodyPartReader::takePart(HttpMultipartFormPart* par
     return part->setData(data);
 }
 
-HttpContentMultipartFormBodyReader::HttpContentMultipartFormBodyReader(const MultipartDelimiters& delimiters)
-    : m_delimiters(delimiters)
+HttpContentMultipartFormBodyReader::HttpContentMultipartFormBodyReader(
+    const MultipartDelimiters& delimiters, qint64 declaredLength)
+    : m_declaredLength(declaredLength)
+    , m_delimiters(delimiters)
 {
 }
 
@@ -352,6 +354,32 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::read(QIODevice* device
     if (!isReadableDevice(device)) {
         return HttpContentReadResult::Malformed;
     }
+    // Reading takes nothing new from the socket: what left the device is what the parts took.
+    const qint64 availableBefore = device->bytesAvailable();
+    const HttpContentReadResult result = readParts(device);
+    m_bodyBytes += availableBefore - device->bytesAvailable();
+    if (result != HttpContentReadResult::NoError || m_declaredLength < 0) {
+        return result;
+    }
+    if (m_bodyBytes > m_declaredLength) {
+        return HttpContentReadResult::Malformed;
+    }
+    if (m_isFinished) {
+        const qint64 rest = qMin(m_declaredLength - m_bodyBytes, device->bytesAvailable());
+        if (rest > 0 && device->skip(rest) != rest) {
+            return HttpContentReadResult::Malformed;
+        }
+        m_bodyBytes += rest;
+        return HttpContentReadResult::NoError;
+    }
+    // Every byte the body may have is here and the parts still wait: their end never comes.
+    // (Bytes held back for a look at a delimiter are still on the device.)
+    return m_bodyBytes + device->bytesAvailable() >= m_declaredLength ? HttpContentReadResult::Malformed
+                                                                      : HttpContentReadResult::NoError;
+}
+
+HttpContentReadResult HttpContentMultipartFormBodyReader::readParts(QIODevice* device)
+{
     if (m_isFinished) {
         return HttpContentReadResult::NoError;
     }
@@ -395,7 +423,7 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::read(QIODevice* device
 
 bool HttpContentMultipartFormBodyReader::storeContent(HttpRequestStreamReader* streamReader)
 {
-    if (!m_isFinished) {
+    if (!isFinished()) {
         return false;
     }
     m_data.setBoundary(QString::fromUtf8(m_delimiters.boundary));

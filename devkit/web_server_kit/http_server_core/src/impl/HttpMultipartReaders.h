@@ -126,16 +126,26 @@ private:
     std::unique_ptr<HttpContentAbstractReader> m_subReader;
 };
 
+// The parts of a body of the declared length (-1: up to the close delimiter, however long). Bytes
+// after the close delimiter within that length are skipped.
 class HttpContentMultipartFormBodyReader : public HttpContentAbstractBodyReader {
 public:
-    explicit HttpContentMultipartFormBodyReader(const MultipartDelimiters& delimiters);
+    explicit HttpContentMultipartFormBodyReader(const MultipartDelimiters& delimiters, qint64 declaredLength = -1);
     ~HttpContentMultipartFormBodyReader() override;
 
     HttpContentReadResult read(QIODevice* device) override;
-    bool isFinished() const override { return m_isFinished; }
+    bool isFinished() const override
+    {
+        return m_isFinished && (m_declaredLength < 0 || m_bodyBytes == m_declaredLength);
+    }
     bool storeContent(HttpRequestStreamReader* streamReader) override;
 
 private:
+    HttpContentReadResult readParts(QIODevice* device);
+
+    qint64 m_declaredLength;
+    // Bytes of the body taken off the device so far.
+    qint64 m_bodyBytes = 0;
     bool m_isFinished = false;
     MultipartDelimiters m_delimiters;
     HttpMultipartFormData m_data;

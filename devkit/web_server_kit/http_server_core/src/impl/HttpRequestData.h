@@ -23,10 +23,10 @@ public:
     void setBody(const QByteArray& body) { m_body = body; }
     void setMultipartFormData(HttpMultipartFormData&& data) { m_multipartFormData = std::move(data); }
 
-    // A parentless request; the version is not carried over.
+    // A parentless request.
     HttpRequest* buildRequest(QIODevice* socket) const
     {
-        return new HttpRequest(socket, m_method, m_target, m_headers, m_body, m_multipartFormData);
+        return new HttpRequest(socket, m_method, m_target, m_headers, m_body, m_multipartFormData, m_version);
     }
 
 private:

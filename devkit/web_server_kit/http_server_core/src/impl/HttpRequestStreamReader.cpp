@@ -55,6 +55,13 @@ void HttpRequestStreamReader::scheduleRead()
 HttpContentAbstractBodyReader* HttpRequestStreamReader::createBodyReader()
 {
     const HttpHeaders& headers = m_data->headers();
+    // Where a body ends must not be in doubt, whatever the method: a proxy in front that reads it
+    // otherwise would pass a request smuggled inside it. Bodies that are not framed by a length
+    // (Transfer-Encoding) are not read at all.
+    qint64 length = -1;
+    if (!headers.declaredContentLength(&length) || headers.contains(QStringLiteral("Transfer-Encoding"))) {
+        return nullptr;
+    }
     switch (m_data->method()) {
     case HttpRequest::Post:
     case HttpRequest::Put:
@@ -62,25 +69,19 @@ HttpContentAbstractBodyReader* HttpRequestStreamReader::createBodyReader()
     case HttpRequest::Patch:
         break;
     default:
-        return new HttpContentDefinedSizeBodyReader(0);
+        return length <= kMaxDefinedBodySize ? new HttpContentDefinedSizeBodyReader(qMax<qint64>(length, 0)) : nullptr;
     }
     const QString boundary = headers.multipartFormDataBoundary();
     if (!boundary.isEmpty()) {
         if (auto* socket = qobject_cast<QAbstractSocket*>(m_socket)) {
             socket->setReadBufferSize(kMultipartReadBufferSize);
         }
-        return new HttpContentMultipartFormBodyReader(MultipartDelimiters(boundary.toUtf8()));
+        return new HttpContentMultipartFormBodyReader(MultipartDelimiters(boundary.toUtf8()), length);
     }
-    if (!headers.contains(QStringLiteral("Content-Length"))) {
+    if (length < 0) {
         return headers.contentType().isEmpty() ? new HttpContentDefinedSizeBodyReader(0) : nullptr;
     }
-    // A length that is present but not a count of bytes (negative, not a number) is refused:
-    // reading its body as the next request would let a client smuggle one past a proxy.
-    const qint64 length = headers.contentLength();
-    if (length < 0 || length > kMaxDefinedBodySize) {
-        return nullptr;
-    }
-    return new HttpContentDefinedSizeBodyReader(length);
+    return length <= kMaxDefinedBodySize ? new HttpContentDefinedSizeBodyReader(length) : nullptr;
 }
 
 bool HttpRequestStreamReader::readCurrent()

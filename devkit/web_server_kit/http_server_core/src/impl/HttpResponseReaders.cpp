@@ -179,7 +179,11 @@ qint64 HttpResponseContentBodyReader::writeTo(QIODevice* target, qint64 maxSize)
     }
     if (!m_device->atEnd() && m_partitionReader->atEnd()) {
         const qint64 position = m_device->pos();
-        if (!m_partitionReader->setPartition(position, maxSize < 1 ? position : position + maxSize - 1)) {
+        qint64 end = maxSize < 1 ? position : position + maxSize - 1;
+        if (m_lastByte >= 0) {
+            end = qMin(end, m_lastByte);
+        }
+        if (!m_partitionReader->setPartition(position, end)) {
             return -1;
         }
     }
@@ -188,10 +192,14 @@ qint64 HttpResponseContentBodyReader::writeTo(QIODevice* target, qint64 maxSize)
 
 bool HttpResponseContentBodyReader::atEnd() const
 {
-    return !isValid() || (m_device->atEnd() && m_partitionReader->atEnd());
+    if (!isValid()) {
+        return true;
+    }
+    const bool isBodyDone = m_device->atEnd() || (m_lastByte >= 0 && m_device->pos() > m_lastByte);
+    return isBodyDone && m_partitionReader->atEnd();
 }
 
-qint64 HttpResponseRangeBodyReader::rangeStart(HttpRequestContext* context)
+qint64 HttpResponseRangeBodyReader::rangeStart(HttpRequestContext* context, qint64* lastByte)
 {
     const HttpResponse* response = context->response();
     const HttpHeaders& requestHeaders = context->request()->headers();
@@ -207,19 +215,30 @@ qint64 HttpResponseRangeBodyReader::rangeStart(HttpRequestContext* context)
             return -1;
         }
     }
-    static const QRegularExpression pattern(QStringLiteral("bytes=(\\d+)-"));
+    // One range, open or closed; anything else (several ranges, a suffix, a last position before the
+    // first) is not served, and the whole body answers.
+    static const QRegularExpression pattern(QStringLiteral("^\\s*bytes=(\\d+)-(\\d*)\\s*$"));
     const QRegularExpressionMatch match = pattern.match(requestHeaders.value(QStringLiteral("Range")));
     if (!match.hasMatch()) {
         return -1;
     }
     bool ok = false;
     const qint64 start = match.captured(1).toLongLong(&ok, 10);
-    return ok ? start : -1;
+    bool isLastOk = true;
+    const qint64 last = match.captured(2).isEmpty() ? -1 : match.captured(2).toLongLong(&isLastOk, 10);
+    if (!ok || !isLastOk || (last >= 0 && last < start)) {
+        return -1;
+    }
+    if (lastByte != nullptr) {
+        *lastByte = last;
+    }
+    return start;
 }
 
 bool HttpResponseRangeBodyReader::open(HttpRequestContext* context)
 {
-    const qint64 start = rangeStart(context);
+    qint64 last = -1;
+    const qint64 start = rangeStart(context, &last);
     if (start < 0) {
         return false;
     }
@@ -235,9 +254,11 @@ bool HttpResponseRangeBodyReader::open(HttpRequestContext* context)
         m_isUnsatisfiable = true;
         return true;
     }
+    m_lastByte = last >= 0 && last < total - 1 ? last : total - 1;
     response->setStatusCode(206);
-    headers.set(QStringLiteral("Content-Range"), QStringLiteral("bytes %1-%2/%3").arg(start).arg(total - 1).arg(total));
-    headers.set(QStringLiteral("Content-Length"), QString::number(total - start));
+    headers.set(
+        QStringLiteral("Content-Range"), QStringLiteral("bytes %1-%2/%3").arg(start).arg(m_lastByte).arg(total));
+    headers.set(QStringLiteral("Content-Length"), QString::number(m_lastByte - start + 1));
     return body->seek(start);
 }
 

@@ -108,17 +108,20 @@ public:
 protected:
     // A range that could not be satisfied: the body is closed and nothing is sent.
     bool m_isUnsatisfiable = false;
+    // The last byte position sent; -1 for the body's end.
+    qint64 m_lastByte = -1;
 };
 
-// The body from the first byte position of a "bytes=N-" range to its end.
+// The body within one "bytes=first-last" range, or from "bytes=first-" to its end.
 class HttpResponseRangeBodyReader : public HttpResponseContentBodyReader {
     Q_OBJECT
 
 public:
     using HttpResponseContentBodyReader::HttpResponseContentBodyReader;
 
-    // The first byte position when the request's range applies to the response, else -1.
-    static qint64 rangeStart(HttpRequestContext* context);
+    // The first byte position when the request's range applies to the response, else -1; the
+    // last byte position asked for, or -1 when the range runs to the end, into *lastByte.
+    static qint64 rangeStart(HttpRequestContext* context, qint64* lastByte = nullptr);
 
     bool open(HttpRequestContext* context) override;
 };

@@ -2,9 +2,13 @@
 
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
+#include "HttpResponse.h"
 #include "HttpResponseReaders.h"
+#include "HttpServer.h"
 
 #include <QSslSocket>
+
+#include <algorithm>
 
 namespace http_server_core_impl {
 
@@ -14,6 +18,28 @@ constexpr qint64 kHeaderSliceSize = 2048;
 constexpr qint64 kBodySliceSize = 16384;
 // No body bytes are handed over while the socket still holds this much.
 constexpr qint64 kMaxUnwrittenBytes = 8192;
+
+bool hasConnectionOption(const QString& connection, QLatin1String option)
+{
+    const QStringList options = connection.split(QLatin1Char(','));
+    return std::any_of(options.cbegin(), options.cend(),
+        [option](const QString& item) { return item.trimmed().compare(option, Qt::CaseInsensitive) == 0; });
+}
+
+// HTTP/1.1 keeps a connection unless either side says close; HTTP/1.0 only when the client asks.
+bool isKeptAlive(const HttpRequestContext* context, int responseCount)
+{
+    const HttpServer* server = context->server();
+    const int maxResponses
+        = server != nullptr ? server->maxRequestsPerConnection() : HttpServer::kDefaultMaxRequestsPerConnection;
+    const QString requested = context->request()->headers().connection();
+    if (responseCount >= maxResponses || hasConnectionOption(requested, QLatin1String("close"))
+        || hasConnectionOption(context->response()->headers().connection(), QLatin1String("close"))) {
+        return false;
+    }
+    return context->request()->version() == QLatin1String("HTTP/1.1")
+        || requested.contains(QLatin1String("Keep-Alive"), Qt::CaseInsensitive);
+}
 
 } // namespace
 
@@ -52,6 +78,10 @@ bool HttpResponseStreamWriter::writeResponse(HttpRequestContext* context)
     m_context = context;
     context->setParent(this);
     m_isBodyOmitted = context->request()->method() == HttpRequest::Head;
+    m_isKeptAlive = isKeptAlive(context, ++m_responseCount);
+    // Announced where the response's own header stands: it says what is done after it.
+    context->response()->headers().replace(
+        QStringLiteral("Connection"), m_isKeptAlive ? QStringLiteral("keep-alive") : QStringLiteral("close"));
     m_bodyReader = HttpResponseBodyReader::create(context, this);
     if (m_bodyReader == nullptr) {
         reset();
@@ -118,8 +148,7 @@ void HttpResponseStreamWriter::onBytesWritten(qint64 bytes)
     if (unwrittenBytes() > 0 || count > 0) {
         return;
     }
-    const bool keepAlive
-        = m_context->request()->headers().connection().contains(QLatin1String("Keep-Alive"), Qt::CaseInsensitive);
+    const bool keepAlive = m_isKeptAlive;
     reset();
     emit finished(keepAlive);
 }

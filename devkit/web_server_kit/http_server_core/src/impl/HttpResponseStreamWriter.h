@@ -42,6 +42,9 @@ private:
     HttpResponseBodyReader* m_bodyReader = nullptr;
     // A HEAD answer carries the GET answer's headers and no body.
     bool m_isBodyOmitted = false;
+    // Whether the connection stays open after the response being written, as its headers say.
+    bool m_isKeptAlive = false;
+    int m_responseCount = 0;
 };
 
 } // namespace http_server_core_impl

@@ -1,5 +1,6 @@
 #include "ServerSocketHandler.h"
 
+#include "GreenTimer.h"
 #include "HttpRequestContext.h"
 #include "HttpRequestStreamReader.h"
 #include "HttpResponseStreamWriter.h"
@@ -8,6 +9,8 @@
 #include <QDebug>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace http_server_core_impl {
 
@@ -33,6 +36,28 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server)
         m_writer, &HttpResponseStreamWriter::finished, this, &ServerSocketHandler::onHttpResponseStreamWriterFinished);
     connect(m_reader, &HttpRequestStreamReader::error, this, &ServerSocketHandler::onHttpRequestStreamReaderError);
     connect(m_writer, &HttpResponseStreamWriter::error, this, &ServerSocketHandler::onHttpResponseStreamWriterError);
+    closeWhenIdle(server->keepAliveIdleMs());
+}
+
+void ServerSocketHandler::closeWhenIdle(int idleMs)
+{
+    // A kept connection costs a descriptor and buffers: one that carries nothing either way for
+    // that long, with no request of it open, is closed.
+    auto* timer = new GreenTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(idleMs);
+    connect(m_socket, &QIODevice::readyRead, timer, qOverload<>(&GreenTimer::start));
+    connect(m_socket, &QIODevice::bytesWritten, timer, qOverload<>(&GreenTimer::start));
+    connect(timer, &GreenTimer::timeout, this, [this, timer] {
+        const bool isOpen = m_writer->isWriting()
+            || std::any_of(m_pending.cbegin(), m_pending.cend(), [](const auto& c) { return !c.isNull(); });
+        if (isOpen) {
+            timer->start();
+        } else {
+            closeSocket();
+        }
+    });
+    timer->start();
 }
 
 void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady(HttpRequest* request)
@@ -95,6 +120,10 @@ void ServerSocketHandler::closeSocket()
 void ServerSocketHandler::onHttpRequestStreamReaderError()
 {
     qCritical() << "HttpRequestStreamReader error occurred.";
+    // The client learns why the connection ends, unless answers it is owed would come after.
+    if (!m_writer->isWriting() && m_pending.isEmpty()) {
+        m_socket->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    }
     closeSocket();
 }
 

@@ -37,6 +37,7 @@ private slots:
     void onHttpResponseStreamWriterError();
 
 private:
+    void closeWhenIdle(int idleMs);
     void writeNextResponse();
     void closeSocket();
 

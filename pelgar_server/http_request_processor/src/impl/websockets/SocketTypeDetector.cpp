@@ -1,5 +1,7 @@
 #include "SocketTypeDetector.h"
 
+#include "TlsSocket.h"
+
 #include <QPointer>
 #include <QTcpSocket>
 
@@ -44,7 +46,7 @@ void SocketTypeDetector::check(QTcpSocket* socket)
     if (!m_watches.contains(socket)) {
         return;
     }
-    const QByteArray head = socket->peek(m_prefix.size());
+    const QByteArray head = peekSocketInput(socket, m_prefix.size());
     // Only what may still become the prefix is waited for: a complete request shorter than the
     // prefix (GET / HTTP/1.0 and its blank line) is judged at once.
     if (head.size() < m_prefix.size() && m_prefix.startsWith(head)) {

@@ -2,6 +2,7 @@
 
 #include "ByteArrayUtil.h"
 #include "PelgarServer.h"
+#include "TlsSocket.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
 #include "WebSocketConnection.h"
@@ -39,7 +40,7 @@ void WebSocketServer::handleSocket(QTcpSocket* socket)
 
 void WebSocketServer::examineHandshake(QTcpSocket* socket)
 {
-    const QByteArray head = socket->peek(kMaxHandshakeSize);
+    const QByteArray head = peekSocketInput(socket, kMaxHandshakeSize);
     const qsizetype end = head.indexOf("\r\n\r\n");
     if (end < 0) {
         if (head.size() >= kMaxHandshakeSize) {
