@@ -26,6 +26,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
@@ -35,6 +36,7 @@
 
 #include <csignal>
 #include <memory>
+#include <vector>
 
 namespace web_api_content_end_to_end {
 
@@ -156,6 +158,9 @@ protected:
         m_storageDir = test_support::makeScratchDir(QStringLiteral("web-api-e2e")) + "/storage";
         m_world = prepareWorld(m_storageDir);
         ASSERT_FALSE(HasFailure());
+        // The server spools upload parts here, where the tests can see them.
+        m_tempDir = test_support::makeScratchDir(QStringLiteral("web-api-e2e-tmp"));
+        m_server.setEnvironmentVariable(QStringLiteral("TMPDIR"), m_tempDir);
         m_port = web_api_test::startServer(m_server, m_storageDir);
         ASSERT_NE(m_port, 0) << m_server.output().toStdString();
     }
@@ -167,15 +172,18 @@ protected:
         EXPECT_EQ(m_server.exitCode(), 0) << m_server.output().toStdString();
     }
 
+    static QString credentialsOf(const QString& user)
+    {
+        return QStringLiteral("Authorization: Basic ")
+            + QString::fromLatin1((user + QLatin1Char(':') + kPassword).toUtf8().toBase64());
+    }
+
     // A call as the user (Basic credentials).
     HttpAnswer call(const QString& method, const QString& path, const QStringList& headers = {},
         const QByteArray& body = QByteArray(), const QString& user = QStringLiteral("alice"))
     {
-        return web_api_test::curl(m_port, method, QStringLiteral("/api/v1/") + path,
-            QStringList { QStringLiteral("Authorization: Basic ")
-                + QString::fromLatin1((user + QLatin1Char(':') + kPassword).toUtf8().toBase64()) }
-                + headers,
-            body);
+        return web_api_test::curl(
+            m_port, method, QStringLiteral("/api/v1/") + path, QStringList { credentialsOf(user) } + headers, body);
     }
 
     HttpAnswer postJson(const QString& path, const QByteArray& body)
@@ -183,16 +191,42 @@ protected:
         return call(QStringLiteral("POST"), path, { QStringLiteral("Content-Type: application/json") }, body);
     }
 
-    HttpAnswer postMultipart(const QString& path, const QList<Part>& parts)
+    static inline const QString kMultipartContentType
+        = QStringLiteral("Content-Type: multipart/form-data; boundary=web-api-e2e-boundary");
+
+    static QByteArray multipartBody(const QList<Part>& parts)
     {
-        static const QByteArray boundary = "web-api-e2e-boundary";
+        const QByteArray boundary = "web-api-e2e-boundary";
         QByteArray body;
         for (const Part& part : parts) {
             body += "--" + boundary + "\r\n" + part.headers + "\r\n\r\n" + part.content + "\r\n";
         }
-        body += "--" + boundary + "--\r\n";
-        return call(QStringLiteral("POST"), path,
-            { QStringLiteral("Content-Type: multipart/form-data; boundary=") + QString::fromLatin1(boundary) }, body);
+        return body + "--" + boundary + "--\r\n";
+    }
+
+    HttpAnswer postMultipart(const QString& path, const QList<Part>& parts)
+    {
+        return call(QStringLiteral("POST"), path, { kMultipartContentType }, multipartBody(parts));
+    }
+
+    // The bytes of a request as a browser would send them; a null body declares none.
+    static QByteArray rawRequest(const QByteArray& method, const QString& target, const QStringList& headers,
+        const QByteArray& body = QByteArray())
+    {
+        QByteArray bytes = method + ' ' + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (const QString& header : headers) {
+            bytes += header.toUtf8() + "\r\n";
+        }
+        if (!body.isNull()) {
+            bytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        }
+        return bytes + "\r\n" + body;
+    }
+
+    // The upload parts the server has spooled and not yet removed.
+    QStringList spooledParts() const
+    {
+        return QDir(m_tempDir).entryList({ QStringLiteral("pelgar-http-part-*") }, QDir::Files | QDir::Hidden);
     }
 
     QJsonArray messagesOf(qint64 roomId, const QString& query = QString())
@@ -221,6 +255,7 @@ protected:
 
     ServerProcess m_server;
     QString m_storageDir;
+    QString m_tempDir;
     World m_world;
     quint16 m_port = 0;
 };
@@ -502,6 +537,65 @@ TEST_F(WebApiContentEndToEndTest, AvatarsAreThoseOfUsersAndOfThePrivateRoomsOthe
     expectError(call(QStringLiteral("GET"), QStringLiteral("rooms/%1/avatar.jpg").arg(w.sharedRoom)), 404, QString());
     // A user without a picture has no avatar rather than an empty image.
     expectError(call(QStringLiteral("GET"), QStringLiteral("users/%1/avatar.jpg").arg(w.alice)), 404, QString());
+}
+
+// Clients that leave before their answers, for every kind of call answered later, many at once
+// and pipelined behind an answer after which the server closes: their answers go nowhere, the
+// server serves on and keeps no spooled part.
+TEST_F(WebApiContentEndToEndTest, AnswersOfAbandonedCallsGoNowhereAndTheServerServesOn)
+{
+    const World& w = m_world;
+    ASSERT_EQ(postMultipart(QStringLiteral("share-files?roomId=%1").arg(w.sharedRoom),
+                  { jsonPart(R"({"content":"to download"})"), filePart("d.bin", QByteArray(65536, 'd')) })
+                  .status,
+        200);
+    const QJsonArray shared = attachmentsOfNewest(w.sharedRoom);
+    ASSERT_EQ(shared.size(), 1);
+    const qint64 attachmentId = shared.first().toObject().value(QStringLiteral("attachmentId")).toInteger();
+
+    const QStringList alice { credentialsOf(QStringLiteral("alice")) };
+    const QByteArray upload = rawRequest("POST", QStringLiteral("/api/v1/share-files?roomId=%1").arg(w.sharedRoom),
+        alice + QStringList { kMultipartContentType },
+        multipartBody({ jsonPart(R"({"content":"left"})"), filePart("a.bin", QByteArray(131072, 'a')) }));
+    const QByteArray rooms = rawRequest("GET", QStringLiteral("/api/v1/rooms"), alice);
+    const QByteArray messages = rawRequest("GET", QStringLiteral("/api/v1/rooms/%1/messages").arg(w.sharedRoom), alice);
+    const QByteArray pipelined = rooms + messages + upload + rooms;
+    const QList<QByteArray> kinds {
+        upload,
+        upload.left(upload.size() / 2),
+        rawRequest("GET", QStringLiteral("/api/v1/attachments/%1/d.bin").arg(attachmentId), alice),
+        rooms,
+        messages,
+        rawRequest(
+            "POST", QStringLiteral("/api/v1/rooms/%1/messages").arg(w.sharedRoom), alice, R"({"content":"left"})"),
+        // None asks to keep the connection: the server closes it after the first answer.
+        pipelined,
+    };
+    constexpr int kBursts = 3;
+    constexpr int kConnectionsPerKind = 4;
+    for (int burst = 0; burst < kBursts; ++burst) {
+        SCOPED_TRACE(burst);
+        std::vector<std::unique_ptr<web_api_test::RawHttpsConnection>> connections;
+        for (qsizetype i = 0; i < kinds.size() * kConnectionsPerKind; ++i) {
+            connections.push_back(std::make_unique<web_api_test::RawHttpsConnection>(m_port));
+        }
+        for (size_t i = 0; i < connections.size(); ++i) {
+            ASSERT_TRUE(connections[i]->waitForEncrypted());
+            connections[i]->write(kinds.at(qsizetype(i) / kConnectionsPerKind));
+        }
+        for (size_t i = 0; i < connections.size(); ++i) {
+            ASSERT_TRUE(connections[i]->waitForWritten());
+            if (kinds.at(qsizetype(i) / kConnectionsPerKind) != pipelined) {
+                connections[i]->leave();
+            }
+        }
+        for (const auto& connection : connections) {
+            ASSERT_TRUE(connection->waitForClosed(60000));
+        }
+    }
+    EXPECT_EQ(call(QStringLiteral("GET"), QStringLiteral("status")).status, 200) << m_server.output().toStdString();
+    // The uploads left whole go on to their end before their parts go; those cut off lose them at once.
+    EXPECT_TRUE(runUntil([this] { return spooledParts().isEmpty(); }, 60000)) << spooledParts().join(' ').toStdString();
 }
 
 } // namespace web_api_content_end_to_end

@@ -11,6 +11,7 @@
 #include "EventLoopWait.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
+#include "TestPrinters.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -150,6 +152,17 @@ protected:
         }
     }
 
+    // A client of our own, for what must happen while it is connected.
+    void connectClient(QSslSocket& client) const
+    {
+        client.setPeerVerifyMode(QSslSocket::VerifyNone);
+        if (GetParam()) {
+            client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_listener->port());
+        } else {
+            client.connectToHost(QHostAddress::LocalHost, m_listener->port());
+        }
+    }
+
     QString url(const QString& path) const
     {
         return QStringLiteral("%1://127.0.0.1:%2%3")
@@ -257,12 +270,7 @@ TEST_P(HttpServerTest, PipelinedRequestsAreAnsweredInRequestOrder)
 TEST_P(HttpServerTest, RequestsReadAheadOfTheirAnswersAreBounded)
 {
     QSslSocket client;
-    client.setPeerVerifyMode(QSslSocket::VerifyNone);
-    if (GetParam()) {
-        client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_listener->port());
-    } else {
-        client.connectToHost(QHostAddress::LocalHost, m_listener->port());
-    }
+    connectClient(client);
     QByteArray requests;
     for (int i = 0; i < 40; ++i) {
         requests += "GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
@@ -426,6 +434,66 @@ TEST_P(HttpServerTest, PendingContextGoesWithTheConnection)
     client.kill();
     EXPECT_TRUE(runUntil([this] { return m_held.first().isNull(); }, 30000));
     client.waitForFinished();
+}
+
+// The answer comes as the connection goes: when the socket reports the end, and when it is
+// deleted, for a client that leaves and behind an answer after which the server closes.
+TEST_P(HttpServerTest, AnAnswerReadyAfterItsConnectionHasGoneIsDroppedQuietly)
+{
+    const struct {
+        const char* name;
+        QByteArray requests;
+        bool isClosedByServer;
+        bool isAnsweredAsTheSocketGoes;
+    } cases[] = {
+        { "client leaves, answer at the end", "GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", false, false },
+        { "client leaves, answer as the socket goes", "GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", false,
+            true },
+        { "server closes after the first", "GET /hold HTTP/1.1\r\n\r\nGET /hold HTTP/1.1\r\n\r\n", true, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_held.clear();
+        LogCapture log;
+        QSslSocket client;
+        connectClient(client);
+        client.write(c.requests);
+        const qsizetype heldCount = c.requests.count("GET ");
+        ASSERT_TRUE(runUntil([this, heldCount] { return m_held.size() == heldCount; }, 30000));
+        QObject* serverSocket = m_held.first()->request()->socket();
+        QObject answerer;
+        const auto answerTheRest = [this, &c] {
+            for (qsizetype i = c.isClosedByServer ? 1 : 0; i < m_held.size(); ++i) {
+                if (m_held.at(i)) {
+                    m_held.at(i)->response()->send(QByteArray("late"));
+                }
+            }
+        };
+        if (c.isAnsweredAsTheSocketGoes) {
+            QObject::connect(serverSocket, &QObject::destroyed, &answerer, answerTheRest);
+        } else {
+            QObject::connect(
+                qobject_cast<QAbstractSocket*>(serverSocket), &QAbstractSocket::disconnected, &answerer, answerTheRest);
+        }
+        if (c.isClosedByServer) {
+            m_held.first()->response()->send(QByteArray("first"));
+        } else {
+            client.abort();
+        }
+        EXPECT_TRUE(runUntil(
+            [this] {
+                return std::all_of(m_held.cbegin(), m_held.cend(), [](const auto& held) { return held.isNull(); });
+            },
+            30000));
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList());
+        if (c.isClosedByServer) {
+            QByteArray received;
+            EXPECT_TRUE(runUntil([&] {
+                received += client.readAll();
+                return received.endsWith("first");
+            })) << received.toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpServerTest, testing::Bool(),

@@ -23,8 +23,8 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server)
     // Bodies go out in slices smaller than a segment: with Nagle's algorithm each would wait for
     // the peer's delayed acknowledgement of the one before.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QObject::destroyed, this, &QObject::deleteLater);
+    // The socket goes only with its handler: whatever still holds the one holds a live other.
+    connect(socket, &QTcpSocket::disconnected, this, &ServerSocketHandler::onSocketDisconnected);
     // Connections do not outlive the server they hand their requests to.
     connect(server, &QObject::destroyed, socket, &QTcpSocket::abort);
     connect(m_reader, &HttpRequestStreamReader::httpRequestReady, this,
@@ -37,7 +37,7 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server)
 
 void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady(HttpRequest* request)
 {
-    if (!m_server) {
+    if (!m_server || m_hasEnded) {
         delete request;
         return;
     }
@@ -102,6 +102,21 @@ void ServerSocketHandler::onHttpResponseStreamWriterError()
 {
     qCritical() << "HttpResponseStreamWriter error occured.";
     closeSocket();
+}
+
+void ServerSocketHandler::onSocketDisconnected()
+{
+    // Requests still being answered keep their contexts until the handler goes; their answers
+    // are no longer heard.
+    m_hasEnded = true;
+    for (const QPointer<HttpRequestContext>& context : std::as_const(m_pending)) {
+        if (context) {
+            disconnect(context, nullptr, this, nullptr);
+        }
+    }
+    m_pending.clear();
+    m_ready.clear();
+    deleteLater();
 }
 
 } // namespace http_server_core_impl

@@ -15,7 +15,8 @@ class HttpRequestStreamReader;
 class HttpResponseStreamWriter;
 
 // One connection: reads its requests, hands them out as contexts and writes their responses in
-// request order. Deletes itself with its socket.
+// request order. Owns its socket: once the connection has ended, both go together, and an answer
+// that comes in between is dropped.
 class ServerSocketHandler : public QObject {
     Q_OBJECT
 
@@ -35,6 +36,7 @@ private slots:
     void onHttpRequestContextResponseReady();
     void onHttpRequestStreamReaderError();
     void onHttpResponseStreamWriterError();
+    void onSocketDisconnected();
 
 private:
     void writeNextResponse();
@@ -47,6 +49,7 @@ private:
     // Contexts not yet written, in request order, and those of them whose response is ready.
     QList<QPointer<HttpRequestContext>> m_pending;
     QList<HttpRequestContext*> m_ready;
+    bool m_hasEnded = false;
 };
 
 } // namespace http_server_core_impl
