@@ -11,6 +11,7 @@
 #include "ServerPropertyEngine.h"
 #include "ServerStorage.h"
 #include "TestEnvironment.h"
+#include "TestPrinters.h"
 #include "TextMarkupType.h"
 #include "TextMessageEngine.h"
 #include "TextMessageProperties.h"
@@ -596,6 +597,95 @@ TEST_F(WebApiContentEndToEndTest, AnswersOfAbandonedCallsGoNowhereAndTheServerSe
     EXPECT_EQ(call(QStringLiteral("GET"), QStringLiteral("status")).status, 200) << m_server.output().toStdString();
     // The uploads left whole go on to their end before their parts go; those cut off lose them at once.
     EXPECT_TRUE(runUntil([this] { return spooledParts().isEmpty(); }, 60000)) << spooledParts().join(' ').toStdString();
+}
+
+// What the headers alone refuse is answered at once and the connection closed: the body is
+// neither waited for nor read, so a client that only declares one costs the server nothing.
+TEST_F(WebApiContentEndToEndTest, RequestsRefusedByTheirHeadersAreAnsweredBeforeTheirBodies)
+{
+    const World& w = m_world;
+    const QString alice = credentialsOf(QStringLiteral("alice"));
+    const QString json = QStringLiteral("Content-Type: application/json");
+    const QString messages = QStringLiteral("/api/v1/rooms/%1/messages").arg(w.sharedRoom);
+    const QString share = QStringLiteral("/api/v1/share-files?roomId=%1").arg(w.sharedRoom);
+    const QString noCredentials
+        = QStringLiteral("The Authorization HTTP-header or PelgarUserSessionId cookie expected");
+    const QString loginTooLarge = QStringLiteral("Request body too large: at most 65536 bytes");
+    const QString callTooLarge = QStringLiteral("Request body too large: at most 1048576 bytes");
+    const struct {
+        const char* name;
+        QByteArray head;
+        int status;
+        QString errorText;
+    } cases[] = {
+        { "message without credentials",
+            rawRequest("POST", messages, { json, QStringLiteral("Content-Length: 209715200") }), 400, noCredentials },
+        { "upload without credentials",
+            rawRequest("POST", share, { kMultipartContentType, QStringLiteral("Content-Length: 524288000") }), 400,
+            noCredentials },
+        { "message with an unknown bearer",
+            rawRequest("POST", messages,
+                { QStringLiteral("Authorization: Bearer 0badc0de"), json,
+                    QStringLiteral("Content-Length: 209715200") }),
+            401, QStringLiteral("Wrong Bearer, please renew Web API Access Token") },
+        { "upload with a wrong password",
+            rawRequest("POST", share,
+                { QStringLiteral("Authorization: Basic ") + QString::fromLatin1(QByteArray("alice:wrong").toBase64()),
+                    kMultipartContentType }),
+            401, QStringLiteral("Invalid password") },
+        { "login over its bound",
+            rawRequest("POST", QStringLiteral("/api/v1/login"), { json, QStringLiteral("Content-Length: 65537") }), 413,
+            loginTooLarge },
+        { "login as an upload", rawRequest("POST", QStringLiteral("/api/v1/login"), { kMultipartContentType }), 413,
+            loginTooLarge },
+        { "message over its bound",
+            rawRequest("POST", messages, { alice, json, QStringLiteral("Content-Length: 1048577") }), 413,
+            callTooLarge },
+        { "comment over its bound",
+            rawRequest("POST", QStringLiteral("/api/v1/messages/%1/comments").arg(w.first),
+                { alice, json, QStringLiteral("Content-Length: 1048577") }),
+            413, callTooLarge },
+        { "upload to a call that takes none", rawRequest("POST", messages, { alice, kMultipartContentType }), 413,
+            callTooLarge },
+    };
+    const qint64 memoryBefore = m_server.memoryFigure("VmRSS");
+    std::vector<std::unique_ptr<web_api_test::RawHttpsConnection>> connections;
+    for (const auto& c : cases) {
+        connections.push_back(std::make_unique<web_api_test::RawHttpsConnection>(m_port));
+        ASSERT_TRUE(connections.back()->waitForEncrypted());
+        connections.back()->write(c.head);
+    }
+    for (size_t i = 0; i < connections.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(connections[i]->waitForClosed()) << connections[i]->received().toStdString();
+        expectError(HttpAnswer::fromBytes(connections[i]->received()), cases[i].status, cases[i].errorText);
+    }
+    EXPECT_TRUE(spooledParts().isEmpty());
+    EXPECT_LT(m_server.memoryFigure("VmRSS") - memoryBefore, 16 * 1024 * 1024);
+    EXPECT_EQ(messagesOf(w.sharedRoom).size(), 2);
+}
+
+TEST_F(WebApiContentEndToEndTest, BodiesWithinTheBoundOfTheirCallAreTaken)
+{
+    const World& w = m_world;
+    const auto padded = [](QByteArray json, qsizetype size) { return json + QByteArray(size - json.size(), ' '); };
+    const HttpAnswer login = web_api_test::curl(m_port, QStringLiteral("POST"), QStringLiteral("/api/v1/login"), {},
+        padded(R"({"userName":"alice","password":"Secret-1"})", 65536));
+    EXPECT_EQ(login.status, 200) << login.body.toStdString();
+    const HttpAnswer posted = postJson(
+        QStringLiteral("rooms/%1/messages").arg(w.sharedRoom), padded(R"({"content":"a full megabyte"})", 1048576));
+    EXPECT_EQ(posted.status, 200) << posted.body.toStdString();
+    // An upload is bounded by what the server may spool, not by the bound of the calls.
+    const QByteArray file = QByteArray("large\n").repeated(400000);
+    const HttpAnswer uploaded = postMultipart(QStringLiteral("share-files?roomId=%1").arg(w.sharedRoom),
+        { jsonPart(R"({"content":"a large file"})"), filePart("large.txt", file) });
+    EXPECT_EQ(uploaded.status, 200) << uploaded.body.toStdString();
+    const QJsonArray newest = messagesOf(w.sharedRoom, QStringLiteral("?direction=back&limit=2"));
+    ASSERT_EQ(newest.size(), 2);
+    EXPECT_EQ(newest.at(0).toObject().value(QStringLiteral("text")).toString(), QStringLiteral("a full megabyte"));
+    EXPECT_EQ(newest.at(1).toObject().value(QStringLiteral("text")).toString(), QStringLiteral("a large file"));
+    EXPECT_EQ(attachmentsOfNewest(w.sharedRoom).first().toObject().value(QStringLiteral("fileSize")).toInteger(),
+        file.size());
 }
 
 } // namespace web_api_content_end_to_end

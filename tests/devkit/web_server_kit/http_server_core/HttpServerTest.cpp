@@ -93,6 +93,12 @@ protected:
             &HttpServer::handleIncomingConnection);
         QObject::connect(
             m_server.get(), &HttpServer::httpRequest, [this](HttpRequestContext* context) { answer(context); });
+        QObject::connect(m_server.get(), &HttpServer::httpRequestHead, [](HttpRequestContext* context) {
+            if (context->request()->path() == QLatin1String("/refuse")) {
+                context->response()->setStatusCode(403);
+                context->response()->send(QByteArray("refused"));
+            }
+        });
         m_dir = test_support::makeScratchDir(QStringLiteral("http-server"));
         writeFile(QStringLiteral("file1000"), patternBytes(1000));
         writeFile(QStringLiteral("big"), patternBytes(1048576 + 17));
@@ -434,6 +440,42 @@ TEST_P(HttpServerTest, PendingContextGoesWithTheConnection)
     client.kill();
     EXPECT_TRUE(runUntil([this] { return m_held.first().isNull(); }, 30000));
     client.waitForFinished();
+}
+
+TEST_P(HttpServerTest, AnAnswerGivenAtTheHeadLeavesTheBodyUnread)
+{
+    const QByteArray refused
+        = responseBytes("HTTP/1.1 403 Forbidden", "Connection: keep-alive\r\nContent-Length: 7\r\n", "refused");
+    const QByteArray hello = responseBytes(
+        "HTTP/1.1 200 OK", "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello");
+    const QByteArray keepAlive = "Connection: keep-alive\r\n";
+    const struct {
+        const char* name;
+        QByteArray request;
+        QByteArray expected;
+    } cases[] = {
+        { "a body declared and never sent",
+            "POST /refuse HTTP/1.1\r\n" + keepAlive + "Content-Length: 209715200\r\n\r\n", refused },
+        // What follows the head cannot be told from the next request: nothing more is read.
+        { "a body with a request behind it",
+            "POST /refuse HTTP/1.1\r\n" + keepAlive + "Content-Length: 5\r\n\r\nhelloGET /small HTTP/1.1\r\n\r\n",
+            refused },
+        { "an upload",
+            "POST /refuse HTTP/1.1\r\n" + keepAlive
+                + "Content-Type: multipart/form-data; boundary=b\r\n\r\n--b\r\n"
+                  "Content-Disposition: form-data; name=\"f\"; filename=\"f\"\r\n\r\n"
+                + patternBytes(20000),
+            refused },
+        { "no body: the connection serves on",
+            "GET /refuse HTTP/1.1\r\n" + keepAlive + "\r\nGET /small HTTP/1.1\r\n\r\n", refused + hello },
+    };
+    for (const auto& c : cases) {
+        const RawReply reply = raw(c.request);
+        EXPECT_TRUE(reply.closed) << c.name;
+        EXPECT_EQ(reply.bytes, c.expected) << c.name;
+    }
+    // Only the request behind the one without a body was read whole.
+    EXPECT_EQ(m_requestCount, 1);
 }
 
 // The answer comes as the connection goes: when the socket reports the end, and when it is

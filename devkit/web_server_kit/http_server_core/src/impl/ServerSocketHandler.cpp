@@ -27,6 +27,8 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server)
     connect(socket, &QTcpSocket::disconnected, this, &ServerSocketHandler::onSocketDisconnected);
     // Connections do not outlive the server they hand their requests to.
     connect(server, &QObject::destroyed, socket, &QTcpSocket::abort);
+    connect(m_reader, &HttpRequestStreamReader::httpRequestHeadReady, this,
+        &ServerSocketHandler::onHttpRequestStreamReaderHttpRequestHeadReady);
     connect(m_reader, &HttpRequestStreamReader::httpRequestReady, this,
         &ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady);
     connect(
@@ -35,16 +37,27 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server)
     connect(m_writer, &HttpResponseStreamWriter::error, this, &ServerSocketHandler::onHttpResponseStreamWriterError);
 }
 
-void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady(HttpRequest* request)
+void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestHeadReady(HttpRequest* request)
 {
     if (!m_server || m_hasEnded) {
-        delete request;
+        m_reader->refuseBody();
         return;
     }
     HttpRequestContext* context = m_server->createRequestContext(request);
     context->setParent(this);
     connect(context, &HttpRequestContext::responseReady, this, &ServerSocketHandler::onHttpRequestContextResponseReady);
     m_pending.append(context);
+    m_reading = context;
+    emit httpRequestHead(context);
+}
+
+void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady(HttpRequest* request)
+{
+    HttpRequestContext* context = m_reading;
+    m_reading = nullptr;
+    if (context == nullptr || context->request() != request) {
+        return;
+    }
     m_reader->setPaused(m_pending.size() >= kMaxPendingRequests);
     emit httpRequest(context);
 }
@@ -55,6 +68,11 @@ void ServerSocketHandler::onHttpRequestContextResponseReady()
     // A second send of a response already taken, or of one being written, changes nothing.
     if (context == nullptr || !m_pending.contains(context) || m_ready.contains(context)) {
         return;
+    }
+    // Answered before its body has been read: the body is not wanted.
+    if (context == m_reading) {
+        m_reading = nullptr;
+        m_reader->refuseBody();
     }
     m_ready.append(context);
     writeNextResponse();
@@ -79,7 +97,9 @@ void ServerSocketHandler::writeNextResponse()
 
 void ServerSocketHandler::onHttpResponseStreamWriterFinished(bool keepAliveConnection)
 {
-    if (!keepAliveConnection) {
+    // A reader stopped at a body it left unread reads nothing more: the last answer ends the
+    // connection.
+    if (!keepAliveConnection || (m_reader->isStopped() && m_pending.isEmpty())) {
         QTimer::singleShot(0, m_socket, &QTcpSocket::close);
         return;
     }
@@ -109,6 +129,7 @@ void ServerSocketHandler::onSocketDisconnected()
     // Requests still being answered keep their contexts until the handler goes; their answers
     // are no longer heard.
     m_hasEnded = true;
+    m_reading = nullptr;
     for (const QPointer<HttpRequestContext>& context : std::as_const(m_pending)) {
         if (context) {
             disconnect(context, nullptr, this, nullptr);

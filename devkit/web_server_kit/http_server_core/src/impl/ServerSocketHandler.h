@@ -28,9 +28,11 @@ public:
     ServerSocketHandler(QTcpSocket* socket, HttpServer* server);
 
 signals:
+    void httpRequestHead(HttpRequestContext* context);
     void httpRequest(HttpRequestContext* context);
 
 private slots:
+    void onHttpRequestStreamReaderHttpRequestHeadReady(HttpRequest* request);
     void onHttpRequestStreamReaderHttpRequestReady(HttpRequest* request);
     void onHttpResponseStreamWriterFinished(bool keepAliveConnection);
     void onHttpRequestContextResponseReady();
@@ -49,6 +51,8 @@ private:
     // Contexts not yet written, in request order, and those of them whose response is ready.
     QList<QPointer<HttpRequestContext>> m_pending;
     QList<HttpRequestContext*> m_ready;
+    // The context whose body is being read.
+    QPointer<HttpRequestContext> m_reading;
     bool m_hasEnded = false;
 };
 
