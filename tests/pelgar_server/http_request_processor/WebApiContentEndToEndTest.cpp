@@ -11,6 +11,7 @@
 #include "ServerPropertyEngine.h"
 #include "ServerStorage.h"
 #include "TestEnvironment.h"
+#include "TestPrinters.h"
 #include "TextMarkupType.h"
 #include "TextMessageEngine.h"
 #include "TextMessageProperties.h"
@@ -26,6 +27,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
@@ -36,6 +38,7 @@
 
 #include <csignal>
 #include <memory>
+#include <vector>
 
 namespace web_api_content_end_to_end {
 
@@ -207,6 +210,9 @@ protected:
         m_storageDir = test_support::makeScratchDir(QStringLiteral("web-api-e2e")) + "/storage";
         m_world = prepareWorld(m_storageDir);
         ASSERT_FALSE(HasFailure());
+        // The server spools upload parts here, where the tests can see them.
+        m_tempDir = test_support::makeScratchDir(QStringLiteral("web-api-e2e-tmp"));
+        m_server.setEnvironmentVariable(QStringLiteral("TMPDIR"), m_tempDir);
         m_port = web_api_test::startServer(m_server, m_storageDir);
         ASSERT_NE(m_port, 0) << m_server.output().toStdString();
     }
@@ -218,15 +224,18 @@ protected:
         EXPECT_EQ(m_server.exitCode(), 0) << m_server.output().toStdString();
     }
 
+    static QString credentialsOf(const QString& user)
+    {
+        return QStringLiteral("Authorization: Basic ")
+            + QString::fromLatin1((user + QLatin1Char(':') + kPassword).toUtf8().toBase64());
+    }
+
     // A call as the user (Basic credentials).
     HttpAnswer call(const QString& method, const QString& path, const QStringList& headers = {},
         const QByteArray& body = QByteArray(), const QString& user = QStringLiteral("alice"))
     {
-        return web_api_test::curl(m_port, method, QStringLiteral("/api/v1/") + path,
-            QStringList { QStringLiteral("Authorization: Basic ")
-                + QString::fromLatin1((user + QLatin1Char(':') + kPassword).toUtf8().toBase64()) }
-                + headers,
-            body);
+        return web_api_test::curl(
+            m_port, method, QStringLiteral("/api/v1/") + path, QStringList { credentialsOf(user) } + headers, body);
     }
 
     HttpAnswer postJson(const QString& path, const QByteArray& body)
@@ -234,16 +243,42 @@ protected:
         return call(QStringLiteral("POST"), path, { QStringLiteral("Content-Type: application/json") }, body);
     }
 
-    HttpAnswer postMultipart(const QString& path, const QList<Part>& parts)
+    static inline const QString kMultipartContentType
+        = QStringLiteral("Content-Type: multipart/form-data; boundary=web-api-e2e-boundary");
+
+    static QByteArray multipartBody(const QList<Part>& parts)
     {
-        static const QByteArray boundary = "web-api-e2e-boundary";
+        const QByteArray boundary = "web-api-e2e-boundary";
         QByteArray body;
         for (const Part& part : parts) {
             body += "--" + boundary + "\r\n" + part.headers + "\r\n\r\n" + part.content + "\r\n";
         }
-        body += "--" + boundary + "--\r\n";
-        return call(QStringLiteral("POST"), path,
-            { QStringLiteral("Content-Type: multipart/form-data; boundary=") + QString::fromLatin1(boundary) }, body);
+        return body + "--" + boundary + "--\r\n";
+    }
+
+    HttpAnswer postMultipart(const QString& path, const QList<Part>& parts)
+    {
+        return call(QStringLiteral("POST"), path, { kMultipartContentType }, multipartBody(parts));
+    }
+
+    // The bytes of a request as a browser would send them; a null body declares none.
+    static QByteArray rawRequest(const QByteArray& method, const QString& target, const QStringList& headers,
+        const QByteArray& body = QByteArray())
+    {
+        QByteArray bytes = method + ' ' + target.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (const QString& header : headers) {
+            bytes += header.toUtf8() + "\r\n";
+        }
+        if (!body.isNull()) {
+            bytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        }
+        return bytes + "\r\n" + body;
+    }
+
+    // The upload parts the server has spooled and not yet removed.
+    QStringList spooledParts() const
+    {
+        return QDir(m_tempDir).entryList({ QStringLiteral("pelgar-http-part-*") }, QDir::Files | QDir::Hidden);
     }
 
     QJsonArray messagesOf(qint64 roomId, const QString& query = QString())
@@ -272,6 +307,7 @@ protected:
 
     ServerProcess m_server;
     QString m_storageDir;
+    QString m_tempDir;
     World m_world;
     quint16 m_port = 0;
 };
@@ -706,6 +742,154 @@ TEST_F(WebApiContentEndToEndTest, AvatarsAreThoseOfUsersAndOfThePrivateRoomsOthe
     expectError(call(QStringLiteral("GET"), QStringLiteral("rooms/%1/avatar.jpg").arg(w.sharedRoom)), 404, QString());
     // A user without a picture has no avatar rather than an empty image.
     expectError(call(QStringLiteral("GET"), QStringLiteral("users/%1/avatar.jpg").arg(w.alice)), 404, QString());
+}
+
+// Clients that leave before their answers, for every kind of call answered later, many at once
+// and pipelined behind an answer after which the server closes: their answers go nowhere, the
+// server serves on and keeps no spooled part.
+TEST_F(WebApiContentEndToEndTest, AnswersOfAbandonedCallsGoNowhereAndTheServerServesOn)
+{
+    const World& w = m_world;
+    ASSERT_EQ(postMultipart(QStringLiteral("share-files?roomId=%1").arg(w.sharedRoom),
+                  { jsonPart(R"({"content":"to download"})"), filePart("d.bin", QByteArray(65536, 'd')) })
+                  .status,
+        200);
+    const QJsonArray shared = attachmentsOfNewest(w.sharedRoom);
+    ASSERT_EQ(shared.size(), 1);
+    const qint64 attachmentId = shared.first().toObject().value(QStringLiteral("attachmentId")).toInteger();
+
+    const QStringList alice { credentialsOf(QStringLiteral("alice")) };
+    const QByteArray upload = rawRequest("POST", QStringLiteral("/api/v1/share-files?roomId=%1").arg(w.sharedRoom),
+        alice + QStringList { kMultipartContentType },
+        multipartBody({ jsonPart(R"({"content":"left"})"), filePart("a.bin", QByteArray(131072, 'a')) }));
+    const QByteArray rooms = rawRequest("GET", QStringLiteral("/api/v1/rooms"), alice);
+    const QByteArray messages = rawRequest("GET", QStringLiteral("/api/v1/rooms/%1/messages").arg(w.sharedRoom), alice);
+    const QByteArray pipelined = rooms + messages + upload + rooms;
+    const QList<QByteArray> kinds {
+        upload,
+        upload.left(upload.size() / 2),
+        rawRequest("GET", QStringLiteral("/api/v1/attachments/%1/d.bin").arg(attachmentId), alice),
+        rooms,
+        messages,
+        rawRequest(
+            "POST", QStringLiteral("/api/v1/rooms/%1/messages").arg(w.sharedRoom), alice, R"({"content":"left"})"),
+        // None asks to keep the connection: the server closes it after the first answer.
+        pipelined,
+    };
+    constexpr int kBursts = 3;
+    constexpr int kConnectionsPerKind = 4;
+    for (int burst = 0; burst < kBursts; ++burst) {
+        SCOPED_TRACE(burst);
+        std::vector<std::unique_ptr<web_api_test::RawHttpsConnection>> connections;
+        for (qsizetype i = 0; i < kinds.size() * kConnectionsPerKind; ++i) {
+            connections.push_back(std::make_unique<web_api_test::RawHttpsConnection>(m_port));
+        }
+        for (size_t i = 0; i < connections.size(); ++i) {
+            ASSERT_TRUE(connections[i]->waitForEncrypted());
+            connections[i]->write(kinds.at(qsizetype(i) / kConnectionsPerKind));
+        }
+        for (size_t i = 0; i < connections.size(); ++i) {
+            ASSERT_TRUE(connections[i]->waitForWritten());
+            if (kinds.at(qsizetype(i) / kConnectionsPerKind) != pipelined) {
+                connections[i]->leave();
+            }
+        }
+        for (const auto& connection : connections) {
+            ASSERT_TRUE(connection->waitForClosed(60000));
+        }
+    }
+    EXPECT_EQ(call(QStringLiteral("GET"), QStringLiteral("status")).status, 200) << m_server.output().toStdString();
+    // The uploads left whole go on to their end before their parts go; those cut off lose them at once.
+    EXPECT_TRUE(runUntil([this] { return spooledParts().isEmpty(); }, 60000)) << spooledParts().join(' ').toStdString();
+}
+
+// What the headers alone refuse is answered at once and the connection closed: the body is
+// neither waited for nor read, so a client that only declares one costs the server nothing.
+TEST_F(WebApiContentEndToEndTest, RequestsRefusedByTheirHeadersAreAnsweredBeforeTheirBodies)
+{
+    const World& w = m_world;
+    const QString alice = credentialsOf(QStringLiteral("alice"));
+    const QString json = QStringLiteral("Content-Type: application/json");
+    const QString messages = QStringLiteral("/api/v1/rooms/%1/messages").arg(w.sharedRoom);
+    const QString share = QStringLiteral("/api/v1/share-files?roomId=%1").arg(w.sharedRoom);
+    const QString noCredentials
+        = QStringLiteral("The Authorization HTTP-header or PelgarUserSessionId cookie expected");
+    const QString loginTooLarge = QStringLiteral("Request body too large: at most 65536 bytes");
+    const QString callTooLarge = QStringLiteral("Request body too large: at most 1048576 bytes");
+    const struct {
+        const char* name;
+        QByteArray head;
+        int status;
+        QString errorText;
+    } cases[] = {
+        { "message without credentials",
+            rawRequest("POST", messages, { json, QStringLiteral("Content-Length: 209715200") }), 400, noCredentials },
+        { "upload without credentials",
+            rawRequest("POST", share, { kMultipartContentType, QStringLiteral("Content-Length: 524288000") }), 400,
+            noCredentials },
+        { "message with an unknown bearer",
+            rawRequest("POST", messages,
+                { QStringLiteral("Authorization: Bearer 0badc0de"), json,
+                    QStringLiteral("Content-Length: 209715200") }),
+            401, QStringLiteral("Wrong Bearer, please renew Web API Access Token") },
+        { "upload with a wrong password",
+            rawRequest("POST", share,
+                { QStringLiteral("Authorization: Basic ") + QString::fromLatin1(QByteArray("alice:wrong").toBase64()),
+                    kMultipartContentType }),
+            401, QStringLiteral("Invalid password") },
+        { "login over its bound",
+            rawRequest("POST", QStringLiteral("/api/v1/login"), { json, QStringLiteral("Content-Length: 65537") }), 413,
+            loginTooLarge },
+        { "login as an upload", rawRequest("POST", QStringLiteral("/api/v1/login"), { kMultipartContentType }), 413,
+            loginTooLarge },
+        { "message over its bound",
+            rawRequest("POST", messages, { alice, json, QStringLiteral("Content-Length: 1048577") }), 413,
+            callTooLarge },
+        { "comment over its bound",
+            rawRequest("POST", QStringLiteral("/api/v1/messages/%1/comments").arg(w.first),
+                { alice, json, QStringLiteral("Content-Length: 1048577") }),
+            413, callTooLarge },
+        { "upload to a call that takes none", rawRequest("POST", messages, { alice, kMultipartContentType }), 413,
+            callTooLarge },
+    };
+    const qint64 memoryBefore = m_server.memoryFigure("VmRSS");
+    std::vector<std::unique_ptr<web_api_test::RawHttpsConnection>> connections;
+    for (const auto& c : cases) {
+        connections.push_back(std::make_unique<web_api_test::RawHttpsConnection>(m_port));
+        ASSERT_TRUE(connections.back()->waitForEncrypted());
+        connections.back()->write(c.head);
+    }
+    for (size_t i = 0; i < connections.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(connections[i]->waitForClosed()) << connections[i]->received().toStdString();
+        expectError(HttpAnswer::fromBytes(connections[i]->received()), cases[i].status, cases[i].errorText);
+    }
+    EXPECT_TRUE(spooledParts().isEmpty());
+    EXPECT_LT(m_server.memoryFigure("VmRSS") - memoryBefore, 16 * 1024 * 1024);
+    EXPECT_EQ(messagesOf(w.sharedRoom).size(), 2);
+}
+
+TEST_F(WebApiContentEndToEndTest, BodiesWithinTheBoundOfTheirCallAreTaken)
+{
+    const World& w = m_world;
+    const auto padded = [](QByteArray json, qsizetype size) { return json + QByteArray(size - json.size(), ' '); };
+    const HttpAnswer login = web_api_test::curl(m_port, QStringLiteral("POST"), QStringLiteral("/api/v1/login"), {},
+        padded(R"({"userName":"alice","password":"Secret-1"})", 65536));
+    EXPECT_EQ(login.status, 200) << login.body.toStdString();
+    const HttpAnswer posted = postJson(
+        QStringLiteral("rooms/%1/messages").arg(w.sharedRoom), padded(R"({"content":"a full megabyte"})", 1048576));
+    EXPECT_EQ(posted.status, 200) << posted.body.toStdString();
+    // An upload is bounded by what the server may spool, not by the bound of the calls.
+    const QByteArray file = QByteArray("large\n").repeated(400000);
+    const HttpAnswer uploaded = postMultipart(QStringLiteral("share-files?roomId=%1").arg(w.sharedRoom),
+        { jsonPart(R"({"content":"a large file"})"), filePart("large.txt", file) });
+    EXPECT_EQ(uploaded.status, 200) << uploaded.body.toStdString();
+    const QJsonArray newest = messagesOf(w.sharedRoom, QStringLiteral("?direction=back&limit=2"));
+    ASSERT_EQ(newest.size(), 2);
+    EXPECT_EQ(newest.at(0).toObject().value(QStringLiteral("text")).toString(), QStringLiteral("a full megabyte"));
+    EXPECT_EQ(newest.at(1).toObject().value(QStringLiteral("text")).toString(), QStringLiteral("a large file"));
+    EXPECT_EQ(attachmentsOfNewest(w.sharedRoom).first().toObject().value(QStringLiteral("fileSize")).toInteger(),
+        file.size());
 }
 
 } // namespace web_api_content_end_to_end

@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSslSocket>
 
 #include <gtest/gtest.h>
 
@@ -383,19 +382,11 @@ TEST_F(WebApiEndToEndTest, ShortAndPipelinedRequestsAreServedOverTheRawSocket)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.request.toStdString());
-        QSslSocket socket;
-        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
-        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), s_port);
-        ASSERT_TRUE(runUntil([&] { return socket.isEncrypted(); }, 20000));
-        socket.write(row.request);
-        QByteArray received;
-        EXPECT_TRUE(runUntil(
-            [&] {
-                received += socket.readAll();
-                return received.contains(row.lastBodyPart);
-            },
-            20000))
-            << received.toStdString();
+        RawHttpsConnection connection(s_port);
+        ASSERT_TRUE(connection.waitForEncrypted());
+        connection.write(row.request);
+        EXPECT_TRUE(connection.waitForReceived(row.lastBodyPart)) << connection.received().toStdString();
+        const QByteArray received = connection.received();
         EXPECT_EQ(received.count("HTTP/1.1 "), row.responses);
         EXPECT_TRUE(received.startsWith("HTTP/1.1 200 OK\r\n")) << received.left(200).toStdString();
     }

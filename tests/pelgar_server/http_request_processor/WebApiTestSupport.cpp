@@ -152,14 +152,56 @@ HttpAnswer curl(
     }
     process.closeWriteChannel();
     EXPECT_TRUE(runUntil([&] { return process.state() == QProcess::NotRunning; }, 60000));
-    const QByteArray output = process.readAllStandardOutput();
+    return HttpAnswer::fromBytes(process.readAllStandardOutput());
+}
+
+HttpAnswer HttpAnswer::fromBytes(const QByteArray& bytes)
+{
     HttpAnswer answer;
-    const qsizetype end = output.indexOf("\r\n\r\n");
-    answer.head = end < 0 ? output : output.left(end);
-    answer.body = end < 0 ? QByteArray() : output.mid(end + 4);
+    const qsizetype end = bytes.indexOf("\r\n\r\n");
+    answer.head = end < 0 ? bytes : bytes.left(end);
+    answer.body = end < 0 ? QByteArray() : bytes.mid(end + 4);
     const QList<QByteArray> statusLine = answer.head.left(answer.head.indexOf('\r')).split(' ');
     answer.status = statusLine.size() > 1 ? statusLine.at(1).toInt() : 0;
     return answer;
+}
+
+RawHttpsConnection::RawHttpsConnection(quint16 port)
+{
+    m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+}
+
+bool RawHttpsConnection::waitForEncrypted(int timeoutMs)
+{
+    return runUntil([this] { return m_socket.isEncrypted(); }, timeoutMs);
+}
+
+bool RawHttpsConnection::waitForWritten(int timeoutMs)
+{
+    return runUntil(
+        [this] { return m_socket.bytesToWrite() == 0 && m_socket.encryptedBytesToWrite() == 0; }, timeoutMs);
+}
+
+bool RawHttpsConnection::waitForReceived(const QByteArray& fragment, int timeoutMs)
+{
+    return runUntil([&] { return received().contains(fragment); }, timeoutMs);
+}
+
+bool RawHttpsConnection::waitForClosed(int timeoutMs)
+{
+    return runUntil(
+        [this] {
+            received();
+            return m_socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        timeoutMs);
+}
+
+QByteArray RawHttpsConnection::received()
+{
+    m_received += m_socket.readAll();
+    return m_received;
 }
 
 QString scriptPath(const QString& name)

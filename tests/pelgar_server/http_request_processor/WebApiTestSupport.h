@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
+#include <QSslSocket>
 #include <QString>
 #include <QStringList>
 
@@ -58,6 +59,9 @@ struct HttpAnswer {
     QByteArray head;
     QByteArray body;
 
+    // Status line and headers up to the first empty line, the body after it.
+    static HttpAnswer fromBytes(const QByteArray& bytes);
+
     // The first header of that name (any letter case); null when absent.
     QString header(const QString& name) const;
     QStringList headers(const QString& name) const;
@@ -68,6 +72,29 @@ struct HttpAnswer {
 // with --data-binary.
 HttpAnswer curl(quint16 port, const QString& method, const QString& path, const QStringList& headers = {},
     const QByteArray& body = QByteArray());
+
+// A TLS connection that speaks HTTP from its bytes, for what curl will not do: requests
+// pipelined, a body declared and never sent, a connection left before its answer.
+class RawHttpsConnection {
+public:
+    // Starts the handshake.
+    explicit RawHttpsConnection(quint16 port);
+
+    bool waitForEncrypted(int timeoutMs = 20000);
+    void write(const QByteArray& bytes) { m_socket.write(bytes); }
+    // Until everything written has gone to the server's side.
+    bool waitForWritten(int timeoutMs = 20000);
+    // Closes this end once what was written has gone, reading nothing more.
+    void leave() { m_socket.disconnectFromHost(); }
+    bool waitForReceived(const QByteArray& fragment, int timeoutMs = 20000);
+    // Until the server has closed the connection; what came before stays readable.
+    bool waitForClosed(int timeoutMs = 20000);
+    QByteArray received();
+
+private:
+    QSslSocket m_socket;
+    QByteArray m_received;
+};
 
 QString scriptPath(const QString& name);
 // Logs in through the API; the session id in hex, empty (and a failure) when refused.

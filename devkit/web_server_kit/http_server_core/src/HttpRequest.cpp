@@ -67,6 +67,12 @@ HttpRequest::HttpRequest(QIODevice* socket, Method method, const QString& target
 {
 }
 
+void HttpRequest::setContent(const QByteArray& body, const HttpMultipartFormData& multipartFormData)
+{
+    m_body = body;
+    m_multipartFormData = multipartFormData;
+}
+
 HttpHeader HttpRequest::queryItem(const QString& name) const
 {
     for (const HttpHeader& item : m_queryItems) {

@@ -8,7 +8,8 @@
 
 class QIODevice;
 
-// One request as read from a connection; fixed at construction. Owned by its request context.
+// One request as read from a connection; fixed at construction but for its body, which the kit
+// fills in once it has been read. Owned by its request context.
 class HttpRequest : public QObject {
 public:
     enum Method { Get = 0, Head, Post, Put, Delete, Connect, Options, Trace, Patch };
@@ -36,6 +37,8 @@ public:
     HttpHeader queryItem(const QString& name) const;
     bool hasQueryItem(const QString& name) const;
     HttpCookie cookie(const QString& name) const;
+
+    void setContent(const QByteArray& body, const HttpMultipartFormData& multipartFormData);
 
 private:
     QIODevice* m_socket;

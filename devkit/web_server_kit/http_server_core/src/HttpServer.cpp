@@ -32,5 +32,6 @@ HttpRequestContext* HttpServer::createRequestContext(HttpRequest* request)
 void HttpServer::handleIncomingConnection(QTcpSocket* socket)
 {
     auto* handler = new http_server_core_impl::ServerSocketHandler(socket, this);
+    connect(handler, &http_server_core_impl::ServerSocketHandler::httpRequestHead, this, &HttpServer::httpRequestHead);
     connect(handler, &http_server_core_impl::ServerSocketHandler::httpRequest, this, &HttpServer::httpRequest);
 }

@@ -8,8 +8,9 @@ class HttpSession;
 class HttpSessionPool;
 class QTcpSocket;
 
-// Serves HTTP/1.1 on sockets accepted elsewhere: every complete request comes out of httpRequest;
-// the receiver answers through the context's response.
+// Serves HTTP/1.1 on sockets accepted elsewhere: every request comes out of httpRequestHead once its
+// headers are read, then out of httpRequest once its body is; the receiver answers through the
+// context's response.
 class HttpServer : public QObject {
     Q_OBJECT
 
@@ -32,7 +33,12 @@ public:
     virtual HttpRequestContext* createRequestContext(HttpRequest* request);
 
 signals:
-    // The context stays the server's; the receiver never deletes it.
+    // The request holds no body yet. A receiver that answers it here has its body left unread:
+    // the request ends with that answer (no httpRequest follows), and when it has a body, the
+    // connection closes after the answer, since its bytes cannot be told from the next request's.
+    void httpRequestHead(HttpRequestContext* context);
+    // The same context, its request with its body. The context stays the server's; the receiver
+    // never deletes it.
     void httpRequest(HttpRequestContext* context);
 
 public slots:

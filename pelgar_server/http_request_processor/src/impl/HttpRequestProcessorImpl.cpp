@@ -13,6 +13,24 @@
 
 namespace http_request_processor_impl {
 
+namespace request_processor {
+
+// Only the methods that carry a body have one to bound: a multipart body has no length before
+// it has come, so it is taken only where files are.
+bool isBodyAccepted(const JsonRouteEntry& entry, const HttpRequest& request)
+{
+    if (!isStateChangingMethod(request.method())) {
+        return true;
+    }
+    const HttpHeaders& headers = request.headers();
+    if (!headers.multipartFormDataBoundary().isEmpty()) {
+        return entry.takesUploads;
+    }
+    return headers.contentLength() <= entry.maxBodySize;
+}
+
+} // namespace request_processor
+
 HttpRequestProcessorImpl::HttpRequestProcessorImpl(
     PelgarServer* server, NetworkMessageProcessor* networkMessageProcessor, const QString& webRootDir, QObject* parent)
     : HttpRequestProcessor(parent)
@@ -23,6 +41,8 @@ HttpRequestProcessorImpl::HttpRequestProcessorImpl(
     , m_webSocketServer(new WebSocketServer(server, this))
     , m_socketTypeDetector(new SocketTypeDetector(QStringLiteral("/api/v1/events"), this))
 {
+    connect(m_httpServer, &HttpServer::httpRequestHead, this, &HttpRequestProcessorImpl::onHttpRequestHead,
+        Qt::DirectConnection);
     connect(
         m_httpServer, &HttpServer::httpRequest, this, &HttpRequestProcessorImpl::onHttpRequest, Qt::DirectConnection);
     connect(m_socketTypeDetector, &SocketTypeDetector::newTcpSocketConnection, m_httpServer,
@@ -36,7 +56,7 @@ void HttpRequestProcessorImpl::processSocket(QTcpSocket* socket)
     m_socketTypeDetector->detect(socket);
 }
 
-void HttpRequestProcessorImpl::onHttpRequest(HttpRequestContext* context)
+void HttpRequestProcessorImpl::onHttpRequestHead(HttpRequestContext* context)
 {
     HttpResponse* response = context->response();
     HttpHeaders& headers = response->headers();
@@ -62,45 +82,69 @@ void HttpRequestProcessorImpl::onHttpRequest(HttpRequestContext* context)
         JsonResponse(403, QStringLiteral("Cross-origin request refused")).writeTo(response);
         return;
     }
-    if (request->path().startsWith(QLatin1String("/api/v"))) {
-        // Authentication reads sessions and accounts: a storage failure there is answered too.
-        if (const std::optional<JsonResponse> failure = storageFailureOf([&] { routeJsonRequest(context); })) {
-            failure->writeTo(response);
+    if (!request->path().startsWith(QLatin1String("/api/v"))) {
+        if (!serveStaticFile(context, m_webRootDir)) {
+            response->setStatusCode(404);
+            response->setContentType(QStringLiteral("text/plain; charset=utf-8"));
+            response->send(QStringLiteral("Resource not found: %1").arg(request->path()).toUtf8());
         }
         return;
     }
-    if (!serveStaticFile(context, m_webRootDir)) {
-        response->setStatusCode(404);
-        response->setContentType(QStringLiteral("text/plain; charset=utf-8"));
-        response->send(QStringLiteral("Resource not found: %1").arg(request->path()).toUtf8());
+    response->setContentType(QStringLiteral("application/json"));
+    AdmittedCall call;
+    // Authentication reads sessions and accounts: a storage failure there is answered too.
+    if (const std::optional<JsonResponse> failure
+        = storageFailureOf([&] { call = admitJsonCall(*request, response); })) {
+        failure->writeTo(response);
+        return;
     }
+    if (call.entry == nullptr) {
+        return;
+    }
+    m_admittedCalls.insert(context, call);
+    // A connection that goes before the body has come takes the context with it.
+    connect(context, &QObject::destroyed, this, [this, context] { m_admittedCalls.remove(context); });
 }
 
-void HttpRequestProcessorImpl::routeJsonRequest(HttpRequestContext* context)
+HttpRequestProcessorImpl::AdmittedCall HttpRequestProcessorImpl::admitJsonCall(
+    const HttpRequest& request, HttpResponse* response) const
 {
-    context->response()->setContentType(QStringLiteral("application/json"));
-    const HttpRequest& request = *context->request();
+    const auto admit = [&](const JsonRouteEntry& entry, qint64 userId, const QByteArray& userSessionId) {
+        if (!request_processor::isBodyAccepted(entry, request)) {
+            JsonResponse(413, QStringLiteral("Request body too large: at most %1 bytes").arg(entry.maxBodySize))
+                .writeTo(response);
+            return AdmittedCall();
+        }
+        return AdmittedCall { &entry, userId, userSessionId };
+    };
     const JsonRouteEntry& login = loginJsonRoute();
     if (login.route.matches(request)) {
-        JsonRequestHandler* handler = login.createHandler();
-        handler->init(-1, QByteArray(), context, m_networkMessageProcessor);
-        handler->start();
-        return;
+        return admit(login, -1, QByteArray());
     }
     const UserAuthResult auth = m_userAuthenticator->authenticate(request);
     if (!auth.isSuccess()) {
-        auth.writeTo(context->response());
-        return;
+        auth.writeTo(response);
+        return AdmittedCall();
     }
     for (const JsonRouteEntry& entry : authenticatedJsonRoutes()) {
         if (entry.route.matches(request)) {
-            JsonRequestHandler* handler = entry.createHandler();
-            handler->init(auth.user().userId(), auth.userSessionId(), context, m_networkMessageProcessor);
-            handler->start();
-            return;
+            return admit(entry, auth.user().userId(), auth.userSessionId());
         }
     }
-    JsonResponse::badRequest(QStringLiteral("Wrong request path")).writeTo(context->response());
+    JsonResponse::badRequest(QStringLiteral("Wrong request path")).writeTo(response);
+    return AdmittedCall();
+}
+
+void HttpRequestProcessorImpl::onHttpRequest(HttpRequestContext* context)
+{
+    // Only the calls admitted by their headers are left unanswered until their body has come.
+    const AdmittedCall call = m_admittedCalls.take(context);
+    if (call.entry == nullptr) {
+        return;
+    }
+    JsonRequestHandler* handler = call.entry->createHandler();
+    handler->init(call.userId, call.userSessionId, context, m_networkMessageProcessor);
+    handler->start();
 }
 
 } // namespace http_request_processor_impl

@@ -20,7 +20,7 @@ template <typename Handler> JsonRequestHandler* createHandler()
 const JsonRouteEntry& loginJsonRoute()
 {
     static const JsonRouteEntry route { JsonRequestRoute(HttpRequest::Post, QStringLiteral("^login$")),
-        &json_routes::createHandler<PostLoginJsonRequestHandler> };
+        &json_routes::createHandler<PostLoginJsonRequestHandler>, kMaxLoginBodySize };
     return route;
 }
 
@@ -37,7 +37,7 @@ const QList<JsonRouteEntry>& authenticatedJsonRoutes()
         { JsonRequestRoute(M::Get, QStringLiteral("^rooms/\\d+/messages$")), &createHandler<GetTextMessagesJsonRequestHandler> },
         { JsonRequestRoute(M::Delete, QStringLiteral("^messages/\\d+$")), &createHandler<DeleteTextMessageJsonRequestHandler> },
         { JsonRequestRoute(M::Post, QStringLiteral("^messages/\\d+/read$")), &createHandler<ReadTextMessageJsonRequestHandler> },
-        { JsonRequestRoute(M::Post, QStringLiteral("^share-files$")), &createHandler<ShareFilesJsonRequestHandler> },
+        { JsonRequestRoute(M::Post, QStringLiteral("^share-files$")), &createHandler<ShareFilesJsonRequestHandler>, kMaxJsonBodySize, true },
         { JsonRequestRoute(M::Post, QStringLiteral("^logout$")), &createHandler<PostLogoutJsonRequestHandler> },
         { JsonRequestRoute(M::Get, QStringLiteral("^status$")), &createHandler<GetStatusJsonRequestHandler> },
         { JsonRequestRoute(M::Get, QStringLiteral("^attachments/\\d+(?:/[^/]+)?$")), &createHandler<GetAttachmentJsonRequestHandler> },
@@ -45,7 +45,7 @@ const QList<JsonRouteEntry>& authenticatedJsonRoutes()
         { JsonRequestRoute(M::Get, QStringLiteral("^messages/\\d+/comments$")), &createHandler<GetCommentsJsonRequestHandler> },
         { JsonRequestRoute(M::Post, QStringLiteral("^messages/\\d+/comments$")), &createHandler<PostCommentJsonRequestHandler> },
         { JsonRequestRoute(M::Get, QStringLiteral("^rooms/\\d+/avatar.jpg$")), &createHandler<GetRoomAvatarJsonRequestHandler> },
-        { JsonRequestRoute(M::Post, QStringLiteral("^messages/\\d+/attachments$")), &createHandler<PostAttachFileJsonRequestHandler> },
+        { JsonRequestRoute(M::Post, QStringLiteral("^messages/\\d+/attachments$")), &createHandler<PostAttachFileJsonRequestHandler>, kMaxJsonBodySize, true },
     };
     // clang-format on
     return routes;

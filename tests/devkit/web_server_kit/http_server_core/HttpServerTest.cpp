@@ -13,6 +13,7 @@
 #include "LogCapture.h"
 #include "TcpTestSupport.h"
 #include "TestEnvironment.h"
+#include "TestPrinters.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -93,6 +95,12 @@ protected:
             &HttpServer::handleIncomingConnection);
         QObject::connect(
             m_server.get(), &HttpServer::httpRequest, [this](HttpRequestContext* context) { answer(context); });
+        QObject::connect(m_server.get(), &HttpServer::httpRequestHead, [](HttpRequestContext* context) {
+            if (context->request()->path() == QLatin1String("/refuse")) {
+                context->response()->setStatusCode(403);
+                context->response()->send(QByteArray("refused"));
+            }
+        });
         m_dir = test_support::makeScratchDir(QStringLiteral("http-server"));
         writeFile(QStringLiteral("file1000"), patternBytes(1000));
         writeFile(QStringLiteral("big"), patternBytes(1048576 + 17));
@@ -149,6 +157,17 @@ protected:
         } else {
             response->setStatusCode(404);
             response->send(QByteArray("not found"));
+        }
+    }
+
+    // A client of our own, for what must happen while it is connected.
+    void connectClient(QSslSocket& client) const
+    {
+        client.setPeerVerifyMode(QSslSocket::VerifyNone);
+        if (GetParam()) {
+            client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_listener->port());
+        } else {
+            client.connectToHost(QHostAddress::LocalHost, m_listener->port());
         }
     }
 
@@ -522,6 +541,102 @@ TEST_P(HttpServerTest, PendingContextGoesWithTheConnection)
     client.kill();
     EXPECT_TRUE(runUntil([this] { return m_held.first().isNull(); }, 30000));
     client.waitForFinished();
+}
+
+TEST_P(HttpServerTest, AnAnswerGivenAtTheHeadLeavesTheBodyUnread)
+{
+    const QByteArray refused
+        = responseBytes("HTTP/1.1 403 Forbidden", "Connection: keep-alive\r\nContent-Length: 7\r\n", "refused");
+    const QByteArray hello = responseBytes(
+        "HTTP/1.1 200 OK", "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello");
+    const QByteArray keepAlive = "Connection: keep-alive\r\n";
+    const struct {
+        const char* name;
+        QByteArray request;
+        QByteArray expected;
+    } cases[] = {
+        { "a body declared and never sent",
+            "POST /refuse HTTP/1.1\r\n" + keepAlive + "Content-Length: 209715200\r\n\r\n", refused },
+        // What follows the head cannot be told from the next request: nothing more is read.
+        { "a body with a request behind it",
+            "POST /refuse HTTP/1.1\r\n" + keepAlive + "Content-Length: 5\r\n\r\nhelloGET /small HTTP/1.1\r\n\r\n",
+            refused },
+        { "an upload",
+            "POST /refuse HTTP/1.1\r\n" + keepAlive
+                + "Content-Type: multipart/form-data; boundary=b\r\n\r\n--b\r\n"
+                  "Content-Disposition: form-data; name=\"f\"; filename=\"f\"\r\n\r\n"
+                + patternBytes(20000),
+            refused },
+        { "no body: the connection serves on",
+            "GET /refuse HTTP/1.1\r\n" + keepAlive + "\r\nGET /small HTTP/1.1\r\n\r\n", refused + hello },
+    };
+    for (const auto& c : cases) {
+        const RawReply reply = raw(c.request);
+        EXPECT_TRUE(reply.closed) << c.name;
+        EXPECT_EQ(reply.bytes, c.expected) << c.name;
+    }
+    // Only the request behind the one without a body was read whole.
+    EXPECT_EQ(m_requestCount, 1);
+}
+
+// The answer comes as the connection goes: when the socket reports the end, and when it is
+// deleted, for a client that leaves and behind an answer after which the server closes.
+TEST_P(HttpServerTest, AnAnswerReadyAfterItsConnectionHasGoneIsDroppedQuietly)
+{
+    const struct {
+        const char* name;
+        QByteArray requests;
+        bool isClosedByServer;
+        bool isAnsweredAsTheSocketGoes;
+    } cases[] = {
+        { "client leaves, answer at the end", "GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", false, false },
+        { "client leaves, answer as the socket goes", "GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", false,
+            true },
+        { "server closes after the first", "GET /hold HTTP/1.1\r\n\r\nGET /hold HTTP/1.1\r\n\r\n", true, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_held.clear();
+        LogCapture log;
+        QSslSocket client;
+        connectClient(client);
+        client.write(c.requests);
+        const qsizetype heldCount = c.requests.count("GET ");
+        ASSERT_TRUE(runUntil([this, heldCount] { return m_held.size() == heldCount; }, 30000));
+        QObject* serverSocket = m_held.first()->request()->socket();
+        QObject answerer;
+        const auto answerTheRest = [this, &c] {
+            for (qsizetype i = c.isClosedByServer ? 1 : 0; i < m_held.size(); ++i) {
+                if (m_held.at(i)) {
+                    m_held.at(i)->response()->send(QByteArray("late"));
+                }
+            }
+        };
+        if (c.isAnsweredAsTheSocketGoes) {
+            QObject::connect(serverSocket, &QObject::destroyed, &answerer, answerTheRest);
+        } else {
+            QObject::connect(
+                qobject_cast<QAbstractSocket*>(serverSocket), &QAbstractSocket::disconnected, &answerer, answerTheRest);
+        }
+        if (c.isClosedByServer) {
+            m_held.first()->response()->send(QByteArray("first"));
+        } else {
+            client.abort();
+        }
+        EXPECT_TRUE(runUntil(
+            [this] {
+                return std::all_of(m_held.cbegin(), m_held.cend(), [](const auto& held) { return held.isNull(); });
+            },
+            30000));
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList());
+        if (c.isClosedByServer) {
+            QByteArray received;
+            EXPECT_TRUE(runUntil([&] {
+                received += client.readAll();
+                return received.endsWith("first");
+            })) << received.toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpServerTest, testing::Bool(),

@@ -34,6 +34,39 @@ void HttpRequestStreamReader::reset()
     m_reader.reset();
     m_data = std::make_unique<HttpRequestData>();
     m_reader = std::make_unique<HttpContentRequestLineReader>();
+    dropRequest();
+    m_isBodyRefused = false;
+}
+
+void HttpRequestStreamReader::dropRequest()
+{
+    if (m_request && m_request->parent() == this) {
+        delete m_request;
+    }
+    m_request = nullptr;
+}
+
+void HttpRequestStreamReader::refuseBody()
+{
+    if (m_request.isNull()) {
+        return;
+    }
+    m_isBodyRefused = true;
+    // Inside a read the refusal waits until the read has let go of the current reader.
+    if (!m_isReading) {
+        endRefusedRequest();
+    }
+}
+
+void HttpRequestStreamReader::endRefusedRequest()
+{
+    const bool hasBodyLeft = !m_reader->isFinished();
+    reset();
+    if (hasBodyLeft) {
+        m_reader.reset();
+    } else if (m_socket->bytesAvailable() > 0) {
+        scheduleRead();
+    }
 }
 
 void HttpRequestStreamReader::setPaused(bool isPaused)
@@ -105,10 +138,20 @@ void HttpRequestStreamReader::onTcpSocketReadyRead()
     if (!m_reader || m_isPaused) {
         return;
     }
+    m_isReading = true;
+    readRequest();
+    m_isReading = false;
+    if (m_isBodyRefused) {
+        endRefusedRequest();
+    }
+}
+
+void HttpRequestStreamReader::readRequest()
+{
     if (!readCurrent()) {
         return;
     }
-    while (m_reader->isFinished()) {
+    while (m_reader->isFinished() && !m_isBodyRefused) {
         switch (m_reader->kind()) {
         case HttpContentReaderKind::RequestLine: {
             const auto* lineReader = static_cast<HttpContentRequestLineReader*>(m_reader.get());
@@ -125,6 +168,12 @@ void HttpRequestStreamReader::onTcpSocketReadyRead()
                 fail();
                 return;
             }
+            m_request = m_data->buildRequest(m_socket);
+            m_request->setParent(this);
+            emit httpRequestHeadReady(m_request);
+            if (m_isBodyRefused) {
+                return;
+            }
             break;
         }
         case HttpContentReaderKind::Body: {
@@ -132,9 +181,18 @@ void HttpRequestStreamReader::onTcpSocketReadyRead()
                 fail();
                 return;
             }
-            HttpRequest* request = m_data->buildRequest(m_socket);
+            const QPointer<HttpRequest> request = m_request;
+            m_request = nullptr;
+            if (request) {
+                request->setContent(m_data->body(), m_data->multipartFormData());
+                if (request->parent() == this) {
+                    request->setParent(nullptr);
+                }
+            }
             reset();
-            emit httpRequestReady(request);
+            if (request) {
+                emit httpRequestReady(request);
+            }
             // One request per call: the next waits for the next turn of the event loop.
             if (m_socket->bytesAvailable() > 0) {
                 scheduleRead();

@@ -3,6 +3,7 @@
 #include "HttpRequestData.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -15,7 +16,7 @@ class HttpContentAbstractReader;
 class HttpContentAbstractBodyReader;
 
 // Reads the requests of one connection one after another: request line, headers, then the body
-// reader the headers call for.
+// reader the headers call for. A request is handed out by its headers before its body is read.
 class HttpRequestStreamReader : public QObject {
     Q_OBJECT
 
@@ -30,9 +31,18 @@ public:
 
     // While paused no request is read; bytes wait on the socket.
     void setPaused(bool isPaused);
+    // The body of the request handed out by its headers is not read. A request without one ends
+    // there and the next is read; after one with a body, nothing more is read (stopped): its
+    // bytes cannot be told from the next request's. Any part spooled so far goes.
+    void refuseBody();
+    bool isStopped() const { return !m_reader; }
 
 signals:
-    // The receiver owns the request.
+    // Without its body yet. The request stays the reader's (its child) unless the receiver takes
+    // it over by parenting it elsewhere; one left to the reader goes when its reading ends.
+    void httpRequestHeadReady(HttpRequest* request);
+    // The same request with its body stored; one still the reader's now belongs to the receiver.
+    // Not after a refused body.
     void httpRequestReady(HttpRequest* request);
     void error();
 
@@ -40,14 +50,22 @@ public slots:
     void onTcpSocketReadyRead();
 
 private:
+    void readRequest();
     bool readCurrent();
     void fail();
     void scheduleRead();
+    void endRefusedRequest();
+    void dropRequest();
 
     QIODevice* m_socket;
     std::unique_ptr<HttpRequestData> m_data;
+    // Null once stopped.
     std::unique_ptr<HttpContentAbstractReader> m_reader;
+    // Handed out by its headers, its body not yet read.
+    QPointer<HttpRequest> m_request;
     bool m_isPaused = false;
+    bool m_isReading = false;
+    bool m_isBodyRefused = false;
 };
 
 } // namespace http_server_core_impl

@@ -26,10 +26,12 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server)
     // Bodies go out in slices smaller than a segment: with Nagle's algorithm each would wait for
     // the peer's delayed acknowledgement of the one before.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QObject::destroyed, this, &QObject::deleteLater);
+    // The socket goes only with its handler: whatever still holds the one holds a live other.
+    connect(socket, &QTcpSocket::disconnected, this, &ServerSocketHandler::onSocketDisconnected);
     // Connections do not outlive the server they hand their requests to.
     connect(server, &QObject::destroyed, socket, &QTcpSocket::abort);
+    connect(m_reader, &HttpRequestStreamReader::httpRequestHeadReady, this,
+        &ServerSocketHandler::onHttpRequestStreamReaderHttpRequestHeadReady);
     connect(m_reader, &HttpRequestStreamReader::httpRequestReady, this,
         &ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady);
     connect(
@@ -60,16 +62,27 @@ void ServerSocketHandler::closeWhenIdle(int idleMs)
     timer->start();
 }
 
-void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady(HttpRequest* request)
+void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestHeadReady(HttpRequest* request)
 {
-    if (!m_server) {
-        delete request;
+    if (!m_server || m_hasEnded) {
+        m_reader->refuseBody();
         return;
     }
     HttpRequestContext* context = m_server->createRequestContext(request);
     context->setParent(this);
     connect(context, &HttpRequestContext::responseReady, this, &ServerSocketHandler::onHttpRequestContextResponseReady);
     m_pending.append(context);
+    m_reading = context;
+    emit httpRequestHead(context);
+}
+
+void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady(HttpRequest* request)
+{
+    HttpRequestContext* context = m_reading;
+    m_reading = nullptr;
+    if (context == nullptr || context->request() != request) {
+        return;
+    }
     m_reader->setPaused(m_pending.size() >= kMaxPendingRequests);
     emit httpRequest(context);
 }
@@ -80,6 +93,11 @@ void ServerSocketHandler::onHttpRequestContextResponseReady()
     // A second send of a response already taken, or of one being written, changes nothing.
     if (context == nullptr || !m_pending.contains(context) || m_ready.contains(context)) {
         return;
+    }
+    // Answered before its body has been read: the body is not wanted.
+    if (context == m_reading) {
+        m_reading = nullptr;
+        m_reader->refuseBody();
     }
     m_ready.append(context);
     writeNextResponse();
@@ -104,7 +122,9 @@ void ServerSocketHandler::writeNextResponse()
 
 void ServerSocketHandler::onHttpResponseStreamWriterFinished(bool keepAliveConnection)
 {
-    if (!keepAliveConnection) {
+    // A reader stopped at a body it left unread reads nothing more: the last answer ends the
+    // connection.
+    if (!keepAliveConnection || (m_reader->isStopped() && m_pending.isEmpty())) {
         QTimer::singleShot(0, m_socket, &QTcpSocket::close);
         return;
     }
@@ -131,6 +151,22 @@ void ServerSocketHandler::onHttpResponseStreamWriterError()
 {
     qCritical() << "HttpResponseStreamWriter error occured.";
     closeSocket();
+}
+
+void ServerSocketHandler::onSocketDisconnected()
+{
+    // Requests still being answered keep their contexts until the handler goes; their answers
+    // are no longer heard.
+    m_hasEnded = true;
+    m_reading = nullptr;
+    for (const QPointer<HttpRequestContext>& context : std::as_const(m_pending)) {
+        if (context) {
+            disconnect(context, nullptr, this, nullptr);
+        }
+    }
+    m_pending.clear();
+    m_ready.clear();
+    deleteLater();
 }
 
 } // namespace http_server_core_impl

@@ -15,7 +15,8 @@ class HttpRequestStreamReader;
 class HttpResponseStreamWriter;
 
 // One connection: reads its requests, hands them out as contexts and writes their responses in
-// request order. Deletes itself with its socket.
+// request order. Owns its socket: once the connection has ended, both go together, and an answer
+// that comes in between is dropped.
 class ServerSocketHandler : public QObject {
     Q_OBJECT
 
@@ -27,14 +28,17 @@ public:
     ServerSocketHandler(QTcpSocket* socket, HttpServer* server);
 
 signals:
+    void httpRequestHead(HttpRequestContext* context);
     void httpRequest(HttpRequestContext* context);
 
 private slots:
+    void onHttpRequestStreamReaderHttpRequestHeadReady(HttpRequest* request);
     void onHttpRequestStreamReaderHttpRequestReady(HttpRequest* request);
     void onHttpResponseStreamWriterFinished(bool keepAliveConnection);
     void onHttpRequestContextResponseReady();
     void onHttpRequestStreamReaderError();
     void onHttpResponseStreamWriterError();
+    void onSocketDisconnected();
 
 private:
     void closeWhenIdle(int idleMs);
@@ -48,6 +52,9 @@ private:
     // Contexts not yet written, in request order, and those of them whose response is ready.
     QList<QPointer<HttpRequestContext>> m_pending;
     QList<HttpRequestContext*> m_ready;
+    // The context whose body is being read.
+    QPointer<HttpRequestContext> m_reading;
+    bool m_hasEnded = false;
 };
 
 } // namespace http_server_core_impl
