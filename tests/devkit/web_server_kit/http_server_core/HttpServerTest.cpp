@@ -179,17 +179,6 @@ protected:
             .arg(path);
     }
 
-    // Plain or TLS as the test's parameter says; written bytes wait for the handshake.
-    void connectClient(QSslSocket& client) const
-    {
-        client.setPeerVerifyMode(QSslSocket::VerifyNone);
-        if (GetParam()) {
-            client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_listener->port());
-        } else {
-            client.connectToHost(QHostAddress::LocalHost, m_listener->port());
-        }
-    }
-
     QByteArray curl(const QStringList& arguments)
     {
         const ProcessResult result = runProcess(QStringLiteral("curl"),
