@@ -764,7 +764,9 @@ TEST_F(WebApiContentEndToEndTest, AnswersOfAbandonedCallsGoNowhereAndTheServerSe
         multipartBody({ jsonPart(R"({"content":"left"})"), filePart("a.bin", QByteArray(131072, 'a')) }));
     const QByteArray rooms = rawRequest("GET", QStringLiteral("/api/v1/rooms"), alice);
     const QByteArray messages = rawRequest("GET", QStringLiteral("/api/v1/rooms/%1/messages").arg(w.sharedRoom), alice);
-    const QByteArray pipelined = rooms + messages + upload + rooms;
+    const QByteArray pipelined = rawRequest("GET", QStringLiteral("/api/v1/rooms"),
+                                     alice + QStringList { QStringLiteral("Connection: close") })
+        + messages + upload + rooms;
     const QList<QByteArray> kinds {
         upload,
         upload.left(upload.size() / 2),
@@ -773,7 +775,7 @@ TEST_F(WebApiContentEndToEndTest, AnswersOfAbandonedCallsGoNowhereAndTheServerSe
         messages,
         rawRequest(
             "POST", QStringLiteral("/api/v1/rooms/%1/messages").arg(w.sharedRoom), alice, R"({"content":"left"})"),
-        // None asks to keep the connection: the server closes it after the first answer.
+        // The first asks to close: the server closes the connection after its answer.
         pipelined,
     };
     constexpr int kBursts = 3;

@@ -534,30 +534,34 @@ TEST_P(HttpServerTest, PendingContextGoesWithTheConnection)
 
 TEST_P(HttpServerTest, AnAnswerGivenAtTheHeadLeavesTheBodyUnread)
 {
-    const QByteArray refused
-        = responseBytes("HTTP/1.1 403 Forbidden", "Connection: keep-alive\r\nContent-Length: 7\r\n", "refused");
+    const auto refused = [](const QByteArray& connection) {
+        return responseBytes(
+            "HTTP/1.1 403 Forbidden", "Connection: " + connection + "\r\nContent-Length: 7\r\n", "refused");
+    };
     const QByteArray hello = responseBytes(
-        "HTTP/1.1 200 OK", "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello");
+        "HTTP/1.1 200 OK", "Connection: close\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello");
     const QByteArray keepAlive = "Connection: keep-alive\r\n";
     const struct {
         const char* name;
         QByteArray request;
         QByteArray expected;
     } cases[] = {
+        // The answer announces the close that its unread body forces, whatever the client asked for.
         { "a body declared and never sent",
-            "POST /refuse HTTP/1.1\r\n" + keepAlive + "Content-Length: 209715200\r\n\r\n", refused },
+            "POST /refuse HTTP/1.1\r\n" + keepAlive + "Content-Length: 209715200\r\n\r\n", refused("close") },
         // What follows the head cannot be told from the next request: nothing more is read.
         { "a body with a request behind it",
             "POST /refuse HTTP/1.1\r\n" + keepAlive + "Content-Length: 5\r\n\r\nhelloGET /small HTTP/1.1\r\n\r\n",
-            refused },
+            refused("close") },
         { "an upload",
             "POST /refuse HTTP/1.1\r\n" + keepAlive
                 + "Content-Type: multipart/form-data; boundary=b\r\n\r\n--b\r\n"
                   "Content-Disposition: form-data; name=\"f\"; filename=\"f\"\r\n\r\n"
                 + patternBytes(20000),
-            refused },
+            refused("close") },
         { "no body: the connection serves on",
-            "GET /refuse HTTP/1.1\r\n" + keepAlive + "\r\nGET /small HTTP/1.1\r\n\r\n", refused + hello },
+            "GET /refuse HTTP/1.1\r\n" + keepAlive + "\r\nGET /small HTTP/1.1\r\nConnection: close\r\n\r\n",
+            refused("keep-alive") + hello },
     };
     for (const auto& c : cases) {
         const RawReply reply = raw(c.request);
@@ -581,7 +585,8 @@ TEST_P(HttpServerTest, AnAnswerReadyAfterItsConnectionHasGoneIsDroppedQuietly)
         { "client leaves, answer at the end", "GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", false, false },
         { "client leaves, answer as the socket goes", "GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", false,
             true },
-        { "server closes after the first", "GET /hold HTTP/1.1\r\n\r\nGET /hold HTTP/1.1\r\n\r\n", true, true },
+        { "server closes after the first", "GET /hold HTTP/1.1\r\nConnection: close\r\n\r\nGET /hold HTTP/1.1\r\n\r\n",
+            true, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace http_server_core_impl {
 
@@ -51,15 +52,18 @@ void ServerSocketHandler::closeWhenIdle(int idleMs)
     connect(m_socket, &QIODevice::readyRead, timer, qOverload<>(&GreenTimer::start));
     connect(m_socket, &QIODevice::bytesWritten, timer, qOverload<>(&GreenTimer::start));
     connect(timer, &GreenTimer::timeout, this, [this, timer] {
-        const bool isOpen = m_writer->isWriting()
-            || std::any_of(m_pending.cbegin(), m_pending.cend(), [](const auto& c) { return !c.isNull(); });
-        if (isOpen) {
+        if (m_writer->isWriting() || hasOpenRequest()) {
             timer->start();
         } else {
             closeSocket();
         }
     });
     timer->start();
+}
+
+bool ServerSocketHandler::hasOpenRequest() const
+{
+    return std::any_of(m_pending.cbegin(), m_pending.cend(), [](const auto& c) { return !c.isNull(); });
 }
 
 void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestHeadReady(HttpRequest* request)
@@ -114,7 +118,9 @@ void ServerSocketHandler::writeNextResponse()
     HttpRequestContext* context = m_pending.takeFirst();
     m_ready.removeOne(context);
     m_reader->setPaused(m_pending.size() >= kMaxPendingRequests);
-    if (!m_writer->writeResponse(context)) {
+    // Behind a body left unread nothing more is read: the answer that is left last says so.
+    const bool isLast = m_reader->isStopped() && !hasOpenRequest();
+    if (!m_writer->writeResponse(context, isLast)) {
         qCritical() << "HttpResponseStreamWriter error occured.";
         closeSocket();
     }
@@ -140,8 +146,14 @@ void ServerSocketHandler::closeSocket()
 void ServerSocketHandler::onHttpRequestStreamReaderError()
 {
     qCritical() << "HttpRequestStreamReader error occurred.";
+    // A request handed out by its headers whose body cannot be read is never answered.
+    if (const QPointer<HttpRequestContext> context = std::exchange(m_reading, nullptr)) {
+        m_pending.removeOne(context);
+        disconnect(context, nullptr, this, nullptr);
+        context->deleteLater();
+    }
     // The client learns why the connection ends, unless answers it is owed would come after.
-    if (!m_writer->isWriting() && m_pending.isEmpty()) {
+    if (!m_writer->isWriting() && !hasOpenRequest()) {
         m_socket->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
     }
     closeSocket();
