@@ -805,6 +805,35 @@ TEST_F(WebApiContentEndToEndTest, AnswersOfAbandonedCallsGoNowhereAndTheServerSe
     EXPECT_TRUE(runUntil([this] { return spooledParts().isEmpty(); }, 60000)) << spooledParts().join(' ').toStdString();
 }
 
+// A client that sends its first bytes and leaves at once may be gone before its socket reaches the
+// web API, when no one hears it go. Its connection is freed all the same, whatever those bytes
+// begin: under the sanitizers the server's clean exit at the end shows that none is left behind.
+TEST_F(WebApiContentEndToEndTest, ConnectionsLeftAsTheirRequestWasSentAreFreed)
+{
+    const QList<QByteArray> firstBytes {
+        rawRequest("GET", QStringLiteral("/api/v1/status"),
+            { credentialsOf(QStringLiteral("alice")), QStringLiteral("Connection: keep-alive") }),
+        rawRequest("GET", QStringLiteral("/api/v1/events"),
+            { QStringLiteral("Upgrade: websocket"), QStringLiteral("Connection: Upgrade"),
+                QStringLiteral("Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="),
+                QStringLiteral("Sec-WebSocket-Version: 13") }),
+        // Too short to tell a web request from the events channel's handshake.
+        "GET /api",
+    };
+    constexpr int kConnectionsPerKind = 10;
+    std::vector<std::unique_ptr<web_api_test::RawHttpsConnection>> connections;
+    for (int i = 0; i < firstBytes.size() * kConnectionsPerKind; ++i) {
+        connections.push_back(std::make_unique<web_api_test::RawHttpsConnection>(m_port));
+        ASSERT_TRUE(connections.back()->waitForEncrypted());
+        connections.back()->write(firstBytes.at(i / kConnectionsPerKind));
+        connections.back()->leave();
+    }
+    for (const auto& connection : connections) {
+        ASSERT_TRUE(connection->waitForClosed());
+    }
+    EXPECT_EQ(call(QStringLiteral("GET"), QStringLiteral("status")).status, 200) << m_server.output().toStdString();
+}
+
 // What the headers alone refuse is answered at once and the connection closed: the body is
 // neither waited for nor read, so a client that only declares one costs the server nothing.
 TEST_F(WebApiContentEndToEndTest, RequestsRefusedByTheirHeadersAreAnsweredBeforeTheirBodies)

@@ -633,5 +633,60 @@ TEST_P(HttpServerTest, AnAnswerReadyAfterItsConnectionHasGoneIsDroppedQuietly)
     }
 }
 
+// A connection ends with its client however the client leaves: after its answer on a kept
+// connection, or before the server took the socket over, when no one was there to hear it go. The
+// idle limit, whose clock stands still here, plays no part.
+TEST_P(HttpServerTest, AConnectionWhoseClientLeftIsFreedAtOnce)
+{
+    tcp_test::FrozenGreenClock clock;
+    QList<QPointer<QTcpSocket>> serverSockets;
+    QObject::disconnect(m_listener.get(), &http_server_core_impl::TcpListener::newConnection, m_server.get(),
+        &HttpServer::handleIncomingConnection);
+    QObject::connect(
+        m_listener.get(), &http_server_core_impl::TcpListener::newConnection, [&serverSockets](QTcpSocket* socket) {
+            // The listener's own clean-up would delete it: the handler alone must see to that.
+            QObject::disconnect(socket, &QTcpSocket::disconnected, nullptr, nullptr);
+            serverSockets.append(socket);
+        });
+    // From the event loop, as a listener hands its sockets over.
+    const auto handOver = [this](QTcpSocket* socket) {
+        QMetaObject::invokeMethod(
+            m_server.get(), [this, socket] { m_server->handleIncomingConnection(socket); }, Qt::QueuedConnection);
+    };
+    const QByteArray request = "GET /small HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
+    for (const bool isTakenAfterTheClientLeft : { false, true }) {
+        SCOPED_TRACE(isTakenAfterTheClientLeft ? "taken after the client left" : "client left after its answer");
+        serverSockets.clear();
+        LogCapture log;
+        QSslSocket client;
+        connectClient(client);
+        ASSERT_TRUE(runUntil([&serverSockets] { return !serverSockets.isEmpty(); }));
+        const QPointer<QTcpSocket> serverSocket = serverSockets.first();
+        client.write(request);
+        if (isTakenAfterTheClientLeft) {
+            client.disconnectFromHost();
+            ASSERT_TRUE(runUntil([&serverSocket] {
+                return serverSocket.isNull() || serverSocket->state() == QAbstractSocket::UnconnectedState;
+            }));
+            handOver(serverSocket);
+        } else {
+            handOver(serverSocket);
+            QByteArray received;
+            ASSERT_TRUE(runUntil([&] {
+                received += client.readAll();
+                return received.endsWith("hello");
+            }));
+            client.disconnectFromHost();
+        }
+        // Taken over by its handler, which goes with it.
+        ASSERT_TRUE(runUntil([&serverSocket] { return serverSocket.isNull() || serverSocket->parent() != nullptr; }));
+        const QPointer<QObject> handler = serverSocket ? serverSocket->parent() : nullptr;
+        EXPECT_TRUE(runUntil([&] { return serverSocket.isNull() && handler.isNull(); }));
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList());
+    }
+    // A request whose client had gone before it was read is not handed out.
+    EXPECT_EQ(m_requestCount, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpServerTest, testing::Bool(),
     [](const testing::TestParamInfo<bool>& param) { return param.param ? "Tls" : "Plain"; });

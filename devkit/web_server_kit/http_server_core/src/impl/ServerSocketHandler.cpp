@@ -40,6 +40,11 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server)
     connect(m_reader, &HttpRequestStreamReader::error, this, &ServerSocketHandler::onHttpRequestStreamReaderError);
     connect(m_writer, &HttpResponseStreamWriter::error, this, &ServerSocketHandler::onHttpResponseStreamWriterError);
     closeWhenIdle(server->keepAliveIdleMs());
+    // A peer that left before the socket came here was heard by no one, and a closed socket says
+    // nothing more.
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        onSocketDisconnected();
+    }
 }
 
 void ServerSocketHandler::closeWhenIdle(int idleMs)
@@ -131,7 +136,7 @@ void ServerSocketHandler::onHttpResponseStreamWriterFinished(bool keepAliveConne
     // A reader stopped at a body it left unread reads nothing more: the last answer ends the
     // connection.
     if (!keepAliveConnection || (m_reader->isStopped() && m_pending.isEmpty())) {
-        QTimer::singleShot(0, m_socket, &QTcpSocket::close);
+        QTimer::singleShot(0, this, &ServerSocketHandler::closeSocket);
         return;
     }
     writeNextResponse();
@@ -141,6 +146,10 @@ void ServerSocketHandler::closeSocket()
 {
     m_reader->setPaused(true);
     m_socket->close();
+    // Closing a socket whose peer has already gone unheard emits nothing: the connection ends here.
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        onSocketDisconnected();
+    }
 }
 
 void ServerSocketHandler::onHttpRequestStreamReaderError()
@@ -167,6 +176,9 @@ void ServerSocketHandler::onHttpResponseStreamWriterError()
 
 void ServerSocketHandler::onSocketDisconnected()
 {
+    if (m_hasEnded) {
+        return;
+    }
     // Requests still being answered keep their contexts until the handler goes; their answers
     // are no longer heard.
     m_hasEnded = true;
