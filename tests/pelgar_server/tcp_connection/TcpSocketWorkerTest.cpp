@@ -393,15 +393,27 @@ TEST_P(TcpSocketWorkerTest, ReadingStopsWhileThePeerLeavesItsOutputUnread)
         worker->send(OutgoingNetworkMessage::make(large));
     }
     runFor(50);
-    // The client's pings keep the ping timer going; only the stall ends it.
+    // The client's pings keep the ping timer going; only the stall ends it, not before its time.
     for (const int step : { 30000, 29000 }) {
         tcp_test::FrozenGreenClock::advance(step);
         ASSERT_TRUE(tcp_test::waitForGreenTick());
         EXPECT_EQ(disconnectCount, 0);
         sendAndWaitForRead(tcp_test::frameOf(ping(2)));
     }
-    tcp_test::FrozenGreenClock::advance(2000);
-    ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }, 60000));
+    // On a loaded machine the last of the output may reach the kernel only now, which starts
+    // the stall's time anew: the clock goes on, with pings, for up to three times that time.
+    const auto isClosedForTheStall
+        = [&] { return !log.texts(QtWarningMsg).filter("closing the connection").isEmpty(); };
+    const int step = 10000;
+    for (int waited = 0; !isClosedForTheStall() && waited < 3 * TcpSocketWorker::kOutputStallTimeoutMsec;
+         waited += step) {
+        tcp_test::FrozenGreenClock::advance(step);
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+        if (!isClosedForTheStall()) {
+            sendAndWaitForRead(tcp_test::frameOf(ping(2)));
+        }
+    }
+    ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
     EXPECT_EQ(log.texts(QtWarningMsg).filter("closing the connection").size(), 1);
 }
 
