@@ -66,12 +66,9 @@ void UdpDatagramProcessorImpl::processDatagram(const QNetworkDatagram& datagram)
         // Any sender can provoke this line, so it cannot be allowed to fill the disk.
         qint64 suppressed = 0;
         if (m_unknownSessionLog.allow(&suppressed)) {
-            if (suppressed > 0) {
-                qCritical().noquote() << "UdpConnection not found by userSessionIdHash"
-                                      << QString("(%1 more since the last such line)").arg(suppressed);
-            } else {
-                qCritical() << "UdpConnection not found by userSessionIdHash";
-            }
+            QDebug line = qCritical();
+            line << "UdpConnection not found by userSessionIdHash";
+            LogRateLimiter::noteSuppressed(line, suppressed);
         }
         return;
     }
