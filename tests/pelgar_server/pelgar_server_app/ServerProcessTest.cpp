@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -82,34 +83,58 @@ TEST_F(ServerProcessTest, SecondServerOnTheSameStorageFolderIsRefused)
     EXPECT_EQ(first.exitCode(), 0);
 }
 
-// The listen fails after the start-up commands ran: the account must already be in the
-// database, and the lock the ended process left behind must not keep the next start out.
-TEST_F(ServerProcessTest, ListenFailureExitsWith255AndKeepsTheCreatedAdministrator)
+// An address the server cannot have ends the start before anything is written: no storage
+// folder, no database, no certificate, no account; and it ends at once, without threads
+// left running.
+TEST_F(ServerProcessTest, AnAddressThatCannotBeHadEndsTheStartWith255BeforeAnythingIsWritten)
 {
-    QTcpServer occupant;
-    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
-    const QString takenAddress = "127.0.0.1:" + QString::number(occupant.serverPort());
-
-    ServerProcess refused;
-    ASSERT_TRUE(refused.start({ "--listen", takenAddress, "--storage-dir", m_storageDir, "--create-admin", "--username",
-        "root", "--password", "Secret-1" }));
-    ASSERT_TRUE(refused.waitForFinished());
-    EXPECT_EQ(refused.exitCode(), 255);
-    EXPECT_TRUE(refused.output().contains("Cannot listen on " + takenAddress)) << refused.output().toStdString();
-    EXPECT_TRUE(refused.output().contains("Admin account created. Username: ")) << refused.output().toStdString();
-    {
-        const User admin = StoppedServerDatabase(m_storageDir).userByName("root");
-        ASSERT_FALSE(admin.isNull());
-        EXPECT_TRUE(admin.isAdmin());
-        EXPECT_EQ(admin.passwordHash(), User::passwordHashFromPassword("Secret-1"));
+    QTcpServer tcpOccupant;
+    ASSERT_TRUE(tcpOccupant.listen(QHostAddress::LocalHost, 0));
+    // Bound without address sharing, so that the server's intercom socket cannot join it.
+    QUdpSocket udpOccupant;
+    ASSERT_TRUE(udpOccupant.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
+    const QString udpPort = QString::number(udpOccupant.localPort());
+    const struct {
+        QString listen;
+        QString message;
+    } cases[] = {
+        { "127.0.0.1:" + QString::number(tcpOccupant.serverPort()),
+            "Cannot listen on 127.0.0.1:" + QString::number(tcpOccupant.serverPort()) + ". Error from QTcpServer: " },
+        { "localhost:0", "Cannot listen on localhost:0. The host is not an IP address." },
+        { "127.0.0.1:" + udpPort, "Failed to bind UDP socket to port: " + udpPort },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listen.toStdString());
+        // A folder the server would make: the test leaves it to the server.
+        const QString newFolder = test_support::makeScratchDir(QStringLiteral("refused")) + "/new";
+        ServerProcess refused;
+        ASSERT_TRUE(refused.start({ "--listen", c.listen, "--storage-dir", newFolder + "/storage", "--create-admin",
+            "--username", "root", "--password", "Secret-1" }));
+        ASSERT_TRUE(refused.waitForFinished(120000)) << refused.output().toStdString();
+        EXPECT_EQ(refused.exitCode(), 255) << refused.output().toStdString();
+        EXPECT_TRUE(refused.output().contains(c.message)) << refused.output().toStdString();
+        EXPECT_FALSE(refused.output().contains("Admin account created"));
+        EXPECT_FALSE(QFileInfo::exists(newFolder)) << refused.output().toStdString();
     }
+}
 
-    ServerProcess next;
-    ASSERT_NE(next.startListening(m_storageDir), 0) << next.output().toStdString();
-    EXPECT_TRUE(next.output().contains("Using existing database: "));
-    next.sendSignal(SIGTERM);
-    ASSERT_TRUE(next.waitForFinished());
-    EXPECT_EQ(next.exitCode(), 0);
+// An IPv6 address may be written with or without brackets.
+TEST_F(ServerProcessTest, AnIpv6ListenAddressMayStandInBrackets)
+{
+    if (!QTcpServer().listen(QHostAddress::LocalHostIPv6, 0)) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    for (const char* listen : { "[::1]:0", "::1:0" }) {
+        SCOPED_TRACE(listen);
+        ServerProcess server;
+        ASSERT_TRUE(server.start({ "--listen", listen, "--storage-dir", m_storageDir }));
+        ASSERT_TRUE(server.waitForOutput(". Waiting for incoming connections.", 120000))
+            << server.output().toStdString();
+        EXPECT_TRUE(server.output().contains("Successfully bound to ::1:")) << server.output().toStdString();
+        server.sendSignal(SIGTERM);
+        ASSERT_TRUE(server.waitForFinished());
+        EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
+    }
 }
 
 TEST_F(ServerProcessTest, StartupFailuresExitWithOneAfterTheEventLoopStarts)
