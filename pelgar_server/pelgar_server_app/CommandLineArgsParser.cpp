@@ -120,6 +120,22 @@ QString invalidOptionMessage(const QCommandLineOption& option)
     return QStringLiteral("The ") + CommandLineArgs::quotedOptionName(option) + QStringLiteral(" option is invalid.");
 }
 
+// The account rules that need no database. A refused value ends the start before anything
+// is made: a server without the account it was asked for (and, on a new folder, with the
+// demonstration accounts instead) is the opposite of what was meant. Empty when accepted.
+QString refusedAccountValue(const AbstractInputValidator& validator, const QString& value,
+    const QCommandLineOption& option, const QString& failure)
+{
+    const InputValidationResult result = validator.validate(value);
+    if (result.isValid()) {
+        return QString();
+    }
+    return failure + result.message() + QStringLiteral(". The ") + CommandLineArgs::quotedOptionName(option)
+        + QStringLiteral(" option takes %1 to %2 printable ASCII characters without spaces.")
+              .arg(validator.minLength())
+              .arg(validator.maxLength());
+}
+
 } // namespace
 
 CommandLineArgsParser::CommandLineArgsParser(const QStringList& arguments)
@@ -218,12 +234,25 @@ CommandLineArgsParser::Outcome CommandLineArgsParser::parseAndValidate()
         if (m_args.m_password.isEmpty()) {
             return invalid(requiredOptionMessage(o.password, purpose));
         }
+        const QString failure = QStringLiteral("Failed to create user with admin rights. ");
+        for (const QString& refusal :
+            { refusedAccountValue(UserNameInputValidator(), m_args.m_userName, o.userName, failure),
+                refusedAccountValue(PasswordInputValidator(1), m_args.m_password, o.password, failure) }) {
+            if (!refusal.isEmpty()) {
+                return invalid(refusal);
+            }
+        }
     } else if (m_args.m_changePassword) {
         if (m_args.m_userName.isEmpty()) {
             return invalid(requiredOptionMessage(o.userName, QStringLiteral(" to change user password")));
         }
         if (m_args.m_password.isEmpty()) {
             return invalid(requiredOptionMessage(o.password, QStringLiteral(" to update user password")));
+        }
+        const QString refusal = refusedAccountValue(PasswordInputValidator(1), m_args.m_password, o.password,
+            QStringLiteral("Failed to update user password. "));
+        if (!refusal.isEmpty()) {
+            return invalid(refusal);
         }
     }
 

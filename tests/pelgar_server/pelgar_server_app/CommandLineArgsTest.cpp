@@ -194,6 +194,19 @@ TEST(CommandLineArgsParserTest, RefusesInvalidCommandLinesWithTheirTexts)
             "The '--web-api-session-timeout' option is invalid." },
         { { "--listen", "h:1", "--mobile-session-timeout", "1.5" }, Outcome::Invalid,
             "The '--mobile-session-timeout' option is invalid." },
+        // The account rules that need no database refuse the commands before anything is made.
+        { { "--listen", "h:1", "--create-admin", "--username", "root", "--password", "Secret 1" }, Outcome::Invalid,
+            "Failed to create user with admin rights. Use Latin letters, numbers and special characters. The "
+            "'--password' option takes 1 to 128 printable ASCII characters without spaces." },
+        { { "--listen", "h:1", "--create-admin", "--username", QString(129, 'r'), "--password", "Secret 1" },
+            Outcome::Invalid,
+            "Failed to create user with admin rights. Must be max 128 character(s) long. The '--username' option "
+            "takes 1 to 128 printable ASCII characters without spaces." },
+        { { "--listen", "h:1", "--change-password", "--username", "bob", "--password",
+              QString::fromUtf8("gehe\u00efm") },
+            Outcome::Invalid,
+            "Failed to update user password. Use Latin letters, numbers and special characters. The '--password' "
+            "option takes 1 to 128 printable ASCII characters without spaces." },
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());

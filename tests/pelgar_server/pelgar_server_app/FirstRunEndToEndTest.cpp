@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,49 @@ TEST(FirstRunEndToEndTest, AnAdministratorMadeOnTheFirstStartKeepsTheDemonstrati
         EXPECT_EQ(loginStatus(port, userName, userName), 1) << userName;
     }
     stop(server);
+}
+
+// An administrator the rules refuse ends the start before anything is made: no folder, no
+// database, and above all no demonstration accounts with their known passwords. A name that
+// is only taken (a second run with the same options) still starts as usual.
+TEST(FirstRunEndToEndTest, ARefusedAdministratorEndsTheStartAndCreatesNothing)
+{
+    const struct {
+        QStringList command;
+        QString message;
+    } cases[] = {
+        { { "--create-admin", "--username", "root", "--password", "Secret 1" },
+            "Failed to create user with admin rights. Use Latin letters, numbers and special characters. The "
+            "'--password' option takes 1 to 128 printable ASCII characters without spaces." },
+        { { "--create-admin", "--username", "the root", "--password", "Secret-1" },
+            "Failed to create user with admin rights. Use ASCII printable characters only. The '--username' option "
+            "takes 1 to 128 printable ASCII characters without spaces." },
+        { { "--change-password", "--username", "admin", "--password", QString(129, 'x') },
+            "Failed to update user password. Must be max 128 character(s) long. The '--password' option takes 1 to "
+            "128 printable ASCII characters without spaces." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.join(' ').toStdString());
+        const QString newFolder = test_support::makeScratchDir(QStringLiteral("refused-admin")) + "/new";
+        ServerProcess server;
+        ASSERT_TRUE(server.start(
+            QStringList { "--listen", "127.0.0.1:0", "--storage-dir", newFolder + "/storage" } + c.command));
+        ASSERT_TRUE(server.waitForFinished(120000));
+        EXPECT_EQ(server.exitCode(), 1);
+        EXPECT_TRUE(server.output().contains(c.message)) << server.output().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(newFolder)) << server.output().toStdString();
+    }
+
+    const QString storageDir = prepareEmptyStorage();
+    for (const bool isFirstStart : { true, false }) {
+        ServerProcess server;
+        ASSERT_NE(
+            server.startListening(storageDir, { "--create-admin", "--username", "root", "--password", "Secret-1" }), 0)
+            << server.output().toStdString();
+        EXPECT_EQ(server.output().contains("username is already taken"), !isFirstStart)
+            << server.output().toStdString();
+        stop(server);
+    }
 }
 
 TEST(FirstRunEndToEndTest, TheTestDataOptionGeneratesADataSetWhileTheServerServes)
