@@ -60,6 +60,10 @@ struct CommandLineOptionSet {
         QStringLiteral("The directory where Pelgar Server will keep logs. Specifying this option enables log write "
                        "to a file."),
         QStringLiteral("LOGS_DIR") };
+    QCommandLineOption logLevel { QStringLiteral("log-level"),
+        QStringLiteral("The least severe messages that are logged: critical, warning, info or debug. Default value "
+                       "is info."),
+        QStringLiteral("LEVEL") };
 };
 
 const CommandLineOptionSet& commandLineOptions()
@@ -120,6 +124,22 @@ QString invalidOptionMessage(const QCommandLineOption& option)
     return QStringLiteral("The ") + CommandLineArgs::quotedOptionName(option) + QStringLiteral(" option is invalid.");
 }
 
+// Empty gives Info; otherwise one of the level names, in any case.
+bool readLogLevel(const QString& text, LogLevel* level)
+{
+    if (text.isEmpty()) {
+        *level = LogLevel::Info;
+        return true;
+    }
+    for (const LogLevel candidate : { LogLevel::Critical, LogLevel::Warning, LogLevel::Info, LogLevel::Debug }) {
+        if (text.compare(candidate.name(), Qt::CaseInsensitive) == 0) {
+            *level = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
 // The account rules that need no database. A refused value ends the start before anything
 // is made: a server without the account it was asked for (and, on a new folder, with the
 // demonstration accounts instead) is the opposite of what was meant. Empty when accepted.
@@ -153,7 +173,7 @@ CommandLineArgsParser::CommandLineArgsParser(const QStringList& arguments)
         m_parser->addOptions({ o.controlServer, o.idleTimeoutInSec });
     }
     m_parser->addOptions(
-        { o.webApiSessionTimeout, o.mobileSessionTimeout, o.testDataFillerConfig, o.webRootDir, o.logDir });
+        { o.webApiSessionTimeout, o.mobileSessionTimeout, o.testDataFillerConfig, o.webRootDir, o.logDir, o.logLevel });
     m_parser->setApplicationDescription(describeApplication(m_arguments.value(0)));
 
     m_outcome = parseAndValidate();
@@ -279,6 +299,9 @@ CommandLineArgsParser::Outcome CommandLineArgsParser::parseAndValidate()
     m_args.m_testDataFillerConfig = m_parser->value(o.testDataFillerConfig);
     m_args.m_webRootDir = m_parser->value(o.webRootDir);
     m_args.m_logDir = m_parser->value(o.logDir);
+    if (!readLogLevel(m_parser->value(o.logLevel), &m_args.m_logLevel)) {
+        return invalid(invalidOptionMessage(o.logLevel));
+    }
     return Outcome::Parsed;
 }
 

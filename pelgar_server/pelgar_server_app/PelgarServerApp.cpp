@@ -68,7 +68,7 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
     setApplicationVersion(version);
 
     const CommandLineArgs args(*this);
-    ApplicationLogger::instance()->setSettings(LoggerSettings(true, !args.m_logDir.isEmpty(), LogLevel(LogLevel::Debug),
+    ApplicationLogger::instance()->setSettings(LoggerSettings(true, !args.m_logDir.isEmpty(), args.m_logLevel,
         kPelgarServerMaxLogFileSize, kPelgarServerMaxLogFileCount, false, QString(), args.m_logDir));
     qInfo() << "Starting Pelgar Server...";
     qInfo().noquote().nospace() << "Version: " << version;

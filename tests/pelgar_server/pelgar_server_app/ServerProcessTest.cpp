@@ -177,6 +177,31 @@ TEST_F(ServerProcessTest, UnreadableDatabaseExitsWithOne)
     EXPECT_FALSE(QFileInfo::exists(serverDatabasePath(m_storageDir) + ".lock"));
 }
 
+// Quiet unless asked: no debug lines on the console, both streams agree that no log files are
+// written, and no log folder is made for them.
+TEST_F(ServerProcessTest, TheConsoleShowsDebugLinesOnlyWhenAskedAndNoLogFolderIsMade)
+{
+    for (const bool asksForDebugLines : { false, true }) {
+        SCOPED_TRACE(asksForDebugLines ? "debug" : "default");
+        const QString dataHome = test_support::makeScratchDir(QStringLiteral("data-home"));
+        ServerProcess server;
+        server.setEnvironmentVariable(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        if (!asksForDebugLines) {
+            server.keepDefaultLogLevel();
+        }
+        ASSERT_NE(server.startListening(m_storageDir), 0) << server.output().toStdString();
+        server.sendSignal(SIGTERM);
+        ASSERT_TRUE(server.waitForFinished());
+        EXPECT_EQ(server.exitCode(), 0);
+        const QString output = server.output();
+        EXPECT_EQ(output.contains(" DEBUG "), asksForDebugLines) << output.toStdString();
+        EXPECT_EQ(output.count("Logs write to a log files are:"), 1) << output.toStdString();
+        EXPECT_TRUE(output.contains("Logs write to a log files are:  DISABLED"));
+        EXPECT_TRUE(output.contains("Quitting..."));
+        EXPECT_FALSE(QFileInfo::exists(dataHome + "/Pelgar/Pelgar Server/logs"));
+    }
+}
+
 // In cloud mode an idle timeout ends a server without connections like a quit request.
 TEST_F(ServerProcessTest, CloudModeIdleTimeoutQuitsTheServer)
 {
