@@ -98,7 +98,19 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
     m_databaseLockFile->setStaleLockTime(0);
     m_databaseLockFile->removeStaleLockFile();
     if (!m_databaseLockFile->tryLock(0)) {
-        qCritical() << "Database is locked by another process.";
+        switch (m_databaseLockFile->error()) {
+        case QLockFile::PermissionError:
+            // A read-only folder or file system: no other process is to blame.
+            qCritical() << "The storage folder cannot be written:" << storageDir;
+            break;
+        case QLockFile::UnknownError:
+            qCritical() << "Cannot create the database lock file:" << databasePath + QStringLiteral(".lock");
+            break;
+        case QLockFile::NoError:
+        case QLockFile::LockFailedError:
+            qCritical() << "Database is locked by another process.";
+            break;
+        }
         exitLater(1);
         return;
     }

@@ -41,6 +41,27 @@ private:
     StorageImpl m_storage;
 };
 
+// A folder this process cannot write into: one of its own made read-only where permissions
+// bind it, else one of the kernel's, where nobody may create a file; empty when there is none.
+QString unwritableFolder()
+{
+    const auto isWritable = [](const QString& folder) {
+        QFile probe(folder + QStringLiteral("/probe"));
+        if (!probe.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        probe.remove();
+        return true;
+    };
+    const QString own = test_support::makeScratchDir(QStringLiteral("read-only"));
+    QFile::setPermissions(own, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+    if (!isWritable(own)) {
+        return own;
+    }
+    const QString kernel = QStringLiteral("/sys");
+    return QFileInfo(kernel).isDir() && !isWritable(kernel) ? kernel : QString();
+}
+
 class ServerProcessTest : public ::testing::Test {
 protected:
     void SetUp() override { m_storageDir = test_support::makeScratchDir(QStringLiteral("server")) + "/storage"; }
@@ -162,6 +183,23 @@ TEST_F(ServerProcessTest, StartupFailuresExitWithOneAfterTheEventLoopStarts)
         EXPECT_TRUE(server.output().contains("Starting Pelgar Server..."));
         EXPECT_EQ(server.boundPort(), 0);
     }
+}
+
+// A folder that cannot be written is no lock held by someone else, and is not reported as one.
+TEST_F(ServerProcessTest, AReadOnlyStorageFolderIsReportedAsSuch)
+{
+    const QString folder = unwritableFolder();
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << "every folder is writable here";
+    }
+    ServerProcess server;
+    ASSERT_TRUE(server.start({ "--listen", "127.0.0.1:0", "--storage-dir", folder }));
+    ASSERT_TRUE(server.waitForFinished(120000));
+    EXPECT_EQ(server.exitCode(), 1);
+    EXPECT_TRUE(server.output().contains("The storage folder cannot be written: \"" + folder + "\""))
+        << server.output().toStdString();
+    EXPECT_FALSE(server.output().contains("Database is locked by another process."));
+    EXPECT_EQ(server.boundPort(), 0);
 }
 
 // A database file that cannot be opened ends the start-up with a logged reason and code 1.
