@@ -210,3 +210,14 @@ TEST_F(PushTokenManagerTest, AServiceThatStaysOutOfReachIsWarnedOfOncePerInterva
         s_tokenPeer->clearRequests();
     }
 }
+
+// An expiration ages away, which the service may send as well as any other number, is an
+// expired token, not one that lasts for ever.
+TEST_F(PushTokenManagerTest, ATokenThatExpiredAgesAgoIsAskedForAgain)
+{
+    auto manager = managerWithTokens(R"({"tokens": {
+        "apns": {"access_token": "apns", "expiration_time": -9223372036854775},
+        "fcm": {"access_token": "fcm", "expiration_time": 99999999999}}})");
+    manager->onTimer();
+    EXPECT_TRUE(s_tokenPeer->waitForRequests(1));
+}

@@ -23,15 +23,6 @@ constexpr qint64 kTokenCheckIntervalMs = 60000;
 // A token with less time left than this is fetched again.
 constexpr qint64 kTokenRenewalMarginSeconds = 600;
 
-bool isPushAccessTokenExpiring(const PushAccessToken& token, qint64 nowMs)
-{
-    if (token.isNull || !token.expirationTime.isValid()) {
-        return true;
-    }
-    const qint64 secondsLeft = (token.expirationTime.toMSecsSinceEpoch() - nowMs) / 1000;
-    return secondsLeft < kTokenRenewalMarginSeconds;
-}
-
 } // namespace
 
 PushTokenManager::PushTokenManager(Engine* engine, QObject* parent, const PushServiceSettings& settings)
@@ -65,7 +56,8 @@ void PushTokenManager::applyPushNotificationOptions()
 void PushTokenManager::onTimer()
 {
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-    if (isPushAccessTokenExpiring(m_apnsToken, nowMs) || isPushAccessTokenExpiring(m_fcmToken, nowMs)) {
+    if (m_apnsToken.isExpiringAt(nowMs, kTokenRenewalMarginSeconds)
+        || m_fcmToken.isExpiringAt(nowMs, kTokenRenewalMarginSeconds)) {
         requestPushTokens();
     }
 }
