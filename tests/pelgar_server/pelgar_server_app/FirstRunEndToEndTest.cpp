@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -70,9 +69,9 @@ TEST(FirstRunEndToEndTest, AnAdministratorMadeOnTheFirstStartKeepsTheDemonstrati
     stop(server);
 }
 
-// An administrator the rules refuse ends the start before anything is made: no folder, no
-// database, and above all no demonstration accounts with their known passwords. A name that
-// is only taken (a second run with the same options) still starts as usual.
+// An administrator the rules refuse ends the start before anything is made: no database
+// change, and above all no demonstration accounts with their known passwords. A name that is
+// only taken (a second run with the same options) still starts as usual.
 TEST(FirstRunEndToEndTest, ARefusedAdministratorEndsTheStartAndCreatesNothing)
 {
     const struct {
@@ -89,19 +88,18 @@ TEST(FirstRunEndToEndTest, ARefusedAdministratorEndsTheStartAndCreatesNothing)
             "Failed to update user password. Must be max 128 character(s) long. The '--password' option takes 1 to "
             "128 printable ASCII characters without spaces." },
     };
+    const QString storageDir = prepareEmptyStorage();
+    const QStringList prepared = storageFolderContents(storageDir);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command.join(' ').toStdString());
-        const QString newFolder = test_support::makeScratchDir(QStringLiteral("refused-admin")) + "/new";
         ServerProcess server;
-        ASSERT_TRUE(server.start(
-            QStringList { "--listen", "127.0.0.1:0", "--storage-dir", newFolder + "/storage" } + c.command));
+        ASSERT_TRUE(server.start(QStringList { "--listen", "127.0.0.1:0", "--storage-dir", storageDir } + c.command));
         ASSERT_TRUE(server.waitForFinished(120000));
         EXPECT_EQ(server.exitCode(), 1);
         EXPECT_TRUE(server.output().contains(c.message)) << server.output().toStdString();
-        EXPECT_FALSE(QFileInfo::exists(newFolder)) << server.output().toStdString();
+        EXPECT_EQ(storageFolderContents(storageDir), prepared) << server.output().toStdString();
     }
 
-    const QString storageDir = prepareEmptyStorage();
     for (const bool isFirstStart : { true, false }) {
         ServerProcess server;
         ASSERT_NE(

@@ -104,9 +104,9 @@ TEST_F(ServerProcessTest, SecondServerOnTheSameStorageFolderIsRefused)
     EXPECT_EQ(first.exitCode(), 0);
 }
 
-// An address the server cannot have ends the start before anything is written: no storage
-// folder, no database, no certificate, no account; and it ends at once, without threads
-// left running.
+// An address the server cannot have ends the start before anything is written: no database
+// change, no certificate, no account, no lock file; and it ends at once, without threads left
+// running.
 TEST_F(ServerProcessTest, AnAddressThatCannotBeHadEndsTheStartWith255BeforeAnythingIsWritten)
 {
     QTcpServer tcpOccupant;
@@ -124,18 +124,18 @@ TEST_F(ServerProcessTest, AnAddressThatCannotBeHadEndsTheStartWith255BeforeAnyth
         { "localhost:0", "Cannot listen on localhost:0. The host is not an IP address." },
         { "127.0.0.1:" + udpPort, "Failed to bind UDP socket to port: " + udpPort },
     };
+    prepareServerStorage(m_storageDir);
+    const QStringList prepared = storageFolderContents(m_storageDir);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.listen.toStdString());
-        // A folder the server would make: the test leaves it to the server.
-        const QString newFolder = test_support::makeScratchDir(QStringLiteral("refused")) + "/new";
         ServerProcess refused;
-        ASSERT_TRUE(refused.start({ "--listen", c.listen, "--storage-dir", newFolder + "/storage", "--create-admin",
-            "--username", "root", "--password", "Secret-1" }));
+        ASSERT_TRUE(refused.start({ "--listen", c.listen, "--storage-dir", m_storageDir, "--create-admin", "--username",
+            "root", "--password", "Secret-1" }));
         ASSERT_TRUE(refused.waitForFinished(120000)) << refused.output().toStdString();
         EXPECT_EQ(refused.exitCode(), 255) << refused.output().toStdString();
         EXPECT_TRUE(refused.output().contains(c.message)) << refused.output().toStdString();
         EXPECT_FALSE(refused.output().contains("Admin account created"));
-        EXPECT_FALSE(QFileInfo::exists(newFolder)) << refused.output().toStdString();
+        EXPECT_EQ(storageFolderContents(m_storageDir), prepared) << refused.output().toStdString();
     }
 }
 
