@@ -1,6 +1,7 @@
 #include "UdpDatagramProcessorImpl.h"
 
 #include "NetworkMessage.h"
+#include "TcpListener.h"
 #include "UdpAudioFrameMessages.h"
 #include "UdpConnection.h"
 #include "UdpConnectionPool.h"
@@ -31,11 +32,20 @@ UdpDatagramProcessorImpl::UdpDatagramProcessorImpl(QObject* parent)
 void UdpDatagramProcessorImpl::restartUdpListener(quint16 port)
 {
     m_socket->close();
-    if (!m_socket->bind(QHostAddress::Any, port, QAbstractSocket::ShareAddress)) {
-        qCritical().noquote() << "Failed to bind UDP socket to port:" << port;
+    if (!bindRelaySocket(m_socket, port)) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [] { QCoreApplication::exit(TcpListener::kCannotListenExitCode); },
+            Qt::QueuedConnection);
     }
+}
+
+bool UdpDatagramProcessorImpl::bindRelaySocket(QUdpSocket* socket, quint16 port)
+{
+    if (socket->bind(QHostAddress::Any, port, QAbstractSocket::ShareAddress)) {
+        return true;
+    }
+    qCritical().noquote() << "Failed to bind UDP socket to port:" << port;
+    return false;
 }
 
 quint16 UdpDatagramProcessorImpl::localPort() const
