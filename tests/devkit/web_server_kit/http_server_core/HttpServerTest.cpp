@@ -662,6 +662,8 @@ TEST_P(HttpServerTest, AConnectionWhoseClientLeftIsFreedAtOnce)
         connectClient(client);
         ASSERT_TRUE(runUntil([&serverSockets] { return !serverSockets.isEmpty(); }));
         const QPointer<QTcpSocket> serverSocket = serverSockets.first();
+        // A client still in its handshake would hold its request, and its close, until it ends.
+        ASSERT_TRUE(runUntil([&client, this] { return !GetParam() || client.isEncrypted(); }));
         client.write(request);
         if (isTakenAfterTheClientLeft) {
             client.disconnectFromHost();
