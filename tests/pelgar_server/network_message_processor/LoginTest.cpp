@@ -150,6 +150,22 @@ TEST_P(MobileReuseTest, AMobileDeviceFindsItsSessionAgain)
 INSTANTIATE_TEST_SUITE_P(Cases, MobileReuseTest, ::testing::ValuesIn(kReuseCases),
     [](const ::testing::TestParamInfo<ReuseCase>& param) { return std::string(param.param.name); });
 
+// The connection is bound before the answer is on its way, so that whatever the client sends
+// right after it, a frame only a session may send say, is judged by the session's rules.
+TEST_F(LoginTest, TheConnectionIsBoundBeforeTheAnswerLeaves)
+{
+    Client& client = connectClient();
+    QStringList steps;
+    QObject::connect(client.connection, &TcpConnection::userSessionIdSet, [&] { steps.append("bound"); });
+    QObject::connect(client.connection, &TcpConnection::sendToClientRequested, [&] { steps.append("sent"); });
+    const auto messages = logIn(client, login(QStringLiteral("user2"), kPassword), 2);
+    ASSERT_EQ(messages.size(), 2);
+    ASSERT_EQ(messages.first()->type(), NetworkMessageType::LoginResponse);
+    EXPECT_EQ(static_cast<const LoginResponse&>(*messages.first()).status(), LoginResponseStatus::Success);
+    ASSERT_FALSE(steps.isEmpty());
+    EXPECT_EQ(steps.first(), QStringLiteral("bound")) << steps.join(' ').toStdString();
+}
+
 TEST_F(LoginTest, ALoginOnABoundConnectionIsRefusedAndCreatesNothing)
 {
     Client& client = connectClient();

@@ -21,7 +21,7 @@ using client_server_protocol::LoginResponse;
 namespace network_message_processor_impl {
 
 // Logs a client in on the next turn of the event loop through the routine the account calls
-// for, answers with the routine's outcome, binds the client's connection to the session and
+// for, binds the client's connection to the session, answers with the routine's outcome and
 // hands it the session's UDP key.
 class LoginRequestHandler : public RequestHandlerOf<client_server_protocol::LoginRequest, LoginResponse> {
 public:
@@ -103,12 +103,14 @@ void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& response, User
             return;
         }
     }
+    // Bound before the answer is on its way: the client may follow it at once with frames that
+    // only a session may send, and its connection must judge them as a session's.
+    if (connection != nullptr && session != nullptr && connection->userSessionId().isEmpty()) {
+        connection->setUserSessionId(session->userSessionId());
+    }
     finalize(static_cast<LoginResponse*>(response.clone()));
     if (connection == nullptr || session == nullptr) {
         return;
-    }
-    if (connection->userSessionId().isEmpty()) {
-        connection->setUserSessionId(session->userSessionId());
     }
     if (!session->udpCryptKey().isEmpty()) {
         connection->sendToClient(client_server_protocol::UdpCryptKeyChangedEvent(session->udpCryptKey()));
