@@ -1,8 +1,11 @@
-// Local login: every status, the connection's binding and UDP key, mobile session reuse, and
-// the refusals that must leave no session behind.
+// Local login: every status, the connection's binding and UDP key, mobile session reuse, a
+// second login on a bound connection, and the refusals that must leave no session behind.
 #include "ProcessorTestFixture.h"
 
 #include "DirectoryServerOptions.h"
+#include "InitConnectionRequest.h"
+#include "InitConnectionResponse.h"
+#include "LogCapture.h"
 #include "LoginRequest.h"
 #include "LoginResponse.h"
 #include "RequestHandler.h"
@@ -166,23 +169,38 @@ TEST_F(LoginTest, TheConnectionIsBoundBeforeTheAnswerLeaves)
     EXPECT_EQ(steps.first(), QStringLiteral("bound")) << steps.join(' ').toStdString();
 }
 
-TEST_F(LoginTest, ALoginOnABoundConnectionIsRefusedAndCreatesNothing)
+// A login on a connection that has a session runs like any other: it answers with a session
+// of its own, which the client can bind other connections to. The connection keeps its first
+// session, which the login leaves alone.
+TEST_F(LoginTest, ALoginOnABoundConnectionRunsAndTheConnectionKeepsItsSession)
 {
+    addUserWithPassword(5, kPassword);
+    endTurn();
     Client& client = connectClient();
     const auto first = logIn(client, login(QStringLiteral("user2"), kPassword), 2);
     ASSERT_EQ(first.size(), 2);
     const QByteArray boundId = client.connection->userSessionId();
-    const auto second = logIn(client, login(QStringLiteral("user2"), kPassword), 1);
+    ASSERT_FALSE(boundId.isEmpty());
+
+    LogCapture log;
+    const auto second = logIn(client, login(QStringLiteral("user5"), kPassword), 1);
     ASSERT_EQ(second.size(), 1);
     ASSERT_EQ(second.first()->type(), NetworkMessageType::LoginResponse);
-    const auto& refused = static_cast<const LoginResponse&>(*second.first());
-    EXPECT_EQ(refused.requestId(), 17);
-    // The response carries no error item: the refusal reads as an unknown error.
-    EXPECT_EQ(refused.status(), LoginResponseStatus::UnknownError);
-    EXPECT_TRUE(refused.userSessionId().isEmpty());
-    EXPECT_EQ(refused.userId(), -1);
-    EXPECT_EQ(sessionCount(), 1);
+    const auto& response = static_cast<const LoginResponse&>(*second.first());
+    EXPECT_EQ(response.requestId(), 17);
+    EXPECT_EQ(response.status(), LoginResponseStatus::Success);
+    EXPECT_EQ(response.userId(), 5);
+    ASSERT_EQ(response.userSessionId().size(), 32);
+    EXPECT_NE(response.userSessionId(), boundId);
+    EXPECT_EQ(sessionCount(), 2);
     EXPECT_EQ(client.connection->userSessionId(), boundId);
+    EXPECT_NE(m_server->userSessionPool()->findByUserSessionId(boundId), nullptr);
+    EXPECT_TRUE(log.texts(QtCriticalMsg).contains(QStringLiteral("Attempt to change an already set m_userSessionId.")));
+
+    Client& other = connectClient();
+    EXPECT_EQ(answerTo<InitConnectionResponse>(other, InitConnectionRequest(3, response.userSessionId())).status(),
+        InitConnectionResponse::Success);
+    EXPECT_EQ(other.connection->userSessionId(), response.userSessionId());
 }
 
 TEST_F(LoginTest, AClientThatLeavesBeforeItsLoginBeginsGetsNoSession)

@@ -13,7 +13,6 @@
 #include "handlers/login/LoginViaDirectoryServerRoutine.h"
 #include "handlers/login/LoginViaLocalDatabaseRoutine.h"
 
-#include <QDebug>
 #include <QTimer>
 
 using client_server_protocol::LoginResponse;
@@ -34,8 +33,6 @@ private:
     void chooseLoginRoutine();
     void startDirectoryLogin();
     void onLoginRoutineDone(const LoginResponse& response, UserSession* session, bool isNewUserSession);
-    // Answers that this connection cannot carry a session of this login.
-    void refuseBoundConnection();
 };
 
 void LoginRequestHandler::begin()
@@ -46,19 +43,10 @@ void LoginRequestHandler::begin()
 
 void LoginRequestHandler::chooseLoginRoutine()
 {
-    if (!connectionId().isEmpty()) {
-        const TcpConnection* connection = tcpConnection();
-        if (connection == nullptr) {
-            // The client left before its login began: nobody to answer, nothing to create.
-            deleteLater();
-            return;
-        }
-        // A connection keeps the first session it is bound to: a session made now could never
-        // reach this client.
-        if (!connection->userSessionId().isEmpty()) {
-            refuseBoundConnection();
-            return;
-        }
+    if (!connectionId().isEmpty() && tcpConnection() == nullptr) {
+        // The client left before its login began: nobody to answer, nothing to create.
+        deleteLater();
+        return;
     }
     const User user = engine()->userEngine()->userByUserName(request().userName());
     const DirectoryServerOptions options = engine()->serverPropertyEngine()->directoryServerOptions();
@@ -87,25 +75,19 @@ void LoginRequestHandler::startDirectoryLogin()
 void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& response, UserSession* session, bool isNewUserSession)
 {
     TcpConnection* connection = tcpConnection();
-    if (session != nullptr && !connectionId().isEmpty()) {
-        // The routine may have waited: the connection can have gone or been bound meanwhile.
-        const bool canBind = connection != nullptr
-            && (connection->userSessionId().isEmpty() || connection->userSessionId() == session->userSessionId());
-        if (!canBind) {
-            if (isNewUserSession) {
-                session->deleteLater();
-            }
-            if (connection == nullptr) {
-                deleteLater();
-            } else {
-                refuseBoundConnection();
-            }
-            return;
+    if (connection == nullptr && !connectionId().isEmpty()) {
+        // The client left while the routine waited: nobody will ever hear of a session made for it.
+        if (session != nullptr && isNewUserSession) {
+            session->deleteLater();
         }
+        deleteLater();
+        return;
     }
     // Bound before the answer is on its way: the client may follow it at once with frames that
-    // only a session may send, and its connection must judge them as a session's.
-    if (connection != nullptr && session != nullptr && connection->userSessionId().isEmpty()) {
+    // only a session may send, and its connection must judge them as a session's. A connection
+    // already bound to another session keeps that one (it refuses the change, and logs it); the
+    // client has the new session's id for connections of its own.
+    if (connection != nullptr && session != nullptr && connection->userSessionId() != session->userSessionId()) {
         connection->setUserSessionId(session->userSessionId());
     }
     finalize(static_cast<LoginResponse*>(response.clone()));
@@ -115,14 +97,6 @@ void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& response, User
     if (!session->udpCryptKey().isEmpty()) {
         connection->sendToClient(client_server_protocol::UdpCryptKeyChangedEvent(session->udpCryptKey()));
     }
-}
-
-void LoginRequestHandler::refuseBoundConnection()
-{
-    // The response carries no error item: the refusal reads like every other failed login, an
-    // unknown error without session or user.
-    qWarning() << "Invalid state: the connection is already bound to a user session.";
-    finalize(reply(LoginResponseStatus::UnknownError, QByteArray(), -1, server()->isCloudModeEnabled()));
 }
 
 PELGAR_REGISTER_REQUEST_HANDLER(LoginRequest)
