@@ -15,6 +15,8 @@
 
 #include <QTimer>
 
+#include <functional>
+
 using client_server_protocol::LoginResponse;
 
 namespace network_message_processor_impl {
@@ -64,7 +66,10 @@ void LoginRequestHandler::chooseLoginRoutine()
 
 void LoginRequestHandler::startDirectoryLogin()
 {
-    auto* routine = new LoginViaDirectoryServerRoutine(request(), server());
+    // The directory answers from the event loop, past this handler's own guard: its steps, the
+    // account's update and the session's creation among them, are taken through it.
+    auto* routine = new LoginViaDirectoryServerRoutine(
+        request(), server(), [this](const std::function<void()>& step) { runAnsweringStorageFailure(step); });
     connect(routine, &LoginViaDirectoryServerRoutine::done, this,
         [this](const LoginResponse& response, UserSession* session, bool isNewUserSession) {
             onLoginRoutineDone(response, session, isNewUserSession);
