@@ -17,6 +17,15 @@ inline void ignoreMessages(QtMsgType, const QMessageLogContext&, const QString&)
 {
 }
 
+// Ends the run as a finding, naming the target and what it found, when the condition fails.
+inline void require(bool condition, const char* target, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "%s: %s\n", target, what);
+        std::abort();
+    }
+}
+
 template <typename Message> [[noreturn]] void fail(const char* what, const Message& message)
 {
     std::fprintf(stderr, "%s: %s\n", what, qPrintable(message.toString()));

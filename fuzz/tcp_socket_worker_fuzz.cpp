@@ -1,6 +1,7 @@
 // Any byte stream, cut into reads of lengths that the input chooses, through a socket
 // worker: each message it reads goes straight back out through it, and what it writes must
-// be whole frames that read back to the same messages.
+// be whole frames that read back to the same messages. A message it refuses must be over its
+// bound, and what it keeps of the input never more than a frame within the bound and a read.
 #include "DataFrame.h"
 #include "NetworkMessage.h"
 #include "OutgoingNetworkMessage.h"
@@ -88,6 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             sentBodies.append(message->toArgs().toByteArray());
             worker->send(std::make_shared<const OutgoingNetworkMessage>(message));
         });
+    QObject::connect(
+        worker.get(), &TcpSocketWorker::messageRefused, worker.get(), [&](quint16, qint64 size, qint32 limit) {
+            if (size <= limit) {
+                fail("the worker refused a message within its bound");
+            }
+        });
     worker->initialize();
 
     // Each read: one byte gives its length (1 to 256), the bytes after it are read.
@@ -97,6 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ++at;
         device->receive(QByteArray(reinterpret_cast<const char*>(data + at), qsizetype(length)));
         at += length;
+        if (worker->bufferedInputBytes() > DataFrame::kHeaderSize + worker->maxFrameDataLength() + 256) {
+            fail("the worker kept more input than a frame and a read");
+        }
     }
 
     QByteArray out = device->written;

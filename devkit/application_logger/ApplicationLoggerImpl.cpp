@@ -97,7 +97,10 @@ void restoreDefaultMessageHandler()
 ApplicationLoggerImpl::ApplicationLoggerImpl()
 {
     qRegisterMetaType<LogEvent>("LogEvent");
-    setSettings(LoggerSettings(true, true, LogLevel::Debug, 1048576, 10, false, QString(), QString()));
+    // Taken silently: its messages would go to Qt's own output, before the handler is in
+    // place, and an owner that writes no log files must not find a log folder made for it.
+    m_settings = LoggerSettings(true, false, LogLevel::Debug, 1048576, 10, false, QString(), QString());
+    rebuildMethodFilters();
     qInstallMessageHandler(&ApplicationLoggerImpl::messageHandler);
     qAddPostRoutine(&restoreDefaultMessageHandler);
 }

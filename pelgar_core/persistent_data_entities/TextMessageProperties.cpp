@@ -10,15 +10,19 @@ constexpr qint16 kTextMessageReadTimestampsKey = 3;
 const FieldTable<TextMessageProperties>& TextMessageProperties::fields()
 {
     using R = TextMessageProperties;
-    // A missing enumeration key reads as -1, so that fromInt logs its absence.
+    // The enumerations come from clients: a missing key is the default, silently, and an
+    // undefined number falls back with a limited warning, since every post carries them.
     static const FieldTable<R> table("TextMessageProperties",
         {
-            { 1, &R::m_priority, arg_item::Int8, "m_priority.name()", field::missingAs(-1) },
+            { 1, &R::m_priority, arg_item::Int8, "m_priority.name()",
+                field::decodeBy([](qint8 number) { return TextMessagePriority::fromClientInt(number); }) },
             { 2, &R::m_lastEditedUtcMillis, arg_item::Int64, "m_lastEditedUtcMillis" },
             { kTextMessageReadTimestampsKey, &R::m_textMessageReadTimestamps, arg_item::ByteArray,
                 "m_textMessageReadTimestamps.toString()" },
-            { 4, &R::m_issueType, arg_item::Int8, "m_issueType.name()", field::missingAs(-1) },
-            { 5, &R::m_issueStatus, arg_item::Int8, "m_issueStatus.name()", field::missingAs(-1) },
+            { 4, &R::m_issueType, arg_item::Int8, "m_issueType.name()",
+                field::decodeBy([](qint8 number) { return IssueType::fromClientInt(number); }) },
+            { 5, &R::m_issueStatus, arg_item::Int8, "m_issueStatus.name()",
+                field::decodeBy([](qint8 number) { return IssueStatus::fromClientInt(number); }) },
             { 6, &R::m_issueAssignees, arg_item::Int64List, "m_issueAssignees",
                 field::decodeBy([](const QList<qint64>& ids) { return FlatSet<qint64>(ids).list(); }) },
             { 7, &R::m_dateTimeDuration, arg_item::ByteArray, "m_dateTimeDuration.toDebugString()",

@@ -50,8 +50,7 @@ public:
 
     // Always all nine keys.
     QByteArray toByteArray() const;
-    // The default record when the bytes are no ArgMap. A missing priority, issue type or
-    // issue status is read as -1, so it is logged and falls back.
+    // The default record when the bytes are no ArgMap; a missing key keeps its default.
     static TextMessageProperties fromByteArray(const QByteArray& bytes);
     // Only the read timestamps of a property byte form.
     static TextMessageReadTimestamps textMessageReadTimestampsFromByteArray(const QByteArray& bytes);

@@ -7,6 +7,7 @@
 #include "PushNotificationTexts.h"
 #include "RequestHandlerFactory.h"
 #include "TcpConnection.h"
+#include "TcpConnectionPool.h"
 
 using network_message_processor_impl::NetworkMessageProcessorImpl;
 
@@ -18,6 +19,8 @@ NetworkMessageProcessor::NetworkMessageProcessor(PelgarServer* server, QObject* 
     // gets them from here.
     server->engineEventHandler()->setTextMessagePushNotificationBuilder(&makeTextMessagePushNotification);
     server->callManager()->setCallPushNotificationBuilder(&makeCallPushNotification);
+    connect(server->tcpConnectionPool(), &TcpConnectionPool::messageRefused, m_impl,
+        &NetworkMessageProcessorImpl::onMessageRefused);
 }
 
 PelgarServer* NetworkMessageProcessor::server() const

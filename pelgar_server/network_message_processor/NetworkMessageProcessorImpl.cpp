@@ -24,6 +24,7 @@
 #include <QPointer>
 
 using client_server_protocol::NetworkMessage;
+using client_server_protocol::NetworkMessageType;
 using client_server_protocol::Request;
 using client_server_protocol::ResponseError;
 using client_server_protocol::ServerErrorEvent;
@@ -52,6 +53,12 @@ QSharedPointer<NetworkMessage> refusingAnswer(const NetworkMessage& message, con
     return QSharedPointer<NetworkMessage>(new ServerErrorEvent(text));
 }
 
+// Followed by what was refused.
+QString loginFirstText()
+{
+    return QStringLiteral("You need to login first to perform this action: ");
+}
+
 } // namespace
 
 NetworkMessageProcessorImpl::NetworkMessageProcessorImpl(PelgarServer* server, QObject* parent)
@@ -59,6 +66,25 @@ NetworkMessageProcessorImpl::NetworkMessageProcessorImpl(PelgarServer* server, Q
     , m_server(server)
     , m_stats(new NetworkMessageProcessorStats(this))
 {
+}
+
+void NetworkMessageProcessorImpl::onMessageRefused(quint16 type, qint64 size, qint32 limit, TcpConnection* connection)
+{
+    const NetworkMessageType messageType { qint16(type) };
+    const char* literalName = NetworkMessageType::literalName(messageType.value());
+    const QString name = literalName != nullptr ? QString::fromLatin1(literalName) : QString::number(type);
+    const bool isPreLogin
+        = messageType.kind() == NetworkMessageType::Kind::Request && isPreLoginRequestType(messageType);
+    if (!isPreLogin && m_server->userSessionPool()->findByUserSessionId(connection->userSessionId()) == nullptr) {
+        connection->sendToClient(ServerErrorEvent(loginFirstText() + name));
+        return;
+    }
+    connection->sendToClient(
+        ServerErrorEvent(QStringLiteral("The message %1 of %2 bytes is larger than the %3 bytes allowed and was not "
+                                        "handled.")
+                             .arg(name)
+                             .arg(size)
+                             .arg(limit)));
 }
 
 void NetworkMessageProcessorImpl::onNetworkMessage(const NetworkMessage& message, TcpConnection* connection)
@@ -83,8 +109,7 @@ RequestAdmission NetworkMessageProcessorImpl::admit(
 
     UserSession* session = m_server->userSessionPool()->findByUserSessionId(userSessionId);
     if (session == nullptr) {
-        admission.answer = QSharedPointer<NetworkMessage>(new ServerErrorEvent(
-            QStringLiteral("You need to login first to perform this action: ") + message.toString()));
+        admission.answer = QSharedPointer<NetworkMessage>(new ServerErrorEvent(loginFirstText() + message.toString()));
         return admission;
     }
     session->userSessionExpirer()->touch();

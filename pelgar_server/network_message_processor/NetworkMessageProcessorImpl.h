@@ -32,6 +32,9 @@ public:
     NetworkMessageProcessorStats* stats() const { return m_stats; }
 
     void onNetworkMessage(const client_server_protocol::NetworkMessage& message, TcpConnection* connection);
+    // A message too large to be read, answered from its type alone: a type that needs a
+    // session without one is refused as any such message is, everything else as too large.
+    void onMessageRefused(quint16 type, qint64 size, qint32 limit, TcpConnection* connection);
     // The gate's steps in their order, for any transport: a pre-login request gets its handler
     // at once; anything else needs the session, restarts its inactivity timer, must be
     // permitted, and a request then gets the handler of its type. Refusals come back as the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostPort.h"
+#include "LogLevel.h"
 
 #include <QCommandLineOption>
 #include <QList>
@@ -14,7 +15,7 @@ class QCoreApplication;
 // the work, and after a successful one the fields are read directly.
 class CommandLineArgs {
 public:
-    // The values of an empty command line: null addresses, empty texts, false, 0.
+    // The values of an empty command line: null addresses, empty texts, false, 0, level Info.
     CommandLineArgs() = default;
     // Reads the arguments of the running application. Does not return after a command-line
     // error (exit code 1) nor after a help or version request (exit code 0).
@@ -42,4 +43,6 @@ public:
     QString m_testDataFillerConfig;
     QString m_webRootDir;
     QString m_logDir;
+    // The least severe messages logged.
+    LogLevel m_logLevel = LogLevel::Info;
 };

@@ -60,6 +60,10 @@ struct CommandLineOptionSet {
         QStringLiteral("The directory where Pelgar Server will keep logs. Specifying this option enables log write "
                        "to a file."),
         QStringLiteral("LOGS_DIR") };
+    QCommandLineOption logLevel { QStringLiteral("log-level"),
+        QStringLiteral("The least severe messages that are logged: critical, warning, info or debug. Default value "
+                       "is info."),
+        QStringLiteral("LEVEL") };
 };
 
 const CommandLineOptionSet& commandLineOptions()
@@ -120,6 +124,38 @@ QString invalidOptionMessage(const QCommandLineOption& option)
     return QStringLiteral("The ") + CommandLineArgs::quotedOptionName(option) + QStringLiteral(" option is invalid.");
 }
 
+// Empty gives Info; otherwise one of the level names, in any case.
+bool readLogLevel(const QString& text, LogLevel* level)
+{
+    if (text.isEmpty()) {
+        *level = LogLevel::Info;
+        return true;
+    }
+    for (const LogLevel candidate : { LogLevel::Critical, LogLevel::Warning, LogLevel::Info, LogLevel::Debug }) {
+        if (text.compare(candidate.name(), Qt::CaseInsensitive) == 0) {
+            *level = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The account rules that need no database. A refused value ends the start before anything
+// is made: a server without the account it was asked for (and, on a new folder, with the
+// demonstration accounts instead) is the opposite of what was meant. Empty when accepted.
+QString refusedAccountValue(const AbstractInputValidator& validator, const QString& value,
+    const QCommandLineOption& option, const QString& failure)
+{
+    const InputValidationResult result = validator.validate(value);
+    if (result.isValid()) {
+        return QString();
+    }
+    return failure + result.message() + QStringLiteral(". The ") + CommandLineArgs::quotedOptionName(option)
+        + QStringLiteral(" option takes %1 to %2 printable ASCII characters without spaces.")
+              .arg(validator.minLength())
+              .arg(validator.maxLength());
+}
+
 } // namespace
 
 CommandLineArgsParser::CommandLineArgsParser(const QStringList& arguments)
@@ -137,7 +173,7 @@ CommandLineArgsParser::CommandLineArgsParser(const QStringList& arguments)
         m_parser->addOptions({ o.controlServer, o.idleTimeoutInSec });
     }
     m_parser->addOptions(
-        { o.webApiSessionTimeout, o.mobileSessionTimeout, o.testDataFillerConfig, o.webRootDir, o.logDir });
+        { o.webApiSessionTimeout, o.mobileSessionTimeout, o.testDataFillerConfig, o.webRootDir, o.logDir, o.logLevel });
     m_parser->setApplicationDescription(describeApplication(m_arguments.value(0)));
 
     m_outcome = parseAndValidate();
@@ -218,12 +254,25 @@ CommandLineArgsParser::Outcome CommandLineArgsParser::parseAndValidate()
         if (m_args.m_password.isEmpty()) {
             return invalid(requiredOptionMessage(o.password, purpose));
         }
+        const QString failure = QStringLiteral("Failed to create user with admin rights. ");
+        for (const QString& refusal :
+            { refusedAccountValue(UserNameInputValidator(), m_args.m_userName, o.userName, failure),
+                refusedAccountValue(PasswordInputValidator(1), m_args.m_password, o.password, failure) }) {
+            if (!refusal.isEmpty()) {
+                return invalid(refusal);
+            }
+        }
     } else if (m_args.m_changePassword) {
         if (m_args.m_userName.isEmpty()) {
             return invalid(requiredOptionMessage(o.userName, QStringLiteral(" to change user password")));
         }
         if (m_args.m_password.isEmpty()) {
             return invalid(requiredOptionMessage(o.password, QStringLiteral(" to update user password")));
+        }
+        const QString refusal = refusedAccountValue(PasswordInputValidator(1), m_args.m_password, o.password,
+            QStringLiteral("Failed to update user password. "));
+        if (!refusal.isEmpty()) {
+            return invalid(refusal);
         }
     }
 
@@ -250,6 +299,9 @@ CommandLineArgsParser::Outcome CommandLineArgsParser::parseAndValidate()
     m_args.m_testDataFillerConfig = m_parser->value(o.testDataFillerConfig);
     m_args.m_webRootDir = m_parser->value(o.webRootDir);
     m_args.m_logDir = m_parser->value(o.logDir);
+    if (!readLogLevel(m_parser->value(o.logLevel), &m_args.m_logLevel)) {
+        return invalid(invalidOptionMessage(o.logLevel));
+    }
     return Outcome::Parsed;
 }
 

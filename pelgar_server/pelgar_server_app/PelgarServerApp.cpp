@@ -17,13 +17,13 @@
 #include "QuitSignalNotifier.h"
 #include "ServerPropertyEngine.h"
 #include "TcpConnection.h"
+#include "TcpListener.h"
+#include "UdpDatagramProcessor.h"
 #include "V8ToV9DatabaseConvertor.h"
 #include "Version.h"
 #include "engine_impl/EngineImpl.h"
 #include "storage_cache/StorageCache.h"
-#include "storage_impl/StatementCache.h"
 #include "storage_impl/StorageImpl.h"
-#include "storage_impl/TransactionAutomator.h"
 
 #include <QDebug>
 #include <QDir>
@@ -44,6 +44,14 @@ void logStartupDataLayerFailure(const DataLayerException& exception)
     PelgarServerApp::exitLater(1);
 }
 
+// The intercom relay takes the same port number over UDP; a port of 0 is chosen only when
+// listening starts.
+bool canHaveListenAddress(const HostPort& listen)
+{
+    return TcpListener::canListenOn(listen)
+        && (listen.port() == 0 || UdpDatagramProcessor::canBindUdpPort(listen.port()));
+}
+
 } // namespace
 
 PelgarServerApp::PelgarServerApp(int& argc, char** argv)
@@ -60,11 +68,17 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
     setApplicationVersion(version);
 
     const CommandLineArgs args(*this);
-    ApplicationLogger::instance()->setSettings(LoggerSettings(true, !args.m_logDir.isEmpty(), LogLevel(LogLevel::Debug),
+    ApplicationLogger::instance()->setSettings(LoggerSettings(true, !args.m_logDir.isEmpty(), args.m_logLevel,
         kPelgarServerMaxLogFileSize, kPelgarServerMaxLogFileCount, false, QString(), args.m_logDir));
     qInfo() << "Starting Pelgar Server...";
     qInfo().noquote().nospace() << "Version: " << version;
 
+    // Before anything is written: a port that is taken or a host that is no address must not
+    // leave a new storage folder, database or certificate behind.
+    if (!canHaveListenAddress(args.m_listen)) {
+        exitLater(TcpListener::kCannotListenExitCode);
+        return;
+    }
     if (!ensureStorageDir(args.m_storageDir)) {
         return;
     }
@@ -84,7 +98,19 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
     m_databaseLockFile->setStaleLockTime(0);
     m_databaseLockFile->removeStaleLockFile();
     if (!m_databaseLockFile->tryLock(0)) {
-        qCritical() << "Database is locked by another process.";
+        switch (m_databaseLockFile->error()) {
+        case QLockFile::PermissionError:
+            // A read-only folder or file system: no other process is to blame.
+            qCritical() << "The storage folder cannot be written:" << storageDir;
+            break;
+        case QLockFile::UnknownError:
+            qCritical() << "Cannot create the database lock file:" << databasePath + QStringLiteral(".lock");
+            break;
+        case QLockFile::NoError:
+        case QLockFile::LockFailedError:
+            qCritical() << "Database is locked by another process.";
+            break;
+        }
         exitLater(1);
         return;
     }
@@ -115,9 +141,6 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
         // Made now rather than at the first handshake, so that a handshake never needs a write
         // and is answered also while the disk is full.
         m_engine->serverPropertyEngine()->serverId();
-        // An account reported as created must survive a listen that fails below, which
-        // ends the process before the turn's transaction would be committed.
-        storage->statementCache()->transactionAutomator()->commit();
 
         const QString attachmentsDir = QFileInfo(databasePath).absolutePath() + QStringLiteral("/attachments");
         CaCertificateLoader::loadExtraCaCertificates();
@@ -130,7 +153,11 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
         HttpRequestProcessor* webApi = HttpRequestProcessor::create(m_server, processor, args.m_webRootDir, m_server);
         connect(m_server, &PelgarServer::httpRequest, webApi, &HttpRequestProcessor::processSocket);
 
-        m_server->restartTcpUdpListeners();
+        // Checked at the start, but another process may have taken the port since.
+        if (!m_server->restartTcpUdpListeners()) {
+            exitLater(TcpListener::kCannotListenExitCode);
+            return;
+        }
     } catch (const DataLayerException& exception) {
         logStartupDataLayerFailure(exception);
         return;

@@ -79,7 +79,7 @@ void QuitSignalNotifier::onSignalled()
 {
     char buffer[64];
     while (::read(g_quitSignalReadFd, buffer, sizeof(buffer)) > 0) { }
-    qDebug() << "Quitting...";
+    qInfo() << "Quitting...";
     QCoreApplication::quit();
 }
 

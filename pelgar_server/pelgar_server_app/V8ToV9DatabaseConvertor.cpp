@@ -276,10 +276,32 @@ QString v8FilePath(const QString& storageDir, const char* fileName)
     return QFileInfo(QDir(storageDir), QString::fromLatin1(fileName)).absoluteFilePath();
 }
 
-void removeV8PartialFile(const QString& path)
+// A database file and its journal.
+void removeV8DatabaseFile(const QString& path)
 {
     QFile::remove(path);
     QFile::remove(path + QStringLiteral("-journal"));
+}
+
+// Takes the shared lock of the previous file and holds it, in one read transaction, until its
+// connection closes: another process's writes cannot be committed in between, so the copy and
+// its check see one state of the file. A writer that holds it longer than the driver's busy
+// time-out fails the upgrade, which the next start repeats.
+void lockV8DatabaseForReading(const QSqlDatabase& database)
+{
+    QSqlQuery query(database);
+    v8ExecOrThrow(query, QStringLiteral("BEGIN"));
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !query.next()) {
+        const QSqlError error = query.lastError();
+        // The driver reports SQLite's extended codes; SQLITE_BUSY (5) is their low byte.
+        if ((error.nativeErrorCode().toInt() & 0xff) == 5) {
+            throw QSqlError(QStringLiteral("The previous database is in use by another process; the upgrade is "
+                                           "tried again at the next start (")
+                    + error.text() + QLatin1Char(')'),
+                QString(), QSqlError::ConnectionError);
+        }
+        throw error;
+    }
 }
 
 // The empty byte array a previous row has no counterpart for, stored as SQL NULL.
@@ -301,15 +323,20 @@ bool V8ToV9DatabaseConvertor::tryToConvertIfNotExists(const QString& storageDir)
     const QString previousPath = v8FilePath(storageDir, kPreviousFileName);
     const QString currentPath = v8FilePath(storageDir, kCurrentFileName);
     const QString partialPath = v8FilePath(storageDir, kPartialFileName);
-    if (!QFileInfo(storageDir).isDir() || !QFileInfo::exists(previousPath) || QFileInfo::exists(currentPath)) {
+    // A current file of 0 bytes holds no database: an interrupted copy under another name, a
+    // full disk or a stray touch leaves one, and taking it would start on an empty database.
+    const QFileInfo current(currentPath);
+    if (!QFileInfo(storageDir).isDir() || !QFileInfo::exists(previousPath)
+        || (current.exists() && current.size() > 0)) {
         return true;
     }
 
     qDebug() << "Start converting database from v8 to v9...";
     QElapsedTimer timer;
     timer.start();
-    // What an interrupted attempt left behind.
-    removeV8PartialFile(partialPath);
+    // What an interrupted attempt left behind, and an empty current file.
+    removeV8DatabaseFile(partialPath);
+    removeV8DatabaseFile(currentPath);
     try {
         m_v8Database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), previousPath);
         m_v8Database.setDatabaseName(previousPath);
@@ -318,6 +345,7 @@ bool V8ToV9DatabaseConvertor::tryToConvertIfNotExists(const QString& storageDir)
         if (!m_v8Database.open()) {
             throw m_v8Database.lastError();
         }
+        lockV8DatabaseForReading(m_v8Database);
         m_v9Database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), partialPath);
         m_v9Database.setDatabaseName(partialPath);
         if (!m_v9Database.open()) {
@@ -337,13 +365,13 @@ bool V8ToV9DatabaseConvertor::tryToConvertIfNotExists(const QString& storageDir)
     } catch (const QSqlError& error) {
         qCritical() << "Database conversion failed:" << error.text();
         closeDatabases();
-        removeV8PartialFile(partialPath);
+        removeV8DatabaseFile(partialPath);
         return false;
     } catch (...) {
         qCritical() << "Database conversion failed:"
                     << "unspecified error";
         closeDatabases();
-        removeV8PartialFile(partialPath);
+        removeV8DatabaseFile(partialPath);
         return false;
     }
     qDebug("Done converting database. (%lld ms)", timer.elapsed());

@@ -26,6 +26,7 @@
 #include "UserSessionPreserver.h"
 #include "UsersIntercomPermissionsChangeWatcher.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QMetaMethod>
@@ -63,7 +64,13 @@ PelgarServer::PelgarServer(const PelgarServerConfig& config, Engine* engine, QOb
     connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &PelgarServer::onNetworkMessage);
     connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,
         &PelgarServer::onUserSessionUdpCryptKeyChanged);
-    connect(m_sslCertificateManager, &SslCertificateManager::changed, this, &PelgarServer::restartTcpUdpListeners);
+    // A new certificate while running: the port is given up for a moment, and a server that
+    // loses it to someone else has nothing left to serve.
+    connect(m_sslCertificateManager, &SslCertificateManager::changed, this, [this] {
+        if (!restartTcpUdpListeners()) {
+            QCoreApplication::exit(TcpListener::kCannotListenExitCode);
+        }
+    });
     connect(attachmentFileStorage, &AttachmentFileStorage::attachmentUploadProgress, this,
         &PelgarServer::onAttachmentUploadProgress);
 }
@@ -96,7 +103,7 @@ bool PelgarServer::isHttpRequestHandled() const
     return isSignalConnected(QMetaMethod::fromSignal(&PelgarServer::httpRequest));
 }
 
-void PelgarServer::restartTcpUdpListeners()
+bool PelgarServer::restartTcpUdpListeners()
 {
     HostPort address = m_config.listenHostPort();
     if (m_tcpListener != nullptr) {
@@ -107,9 +114,15 @@ void PelgarServer::restartTcpUdpListeners()
     }
     const SslCertificateAndKey certificate = m_sslCertificateManager->sslCertificate();
     m_tcpListener = new TcpListener(address, certificate.certificate(), certificate.key(), this);
+    if (!m_tcpListener->isListening()) {
+        delete m_tcpListener;
+        m_tcpListener = nullptr;
+        return false;
+    }
     connect(m_tcpListener, &TcpListener::newConnection, this, &PelgarServer::onNewConnection);
     m_tcpSocketAcceptor->install(m_tcpListener);
     m_udpDatagramProcessor->restartUdpListener(m_tcpListener->serverPort());
+    return true;
 }
 
 void PelgarServer::onNewConnection(QTcpSocket* tcpSocket)

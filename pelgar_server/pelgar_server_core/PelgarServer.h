@@ -68,15 +68,15 @@ public:
     // Whether anybody takes the web sockets of httpRequest.
     bool isHttpRequestHandled() const;
 
+    // (Re)creates the listener with the current certificate, on the port it had before if
+    // there was one, and binds the UDP socket to the same port. False, with no listener and
+    // the reason logged, when the port cannot be had.
+    bool restartTcpUdpListeners();
+
 signals:
     void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
     // The receiver takes the socket over.
     void httpRequest(QTcpSocket* tcpSocket);
-
-public slots:
-    // (Re)creates the listener with the current certificate, on the port it had before if
-    // there was one, and binds the UDP socket to the same port.
-    void restartTcpUdpListeners();
 
 private slots:
     void onNewConnection(QTcpSocket* tcpSocket);

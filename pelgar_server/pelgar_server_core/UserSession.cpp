@@ -2,6 +2,7 @@
 
 #include "AesCrypt.h"
 #include "ByteArrayUtil.h"
+#include "DataLayerException.h"
 #include "Engine.h"
 #include "PelgarServer.h"
 #include "RemoteControlAccessKeeper.h"
@@ -57,8 +58,15 @@ UserSession::~UserSession()
     for (TcpConnection* connection : connections) {
         delete connection;
     }
-    const User user = m_server->engine()->userEngine()->userByUserId(m_userId);
-    qDebug().noquote() << "UserSession destroyed for user \"" + user.userName() + "\" (" + m_clientType.name() + ")";
+    // Nothing may leave a destructor: a database that fails at the stop costs this line its
+    // user name, and the stop goes on.
+    QString userName;
+    try {
+        userName = m_server->engine()->userEngine()->userByUserId(m_userId).userName();
+    } catch (const DataLayerException& exception) {
+        qCritical().noquote() << "Cannot read the user of an ending UserSession:" << exception.toString();
+    }
+    qDebug().noquote() << "UserSession destroyed for user \"" + userName + "\" (" + m_clientType.name() + ")";
 }
 
 UserIntercomSummary UserSession::emptyIntercomSummary() const

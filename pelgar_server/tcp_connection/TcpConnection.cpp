@@ -43,6 +43,7 @@ void TcpConnection::wireWorker()
 {
     connect(this, &TcpConnection::sendToClientRequested, m_worker, &TcpSocketWorker::send);
     connect(m_worker, &TcpSocketWorker::networkMessageCreated, this, &TcpConnection::onNetworkMessageCreated);
+    connect(m_worker, &TcpSocketWorker::messageRefused, this, &TcpConnection::onMessageRefused);
     connect(m_worker, &TcpSocketWorker::disconnectedFromHost, this, &TcpConnection::onDisconnectedFromHost);
 }
 
@@ -144,15 +145,25 @@ void TcpConnection::closeAll(const QList<QPointer<TcpConnection>>& connections)
     }
 }
 
-void TcpConnection::onNetworkMessageCreated(const SharedNetworkMessage& networkMessage, qint64 backlogBytes)
+template <typename Handle> void TcpConnection::handleFromBacklog(qint64 backlogBytes, Handle handle)
 {
     // A receiver may end the connection while it handles the message.
     const QPointer<TcpConnection> self(this);
     const std::shared_ptr<tcp_connection_impl::InputBacklog> backlog = m_worker->inputBacklog();
-    emit this->networkMessage(*networkMessage, this);
+    handle();
     if (backlog->take(backlogBytes) && self != nullptr) {
         QMetaObject::invokeMethod(m_worker, &TcpSocketWorker::resumeReading, Qt::QueuedConnection);
     }
+}
+
+void TcpConnection::onNetworkMessageCreated(const SharedNetworkMessage& networkMessage, qint64 backlogBytes)
+{
+    handleFromBacklog(backlogBytes, [&] { emit this->networkMessage(*networkMessage, this); });
+}
+
+void TcpConnection::onMessageRefused(quint16 type, qint64 size, qint32 limit)
+{
+    handleFromBacklog(0, [&] { emit messageRefused(type, size, limit, this); });
 }
 
 void TcpConnection::onDisconnectedFromHost()

@@ -56,6 +56,9 @@ signals:
     void userSessionIdSet(TcpConnection* signalSender);
     // Delivered synchronously; a receiver that keeps anything of the message copies it.
     void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* signalSender);
+    // A message too large to be read: its type number (0 when unknown), its size and the
+    // bound it is over. Answered like a message.
+    void messageRefused(quint16 type, qint64 size, qint32 limit, TcpConnection* signalSender);
     void disconnectedFromHost(TcpConnection* signalSender);
     void isAboutToBeDestroyed(TcpConnection* connection);
 
@@ -67,10 +70,13 @@ public slots:
 
 private slots:
     void onNetworkMessageCreated(const SharedNetworkMessage& networkMessage, qint64 backlogBytes);
+    void onMessageRefused(quint16 type, qint64 size, qint32 limit);
     void onDisconnectedFromHost();
 
 private:
     void wireWorker();
+    // Runs the handling of what the worker counted in its input backlog, then takes it off.
+    template <typename Handle> void handleFromBacklog(qint64 backlogBytes, Handle handle);
     // To the worker now, or after the turn's commit while the storage has a transaction open.
     void deliver(const SharedOutgoingNetworkMessage& message);
 

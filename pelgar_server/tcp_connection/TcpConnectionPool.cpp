@@ -38,6 +38,7 @@ void TcpConnectionPool::addConnection(TcpConnection* connection)
 {
     m_connectionsById.insert(connection->connectionId(), connection);
     connect(connection, &TcpConnection::networkMessage, this, &TcpConnectionPool::networkMessage);
+    connect(connection, &TcpConnection::messageRefused, this, &TcpConnectionPool::messageRefused);
     connect(connection, &TcpConnection::disconnectedFromHost, connection, &QObject::deleteLater);
     connect(connection, &TcpConnection::userSessionIdSet, this, &TcpConnectionPool::onUserSessionIdSet);
     connect(

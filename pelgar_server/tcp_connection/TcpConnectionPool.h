@@ -45,6 +45,7 @@ signals:
     void connectionIsAboutToBeDestroyed(TcpConnection* connection);
     void connectionDestroyed();
     void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* signalSender);
+    void messageRefused(quint16 type, qint64 size, qint32 limit, TcpConnection* signalSender);
 
 private slots:
     void onUserSessionIdSet(TcpConnection* signalSender);

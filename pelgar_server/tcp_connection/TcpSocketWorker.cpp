@@ -3,6 +3,7 @@
 #include "DataFrame.h"
 #include "GreenTimer.h"
 #include "HandshakeRequest.h"
+#include "MessagePayload.h"
 #include "NetworkMessage.h"
 #include "OutgoingNetworkMessage.h"
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace tcp_connection_impl {
 
@@ -169,10 +171,22 @@ void TcpSocketWorker::processInput()
     // backlog or the output is full: what the socket holds then stays in the kernel, whose
     // window stops the peer.
     while (!isReadingPaused()) {
+        if (m_refusedBytesLeft > 0) {
+            if (!dropRefusedBytes()) {
+                break;
+            }
+            continue;
+        }
         const qsizetype sizeBefore = m_inBuffer.size();
-        const DataFrame frame = DataFrame::readFrom(&m_inBuffer, m_maxFrameDataLength);
+        const DataFrame frame = DataFrame::readWholeFramesFrom(&m_inBuffer, m_maxFrameDataLength, &m_inputLog);
         if (!frame.isNull()) {
             onFrame(frame.data());
+            continue;
+        }
+        if (frame.oversizedDataLength() >= 0) {
+            m_refusedDataLength = frame.oversizedDataLength();
+            m_refusedBytesLeft = m_refusedDataLength;
+            m_refusedHeadSize = 0;
             continue;
         }
         // A null frame after the reader dropped bytes (a bad checksum, say) may still have
@@ -186,6 +200,51 @@ void TcpSocketWorker::processInput()
         m_inBuffer.append(m_socket->readAll());
     }
     reserveForDeclaredFrame();
+}
+
+qint64 TcpSocketWorker::takeInput(char* to, qint64 maxSize)
+{
+    if (!m_inBuffer.isEmpty()) {
+        const qint64 count = std::min<qint64>(maxSize, m_inBuffer.size());
+        std::memcpy(to, m_inBuffer.constData(), size_t(count));
+        m_inBuffer.remove(0, count);
+        return count;
+    }
+    return m_socket->read(to, maxSize);
+}
+
+bool TcpSocketWorker::dropRefusedBytes()
+{
+    const qint64 headMissing = std::min<qint64>(kRefusedHeadSize - m_refusedHeadSize, m_refusedBytesLeft);
+    char chunk[kDropChunkBytes];
+    const qint64 taken
+        = takeInput(chunk, headMissing > 0 ? headMissing : std::min(kDropChunkBytes, m_refusedBytesLeft));
+    if (taken <= 0) {
+        return false;
+    }
+    m_refusedBytesLeft -= taken;
+    if (headMissing > 0) {
+        std::memcpy(m_refusedHead + m_refusedHeadSize, chunk, size_t(taken));
+        m_refusedHeadSize += int(taken);
+        if (m_refusedHeadSize == kRefusedHeadSize || m_refusedBytesLeft == 0) {
+            refuse(client_server_protocol_impl::readPayloadHead(QByteArray(m_refusedHead, m_refusedHeadSize)).type,
+                m_refusedDataLength);
+        }
+    }
+    return true;
+}
+
+void TcpSocketWorker::refuse(quint16 type, qint64 size)
+{
+    holdInBacklog(0);
+    emit messageRefused(type, size, m_maxFrameDataLength);
+}
+
+void TcpSocketWorker::holdInBacklog(qint64 bytes)
+{
+    if (m_inputBacklog->add(bytes) && m_inputBacklog->park()) {
+        m_isWaitingForBacklog = true;
+    }
 }
 
 void TcpSocketWorker::reserveForDeclaredFrame()
@@ -207,6 +266,18 @@ void TcpSocketWorker::reserveForDeclaredFrame()
 
 void TcpSocketWorker::onFrame(const QByteArray& payload)
 {
+    // A body that would inflate past the bound is refused like a frame over it.
+    const client_server_protocol_impl::PayloadHead head = client_server_protocol_impl::readPayloadHead(payload);
+    if (head.inflatedSize > m_maxFrameDataLength) {
+        qint64 suppressed = 0;
+        if (m_refusedBodyLog.allow(&suppressed)) {
+            QDebug line = qWarning();
+            line << "Refused a compressed body of" << head.inflatedSize << "bytes, more than" << m_maxFrameDataLength;
+            LogRateLimiter::noteSuppressed(line, suppressed);
+        }
+        refuse(head.type, head.inflatedSize);
+        return;
+    }
     NetworkMessage* message = NetworkMessage::createFromByteArray(payload, m_maxFrameDataLength);
     if (message == nullptr) {
         qCritical() << "Cannot create NetworkMessage from DataFrame.";
@@ -219,9 +290,7 @@ void TcpSocketWorker::onFrame(const QByteArray& payload)
             qint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark));
     }
     const qint64 backlogBytes = payload.size();
-    if (m_inputBacklog->add(backlogBytes) && m_inputBacklog->park()) {
-        m_isWaitingForBacklog = true;
-    }
+    holdInBacklog(backlogBytes);
     emit networkMessageCreated(SharedNetworkMessage(message), backlogBytes);
 }
 

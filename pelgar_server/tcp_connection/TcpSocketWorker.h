@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DataFrame.h"
+#include "LogRateLimiter.h"
 #include "SharedNetworkMessage.h"
 
 #include <QByteArray>
@@ -73,6 +75,10 @@ public:
     static constexpr qint64 kOutputResumeBytes = 1024 * 1024;
     // A peer that takes none of its waiting output for this long is closed.
     static constexpr int kOutputStallTimeoutMsec = 60000;
+    // What a refused frame's first payload bytes must tell: the compression mark and the type.
+    static constexpr int kRefusedHeadSize = 4;
+    // A refused frame's bytes are dropped through this much at a time.
+    static constexpr qint64 kDropChunkBytes = 16 * 1024;
 
     // Takes the socket (any device; a socket also gets its options, disconnect and abort).
     explicit TcpSocketWorker(QIODevice* socket);
@@ -87,6 +93,8 @@ public:
 
     const std::shared_ptr<InputBacklog>& inputBacklog() const { return m_inputBacklog; }
     qint32 maxFrameDataLength() const { return m_maxFrameDataLength; }
+    // Bytes read and not yet cut into frames.
+    qsizetype bufferedInputBytes() const { return m_inBuffer.size(); }
 
     // Deletes the initialized workers that still live on the calling thread.
     static void deleteWorkersOfCurrentThread();
@@ -105,6 +113,11 @@ signals:
     // The message has been added to the input backlog with its payload's size; the receiver
     // takes it off once handled.
     void networkMessageCreated(const SharedNetworkMessage& networkMessage, qint64 backlogBytes);
+    // A message over the frame bound of the moment was not read: its type number as its first
+    // bytes tell it (0 when they do not), its size (of the frame's payload, or of what its
+    // compressed body would inflate to) and the bound. Added to the input backlog as a message
+    // of no bytes.
+    void messageRefused(quint16 type, qint64 size, qint32 limit);
     void disconnectedFromHost();
 
 private slots:
@@ -123,6 +136,13 @@ private:
     void onPingTimeout();
     void scheduleFlushRetry();
     void onFrame(const QByteArray& payload);
+    // Counts one more message in the input backlog, and stops reading when it is full.
+    void holdInBacklog(qint64 bytes);
+    void refuse(quint16 type, qint64 size);
+    // Drops what has come of the refused frame; false when nothing more has.
+    bool dropRefusedBytes();
+    // Up to maxSize bytes of input, what is buffered first; the count taken.
+    qint64 takeInput(char* to, qint64 maxSize);
     void reserveForDeclaredFrame();
     // Bytes written to the socket that it has not yet put on the wire.
     qint64 socketPendingBytes() const;
@@ -144,6 +164,14 @@ private:
     bool m_hasReportedFullOutput = false;
     bool m_hasFailedToWrite = false;
     QByteArray m_inBuffer;
+    DataFrame::InputLog m_inputLog;
+    LogRateLimiter m_refusedBodyLog;
+    // A frame over the bound is refused whole: its bytes still to come are dropped as they
+    // come, never buffered or searched for frames, and its first ones tell what it was.
+    qint64 m_refusedBytesLeft = 0;
+    qint32 m_refusedDataLength = 0;
+    int m_refusedHeadSize = 0;
+    char m_refusedHead[kRefusedHeadSize] = {};
     QByteArray m_outBuffer;
     // The front of m_outBuffer that the socket has already taken.
     qsizetype m_outOffset = 0;

@@ -8,6 +8,8 @@
 #include "UserIntercomSummary.h"
 #include "UserToRoomRelationSet.h"
 
+#include <QUdpSocket>
+
 using udp_datagram_processor_impl::UdpConnection;
 using udp_datagram_processor_impl::UdpDatagramProcessorImpl;
 using udp_datagram_processor_impl::UdpDatagramProcessorThread;
@@ -74,4 +76,10 @@ void UdpDatagramProcessor::setUserToRoomRelations(const UserToRoomRelationSet& r
 void UdpDatagramProcessor::restartUdpListener(quint16 port)
 {
     m_thread->post([port](UdpDatagramProcessorImpl* impl) { impl->restartUdpListener(port); });
+}
+
+bool UdpDatagramProcessor::canBindUdpPort(quint16 port)
+{
+    QUdpSocket probe;
+    return UdpDatagramProcessorImpl::bindRelaySocket(&probe, port);
 }

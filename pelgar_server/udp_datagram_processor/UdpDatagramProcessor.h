@@ -26,6 +26,9 @@ public:
     void setUserToRoomRelations(const UserToRoomRelationSet& relations);
     // Closes the socket and binds it again to the port on every address.
     void restartUdpListener(quint16 port);
+    // Whether the relay could bind the port now: binds it as the relay does and lets it go,
+    // logging what a failed bind logs.
+    static bool canBindUdpPort(quint16 port);
 
     udp_datagram_processor_impl::UdpDatagramProcessorThread* processorThread() const { return m_thread; }
 

@@ -1,6 +1,7 @@
 #include "UdpDatagramProcessorImpl.h"
 
 #include "NetworkMessage.h"
+#include "TcpListener.h"
 #include "UdpAudioFrameMessages.h"
 #include "UdpConnection.h"
 #include "UdpConnectionPool.h"
@@ -31,11 +32,20 @@ UdpDatagramProcessorImpl::UdpDatagramProcessorImpl(QObject* parent)
 void UdpDatagramProcessorImpl::restartUdpListener(quint16 port)
 {
     m_socket->close();
-    if (!m_socket->bind(QHostAddress::Any, port, QAbstractSocket::ShareAddress)) {
-        qCritical().noquote() << "Failed to bind UDP socket to port:" << port;
+    if (!bindRelaySocket(m_socket, port)) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [] { QCoreApplication::exit(TcpListener::kCannotListenExitCode); },
+            Qt::QueuedConnection);
     }
+}
+
+bool UdpDatagramProcessorImpl::bindRelaySocket(QUdpSocket* socket, quint16 port)
+{
+    if (socket->bind(QHostAddress::Any, port, QAbstractSocket::ShareAddress)) {
+        return true;
+    }
+    qCritical().noquote() << "Failed to bind UDP socket to port:" << port;
+    return false;
 }
 
 quint16 UdpDatagramProcessorImpl::localPort() const
@@ -66,12 +76,9 @@ void UdpDatagramProcessorImpl::processDatagram(const QNetworkDatagram& datagram)
         // Any sender can provoke this line, so it cannot be allowed to fill the disk.
         qint64 suppressed = 0;
         if (m_unknownSessionLog.allow(&suppressed)) {
-            if (suppressed > 0) {
-                qCritical().noquote() << "UdpConnection not found by userSessionIdHash"
-                                      << QString("(%1 more since the last such line)").arg(suppressed);
-            } else {
-                qCritical() << "UdpConnection not found by userSessionIdHash";
-            }
+            QDebug line = qCritical();
+            line << "UdpConnection not found by userSessionIdHash";
+            LogRateLimiter::noteSuppressed(line, suppressed);
         }
         return;
     }

@@ -26,8 +26,11 @@ public:
     UdpConnectionPool* pool() const { return m_pool; }
     UdpDatagramDispatcher* dispatcher() const { return m_dispatcher; }
 
-    // Binds every address at the port; a failure ends the application's event loop.
+    // Binds every address at the port; a failure ends the application's event loop with the
+    // code of a server that cannot have its port.
     void restartUdpListener(quint16 port);
+    // Binds the socket as the relay does, or logs why it cannot.
+    static bool bindRelaySocket(QUdpSocket* socket, quint16 port);
     void processDatagram(const QNetworkDatagram& datagram);
     // The port bound, 0 while unbound.
     quint16 localPort() const;

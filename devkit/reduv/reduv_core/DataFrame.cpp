@@ -72,7 +72,34 @@ QByteArray DataFrame::toByteArray() const
     return bytes;
 }
 
+namespace {
+
+// One critical line, streamed by write(QDebug&), unless the stream's limiter holds it back;
+// without a log of the stream every line is written.
+template <typename Write> void logBadInput(LogRateLimiter* limiter, Write write)
+{
+    qint64 suppressed = 0;
+    if (limiter != nullptr && !limiter->allow(&suppressed)) {
+        return;
+    }
+    QDebug line = qCritical();
+    write(line);
+    LogRateLimiter::noteSuppressed(line, suppressed);
+}
+
+} // namespace
+
 DataFrame DataFrame::readFrom(QByteArray* buffer, qint32 maxDataLength)
+{
+    return read(buffer, maxDataLength, nullptr);
+}
+
+DataFrame DataFrame::readWholeFramesFrom(QByteArray* buffer, qint32 maxDataLength, InputLog* log)
+{
+    return read(buffer, maxDataLength, log);
+}
+
+DataFrame DataFrame::read(QByteArray* buffer, qint32 maxDataLength, InputLog* log)
 {
     // A header with an impossible length costs its 8 signature bytes; then search again.
     for (;;) {
@@ -91,8 +118,10 @@ DataFrame DataFrame::readFrom(QByteArray* buffer, qint32 maxDataLength)
             return DataFrame();
         }
         if (index > 0) {
-            qCritical() << "Data frame signature " << kSignature << " found at index" << index
-                        << " while expected at zero index. All previous data will be ignored.";
+            logBadInput(log ? &log->misplacedSignature : nullptr, [&](QDebug& line) {
+                line << "Data frame signature " << kSignature << " found at index" << index
+                     << " while expected at zero index. All previous data will be ignored.";
+            });
             buffer->remove(0, index);
         }
         if (buffer->size() < kHeaderSize) {
@@ -101,7 +130,16 @@ DataFrame DataFrame::readFrom(QByteArray* buffer, qint32 maxDataLength)
         const qint32 dataLength = qFromLittleEndian<qint32>(buffer->constData() + 8);
         const qint32 expected = qFromLittleEndian<qint32>(buffer->constData() + 12);
         if (dataLength < 0 || dataLength > maxDataLength) {
-            qCritical() << "Invalid dataLength:" << dataLength;
+            logBadInput(log ? &log->invalidLength : nullptr,
+                [&](QDebug& line) { line << "Invalid dataLength:" << dataLength; });
+            // Its bytes may hold anything, a signature too: a reader that drops them as they
+            // come never takes them for frames. A negative length has no end to skip to.
+            if (log != nullptr && dataLength > maxDataLength) {
+                buffer->remove(0, kHeaderSize);
+                DataFrame refused;
+                refused.m_oversizedDataLength = dataLength;
+                return refused;
+            }
             buffer->remove(0, kSignature.size());
             continue;
         }
@@ -113,7 +151,8 @@ DataFrame DataFrame::readFrom(QByteArray* buffer, qint32 maxDataLength)
         buffer->remove(0, kHeaderSize + dataLength);
         const qint32 actual = checksum(payload);
         if (actual != expected) {
-            qCritical() << "Wrong checksum:" << actual << ", while" << expected << "expected";
+            logBadInput(log ? &log->wrongChecksum : nullptr,
+                [&](QDebug& line) { line << "Wrong checksum:" << actual << ", while" << expected << "expected"; });
             return DataFrame();
         }
         return DataFrame(payload);

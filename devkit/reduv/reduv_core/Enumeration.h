@@ -15,6 +15,13 @@ public:
         return Derived(static_cast<typename Derived::Value>(Derived::table().fromInt(number)));
     }
 
+    // fromInt for a number that any client may send: its undefined numbers log warnings, and
+    // no more than one a second.
+    static Derived fromClientInt(int number)
+    {
+        return Derived(static_cast<typename Derived::Value>(Derived::table().fromClientInt(number)));
+    }
+
     QString name() const { return Derived::table().name(m_value); }
 
     // Every defined value in ascending numeric order, built once.

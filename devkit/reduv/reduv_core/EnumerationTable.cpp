@@ -34,6 +34,27 @@ int EnumerationTable::fromInt(int number) const
     return m_fallback;
 }
 
+int EnumerationTable::fromClientInt(int number) const
+{
+    if (contains(number)) {
+        return number;
+    }
+    qint64 suppressed = 0;
+    bool mayLog = false;
+    {
+        // Readers of client input run on several threads.
+        const QMutexLocker locker(&m_clientLogMutex);
+        mayLog = m_clientLog.allow(&suppressed);
+    }
+    if (mayLog) {
+        const QByteArray function = QByteArray(m_className) + "::fromInt";
+        QDebug line = QMessageLogger(__FILE__, __LINE__, function.constData()).warning();
+        line << m_fromIntText << number;
+        LogRateLimiter::noteSuppressed(line, suppressed);
+    }
+    return m_fallback;
+}
+
 QString EnumerationTable::name(int number) const
 {
     const auto it = std::lower_bound(m_numbers.cbegin(), m_numbers.cend(), number);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "LogRateLimiter.h"
+
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 #include <initializer_list>
@@ -30,6 +33,9 @@ public:
     bool contains(int number) const;
     // The number itself when defined; otherwise one critical line and the fallback.
     int fromInt(int number) const;
+    // The same for a number that any client may send: a warning instead, and at most one a
+    // second of the enumeration's such warnings, so that a client cannot fill the log.
+    int fromClientInt(int number) const;
     // The listed name; otherwise one critical line (none when the name text is null) and
     // the number in decimal.
     QString name(int number) const;
@@ -46,4 +52,6 @@ private:
     const char* m_fromIntText;
     const char* m_nameText;
     FromIntLocation m_fromIntLocation;
+    mutable QMutex m_clientLogMutex;
+    mutable LogRateLimiter m_clientLog;
 };

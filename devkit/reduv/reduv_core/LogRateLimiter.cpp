@@ -1,6 +1,7 @@
 #include "LogRateLimiter.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
 
 LogRateLimiter::LogRateLimiter(qint64 intervalMsec)
     : m_intervalMsec(intervalMsec)
@@ -23,4 +24,11 @@ bool LogRateLimiter::allowAt(qint64 nowMsec, qint64* suppressed)
     *suppressed = m_suppressed;
     m_suppressed = 0;
     return true;
+}
+
+void LogRateLimiter::noteSuppressed(QDebug& line, qint64 suppressed)
+{
+    if (suppressed > 0) {
+        line.noquote() << QStringLiteral("(%1 more since the last such line)").arg(suppressed);
+    }
 }

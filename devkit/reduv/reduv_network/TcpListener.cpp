@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -40,30 +39,48 @@ TcpListener::TcpListener(
     connect(m_acceptRetryTimer, &QTimer::timeout, this, &TcpListener::acceptPending);
 
     qDebug().noquote() << "Starting listening on " + address.toHostPortString() + "...";
-    // A host that is not an address literal would make QTcpServer bind every interface.
-    QHostAddress hostAddress;
-    if (!hostAddress.setAddress(address.host())) {
-        qCritical().noquote() << "Cannot listen on " + address.toHostPortString() + ". The host is not an IP address.";
-        std::exit(-1);
-    }
     // A burst of logins must not overflow the queue of connections not yet accepted.
     setListenBacklogSize(systemListenBacklog());
-    if (!listen(hostAddress, address.port())) {
-        qCritical().noquote() << "Cannot listen on " + address.toHostPortString()
-                + ". Error from QTcpServer: " + errorString();
-        std::exit(-1);
+    if (!listenOn(this, address)) {
+        return;
     }
     // Accepted here rather than by QTcpServer, which retries an accept that fails for want of
     // descriptors at once and for ever.
     pauseAccepting();
     m_acceptNotifier = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
     connect(m_acceptNotifier, &QSocketNotifier::activated, this, &TcpListener::acceptPending);
-    qDebug().noquote() << "Successfully bound to "
+    qInfo().noquote() << "Successfully bound to "
             + HostPort(serverAddress().toString(), serverPort()).toHostPortString()
             + ". Waiting for incoming connections.";
 }
 
 TcpListener::~TcpListener() = default;
+
+bool TcpListener::canListenOn(const HostPort& address)
+{
+    QTcpServer probe;
+    return listenOn(&probe, address);
+}
+
+bool TcpListener::listenOn(QTcpServer* server, const HostPort& address)
+{
+    QString host = address.host();
+    if (host.size() > 2 && host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
+        host = host.mid(1, host.size() - 2);
+    }
+    // A host that is not an address literal would make QTcpServer bind every interface.
+    QHostAddress hostAddress;
+    if (!hostAddress.setAddress(host)) {
+        qCritical().noquote() << "Cannot listen on " + address.toHostPortString() + ". The host is not an IP address.";
+        return false;
+    }
+    if (!server->listen(hostAddress, address.port())) {
+        qCritical().noquote() << "Cannot listen on " + address.toHostPortString()
+                + ". Error from QTcpServer: " + server->errorString();
+        return false;
+    }
+    return true;
+}
 
 int TcpListener::systemListenBacklog()
 {

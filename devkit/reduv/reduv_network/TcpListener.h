@@ -17,7 +17,8 @@ class TlsServerContext;
 // The server's listening socket. With a certificate every accepted connection is handed out as
 // a TlsSocket whose server handshake has already started, otherwise as a plain QTcpSocket; all
 // TLS sockets of one listener share one TLS context, built once from the certificate and key.
-// Not being able to listen ends the process.
+// Not being able to listen is logged and leaves the listener idle; whether the process ends is
+// its owner's call, so that it can end in order.
 class TcpListener : public QTcpServer {
     Q_OBJECT
 
@@ -29,11 +30,18 @@ public:
     // After an accept that failed (out of descriptors, say), accepting resumes this much later.
     static constexpr int kAcceptRetryMsec = 100;
     static constexpr int kAcceptErrorLogIntervalMsec = 1000;
+    // The exit code of a server that cannot have its port.
+    static constexpr int kCannotListenExitCode = 255;
 
-    // Returns only once listening has started; the host must be an address literal.
+    // Listens on the address: the host is an address literal, an IPv6 one also in brackets.
+    // isListening() is false, and the reason logged, when it cannot.
     TcpListener(
         const HostPort& address, const QSslCertificate& certificate, const QSslKey& key, QObject* parent = nullptr);
     ~TcpListener() override;
+
+    // Whether a listener could have the address now: listens on it and lets it go at once,
+    // logging what a listener that cannot logs.
+    static bool canListenOn(const HostPort& address);
 
     void setDescriptorHandler(DescriptorHandler handler) { m_descriptorHandler = std::move(handler); }
     // Thread-safe: the socket is made on the calling thread, without parent; null (the
@@ -55,6 +63,7 @@ protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
+    static bool listenOn(QTcpServer* server, const HostPort& address);
     // Takes what waits in the listen queue. Out of descriptors, taking pauses and is tried
     // again shortly, instead of being retried at once in a loop.
     void acceptPending();

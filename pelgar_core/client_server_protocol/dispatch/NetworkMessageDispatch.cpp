@@ -94,10 +94,17 @@ NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& payload, q
         return nullptr;
     }
     QByteArray body = reader.readRemaining();
-    // A body that does not inflate (corrupt, cut short, or larger than allowed) is read as
-    // an empty one.
-    if (isCompressed && !client_server_protocol_impl::uncompressBody(body, &body, maxInflatedBodySize)) {
-        body.clear();
+    if (isCompressed) {
+        // Refused, not read as empty: an empty body may still make a message, of another meaning.
+        const qint64 inflatedSize = client_server_protocol_impl::declaredInflatedSize(body);
+        if (inflatedSize > maxInflatedBodySize) {
+            qCritical() << "Compressed body of" << inflatedSize << "bytes, more than" << maxInflatedBodySize;
+            return nullptr;
+        }
+        // A body that does not inflate (corrupt or cut short) is read as an empty one.
+        if (!client_server_protocol_impl::uncompressBody(body, &body, maxInflatedBodySize)) {
+            body.clear();
+        }
     }
     ArgList args;
     if (!ArgList::fromByteArray(body, &args)) {

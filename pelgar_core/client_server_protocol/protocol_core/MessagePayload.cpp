@@ -1,5 +1,7 @@
 #include "MessagePayload.h"
 
+#include "NetworkMessageType.h"
+
 #include <QtEndian>
 
 #include <zlib.h>
@@ -40,13 +42,34 @@ void appendCompressedBody(QByteArray* payload, const QByteArray& body)
     payload->append(qCompress(body, -1));
 }
 
-bool uncompressBody(const QByteArray& compressed, QByteArray* body, qsizetype maxSize)
+qint64 declaredInflatedSize(const QByteArray& compressed)
 {
     if (compressed.size() < kCompressedSizeFieldLength) {
-        return false;
+        return -1;
     }
-    const qsizetype declaredSize = qFromBigEndian<quint32>(compressed.constData());
-    if (declaredSize > maxSize) {
+    return qFromBigEndian<quint32>(compressed.constData());
+}
+
+PayloadHead readPayloadHead(const QByteArray& bytes)
+{
+    PayloadHead head;
+    if (bytes.size() < 2) {
+        return head;
+    }
+    head.type = qFromLittleEndian<quint16>(bytes.constData());
+    if (head.type != quint16(client_server_protocol::NetworkMessageType::NetworkMessageWithCompressedArgsDataMark)) {
+        return head;
+    }
+    head.isCompressed = true;
+    head.type = bytes.size() < 4 ? 0 : qFromLittleEndian<quint16>(bytes.constData() + 2);
+    head.inflatedSize = declaredInflatedSize(bytes.mid(4, kCompressedSizeFieldLength));
+    return head;
+}
+
+bool uncompressBody(const QByteArray& compressed, QByteArray* body, qsizetype maxSize)
+{
+    const qint64 declaredSize = declaredInflatedSize(compressed);
+    if (declaredSize < 0 || declaredSize > maxSize) {
         return false;
     }
     // How qCompress writes an empty body.

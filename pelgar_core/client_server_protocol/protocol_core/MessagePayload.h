@@ -12,6 +12,25 @@ constexpr qsizetype kMaxUncompressedBodySize = 64 * 1024 * 1024;
 // the zlib stream), appended to the payload being built.
 void appendCompressedBody(QByteArray* payload, const QByteArray& body);
 
+// The size that a compressed body (as appendCompressedBody writes it) declares it inflates to;
+// -1 when its size field is cut short.
+qint64 declaredInflatedSize(const QByteArray& compressed);
+
+// What the first bytes of a payload tell before its body is read.
+struct PayloadHead {
+    // The message type, behind the compression mark of a compressed payload; 0 while its
+    // bytes are missing.
+    quint16 type = 0;
+    bool isCompressed = false;
+    // What a compressed body declares it inflates to; -1 for a plain one, or while the size
+    // field is missing.
+    qint64 inflatedSize = -1;
+};
+// The bytes that tell all of it: the compression mark, the type and the size field.
+constexpr qsizetype kPayloadHeadSize = 8;
+// Reads as much as the first bytes of a payload hold.
+PayloadHead readPayloadHead(const QByteArray& bytes);
+
 // Reverses appendCompressedBody into *body. False, with *body untouched, for a stream that
 // is corrupt or cut short, that declares more than maxSize bytes, or that inflates to more
 // than it declares. Inflates in steps, so memory follows what the stream really yields.

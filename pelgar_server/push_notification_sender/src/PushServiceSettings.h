@@ -17,4 +17,6 @@ struct PushServiceSettings {
     // Roots the two push services' certificates must chain to; empty: the process-wide
     // default TLS configuration, which holds the built-in bundle.
     QList<QSslCertificate> pushServiceCaCertificates;
+    // A push-token service that stays out of reach is warned of once per this time.
+    qint64 tokenServiceFailureWarningIntervalMs = 3600000;
 };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <functional>
 
 namespace {
@@ -159,9 +161,9 @@ TEST(TextMessagePropertiesTest, MissingKeysTakeTheirReadDefaults)
     EXPECT_TRUE(TextMessageProperties::textMessageReadTimestampsFromByteArray(QByteArray("\xFF", 1)).isEmpty());
     EXPECT_EQ(log.count(), 0);
 
-    // An empty map: each enumeration is read as -1, logged and falls back.
+    // An empty map, as a client sends with most posts: the default record, silently.
     EXPECT_EQ(TextMessageProperties::fromByteArray(QByteArray()), TextMessageProperties());
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList(3, QStringLiteral("Unexpected value: -1")));
+    EXPECT_EQ(log.count(), 0) << log.texts().join('\n').toStdString();
 
     // Wrongly typed entries read as missing; unknown keys are ignored.
     ArgMap map;
@@ -179,7 +181,37 @@ TEST(TextMessagePropertiesTest, MissingKeysTakeTheirReadDefaults)
     EXPECT_EQ(read.issueStatus(), IssueStatus::Backlog);
     EXPECT_EQ(read.repliedToTextMessageId(), -1);
     EXPECT_TRUE(read.dateTimeDuration().isNull());
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("Unexpected value: 6") });
+    EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
+}
+
+// An undefined number that a client sends falls back with a warning; a client that sends it
+// with every post gets no more than one line a second.
+TEST(TextMessagePropertiesTest, UndefinedNumbersWarnWithoutFlooding)
+{
+    ArgMap map;
+    map.setInt8(1, 9);
+    map.setInt8(4, 0);
+    map.setInt8(5, 6);
+    const QByteArray bytes = map.toByteArray();
+    LogCapture log;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const int posts = 1000;
+    for (int i = 0; i < posts; ++i) {
+        const TextMessageProperties read = TextMessageProperties::fromByteArray(bytes);
+        ASSERT_EQ(read.priority(), TextMessagePriority::Normal);
+        ASSERT_EQ(read.issueType(), IssueType::Task);
+        ASSERT_EQ(read.issueStatus(), IssueStatus::Backlog);
+    }
+    const qint64 seconds = elapsed.elapsed() / 1000;
+    EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty()) << log.texts(QtCriticalMsg).size();
+    const QStringList warnings = log.texts(QtWarningMsg);
+    EXPECT_EQ(log.count(), warnings.size());
+    // One line per enumeration and second at most (an earlier test may have had the first).
+    EXPECT_LE(warnings.size(), 3 * (seconds + 1)) << warnings.join('\n').toStdString();
+    for (const QString& warning : warnings) {
+        EXPECT_TRUE(warning.startsWith(QLatin1String("Unexpected value: "))) << warning.toStdString();
+    }
 }
 
 TEST(TextMessagePropertiesTest, AssigneesAreWrittenAsGivenAndReadSorted)

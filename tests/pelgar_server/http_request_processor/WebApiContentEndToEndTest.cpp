@@ -764,7 +764,9 @@ TEST_F(WebApiContentEndToEndTest, AnswersOfAbandonedCallsGoNowhereAndTheServerSe
         multipartBody({ jsonPart(R"({"content":"left"})"), filePart("a.bin", QByteArray(131072, 'a')) }));
     const QByteArray rooms = rawRequest("GET", QStringLiteral("/api/v1/rooms"), alice);
     const QByteArray messages = rawRequest("GET", QStringLiteral("/api/v1/rooms/%1/messages").arg(w.sharedRoom), alice);
-    const QByteArray pipelined = rooms + messages + upload + rooms;
+    const QByteArray pipelined = rawRequest("GET", QStringLiteral("/api/v1/rooms"),
+                                     alice + QStringList { QStringLiteral("Connection: close") })
+        + messages + upload + rooms;
     const QList<QByteArray> kinds {
         upload,
         upload.left(upload.size() / 2),
@@ -773,7 +775,7 @@ TEST_F(WebApiContentEndToEndTest, AnswersOfAbandonedCallsGoNowhereAndTheServerSe
         messages,
         rawRequest(
             "POST", QStringLiteral("/api/v1/rooms/%1/messages").arg(w.sharedRoom), alice, R"({"content":"left"})"),
-        // None asks to keep the connection: the server closes it after the first answer.
+        // The first asks to close: the server closes the connection after its answer.
         pipelined,
     };
     constexpr int kBursts = 3;
@@ -801,6 +803,35 @@ TEST_F(WebApiContentEndToEndTest, AnswersOfAbandonedCallsGoNowhereAndTheServerSe
     EXPECT_EQ(call(QStringLiteral("GET"), QStringLiteral("status")).status, 200) << m_server.output().toStdString();
     // The uploads left whole go on to their end before their parts go; those cut off lose them at once.
     EXPECT_TRUE(runUntil([this] { return spooledParts().isEmpty(); }, 60000)) << spooledParts().join(' ').toStdString();
+}
+
+// A client that sends its first bytes and leaves at once may be gone before its socket reaches the
+// web API, when no one hears it go. Its connection is freed all the same, whatever those bytes
+// begin: under the sanitizers the server's clean exit at the end shows that none is left behind.
+TEST_F(WebApiContentEndToEndTest, ConnectionsLeftAsTheirRequestWasSentAreFreed)
+{
+    const QList<QByteArray> firstBytes {
+        rawRequest("GET", QStringLiteral("/api/v1/status"),
+            { credentialsOf(QStringLiteral("alice")), QStringLiteral("Connection: keep-alive") }),
+        rawRequest("GET", QStringLiteral("/api/v1/events"),
+            { QStringLiteral("Upgrade: websocket"), QStringLiteral("Connection: Upgrade"),
+                QStringLiteral("Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="),
+                QStringLiteral("Sec-WebSocket-Version: 13") }),
+        // Too short to tell a web request from the events channel's handshake.
+        "GET /api",
+    };
+    constexpr int kConnectionsPerKind = 10;
+    std::vector<std::unique_ptr<web_api_test::RawHttpsConnection>> connections;
+    for (int i = 0; i < firstBytes.size() * kConnectionsPerKind; ++i) {
+        connections.push_back(std::make_unique<web_api_test::RawHttpsConnection>(m_port));
+        ASSERT_TRUE(connections.back()->waitForEncrypted());
+        connections.back()->write(firstBytes.at(i / kConnectionsPerKind));
+        connections.back()->leave();
+    }
+    for (const auto& connection : connections) {
+        ASSERT_TRUE(connection->waitForClosed());
+    }
+    EXPECT_EQ(call(QStringLiteral("GET"), QStringLiteral("status")).status, 200) << m_server.output().toStdString();
 }
 
 // What the headers alone refuse is answered at once and the connection closed: the body is

@@ -28,7 +28,7 @@ QString describeArgs(const CommandLineArgs& a)
         return h.isNull() ? QStringLiteral("null") : h.host() + QLatin1Char(':') + QString::number(h.port());
     };
     return QStringLiteral("cloud=%1 listen=%2 storage=%3 createAdmin=%4 changePassword=%5 user=%6 password=%7 "
-                          "control=%8 idle=%9 web=%10 mobile=%11 filler=%12 webRoot=%13 logs=%14")
+                          "control=%8 idle=%9 web=%10 mobile=%11 filler=%12 webRoot=%13 logs=%14 level=%15")
         .arg(a.m_isCloudMode)
         .arg(hostPort(a.m_listen), a.m_storageDir)
         .arg(a.m_createAdmin)
@@ -37,7 +37,8 @@ QString describeArgs(const CommandLineArgs& a)
         .arg(a.m_idleTimeoutInSec)
         .arg(a.m_webApiSessionTimeout)
         .arg(a.m_mobileSessionTimeout)
-        .arg(a.m_testDataFillerConfig, a.m_webRootDir, a.m_logDir);
+        .arg(a.m_testDataFillerConfig, a.m_webRootDir, a.m_logDir)
+        .arg(a.m_logLevel.name());
 }
 
 // The values of a bare "--listen HOST:PORT" with the defaults the parser applies.
@@ -116,6 +117,14 @@ std::vector<ParsedCase> parsedCases()
 
     // The host is everything before the last colon.
     cases.push_back({ "colons in the host", { "--listen", "::1:7777" }, listening("::1", 7777) });
+
+    for (const auto& [text, level] :
+        { std::pair { "debug", LogLevel::Debug }, std::pair { "Warning", LogLevel::Warning },
+            std::pair { "CRITICAL", LogLevel::Critical }, std::pair { "info", LogLevel::Info } }) {
+        CommandLineArgs logLevel = listening("h", 2);
+        logLevel.m_logLevel = level;
+        cases.push_back({ text, { "--listen", "h:2", "--log-level", text }, logLevel });
+    }
     return cases;
 }
 
@@ -194,6 +203,21 @@ TEST(CommandLineArgsParserTest, RefusesInvalidCommandLinesWithTheirTexts)
             "The '--web-api-session-timeout' option is invalid." },
         { { "--listen", "h:1", "--mobile-session-timeout", "1.5" }, Outcome::Invalid,
             "The '--mobile-session-timeout' option is invalid." },
+        { { "--listen", "h:1", "--log-level", "verbose" }, Outcome::Invalid, "The '--log-level' option is invalid." },
+        { { "--listen", "h:1", "--log-level", "fatal" }, Outcome::Invalid, "The '--log-level' option is invalid." },
+        // The account rules that need no database refuse the commands before anything is made.
+        { { "--listen", "h:1", "--create-admin", "--username", "root", "--password", "Secret 1" }, Outcome::Invalid,
+            "Failed to create user with admin rights. Use Latin letters, numbers and special characters. The "
+            "'--password' option takes 1 to 128 printable ASCII characters without spaces." },
+        { { "--listen", "h:1", "--create-admin", "--username", QString(129, 'r'), "--password", "Secret 1" },
+            Outcome::Invalid,
+            "Failed to create user with admin rights. Must be max 128 character(s) long. The '--username' option "
+            "takes 1 to 128 printable ASCII characters without spaces." },
+        { { "--listen", "h:1", "--change-password", "--username", "bob", "--password",
+              QString::fromUtf8("gehe\u00efm") },
+            Outcome::Invalid,
+            "Failed to update user password. Use Latin letters, numbers and special characters. The '--password' "
+            "option takes 1 to 128 printable ASCII characters without spaces." },
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -277,6 +301,8 @@ TEST(CommandLineArgsParserTest, HelpListsTheOptionsInOrderWithTheirTexts)
         "--web-root-dir <WEB_ROOT_DIR> Specifies the path to the directory containing static web resources.",
         "--log-dir <LOGS_DIR> The directory where Pelgar Server will keep logs. Specifying this option enables log "
         "write to a file.",
+        "--log-level <LEVEL> The least severe messages that are logged: critical, warning, info or debug. Default "
+        "value is info.",
     };
     qsizetype from = 0;
     for (const QString& line : inOrder) {
@@ -327,7 +353,7 @@ TEST(CommandLineArgsTest, DefaultRecordHoldsTheAbsentValues)
 {
     EXPECT_EQ(describeArgs(CommandLineArgs()),
         QStringLiteral("cloud=0 listen=null storage= createAdmin=0 changePassword=0 user= password= control=null "
-                       "idle=0 web=0 mobile=0 filler= webRoot= logs="));
+                       "idle=0 web=0 mobile=0 filler= webRoot= logs= level=Info"));
 }
 
 // The constructor itself ends the process; these run it in a child process.

@@ -69,6 +69,48 @@ TEST(FirstRunEndToEndTest, AnAdministratorMadeOnTheFirstStartKeepsTheDemonstrati
     stop(server);
 }
 
+// An administrator the rules refuse ends the start before anything is made: no database
+// change, and above all no demonstration accounts with their known passwords. A name that is
+// only taken (a second run with the same options) still starts as usual.
+TEST(FirstRunEndToEndTest, ARefusedAdministratorEndsTheStartAndCreatesNothing)
+{
+    const struct {
+        QStringList command;
+        QString message;
+    } cases[] = {
+        { { "--create-admin", "--username", "root", "--password", "Secret 1" },
+            "Failed to create user with admin rights. Use Latin letters, numbers and special characters. The "
+            "'--password' option takes 1 to 128 printable ASCII characters without spaces." },
+        { { "--create-admin", "--username", "the root", "--password", "Secret-1" },
+            "Failed to create user with admin rights. Use ASCII printable characters only. The '--username' option "
+            "takes 1 to 128 printable ASCII characters without spaces." },
+        { { "--change-password", "--username", "admin", "--password", QString(129, 'x') },
+            "Failed to update user password. Must be max 128 character(s) long. The '--password' option takes 1 to "
+            "128 printable ASCII characters without spaces." },
+    };
+    const QString storageDir = prepareEmptyStorage();
+    const QStringList prepared = storageFolderContents(storageDir);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.join(' ').toStdString());
+        ServerProcess server;
+        ASSERT_TRUE(server.start(QStringList { "--listen", "127.0.0.1:0", "--storage-dir", storageDir } + c.command));
+        ASSERT_TRUE(server.waitForFinished(120000));
+        EXPECT_EQ(server.exitCode(), 1);
+        EXPECT_TRUE(server.output().contains(c.message)) << server.output().toStdString();
+        EXPECT_EQ(storageFolderContents(storageDir), prepared) << server.output().toStdString();
+    }
+
+    for (const bool isFirstStart : { true, false }) {
+        ServerProcess server;
+        ASSERT_NE(
+            server.startListening(storageDir, { "--create-admin", "--username", "root", "--password", "Secret-1" }), 0)
+            << server.output().toStdString();
+        EXPECT_EQ(server.output().contains("username is already taken"), !isFirstStart)
+            << server.output().toStdString();
+        stop(server);
+    }
+}
+
 TEST(FirstRunEndToEndTest, TheTestDataOptionGeneratesADataSetWhileTheServerServes)
 {
     const QString storageDir = prepareEmptyStorage();

@@ -254,11 +254,20 @@ Client::Client(quint16 port)
     m_socket.waitForEncrypted(20000);
 }
 
+QByteArray payload(quint16 type, const Items& body)
+{
+    QByteArray bytes;
+    appendLittleEndian(&bytes, type);
+    return bytes + body.bytes();
+}
+
 void Client::send(quint16 type, const Items& body)
 {
-    QByteArray payload;
-    appendLittleEndian(&payload, type);
-    payload += body.bytes();
+    sendPayload(payload(type, body));
+}
+
+void Client::sendPayload(const QByteArray& payload)
+{
     m_socket.write(frame(payload));
     m_socket.flush();
 }

@@ -56,6 +56,8 @@ struct Message {
 
 // The frame around one payload: "ROVOVOZ:", length, checksum, payload.
 QByteArray frame(const QByteArray& payload);
+// A message's payload: its type, then the items of its body.
+QByteArray payload(quint16 type, const Items& body);
 
 // A TLS connection to the server that accepts its self-signed certificate.
 class Client {
@@ -64,6 +66,8 @@ public:
 
     bool isEncrypted() const { return m_socket.isEncrypted(); }
     void send(quint16 type, const Items& body);
+    // One frame around any payload.
+    void sendPayload(const QByteArray& payload);
     // The next message of that type, waited for; nothing on time-out or on bytes that do not read.
     std::optional<Message> waitFor(quint16 type, int timeoutMs = 20000);
     // The first message of any of these types, waited for.

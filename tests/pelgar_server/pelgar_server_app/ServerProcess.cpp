@@ -59,7 +59,12 @@ bool ServerProcess::start(const QStringList& arguments)
             prepareServerStorage(storageDir);
         }
     }
-    m_process.start(executablePath(), arguments);
+    QStringList effective = arguments;
+    // Tests read what the server does from its debug lines too.
+    if (m_asksForDebugLines && !arguments.contains(QStringLiteral("--log-level"))) {
+        effective << QStringLiteral("--log-level") << QStringLiteral("debug");
+    }
+    m_process.start(executablePath(), effective);
     return m_process.waitForStarted(10000);
 }
 

@@ -16,6 +16,8 @@ public:
 
     // For the process started next (SSL_CERT_FILE naming a test CA, say).
     void setEnvironmentVariable(const QString& name, const QString& value);
+    // The server's debug lines are asked for unless the test names a level or calls this.
+    void keepDefaultLogLevel() { m_asksForDebugLines = false; }
     // Starts the server with these arguments; false when the program cannot be started.
     bool start(const QStringList& arguments);
     // Runs the event loop until the output holds the fragment or the process has ended.
@@ -40,4 +42,5 @@ public:
 private:
     QProcess m_process;
     QString m_output;
+    bool m_asksForDebugLines = true;
 };

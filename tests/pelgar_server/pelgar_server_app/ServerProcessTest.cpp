@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,27 @@ public:
 private:
     StorageImpl m_storage;
 };
+
+// A folder this process cannot write into: one of its own made read-only where permissions
+// bind it, else one of the kernel's, where nobody may create a file; empty when there is none.
+QString unwritableFolder()
+{
+    const auto isWritable = [](const QString& folder) {
+        QFile probe(folder + QStringLiteral("/probe"));
+        if (!probe.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        probe.remove();
+        return true;
+    };
+    const QString own = test_support::makeScratchDir(QStringLiteral("read-only"));
+    QFile::setPermissions(own, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+    if (!isWritable(own)) {
+        return own;
+    }
+    const QString kernel = QStringLiteral("/sys");
+    return QFileInfo(kernel).isDir() && !isWritable(kernel) ? kernel : QString();
+}
 
 class ServerProcessTest : public ::testing::Test {
 protected:
@@ -82,34 +104,58 @@ TEST_F(ServerProcessTest, SecondServerOnTheSameStorageFolderIsRefused)
     EXPECT_EQ(first.exitCode(), 0);
 }
 
-// The listen fails after the start-up commands ran: the account must already be in the
-// database, and the lock the ended process left behind must not keep the next start out.
-TEST_F(ServerProcessTest, ListenFailureExitsWith255AndKeepsTheCreatedAdministrator)
+// An address the server cannot have ends the start before anything is written: no database
+// change, no certificate, no account, no lock file; and it ends at once, without threads left
+// running.
+TEST_F(ServerProcessTest, AnAddressThatCannotBeHadEndsTheStartWith255BeforeAnythingIsWritten)
 {
-    QTcpServer occupant;
-    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
-    const QString takenAddress = "127.0.0.1:" + QString::number(occupant.serverPort());
-
-    ServerProcess refused;
-    ASSERT_TRUE(refused.start({ "--listen", takenAddress, "--storage-dir", m_storageDir, "--create-admin", "--username",
-        "root", "--password", "Secret-1" }));
-    ASSERT_TRUE(refused.waitForFinished());
-    EXPECT_EQ(refused.exitCode(), 255);
-    EXPECT_TRUE(refused.output().contains("Cannot listen on " + takenAddress)) << refused.output().toStdString();
-    EXPECT_TRUE(refused.output().contains("Admin account created. Username: ")) << refused.output().toStdString();
-    {
-        const User admin = StoppedServerDatabase(m_storageDir).userByName("root");
-        ASSERT_FALSE(admin.isNull());
-        EXPECT_TRUE(admin.isAdmin());
-        EXPECT_EQ(admin.passwordHash(), User::passwordHashFromPassword("Secret-1"));
+    QTcpServer tcpOccupant;
+    ASSERT_TRUE(tcpOccupant.listen(QHostAddress::LocalHost, 0));
+    // Bound without address sharing, so that the server's intercom socket cannot join it.
+    QUdpSocket udpOccupant;
+    ASSERT_TRUE(udpOccupant.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
+    const QString udpPort = QString::number(udpOccupant.localPort());
+    const struct {
+        QString listen;
+        QString message;
+    } cases[] = {
+        { "127.0.0.1:" + QString::number(tcpOccupant.serverPort()),
+            "Cannot listen on 127.0.0.1:" + QString::number(tcpOccupant.serverPort()) + ". Error from QTcpServer: " },
+        { "localhost:0", "Cannot listen on localhost:0. The host is not an IP address." },
+        { "127.0.0.1:" + udpPort, "Failed to bind UDP socket to port: " + udpPort },
+    };
+    prepareServerStorage(m_storageDir);
+    const QStringList prepared = storageFolderContents(m_storageDir);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listen.toStdString());
+        ServerProcess refused;
+        ASSERT_TRUE(refused.start({ "--listen", c.listen, "--storage-dir", m_storageDir, "--create-admin", "--username",
+            "root", "--password", "Secret-1" }));
+        ASSERT_TRUE(refused.waitForFinished(120000)) << refused.output().toStdString();
+        EXPECT_EQ(refused.exitCode(), 255) << refused.output().toStdString();
+        EXPECT_TRUE(refused.output().contains(c.message)) << refused.output().toStdString();
+        EXPECT_FALSE(refused.output().contains("Admin account created"));
+        EXPECT_EQ(storageFolderContents(m_storageDir), prepared) << refused.output().toStdString();
     }
+}
 
-    ServerProcess next;
-    ASSERT_NE(next.startListening(m_storageDir), 0) << next.output().toStdString();
-    EXPECT_TRUE(next.output().contains("Using existing database: "));
-    next.sendSignal(SIGTERM);
-    ASSERT_TRUE(next.waitForFinished());
-    EXPECT_EQ(next.exitCode(), 0);
+// An IPv6 address may be written with or without brackets.
+TEST_F(ServerProcessTest, AnIpv6ListenAddressMayStandInBrackets)
+{
+    if (!QTcpServer().listen(QHostAddress::LocalHostIPv6, 0)) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    for (const char* listen : { "[::1]:0", "::1:0" }) {
+        SCOPED_TRACE(listen);
+        ServerProcess server;
+        ASSERT_TRUE(server.start({ "--listen", listen, "--storage-dir", m_storageDir }));
+        ASSERT_TRUE(server.waitForOutput(". Waiting for incoming connections.", 120000))
+            << server.output().toStdString();
+        EXPECT_TRUE(server.output().contains("Successfully bound to ::1:")) << server.output().toStdString();
+        server.sendSignal(SIGTERM);
+        ASSERT_TRUE(server.waitForFinished());
+        EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
+    }
 }
 
 TEST_F(ServerProcessTest, StartupFailuresExitWithOneAfterTheEventLoopStarts)
@@ -139,6 +185,23 @@ TEST_F(ServerProcessTest, StartupFailuresExitWithOneAfterTheEventLoopStarts)
     }
 }
 
+// A folder that cannot be written is no lock held by someone else, and is not reported as one.
+TEST_F(ServerProcessTest, AReadOnlyStorageFolderIsReportedAsSuch)
+{
+    const QString folder = unwritableFolder();
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << "every folder is writable here";
+    }
+    ServerProcess server;
+    ASSERT_TRUE(server.start({ "--listen", "127.0.0.1:0", "--storage-dir", folder }));
+    ASSERT_TRUE(server.waitForFinished(120000));
+    EXPECT_EQ(server.exitCode(), 1);
+    EXPECT_TRUE(server.output().contains("The storage folder cannot be written: \"" + folder + "\""))
+        << server.output().toStdString();
+    EXPECT_FALSE(server.output().contains("Database is locked by another process."));
+    EXPECT_EQ(server.boundPort(), 0);
+}
+
 // A database file that cannot be opened ends the start-up with a logged reason and code 1.
 TEST_F(ServerProcessTest, UnreadableDatabaseExitsWithOne)
 {
@@ -150,6 +213,31 @@ TEST_F(ServerProcessTest, UnreadableDatabaseExitsWithOne)
     EXPECT_TRUE(server.output().contains("DataLayerException")) << server.output().toStdString();
     EXPECT_EQ(server.boundPort(), 0);
     EXPECT_FALSE(QFileInfo::exists(serverDatabasePath(m_storageDir) + ".lock"));
+}
+
+// Quiet unless asked: no debug lines on the console, both streams agree that no log files are
+// written, and no log folder is made for them.
+TEST_F(ServerProcessTest, TheConsoleShowsDebugLinesOnlyWhenAskedAndNoLogFolderIsMade)
+{
+    for (const bool asksForDebugLines : { false, true }) {
+        SCOPED_TRACE(asksForDebugLines ? "debug" : "default");
+        const QString dataHome = test_support::makeScratchDir(QStringLiteral("data-home"));
+        ServerProcess server;
+        server.setEnvironmentVariable(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        if (!asksForDebugLines) {
+            server.keepDefaultLogLevel();
+        }
+        ASSERT_NE(server.startListening(m_storageDir), 0) << server.output().toStdString();
+        server.sendSignal(SIGTERM);
+        ASSERT_TRUE(server.waitForFinished());
+        EXPECT_EQ(server.exitCode(), 0);
+        const QString output = server.output();
+        EXPECT_EQ(output.contains(" DEBUG "), asksForDebugLines) << output.toStdString();
+        EXPECT_EQ(output.count("Logs write to a log files are:"), 1) << output.toStdString();
+        EXPECT_TRUE(output.contains("Logs write to a log files are:  DISABLED"));
+        EXPECT_TRUE(output.contains("Quitting..."));
+        EXPECT_FALSE(QFileInfo::exists(dataHome + "/Pelgar/Pelgar Server/logs"));
+    }
 }
 
 // In cloud mode an idle timeout ends a server without connections like a quit request.

@@ -9,7 +9,10 @@
 #include "storage_impl/StorageImpl.h"
 #include "storage_impl/TransactionAutomator.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -32,4 +35,23 @@ void prepareServerStorage(const QString& storageDir, const std::function<void(En
     }
     ASSERT_TRUE(
         runUntil([&] { return !storage->statementCache()->transactionAutomator()->isTransactionPending(); }, 30000));
+}
+
+QStringList storageFolderContents(const QString& storageDir)
+{
+    QStringList contents;
+    QDirIterator entries(
+        storageDir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        QString entry = QDir(storageDir).relativeFilePath(path);
+        QFile file(path);
+        if (entries.fileInfo().isFile() && file.open(QIODevice::ReadOnly)) {
+            entry += QLatin1Char(' ')
+                + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
+        }
+        contents.append(entry);
+    }
+    contents.sort();
+    return contents;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -13,3 +14,7 @@ void prepareServerStorage(const QString& storageDir, const std::function<void(En
 
 // The database file that the server keeps in a storage folder.
 QString serverDatabasePath(const QString& storageDir);
+
+// What a storage folder holds, each entry with the digest of a file's bytes: equal lists show
+// that a server wrote nothing there.
+QStringList storageFolderContents(const QString& storageDir);

@@ -157,6 +157,71 @@ TEST_F(V8ToV9DatabaseConvertorTest, FailuresLeaveNoCurrentFileAndThePreviousOneU
     }
 }
 
+// Another process that writes the previous file while it is copied: its commit waits for the
+// copy, which therefore holds one state of the file, never half of a change.
+TEST_F(V8ToV9DatabaseConvertorTest, AWriterCannotCommitWhileThePreviousFileIsCopied)
+{
+    writeSample();
+    static QString s_previousPath;
+    static bool s_hasTried = false;
+    static bool s_hasCommitted = false;
+    s_previousPath = path(kPreviousName);
+    s_hasTried = false;
+    s_hasCommitted = false;
+    // Between the copies of USER and TEXT_MESSAGE, one change that touches both.
+    static const QtMessageHandler s_previousHandler = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (!s_hasTried && text == QStringLiteral("    Converting TEXT_MESSAGE table...")) {
+            s_hasTried = true;
+            const QString name = QStringLiteral("v8-writer");
+            {
+                QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                writer.setDatabaseName(s_previousPath);
+                writer.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+                QSqlQuery query(writer);
+                const bool changed = writer.open() && query.exec(QStringLiteral("BEGIN"))
+                    && query.exec(QStringLiteral("UPDATE USER SET ACCOUNT_STATUS = 2 WHERE USER_ID = 1"))
+                    && query.exec(QStringLiteral("UPDATE TEXT_MESSAGE SET CONTENT = 'changed' WHERE USER_ID = 1"));
+                s_hasCommitted = changed && query.exec(QStringLiteral("COMMIT"));
+                if (!s_hasCommitted) {
+                    query.exec(QStringLiteral("ROLLBACK"));
+                }
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        if (s_previousHandler != nullptr) {
+            s_previousHandler(type, context, text);
+        }
+    });
+    const bool converted = V8ToV9DatabaseConvertor().tryToConvertIfNotExists(m_storageDir);
+    qInstallMessageHandler(s_previousHandler);
+
+    ASSERT_TRUE(converted);
+    ASSERT_TRUE(s_hasTried);
+    EXPECT_FALSE(s_hasCommitted);
+    EXPECT_EQ(rowsOf(path(kCurrentName), "SELECT ACCOUNT_STATUS FROM USER WHERE USER_ID = 1"),
+        (QList<QVariantList> { { 0 } }));
+    EXPECT_EQ(rowsOf(path(kCurrentName), "SELECT TEXT_MESSAGE_TEXT FROM TEXT_MESSAGE WHERE USER_ID = 1 ORDER BY 1"),
+        (QList<QVariantList> { { QString::fromUtf8("Hello, wörld") }, { "x^2" } }));
+}
+
+// A current file of 0 bytes holds no database (an interrupted copy under another name, a
+// full disk, a stray touch): the previous file is upgraded into its place.
+TEST_F(V8ToV9DatabaseConvertorTest, AnEmptyCurrentFileIsUpgradedOver)
+{
+    writeSample();
+    for (const QString& empty : { kCurrentName, kCurrentName + "-journal" }) {
+        QFile file(path(empty));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    LogCapture log;
+    ASSERT_TRUE(V8ToV9DatabaseConvertor().tryToConvertIfNotExists(m_storageDir))
+        << log.texts().join('\n').toStdString();
+    EXPECT_TRUE(log.contains("Done converting database. ("));
+    EXPECT_FALSE(QFileInfo::exists(path(kCurrentName + "-journal")));
+    EXPECT_EQ(rowsOf(path(kCurrentName), "SELECT COUNT(*) FROM USER").value(0).value(0).toInt(), 3);
+}
+
 class V8ToV9UpgradeProcessTest : public V8ToV9DatabaseConvertorTest {
 protected:
     void stop(ServerProcess* server)
@@ -298,6 +363,37 @@ TEST_F(V8ToV9UpgradeProcessTest, FailedUpgradeExitsWithOneAndTheNextStartRepeats
     ServerProcess next;
     ASSERT_NE(next.startListening(m_storageDir), 0) << next.output().toStdString();
     EXPECT_TRUE(next.output().contains("Done converting database. (")) << next.output().toStdString();
+    stop(&next);
+    EXPECT_EQ(rowsOf(path(kCurrentName), "SELECT COUNT(*) FROM USER").value(0).value(0).toInt(), 3);
+}
+
+// A previous file that another process holds locked is not read half-written: the start ends
+// with code 1 and a clear reason, writes nothing, and the next start upgrades it.
+TEST_F(V8ToV9UpgradeProcessTest, APreviousFileLockedByAnotherProcessIsUpgradedAtTheNextStart)
+{
+    writeSample();
+    {
+        V8DatabaseFile holder(path(kPreviousName));
+        holder.exec("BEGIN EXCLUSIVE");
+        ServerProcess locked;
+        ASSERT_TRUE(locked.start({ "--listen", "127.0.0.1:0", "--storage-dir", m_storageDir }));
+        ASSERT_TRUE(locked.waitForFinished(120000));
+        EXPECT_EQ(locked.exitCode(), 1) << locked.output().toStdString();
+        EXPECT_TRUE(locked.output().contains("Database conversion failed: \"The previous database is in use by "
+                                             "another process; the upgrade is tried again at the next start ("))
+            << locked.output().toStdString();
+        EXPECT_EQ(locked.boundPort(), 0);
+        EXPECT_EQ(QDir(m_storageDir).entryList(QDir::Files), QStringList { kPreviousName });
+        holder.exec("ROLLBACK");
+    }
+    // A 0-byte current file is no upgraded database either.
+    QFile empty(path(kCurrentName));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    ServerProcess next;
+    ASSERT_NE(next.startListening(m_storageDir), 0) << next.output().toStdString();
+    EXPECT_TRUE(next.output().contains("Done converting database. (")) << next.output().toStdString();
+    EXPECT_FALSE(next.output().contains("with their user names as passwords"));
     stop(&next);
     EXPECT_EQ(rowsOf(path(kCurrentName), "SELECT COUNT(*) FROM USER").value(0).value(0).toInt(), 3);
 }

@@ -21,6 +21,7 @@
 
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 namespace server_root_test {
@@ -93,6 +94,25 @@ TEST_F(ServerRootTest, ListensOnlyWhenAskedAndKeepsItsPortAcrossCertificateChang
     tcp_test::TestClient client(true, first.port());
     ASSERT_TRUE(client.isConnected());
     EXPECT_EQ(client.socket().peerCertificate(), administrator.certificate);
+}
+
+// The process is not ended here: the application ends it in order.
+TEST_F(ServerRootTest, APortThatIsTakenLeavesNoListenerAndSaysSo)
+{
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
+    const quint16 taken = occupant.serverPort();
+    stopServer();
+    startServer(PelgarServerConfig(
+        HostPort(QStringLiteral("127.0.0.1"), taken), false, testConfig().attachmentsDir(), 1800, 86400));
+    LogCapture log;
+    EXPECT_FALSE(m_server->restartTcpUdpListeners());
+    EXPECT_TRUE(m_server->listenHostPort().isNull());
+    EXPECT_TRUE(log.contains(QStringLiteral("Cannot listen on 127.0.0.1:%1").arg(taken)));
+
+    occupant.close();
+    EXPECT_TRUE(m_server->restartTcpUdpListeners());
+    EXPECT_EQ(m_server->listenHostPort().port(), taken);
 }
 
 TEST_F(ServerRootTest, MessagesOfAllClientsReachTheProcessorInOrder)

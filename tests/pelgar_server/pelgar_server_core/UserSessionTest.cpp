@@ -8,6 +8,7 @@
 #include "UdpCryptKeyChangedEvent.h"
 #include "UserSessionExpirer.h"
 #include "UserSessionIdHash.h"
+#include "storage_impl/DaoContext.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -273,6 +274,22 @@ TEST_F(UserSessionPoolTest, ServerShutdownEndsEverySessionWithoutAnnouncingIt)
     EXPECT_TRUE(unbound.isNull());
     EXPECT_TRUE(bound.isNull());
     Q_UNUSED(client);
+}
+
+// Nothing may leave a destructor: a storage that fails while the sessions end at the stop is
+// logged, and the stop completes.
+TEST_F(UserSessionPoolTest, AStorageErrorWhileTheSessionsEndIsLoggedAndTheStopCompletes)
+{
+    const QPointer<UserSession> session = createSession(1);
+    // The users are read again from a table that is no longer there.
+    static_cast<Storage*>(m_sqliteStorage->parent())->clearCache();
+    m_sqliteStorage->daoContext()->execute(QStringLiteral("ALTER TABLE USER RENAME TO USER_GONE"));
+    LogCapture log;
+    stopServer();
+    EXPECT_TRUE(session.isNull());
+    const QStringList critical = log.texts(QtCriticalMsg).filter(QStringLiteral("ending UserSession"));
+    ASSERT_EQ(critical.size(), 1) << log.texts().join('\n').toStdString();
+    EXPECT_TRUE(critical[0].contains(QStringLiteral("DataLayerException"))) << critical[0].toStdString();
 }
 
 } // namespace user_session_test

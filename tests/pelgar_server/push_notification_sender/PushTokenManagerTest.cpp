@@ -172,3 +172,52 @@ TEST_F(PushTokenManagerTest, FailedRequestKeepsTheTokensAndWarnsWithTheAddress)
         EXPECT_EQ(manager.apnsAccessToken(), QByteArray());
     }
 }
+
+// Asked again every minute while it fails, the service's absence is warned of once and then at
+// most once per interval; each failure stays visible at debug level. An answer in between
+// starts over: the next failure is news again.
+TEST_F(PushTokenManagerTest, AServiceThatStaysOutOfReachIsWarnedOfOncePerInterval)
+{
+    const struct {
+        qint64 intervalMs;
+        int warningsOfThreeFailures;
+    } cases[] = { { PushServiceSettings().tokenServiceFailureWarningIntervalMs, 1 }, { 0, 3 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.intervalMs);
+        const auto failures = [](const LogCapture& log, QtMsgType type) {
+            return log.texts(type).filter(QStringLiteral("Can't access the pushtoken API")).size();
+        };
+        PushServiceSettings settings = peerSettings();
+        settings.tokenServiceFailureWarningIntervalMs = c.intervalMs;
+        s_tokenPeer->setAnswer(503, R"({"tokens": {}})");
+        LogCapture log;
+        PushTokenManager manager(engine(), nullptr, settings);
+        for (int failure = 1; failure <= 3; ++failure) {
+            if (failure > 1) {
+                manager.requestPushTokens();
+            }
+            ASSERT_TRUE(runUntil([&] { return failures(log, QtWarningMsg) + failures(log, QtDebugMsg) == failure; }));
+        }
+        EXPECT_EQ(failures(log, QtWarningMsg), c.warningsOfThreeFailures);
+
+        s_tokenPeer->setAnswer(200, tokensReply(QStringLiteral("apns"), 3600, QStringLiteral("fcm"), 3600));
+        manager.requestPushTokens();
+        ASSERT_TRUE(runUntil([&] { return manager.apnsAccessToken() == "apns"; }));
+        s_tokenPeer->setAnswer(503, R"({"tokens": {}})");
+        manager.requestPushTokens();
+        ASSERT_TRUE(runUntil([&] { return failures(log, QtWarningMsg) == c.warningsOfThreeFailures + 1; }));
+        settle();
+        s_tokenPeer->clearRequests();
+    }
+}
+
+// An expiration ages away, which the service may send as well as any other number, is an
+// expired token, not one that lasts for ever.
+TEST_F(PushTokenManagerTest, ATokenThatExpiredAgesAgoIsAskedForAgain)
+{
+    auto manager = managerWithTokens(R"({"tokens": {
+        "apns": {"access_token": "apns", "expiration_time": -9223372036854775},
+        "fcm": {"access_token": "fcm", "expiration_time": 99999999999}}})");
+    manager->onTimer();
+    EXPECT_TRUE(s_tokenPeer->waitForRequests(1));
+}

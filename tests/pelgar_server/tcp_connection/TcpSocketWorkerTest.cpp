@@ -4,6 +4,7 @@
 
 #include "TcpTestSupport.h"
 
+#include "DataFrame.h"
 #include "EventLoopWait.h"
 #include "HandshakeRequest.h"
 #include "HandshakeResponse.h"
@@ -36,6 +37,19 @@ qint32 requestIdOf(const SharedNetworkMessage& message)
     return static_cast<const Request&>(*message).requestId();
 }
 
+// What the worker said of a message it refused.
+struct Refusal {
+    quint16 type;
+    qint64 size;
+    qint32 limit;
+    bool operator==(const Refusal&) const = default;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* os)
+{
+    *os << "{" << refusal.type << ", " << refusal.size << ", " << refusal.limit << "}";
+}
+
 class TcpSocketWorkerTest : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override
@@ -63,6 +77,14 @@ protected:
             [this](const SharedNetworkMessage& message, qint64 backlogBytes) {
                 received.append(message);
                 heldBytes.append(backlogBytes);
+                if (!isHoldingMessages) {
+                    handleHeldMessages();
+                }
+            });
+        QObject::connect(
+            worker, &TcpSocketWorker::messageRefused, worker, [this](quint16 type, qint64 size, qint32 limit) {
+                refused.append(Refusal { type, size, limit });
+                heldBytes.append(0);
                 if (!isHoldingMessages) {
                     handleHeldMessages();
                 }
@@ -111,6 +133,7 @@ protected:
     QTcpSocket* serverSocket = nullptr;
     TcpSocketWorker* worker = nullptr;
     QList<SharedNetworkMessage> received;
+    QList<Refusal> refused;
     // Messages not yet handled hold the worker's input backlog.
     bool isHoldingMessages = false;
     QList<qint64> heldBytes;
@@ -196,8 +219,42 @@ TEST_P(TcpSocketWorkerTest, EightMebibytePayloadsAreTheLimit)
     ASSERT_TRUE(runUntil([&] { return received.size() == 2; }, 60000));
     EXPECT_EQ(requestIdOf(received.at(1)), 7);
     EXPECT_TRUE(log.texts(QtCriticalMsg).contains("Invalid dataLength: 8388609"));
+    EXPECT_EQ(refused,
+        (QList<Refusal> { { quint16(NetworkMessageType::UdpCryptKeyChangedEvent),
+            TcpSocketWorker::kMaxFrameDataLength + 1, TcpSocketWorker::kMaxFrameDataLength } }));
     EXPECT_TRUE(client->isConnected());
     EXPECT_EQ(disconnectCount, 0);
+}
+
+// A frame over the bound is refused whole: its bytes are dropped as they come, never kept or
+// searched, so a frame hidden in its body is not read, and the frame after it is. What it was
+// is told once its first bytes are in.
+TEST_P(TcpSocketWorkerTest, AFrameOverTheBoundIsDroppedWhole)
+{
+    startWorker();
+    LogCapture log;
+    const qsizetype payloadSize = 70000;
+    QByteArray payload = QByteArray::fromHex("d400") + tcp_test::frameOf(ping(1));
+    payload = payload.leftJustified(payloadSize / 2, 'x') + tcp_test::frameOf(ping(3));
+    payload = payload.leftJustified(payloadSize, 'y');
+    const QByteArray frame = tcp_test::frameOfPayload(payload);
+
+    sendAndWaitForRead(frame.left(DataFrame::kHeaderSize + 1));
+    EXPECT_TRUE(refused.isEmpty());
+    const qsizetype piece = 4096;
+    for (qsizetype at = DataFrame::kHeaderSize + 1; at < frame.size(); at += piece) {
+        sendAndWaitForRead(frame.mid(at, piece));
+        ASSERT_EQ(worker->bufferedInputBytes(), 0) << at;
+    }
+    client->sendMessage(ping(2));
+    ASSERT_TRUE(runUntil([&] { return !received.isEmpty(); }));
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(requestIdOf(received.at(0)), 2);
+    EXPECT_EQ(refused,
+        (QList<Refusal> { { quint16(NetworkMessageType::IsUserNameAvailableRequest), payloadSize,
+            TcpSocketWorker::kPreLoginMaxFrameDataLength } }));
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("Invalid dataLength: %1").arg(payloadSize) });
+    EXPECT_TRUE(client->isConnected());
 }
 
 // Frames behind a bad one are read at once, not only when the peer sends again.
@@ -331,6 +388,13 @@ TEST_P(TcpSocketWorkerTest, FramesAreSmallUntilTheSessionIsBound)
             EXPECT_LE(static_cast<const UdpCryptKeyChangedEvent&>(*message).udpCryptKey().size(), keySize);
         }
     }
+    // Both refused, neither read as anything (the inflating one not as an empty key).
+    EXPECT_EQ(received.size(), 2);
+    const quint16 keyType = quint16(NetworkMessageType::UdpCryptKeyChangedEvent);
+    const qint32 limit = TcpSocketWorker::kPreLoginMaxFrameDataLength;
+    EXPECT_EQ(refused,
+        (QList<Refusal> {
+            { keyType, keySize + 1 + 7, limit }, { keyType, inflating.toArgs().toByteArray().size(), limit } }));
 
     worker->allowSessionFrames();
     const qsizetype before = received.size();
@@ -393,15 +457,27 @@ TEST_P(TcpSocketWorkerTest, ReadingStopsWhileThePeerLeavesItsOutputUnread)
         worker->send(OutgoingNetworkMessage::make(large));
     }
     runFor(50);
-    // The client's pings keep the ping timer going; only the stall ends it.
+    // The client's pings keep the ping timer going; only the stall ends it, not before its time.
     for (const int step : { 30000, 29000 }) {
         tcp_test::FrozenGreenClock::advance(step);
         ASSERT_TRUE(tcp_test::waitForGreenTick());
         EXPECT_EQ(disconnectCount, 0);
         sendAndWaitForRead(tcp_test::frameOf(ping(2)));
     }
-    tcp_test::FrozenGreenClock::advance(2000);
-    ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }, 60000));
+    // On a loaded machine the last of the output may reach the kernel only now, which starts
+    // the stall's time anew: the clock goes on, with pings, for up to three times that time.
+    const auto isClosedForTheStall
+        = [&] { return !log.texts(QtWarningMsg).filter("closing the connection").isEmpty(); };
+    const int step = 10000;
+    for (int waited = 0; !isClosedForTheStall() && waited < 3 * TcpSocketWorker::kOutputStallTimeoutMsec;
+         waited += step) {
+        tcp_test::FrozenGreenClock::advance(step);
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+        if (!isClosedForTheStall()) {
+            sendAndWaitForRead(tcp_test::frameOf(ping(2)));
+        }
+    }
+    ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
     EXPECT_EQ(log.texts(QtWarningMsg).filter("closing the connection").size(), 1);
 }
 

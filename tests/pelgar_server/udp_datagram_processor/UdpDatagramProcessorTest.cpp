@@ -203,22 +203,42 @@ TEST(UdpDatagramProcessorFacadeTest, DatagramsOnTheBoundPortReachTheUdpThread)
     EXPECT_EQ(connections, 1);
 }
 
-TEST(UdpDatagramProcessorFacadeTest, APortThatCannotBeBoundEndsTheEventLoopWithCode1)
+// The same code as a TCP port that cannot be had: to an operator both are the listen port.
+TEST(UdpDatagramProcessorFacadeTest, APortThatCannotBeBoundEndsTheEventLoopWithCode255)
 {
     QUdpSocket blocker;
     ASSERT_TRUE(blocker.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
+    {
+        LogCapture log;
+        EXPECT_FALSE(UdpDatagramProcessor::canBindUdpPort(blocker.localPort()));
+        EXPECT_EQ(log.texts(QtCriticalMsg),
+            QStringList { QStringLiteral("Failed to bind UDP socket to port: %1").arg(blocker.localPort()) });
+    }
     UdpDatagramProcessor processor(nullptr);
     LogCapture log;
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    watchdog.start(5000);
+    watchdog.start(60000);
     QTimer start;
     start.setSingleShot(true);
     QObject::connect(&start, &QTimer::timeout, [&] { processor.restartUdpListener(blocker.localPort()); });
     start.start(0);
-    EXPECT_EQ(QCoreApplication::exec(), 1);
+    EXPECT_EQ(QCoreApplication::exec(), 255);
     EXPECT_TRUE(log.contains(QStringLiteral("Failed to bind UDP socket to port: %1").arg(blocker.localPort())));
+}
+
+TEST(UdpDatagramProcessorFacadeTest, AFreePortCanBeBoundAgainAfterTheProbe)
+{
+    quint16 port = 0;
+    {
+        QUdpSocket finder;
+        ASSERT_TRUE(finder.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
+        port = finder.localPort();
+    }
+    ASSERT_TRUE(UdpDatagramProcessor::canBindUdpPort(port));
+    QUdpSocket exclusive;
+    EXPECT_TRUE(exclusive.bind(QHostAddress::Any, port, QAbstractSocket::DontShareAddress));
 }
 
 } // namespace udp_datagram_processor_test

@@ -23,15 +23,6 @@ constexpr qint64 kTokenCheckIntervalMs = 60000;
 // A token with less time left than this is fetched again.
 constexpr qint64 kTokenRenewalMarginSeconds = 600;
 
-bool isPushAccessTokenExpiring(const PushAccessToken& token, qint64 nowMs)
-{
-    if (token.isNull || !token.expirationTime.isValid()) {
-        return true;
-    }
-    const qint64 secondsLeft = (token.expirationTime.toMSecsSinceEpoch() - nowMs) / 1000;
-    return secondsLeft < kTokenRenewalMarginSeconds;
-}
-
 } // namespace
 
 PushTokenManager::PushTokenManager(Engine* engine, QObject* parent, const PushServiceSettings& settings)
@@ -40,6 +31,7 @@ PushTokenManager::PushTokenManager(Engine* engine, QObject* parent, const PushSe
     , m_networkAccessManager(new QNetworkAccessManager(this))
     , m_timer(new GreenTimer(this))
     , m_pushTokensAddress(settings.pushTokenServiceAddress + QLatin1String("/pushtoken/api/v1/push_tokens"))
+    , m_failureWarningIntervalMs(settings.tokenServiceFailureWarningIntervalMs)
 {
     m_networkAccessManager->setAutoDeleteReplies(true);
     connect(m_timer, &GreenTimer::timeout, this, &PushTokenManager::onTimer);
@@ -64,7 +56,8 @@ void PushTokenManager::applyPushNotificationOptions()
 void PushTokenManager::onTimer()
 {
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-    if (isPushAccessTokenExpiring(m_apnsToken, nowMs) || isPushAccessTokenExpiring(m_fcmToken, nowMs)) {
+    if (m_apnsToken.isExpiringAt(nowMs, kTokenRenewalMarginSeconds)
+        || m_fcmToken.isExpiringAt(nowMs, kTokenRenewalMarginSeconds)) {
         requestPushTokens();
     }
 }
@@ -89,11 +82,19 @@ void PushTokenManager::onTokensReplyFinished(QNetworkReply* reply)
         if (queryStart >= 0) {
             address.truncate(queryStart);
         }
-        qWarning().noquote() << QLatin1String("Can't access the pushtoken API at: \"") + address
-                + QLatin1String("\". Likely you need to open this address in the firewall.")
-                + QLatin1String(" Push notifications for mobile clients will not work until this issue is resolved.");
+        const QString text = QLatin1String("Can't access the pushtoken API at: \"") + address
+            + QLatin1String("\". Likely you need to open this address in the firewall.")
+            + QLatin1String(" Push notifications for mobile clients will not work until this issue is resolved.");
+        // Asked again every minute: an operator needs the news, not a line a minute.
+        if (!m_sinceFailureWarning.isValid() || m_sinceFailureWarning.elapsed() >= m_failureWarningIntervalMs) {
+            qWarning().noquote() << text;
+            m_sinceFailureWarning.start();
+        } else {
+            qDebug().noquote() << text;
+        }
         return;
     }
+    m_sinceFailureWarning.invalidate();
     PushTokensReply tokensReply;
     const bool isJson = PushTokensReply::fromJson(reply->readAll(), &tokensReply);
     m_apnsToken = tokensReply.apnsToken;

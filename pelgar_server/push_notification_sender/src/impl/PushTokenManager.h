@@ -2,6 +2,7 @@
 
 #include "PushAccessToken.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -15,6 +16,8 @@ namespace push_notification_sender_impl {
 
 // Keeps the access tokens of both push services, fetched from the push-token service while push
 // notifications are on and fetched again once a minute when one is missing or about to expire.
+// A service out of reach is warned of at once, then at most once per interval while it stays
+// so; every failure is logged at debug level.
 class PushTokenManager : public QObject {
     Q_OBJECT
 
@@ -37,6 +40,9 @@ private:
     PushAccessToken m_apnsToken;
     PushAccessToken m_fcmToken;
     QString m_pushTokensAddress;
+    qint64 m_failureWarningIntervalMs;
+    // Since the last warning of the failure that goes on; invalid while the service answers.
+    QElapsedTimer m_sinceFailureWarning;
 };
 
 } // namespace push_notification_sender_impl

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 namespace {
 
 constexpr qint32 kMax = 8388608;
@@ -141,6 +143,61 @@ TEST(DataFrameTest, ImpossibleLengthCostsOnlyTheSignature)
     LogCapture log;
     EXPECT_TRUE(DataFrame::readFrom(&alone, kMax).isNull());
     EXPECT_EQ(alone, header(-1, 0).mid(9));
+}
+
+// A reader of whole frames takes a header over the maximum off and tells its length: the
+// bytes it declares, a frame among them too, are the caller's to drop. A negative length has
+// no end, and costs its signature as before.
+TEST(DataFrameTest, AWholeFrameReaderHandsBackAnOversizedFrame)
+{
+    const QByteArray body = QByteArray("ab") + DataFrame("hidden").toByteArray();
+    QByteArray buffer = header(100, 0) + body;
+    DataFrame::InputLog inputLog;
+    LogCapture log;
+    const DataFrame refused = DataFrame::readWholeFramesFrom(&buffer, 64, &inputLog);
+    EXPECT_TRUE(refused.isNull());
+    EXPECT_EQ(refused.oversizedDataLength(), 100);
+    EXPECT_EQ(buffer, body);
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("Invalid dataLength: 100") });
+
+    QByteArray negative = header(-1, 0) + DataFrame("next").toByteArray();
+    const DataFrame next = DataFrame::readWholeFramesFrom(&negative, 64, &inputLog);
+    EXPECT_EQ(next.data(), QByteArray("next"));
+    EXPECT_EQ(next.oversizedDataLength(), -1);
+    EXPECT_TRUE(negative.isEmpty());
+
+    // The plain reader searches on after the signature, as ever.
+    QByteArray plain = header(100, 0) + body;
+    EXPECT_EQ(DataFrame::readFrom(&plain, 64).data(), QByteArray("hidden"));
+    EXPECT_EQ(DataFrame().oversizedDataLength(), -1);
+}
+
+// Junk logs a line every few bytes; through a stream's log each kind of line passes at most
+// once a second, the first of them at once.
+TEST(DataFrameTest, AStreamLogsBadInputAtMostOnceASecondPerKind)
+{
+    QByteArray junk;
+    for (int i = 0; i < 1000; ++i) {
+        junk += "?" + header(-1, 0) + header(3, 1) + "abc";
+    }
+    DataFrame::InputLog inputLog;
+    LogCapture log;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QByteArray buffer = junk;
+    int calls = 0;
+    while (!buffer.isEmpty() && calls < 10000) {
+        DataFrame::readWholeFramesFrom(&buffer, 64, &inputLog);
+        ++calls;
+    }
+    const qint64 seconds = elapsed.elapsed() / 1000;
+    EXPECT_TRUE(buffer.size() < 8);
+    const QStringList lines = log.texts(QtCriticalMsg);
+    EXPECT_EQ(log.count(), lines.size());
+    EXPECT_LE(lines.size(), 3 * (seconds + 1)) << lines.join('\n').toStdString();
+    for (const char* kind : { "Data frame signature", "Invalid dataLength:", "Wrong checksum:" }) {
+        EXPECT_FALSE(lines.filter(QLatin1String(kind)).isEmpty()) << kind;
+    }
 }
 
 TEST(DataFrameTest, ManyImpossibleHeadersDoNotRecurse)

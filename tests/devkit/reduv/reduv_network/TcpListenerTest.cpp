@@ -67,9 +67,10 @@ TEST(TcpListenerTest, PlainListenerLogsTheChosenPortAndHandsOutPlainSockets)
     TcpListener listener(HostPort("127.0.0.1", 0), QSslCertificate(), QSslKey());
     ASSERT_TRUE(listener.isListening());
     const QString port = QString::number(listener.serverPort());
-    EXPECT_EQ(log.texts(QtDebugMsg),
-        QStringList({ "Starting listening on 127.0.0.1:0...",
-            "Successfully bound to 127.0.0.1:" + port + ". Waiting for incoming connections." }));
+    EXPECT_EQ(log.texts(QtDebugMsg), QStringList({ "Starting listening on 127.0.0.1:0..." }));
+    // The line an operator, and whatever starts the server, waits for.
+    EXPECT_EQ(log.texts(QtInfoMsg).filter("bound"),
+        QStringList({ "Successfully bound to 127.0.0.1:" + port + ". Waiting for incoming connections." }));
 
     Accepted accepted(&listener);
     QTcpSocket client;
@@ -123,9 +124,9 @@ TEST_F(TlsListenerTest, SslSocketLoggerWritesTheSocketsTlsErrors)
     EXPECT_GE(lines.count('"' + selfSigned + '"'), 2) << lines.join('\n').toStdString();
 }
 
-TEST(TcpListenerDeathTest, CannotListenEndsTheProcess)
+// The owner decides how the process ends; the listener only says why it cannot listen.
+TEST(TcpListenerTest, AnAddressThatCannotBeHadIsLoggedAndLeavesTheListenerIdle)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     QTcpServer occupier;
     ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
     const struct {
@@ -133,13 +134,53 @@ TEST(TcpListenerDeathTest, CannotListenEndsTheProcess)
         const char* message;
     } cases[] = {
         { HostPort("127.0.0.1", occupier.serverPort()),
-            "Cannot listen on 127\\.0\\.0\\.1:[0-9]+\\. Error from QTcpServer: " },
+            "^Cannot listen on 127\\.0\\.0\\.1:[0-9]+\\. Error from QTcpServer: .+" },
         // Must not fall back to listening on every interface.
-        { HostPort("localhost", 0), "Cannot listen on localhost:0\\. The host is not an IP address\\." },
+        { HostPort("localhost", 0), "^Cannot listen on localhost:0\\. The host is not an IP address\\.$" },
+        { HostPort("[localhost]", 0), "^Cannot listen on \\[localhost\\]:0\\. The host is not an IP address\\.$" },
     };
     for (const auto& c : cases) {
-        EXPECT_EXIT(TcpListener(c.address, QSslCertificate(), QSslKey()), testing::ExitedWithCode(255), c.message)
-            << c.address.toHostPortString().toStdString();
+        SCOPED_TRACE(c.address.toHostPortString().toStdString());
+        for (const bool isProbe : { false, true }) {
+            LogCapture log;
+            if (isProbe) {
+                EXPECT_FALSE(TcpListener::canListenOn(c.address));
+            } else {
+                TcpListener listener(c.address, QSslCertificate(), QSslKey());
+                EXPECT_FALSE(listener.isListening());
+            }
+            const QStringList critical = log.texts(QtCriticalMsg);
+            ASSERT_EQ(critical.size(), 1) << log.texts().join('\n').toStdString();
+            EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.message)).match(critical[0]).hasMatch())
+                << critical[0].toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("Successfully bound")));
+        }
+    }
+}
+
+// The probe lets the port go again, and an IPv6 address may stand in brackets.
+TEST(TcpListenerTest, AProbedPortStaysFreeAndBracketedAddressesAreTaken)
+{
+    quint16 port = 0;
+    {
+        QTcpServer finder;
+        ASSERT_TRUE(finder.listen(QHostAddress::LocalHost, 0));
+        port = finder.serverPort();
+    }
+    ASSERT_TRUE(TcpListener::canListenOn(HostPort("127.0.0.1", port)));
+    TcpListener listener(HostPort("127.0.0.1", port), QSslCertificate(), QSslKey());
+    EXPECT_TRUE(listener.isListening());
+    EXPECT_EQ(listener.serverPort(), port);
+
+    if (!QTcpServer().listen(QHostAddress::LocalHostIPv6, 0)) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    for (const char* host : { "[::1]", "::1" }) {
+        SCOPED_TRACE(host);
+        EXPECT_TRUE(TcpListener::canListenOn(HostPort(host, 0)));
+        TcpListener ipv6(HostPort(host, 0), QSslCertificate(), QSslKey());
+        ASSERT_TRUE(ipv6.isListening());
+        EXPECT_EQ(ipv6.serverAddress(), QHostAddress(QHostAddress::LocalHostIPv6));
     }
 }
 

@@ -534,30 +534,34 @@ TEST_P(HttpServerTest, PendingContextGoesWithTheConnection)
 
 TEST_P(HttpServerTest, AnAnswerGivenAtTheHeadLeavesTheBodyUnread)
 {
-    const QByteArray refused
-        = responseBytes("HTTP/1.1 403 Forbidden", "Connection: keep-alive\r\nContent-Length: 7\r\n", "refused");
+    const auto refused = [](const QByteArray& connection) {
+        return responseBytes(
+            "HTTP/1.1 403 Forbidden", "Connection: " + connection + "\r\nContent-Length: 7\r\n", "refused");
+    };
     const QByteArray hello = responseBytes(
-        "HTTP/1.1 200 OK", "Connection: keep-alive\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello");
+        "HTTP/1.1 200 OK", "Connection: close\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n", "hello");
     const QByteArray keepAlive = "Connection: keep-alive\r\n";
     const struct {
         const char* name;
         QByteArray request;
         QByteArray expected;
     } cases[] = {
+        // The answer announces the close that its unread body forces, whatever the client asked for.
         { "a body declared and never sent",
-            "POST /refuse HTTP/1.1\r\n" + keepAlive + "Content-Length: 209715200\r\n\r\n", refused },
+            "POST /refuse HTTP/1.1\r\n" + keepAlive + "Content-Length: 209715200\r\n\r\n", refused("close") },
         // What follows the head cannot be told from the next request: nothing more is read.
         { "a body with a request behind it",
             "POST /refuse HTTP/1.1\r\n" + keepAlive + "Content-Length: 5\r\n\r\nhelloGET /small HTTP/1.1\r\n\r\n",
-            refused },
+            refused("close") },
         { "an upload",
             "POST /refuse HTTP/1.1\r\n" + keepAlive
                 + "Content-Type: multipart/form-data; boundary=b\r\n\r\n--b\r\n"
                   "Content-Disposition: form-data; name=\"f\"; filename=\"f\"\r\n\r\n"
                 + patternBytes(20000),
-            refused },
+            refused("close") },
         { "no body: the connection serves on",
-            "GET /refuse HTTP/1.1\r\n" + keepAlive + "\r\nGET /small HTTP/1.1\r\n\r\n", refused + hello },
+            "GET /refuse HTTP/1.1\r\n" + keepAlive + "\r\nGET /small HTTP/1.1\r\nConnection: close\r\n\r\n",
+            refused("keep-alive") + hello },
     };
     for (const auto& c : cases) {
         const RawReply reply = raw(c.request);
@@ -581,7 +585,8 @@ TEST_P(HttpServerTest, AnAnswerReadyAfterItsConnectionHasGoneIsDroppedQuietly)
         { "client leaves, answer at the end", "GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", false, false },
         { "client leaves, answer as the socket goes", "GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", false,
             true },
-        { "server closes after the first", "GET /hold HTTP/1.1\r\n\r\nGET /hold HTTP/1.1\r\n\r\n", true, true },
+        { "server closes after the first", "GET /hold HTTP/1.1\r\nConnection: close\r\n\r\nGET /hold HTTP/1.1\r\n\r\n",
+            true, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -626,6 +631,61 @@ TEST_P(HttpServerTest, AnAnswerReadyAfterItsConnectionHasGoneIsDroppedQuietly)
             })) << received.toStdString();
         }
     }
+}
+
+// A connection ends with its client however the client leaves: after its answer on a kept
+// connection, or before the server took the socket over, when no one was there to hear it go. The
+// idle limit, whose clock stands still here, plays no part.
+TEST_P(HttpServerTest, AConnectionWhoseClientLeftIsFreedAtOnce)
+{
+    tcp_test::FrozenGreenClock clock;
+    QList<QPointer<QTcpSocket>> serverSockets;
+    QObject::disconnect(m_listener.get(), &http_server_core_impl::TcpListener::newConnection, m_server.get(),
+        &HttpServer::handleIncomingConnection);
+    QObject::connect(
+        m_listener.get(), &http_server_core_impl::TcpListener::newConnection, [&serverSockets](QTcpSocket* socket) {
+            // The listener's own clean-up would delete it: the handler alone must see to that.
+            QObject::disconnect(socket, &QTcpSocket::disconnected, nullptr, nullptr);
+            serverSockets.append(socket);
+        });
+    // From the event loop, as a listener hands its sockets over.
+    const auto handOver = [this](QTcpSocket* socket) {
+        QMetaObject::invokeMethod(
+            m_server.get(), [this, socket] { m_server->handleIncomingConnection(socket); }, Qt::QueuedConnection);
+    };
+    const QByteArray request = "GET /small HTTP/1.1\r\nConnection: keep-alive\r\n\r\n";
+    for (const bool isTakenAfterTheClientLeft : { false, true }) {
+        SCOPED_TRACE(isTakenAfterTheClientLeft ? "taken after the client left" : "client left after its answer");
+        serverSockets.clear();
+        LogCapture log;
+        QSslSocket client;
+        connectClient(client);
+        ASSERT_TRUE(runUntil([&serverSockets] { return !serverSockets.isEmpty(); }));
+        const QPointer<QTcpSocket> serverSocket = serverSockets.first();
+        client.write(request);
+        if (isTakenAfterTheClientLeft) {
+            client.disconnectFromHost();
+            ASSERT_TRUE(runUntil([&serverSocket] {
+                return serverSocket.isNull() || serverSocket->state() == QAbstractSocket::UnconnectedState;
+            }));
+            handOver(serverSocket);
+        } else {
+            handOver(serverSocket);
+            QByteArray received;
+            ASSERT_TRUE(runUntil([&] {
+                received += client.readAll();
+                return received.endsWith("hello");
+            }));
+            client.disconnectFromHost();
+        }
+        // Taken over by its handler, which goes with it.
+        ASSERT_TRUE(runUntil([&serverSocket] { return serverSocket.isNull() || serverSocket->parent() != nullptr; }));
+        const QPointer<QObject> handler = serverSocket ? serverSocket->parent() : nullptr;
+        EXPECT_TRUE(runUntil([&] { return serverSocket.isNull() && handler.isNull(); }));
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList());
+    }
+    // A request whose client had gone before it was read is not handed out.
+    EXPECT_EQ(m_requestCount, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpServerTest, testing::Bool(),

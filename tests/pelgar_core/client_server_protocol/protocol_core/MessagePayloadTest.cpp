@@ -55,6 +55,33 @@ TEST(MessagePayloadTest, CompressesOnlyLargeBodiesOfCompressibleTypesWhenAllowed
     EXPECT_EQ(media.toByteArray(true), QByteArray::fromHex("7c01") + media.toArgs().toByteArray());
 }
 
+// The first bytes of a payload tell its type and what a compressed body declares it inflates
+// to, as far as they go.
+TEST(MessagePayloadTest, TheHeadTellsTypeAndDeclaredSize)
+{
+    using client_server_protocol_impl::readPayloadHead;
+    const struct {
+        const char* hex;
+        quint16 type;
+        bool isCompressed;
+        qint64 inflatedSize;
+    } cases[] = {
+        { "", 0, false, -1 },
+        { "d4", 0, false, -1 },
+        { "d400 0601000000", 212, false, -1 },
+        { "007f", 0, true, -1 },
+        { "007f d400 000100", 212, true, -1 },
+        { "007f d400 00010001 789c", 212, true, 65537 },
+        { "007f 0300 ffffffff", 3, true, 4294967295 },
+    };
+    for (const auto& c : cases) {
+        const client_server_protocol_impl::PayloadHead head = readPayloadHead(QByteArray::fromHex(c.hex));
+        EXPECT_EQ(head.type, c.type) << c.hex;
+        EXPECT_EQ(head.isCompressed, c.isCompressed) << c.hex;
+        EXPECT_EQ(head.inflatedSize, c.inflatedSize) << c.hex;
+    }
+}
+
 TEST(MessagePayloadTest, UncompressAcceptsWhatQtWrites)
 {
     const QByteArray body = QByteArray(5000, 'x') + "tail";

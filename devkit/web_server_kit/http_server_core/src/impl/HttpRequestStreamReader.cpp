@@ -58,6 +58,11 @@ void HttpRequestStreamReader::refuseBody()
     }
 }
 
+bool HttpRequestStreamReader::isStopped() const
+{
+    return !m_reader || (m_isBodyRefused && !m_reader->isFinished());
+}
+
 void HttpRequestStreamReader::endRefusedRequest()
 {
     const bool hasBodyLeft = !m_reader->isFinished();

@@ -35,7 +35,8 @@ public:
     // there and the next is read; after one with a body, nothing more is read (stopped): its
     // bytes cannot be told from the next request's. Any part spooled so far goes.
     void refuseBody();
-    bool isStopped() const { return !m_reader; }
+    // Also while a read that refused a body has not yet let go of it.
+    bool isStopped() const;
 
 signals:
     // Without its body yet. The request stays the reader's (its child) unless the receiver takes

@@ -64,7 +64,7 @@ void HttpResponseStreamWriter::reset()
     }
 }
 
-bool HttpResponseStreamWriter::writeResponse(HttpRequestContext* context)
+bool HttpResponseStreamWriter::writeResponse(HttpRequestContext* context, bool isLast)
 {
     if (!m_socket) {
         return false;
@@ -78,7 +78,7 @@ bool HttpResponseStreamWriter::writeResponse(HttpRequestContext* context)
     m_context = context;
     context->setParent(this);
     m_isBodyOmitted = context->request()->method() == HttpRequest::Head;
-    m_isKeptAlive = isKeptAlive(context, ++m_responseCount);
+    m_isKeptAlive = isKeptAlive(context, ++m_responseCount) && !isLast;
     // Announced where the response's own header stands: it says what is done after it.
     context->response()->headers().replace(
         QStringLiteral("Connection"), m_isKeptAlive ? QStringLiteral("keep-alive") : QStringLiteral("close"));

@@ -18,8 +18,9 @@ class HttpResponseStreamWriter : public QObject {
 public:
     HttpResponseStreamWriter(QTcpSocket* socket, QObject* parent);
 
-    // Takes the context over and starts writing; false when the response cannot be started.
-    bool writeResponse(HttpRequestContext* context);
+    // Takes the context over and starts writing; false when the response cannot be started. The
+    // last response of its connection says that it closes.
+    bool writeResponse(HttpRequestContext* context, bool isLast);
     void reset();
     bool isWriting() const { return m_context != nullptr; }
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace http_server_core_impl {
 
@@ -39,6 +40,11 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server)
     connect(m_reader, &HttpRequestStreamReader::error, this, &ServerSocketHandler::onHttpRequestStreamReaderError);
     connect(m_writer, &HttpResponseStreamWriter::error, this, &ServerSocketHandler::onHttpResponseStreamWriterError);
     closeWhenIdle(server->keepAliveIdleMs());
+    // A peer that left before the socket came here was heard by no one, and a closed socket says
+    // nothing more.
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        onSocketDisconnected();
+    }
 }
 
 void ServerSocketHandler::closeWhenIdle(int idleMs)
@@ -51,15 +57,18 @@ void ServerSocketHandler::closeWhenIdle(int idleMs)
     connect(m_socket, &QIODevice::readyRead, timer, qOverload<>(&GreenTimer::start));
     connect(m_socket, &QIODevice::bytesWritten, timer, qOverload<>(&GreenTimer::start));
     connect(timer, &GreenTimer::timeout, this, [this, timer] {
-        const bool isOpen = m_writer->isWriting()
-            || std::any_of(m_pending.cbegin(), m_pending.cend(), [](const auto& c) { return !c.isNull(); });
-        if (isOpen) {
+        if (m_writer->isWriting() || hasOpenRequest()) {
             timer->start();
         } else {
             closeSocket();
         }
     });
     timer->start();
+}
+
+bool ServerSocketHandler::hasOpenRequest() const
+{
+    return std::any_of(m_pending.cbegin(), m_pending.cend(), [](const auto& c) { return !c.isNull(); });
 }
 
 void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestHeadReady(HttpRequest* request)
@@ -114,7 +123,9 @@ void ServerSocketHandler::writeNextResponse()
     HttpRequestContext* context = m_pending.takeFirst();
     m_ready.removeOne(context);
     m_reader->setPaused(m_pending.size() >= kMaxPendingRequests);
-    if (!m_writer->writeResponse(context)) {
+    // Behind a body left unread nothing more is read: the answer that is left last says so.
+    const bool isLast = m_reader->isStopped() && !hasOpenRequest();
+    if (!m_writer->writeResponse(context, isLast)) {
         qCritical() << "HttpResponseStreamWriter error occured.";
         closeSocket();
     }
@@ -125,7 +136,7 @@ void ServerSocketHandler::onHttpResponseStreamWriterFinished(bool keepAliveConne
     // A reader stopped at a body it left unread reads nothing more: the last answer ends the
     // connection.
     if (!keepAliveConnection || (m_reader->isStopped() && m_pending.isEmpty())) {
-        QTimer::singleShot(0, m_socket, &QTcpSocket::close);
+        QTimer::singleShot(0, this, &ServerSocketHandler::closeSocket);
         return;
     }
     writeNextResponse();
@@ -135,13 +146,23 @@ void ServerSocketHandler::closeSocket()
 {
     m_reader->setPaused(true);
     m_socket->close();
+    // Closing a socket whose peer has already gone unheard emits nothing: the connection ends here.
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        onSocketDisconnected();
+    }
 }
 
 void ServerSocketHandler::onHttpRequestStreamReaderError()
 {
     qCritical() << "HttpRequestStreamReader error occurred.";
+    // A request handed out by its headers whose body cannot be read is never answered.
+    if (const QPointer<HttpRequestContext> context = std::exchange(m_reading, nullptr)) {
+        m_pending.removeOne(context);
+        disconnect(context, nullptr, this, nullptr);
+        context->deleteLater();
+    }
     // The client learns why the connection ends, unless answers it is owed would come after.
-    if (!m_writer->isWriting() && m_pending.isEmpty()) {
+    if (!m_writer->isWriting() && !hasOpenRequest()) {
         m_socket->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
     }
     closeSocket();
@@ -155,6 +176,9 @@ void ServerSocketHandler::onHttpResponseStreamWriterError()
 
 void ServerSocketHandler::onSocketDisconnected()
 {
+    if (m_hasEnded) {
+        return;
+    }
     // Requests still being answered keep their contexts until the handler goes; their answers
     // are no longer heard.
     m_hasEnded = true;

@@ -42,6 +42,8 @@ private slots:
 
 private:
     void closeWhenIdle(int idleMs);
+    // Whether a request handed out still waits for its answer to be written.
+    bool hasOpenRequest() const;
     void writeNextResponse();
     void closeSocket();
 

@@ -18,6 +18,12 @@ void SocketTypeDetector::detect(QTcpSocket* socket)
     if (m_watches.contains(socket)) {
         return;
     }
+    // A peer that left while the socket was on its way here was heard by no one, and nothing it
+    // sent can be answered.
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return;
+    }
     m_watches.insert(socket,
         {
             connect(

@@ -18,7 +18,7 @@ public:
     SocketTypeDetector(const QString& path, QObject* parent);
 
     // Watches the socket until its first bytes decide; returns at once. A socket that closes
-    // before is deleted.
+    // before, or has closed already, is deleted.
     void detect(QTcpSocket* socket);
 
 signals:
