@@ -107,7 +107,8 @@ void TcpSocketWorker::initialize()
         m_abstractSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // The socket takes from the kernel no more than this ahead of the worker, whatever
         // the peer streams.
-        m_abstractSocket->setReadBufferSize(kSocketReadBufferBytes);
+        m_abstractSocket->setReadBufferSize(
+            m_maxFrameDataLength == kMaxFrameDataLength ? kSocketReadBufferBytes : kPreLoginSocketReadBufferBytes);
     }
 
     m_pingTimer = new GreenTimer(this);
@@ -145,6 +146,9 @@ void TcpSocketWorker::onInitialRead()
 void TcpSocketWorker::allowSessionFrames()
 {
     m_maxFrameDataLength = kMaxFrameDataLength;
+    if (m_abstractSocket != nullptr) {
+        m_abstractSocket->setReadBufferSize(kSocketReadBufferBytes);
+    }
 }
 
 void TcpSocketWorker::onSocketReadyRead()

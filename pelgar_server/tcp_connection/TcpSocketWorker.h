@@ -69,6 +69,9 @@ public:
     // backlog stays here, where the output limit sees it.
     static constexpr qint64 kSocketFeedBytes = 1024 * 1024;
     static constexpr qint64 kSocketReadBufferBytes = 1024 * 1024;
+    // Until the connection is bound to a session: a client that has not logged in does not get
+    // to park a megabyte in the socket of every connection it opens.
+    static constexpr qint64 kPreLoginSocketReadBufferBytes = 32 * 1024;
     // Reading stops while more than this waits for the peer, and goes on once no more than
     // the resume mark does: a peer that sends without reading gets no further answers queued.
     static constexpr qint64 kOutputPauseBytes = 2 * 1024 * 1024;
@@ -86,7 +89,8 @@ public:
 
     // Runs once, on the worker's own thread.
     Q_INVOKABLE void initialize();
-    // Frames up to the full limit from now on (the connection is bound to a session).
+    // Frames up to the full limit, and the full read buffer, from now on (the connection is
+    // bound to a session).
     Q_INVOKABLE void allowSessionFrames();
     // Reads again after the input backlog drained (its take() said so).
     Q_INVOKABLE void resumeReading();
