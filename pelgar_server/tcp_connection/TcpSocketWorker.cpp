@@ -149,6 +149,10 @@ void TcpSocketWorker::allowSessionFrames()
     if (m_abstractSocket != nullptr) {
         m_abstractSocket->setReadBufferSize(kSocketReadBufferBytes);
     }
+    // Reading may have stopped at the smaller output mark.
+    if (m_isWaitingForOutput) {
+        updateOutputPause();
+    }
 }
 
 void TcpSocketWorker::onSocketReadyRead()
@@ -398,8 +402,9 @@ void TcpSocketWorker::updateOutputPause()
     const qint64 pending = outBufferBytes() + socketPendingBytes();
     const bool drained = pending < m_lastOutputPending;
     m_lastOutputPending = pending;
+    const bool isSession = m_maxFrameDataLength == kMaxFrameDataLength;
     if (!m_isWaitingForOutput) {
-        if (pending > kOutputPauseBytes) {
+        if (pending > (isSession ? kOutputPauseBytes : kPreLoginOutputPauseBytes)) {
             m_isWaitingForOutput = true;
             if (m_outputStallTimer == nullptr) {
                 m_outputStallTimer = new GreenTimer(this);
@@ -411,7 +416,7 @@ void TcpSocketWorker::updateOutputPause()
         }
         return;
     }
-    if (pending <= kOutputResumeBytes) {
+    if (pending <= (isSession ? kOutputResumeBytes : kPreLoginOutputResumeBytes)) {
         m_isWaitingForOutput = false;
         m_hasReportedFullOutput = false;
         m_outputStallTimer->stop();

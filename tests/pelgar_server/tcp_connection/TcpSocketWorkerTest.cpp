@@ -511,6 +511,34 @@ TEST_P(TcpSocketWorkerTest, ReadingStopsWhileThePeerLeavesItsOutputUnread)
     EXPECT_EQ(log.texts(QtWarningMsg).filter("closing the connection").size(), 1);
 }
 
+// Before the connection is bound to a session, reading stops once a little of the output
+// waits in the process, far below a session's mark: the client's pings then pile up in the
+// socket, to its read limit. When the client reads, they are read.
+TEST_P(TcpSocketWorkerTest, BeforeTheSessionReadingStopsOnceALittleOutputWaits)
+{
+    stopTheClientReading();
+    startWorker();
+    // A megabyte: far more than the small kernel buffers take, half a session's mark.
+    const UdpCryptKeyChangedEvent answer(QByteArray(64 * 1024, 'o'));
+    for (int i = 0; i < 16; ++i) {
+        worker->send(OutgoingNetworkMessage::make(answer));
+    }
+    const int pingCount = 4000;
+    QByteArray pings;
+    for (int i = 0; i < pingCount; ++i) {
+        pings += tcp_test::frameOf(ping(i));
+    }
+    ASSERT_GT(pings.size(), 2 * TcpSocketWorker::kPreLoginSocketReadBufferBytes);
+    client->send(pings);
+    ASSERT_TRUE(
+        runUntil([&] { return serverSocket->bytesAvailable() >= TcpSocketWorker::kPreLoginSocketReadBufferBytes; }));
+    EXPECT_LT(received.size(), pingCount);
+
+    client->resumeReading();
+    ASSERT_TRUE(runUntil([&] { return received.size() == pingCount; }, 60000));
+    ASSERT_TRUE(client->waitForPayloads(16, 60000));
+}
+
 // A connection that is gone drops what is still sent to it without a word; a write that
 // fails is said once.
 TEST_P(TcpSocketWorkerTest, AGoneConnectionIsSilent)
