@@ -23,6 +23,7 @@ TcpSocketReceiver::TcpSocketReceiver(QTcpSocket* socket, QObject* owner, TcpSock
     , m_deadlineTimer(new GreenTimer(this))
     , m_pollTimer(new GreenTimer(this))
 {
+    m_socket->setReadBufferSize(kReadBufferBytes);
     m_deadlineTimer->setInterval(kDeadlineMs);
     m_deadlineTimer->setSingleShot(true);
     connect(m_deadlineTimer, &GreenTimer::timeout, this, &QObject::deleteLater);

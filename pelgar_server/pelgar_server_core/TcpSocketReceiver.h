@@ -18,6 +18,12 @@ class TcpSocketReceiver : public QObject {
 public:
     static constexpr int kDeadlineMs = 10000;
     static constexpr int kPollIntervalMs = 1000;
+    // What the socket takes from the kernel ahead of its readers from now on, until a later
+    // stage sets a limit of its own (the framed protocol's worker, the web API's HTTP server):
+    // the sniffing needs only the first bytes, the web API's gate of the events WebSocket at
+    // most 32 KiB of its handshake. A client that streams before anybody has judged what it
+    // sent leaves the rest in the kernel.
+    static constexpr qint64 kReadBufferBytes = 32 * 1024;
 
     // On the server's thread; hands the socket to the server.
     TcpSocketReceiver(QTcpSocket* socket, PelgarServer* server);

@@ -107,7 +107,8 @@ void TcpSocketWorker::initialize()
         m_abstractSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // The socket takes from the kernel no more than this ahead of the worker, whatever
         // the peer streams.
-        m_abstractSocket->setReadBufferSize(kSocketReadBufferBytes);
+        m_abstractSocket->setReadBufferSize(
+            m_maxFrameDataLength == kMaxFrameDataLength ? kSocketReadBufferBytes : kPreLoginSocketReadBufferBytes);
     }
 
     m_pingTimer = new GreenTimer(this);
@@ -145,6 +146,13 @@ void TcpSocketWorker::onInitialRead()
 void TcpSocketWorker::allowSessionFrames()
 {
     m_maxFrameDataLength = kMaxFrameDataLength;
+    if (m_abstractSocket != nullptr) {
+        m_abstractSocket->setReadBufferSize(kSocketReadBufferBytes);
+    }
+    // Reading may have stopped at the smaller output mark.
+    if (m_isWaitingForOutput) {
+        updateOutputPause();
+    }
 }
 
 void TcpSocketWorker::onSocketReadyRead()
@@ -394,8 +402,9 @@ void TcpSocketWorker::updateOutputPause()
     const qint64 pending = outBufferBytes() + socketPendingBytes();
     const bool drained = pending < m_lastOutputPending;
     m_lastOutputPending = pending;
+    const bool isSession = m_maxFrameDataLength == kMaxFrameDataLength;
     if (!m_isWaitingForOutput) {
-        if (pending > kOutputPauseBytes) {
+        if (pending > (isSession ? kOutputPauseBytes : kPreLoginOutputPauseBytes)) {
             m_isWaitingForOutput = true;
             if (m_outputStallTimer == nullptr) {
                 m_outputStallTimer = new GreenTimer(this);
@@ -407,7 +416,7 @@ void TcpSocketWorker::updateOutputPause()
         }
         return;
     }
-    if (pending <= kOutputResumeBytes) {
+    if (pending <= (isSession ? kOutputResumeBytes : kPreLoginOutputResumeBytes)) {
         m_isWaitingForOutput = false;
         m_hasReportedFullOutput = false;
         m_outputStallTimer->stop();

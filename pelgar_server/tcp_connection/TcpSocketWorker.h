@@ -69,10 +69,17 @@ public:
     // backlog stays here, where the output limit sees it.
     static constexpr qint64 kSocketFeedBytes = 1024 * 1024;
     static constexpr qint64 kSocketReadBufferBytes = 1024 * 1024;
+    // Until the connection is bound to a session: a client that has not logged in does not get
+    // to park a megabyte in the socket of every connection it opens.
+    static constexpr qint64 kPreLoginSocketReadBufferBytes = 32 * 1024;
     // Reading stops while more than this waits for the peer, and goes on once no more than
     // the resume mark does: a peer that sends without reading gets no further answers queued.
     static constexpr qint64 kOutputPauseBytes = 2 * 1024 * 1024;
     static constexpr qint64 kOutputResumeBytes = 1024 * 1024;
+    // The same until the connection is bound to a session: a client that has not logged in gets
+    // only a little of its unread answers kept.
+    static constexpr qint64 kPreLoginOutputPauseBytes = 64 * 1024;
+    static constexpr qint64 kPreLoginOutputResumeBytes = 32 * 1024;
     // A peer that takes none of its waiting output for this long is closed.
     static constexpr int kOutputStallTimeoutMsec = 60000;
     // What a refused frame's first payload bytes must tell: the compression mark and the type.
@@ -86,7 +93,8 @@ public:
 
     // Runs once, on the worker's own thread.
     Q_INVOKABLE void initialize();
-    // Frames up to the full limit from now on (the connection is bound to a session).
+    // Frames up to the full limit, and the full read buffer and output marks, from now on (the
+    // connection is bound to a session).
     Q_INVOKABLE void allowSessionFrames();
     // Reads again after the input backlog drained (its take() said so).
     Q_INVOKABLE void resumeReading();

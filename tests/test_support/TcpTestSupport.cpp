@@ -109,11 +109,14 @@ TestClient::TestClient(bool isTls, quint16 port)
 {
     QObject::connect(&m_socket, &QIODevice::readyRead, &m_socket, [this] { onReadyRead(); });
     QObject::connect(&m_socket, &QAbstractSocket::disconnected, &m_socket, [this] { isDisconnected = true; });
+    const auto countOnTheWire = [this](qint64 bytes) { m_bytesOnTheWire += bytes; };
     if (isTls) {
+        QObject::connect(&m_socket, &QSslSocket::encryptedBytesWritten, &m_socket, countOnTheWire);
         m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
         m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
         runUntil([this] { return m_socket.isEncrypted() || m_socket.state() == QAbstractSocket::UnconnectedState; });
     } else {
+        QObject::connect(&m_socket, &QIODevice::bytesWritten, &m_socket, countOnTheWire);
         m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
         runUntil([this] {
             return m_socket.state() != QAbstractSocket::ConnectingState
@@ -148,6 +151,11 @@ bool TestClient::waitForPayloads(int count, int timeoutMs)
 bool TestClient::waitForDisconnected(int timeoutMs)
 {
     return runUntil([this] { return isDisconnected; }, timeoutMs);
+}
+
+bool TestClient::waitForBytesOnTheWire(qint64 count, int timeoutMs)
+{
+    return runUntil([this, count] { return m_bytesOnTheWire >= count; }, timeoutMs);
 }
 
 void TestClient::pauseReading()

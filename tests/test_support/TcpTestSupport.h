@@ -73,6 +73,9 @@ public:
     void pauseReading();
     void resumeReading();
     bool waitForDisconnected(int timeoutMs = 20000);
+    // Until this many of the bytes sent have reached the kernel (encrypted, under TLS): on
+    // loopback they then wait in the peer's kernel, for its socket to take.
+    bool waitForBytesOnTheWire(qint64 count, int timeoutMs = 20000);
     // The message of a received payload (compressed or not); null when it does not read.
     static std::unique_ptr<client_server_protocol::NetworkMessage> decode(const QByteArray& payload);
 
@@ -85,6 +88,7 @@ private:
 
     QSslSocket m_socket;
     QByteArray m_inBuffer;
+    qint64 m_bytesOnTheWire = 0;
     bool m_isReading = true;
 };
 

@@ -44,12 +44,14 @@
 #include "TextMessageEngine.h"
 #include "UpdateAttachmentStateRequest.h"
 #include "UpdateAttachmentStateResponse.h"
+#include "handlers/SyncAnswerBounds.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -462,6 +464,69 @@ TEST_F(AttachmentHandlersTest, ListsAndSynchronisationAnswerTheEnginesFacts)
     ASSERT_EQ(past->type(), NetworkMessageType::AttachmentsResponse);
     EXPECT_EQ(static_cast<const AttachmentsResponse&>(*past).attachments().attachmentIds().list(),
         QList<qint64>({ first, second }));
+}
+
+// The id-to-last-modified entries tell a user nothing of a room they may not read, as of a room
+// that does not exist; a reader gets the room's entries.
+TEST_F(AttachmentHandlersTest, IdToLastModifiedEntriesAreOnlyForTheRoomsReaders)
+{
+    const qint64 first = storeAttachment(storeMessage(kAuthor, QStringLiteral("t"), kOtherRoom));
+    const qint64 second = storeAttachment(storeMessage(kAuthor, QStringLiteral("t"), kOtherRoom));
+    endTurn();
+    const struct {
+        qint64 userId;
+        qsizetype count;
+    } cases[] = { { kStranger, 0 }, { kMember, 0 }, { kAdmin, 0 }, { kAuthor, 2 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "user " << c.userId);
+        const auto entries = answer<AttachmentIdToLastModifiedResponse>(
+            AttachmentIdToLastModifiedRequest(kRequestId, kOtherRoom, EntityIdRange(0, 100)), c.userId);
+        EXPECT_EQ(entries.roomId(), kOtherRoom);
+        EXPECT_EQ(entries.requestedAttachmentIdRange(), EntityIdRange(0, 100));
+        EXPECT_EQ(entries.attachmentIdToLastModifiedMap().size(), c.count);
+    }
+    EXPECT_EQ(answer<AttachmentIdToLastModifiedResponse>(
+                  AttachmentIdToLastModifiedRequest(kRequestId, kOtherRoom, EntityIdRange(0, 100)), kAuthor)
+                  .attachmentIdToLastModifiedMap()
+                  .keys(),
+        QList<qint64>({ first, second }));
+}
+
+// However many attachments a room holds, an answer stays far inside a frame: a range of more
+// entries than one answer carries is answered from its start, narrowed to what it carries.
+TEST_F(AttachmentHandlersTest, IdToLastModifiedEntriesOfALargeRoomAreBounded)
+{
+    using network_message_processor_impl::kMaxIdToLastModifiedEntries;
+    const qint64 count = 2 * kMaxIdToLastModifiedEntries + 500;
+    const qint64 textMessageId = storeMessage(kAuthor);
+    QList<Attachment> many;
+    for (qint64 id = 1; id <= count; ++id) {
+        many.append(Attachment(id, textMessageId, kRoom, AttachmentState::Initial, QStringLiteral("a"), 1, QByteArray(),
+            AttachmentProperties(), id, id));
+    }
+    attachments()->insertOrUpdateAttachments(many);
+    endTurn();
+
+    const struct {
+        EntityIdRange asked;
+        EntityIdRange answered;
+    } ranges[] = {
+        { EntityIdRange(0, count), EntityIdRange(0, kMaxIdToLastModifiedEntries) },
+        { EntityIdRange(500, count), EntityIdRange(500, 499 + kMaxIdToLastModifiedEntries) },
+        { EntityIdRange(count - kMaxIdToLastModifiedEntries + 1, count + 5),
+            EntityIdRange(count - kMaxIdToLastModifiedEntries + 1, count + 5) },
+    };
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(r.asked.toString().toStdString());
+        const auto response = answer<AttachmentIdToLastModifiedResponse>(
+            AttachmentIdToLastModifiedRequest(kRequestId, kRoom, r.asked), kMember);
+        EXPECT_EQ(response.requestedAttachmentIdRange(), r.answered);
+        const QMap<qint64, qint64>& entries = response.attachmentIdToLastModifiedMap();
+        ASSERT_EQ(entries.size(), kMaxIdToLastModifiedEntries);
+        EXPECT_EQ(entries.firstKey(), std::max<qint64>(r.asked.firstEntityId(), 1));
+        EXPECT_EQ(entries.lastKey(), std::min(r.answered.lastEntityId(), count));
+        EXPECT_LT(response.toByteArray(false).size(), 8 * 1024 * 1024);
+    }
 }
 
 TEST_F(AttachmentHandlersTest, RecordsByIdStopBeforeTheAnswerOutgrowsAFrame)

@@ -1,12 +1,13 @@
 // Directory login against a slapd started by the test: every outcome of the routine, and the
 // accounts it may and may not write.
-#include "ProcessorTestFixture.h"
+#include "HandlerTestFixture.h"
 
 #include "DirectoryTestOptions.h"
 #include "LoginRequest.h"
 #include "LoginResponse.h"
 #include "SlapdServer.h"
 #include "handlers/login/LoginViaDirectoryServerRoutine.h"
+#include "storage_impl/DaoContext.h"
 
 #include <QTcpServer>
 
@@ -17,19 +18,23 @@ namespace directory_login_test {
 using namespace client_server_protocol;
 using network_message_processor_impl::LoginViaDirectoryServerRoutine;
 
-class DirectoryLoginTest : public processor_test::ProcessorTest {
+// Larger than a database page, so that storing it needs pages of its own.
+const QString kBulky(6000, QLatin1Char('x'));
+
+class DirectoryLoginTest : public handler_test::HandlerTest {
 protected:
     void SetUp() override
     {
         if (!SlapdServer::isAvailable()) {
             GTEST_SKIP() << "slapd is not installed";
         }
-        ProcessorTest::SetUp();
+        HandlerTest::SetUp();
         const QString seed = SlapdServer::personLdif("alice", "alice-pw", "givenName: Alice")
             + SlapdServer::personLdif("carol", "directory-pw") + SlapdServer::personLdif("bad name", "pw")
             + SlapdServer::personLdif("dup", "pw")
             + QStringLiteral("dn: cn=dup2,%1\nobjectClass: inetOrgPerson\ncn: dup2\nsn: x\nuid: dup\n\n")
-                  .arg(SlapdServer::peopleDn());
+                  .arg(SlapdServer::peopleDn())
+            + SlapdServer::personLdif("bulky", "bulky-pw", QStringLiteral("givenName: ") + kBulky);
         ASSERT_TRUE(m_directory.start(seed)) << m_directory.errorText().toStdString();
         // A local account that shares its name with a directory user.
         m_engine->userEngine()->createUser(User(50, QStringLiteral("carol"), User::passwordHashFromPassword("local-pw"),
@@ -170,6 +175,38 @@ TEST_F(DirectoryLoginTest, AChangeOfTheDirectoryOptionsEndsALoginInProgress)
     m_engine->serverPropertyEngine()->setDirectoryServerOptions(good);
     ASSERT_TRUE(runUntil([&] { return answer.has_value(); }, 30000));
     EXPECT_EQ(answer->status(), LoginResponseStatus::DirectoryServerUnavailableError);
+}
+
+// The directory's answers come outside the login handler's own guard: a storage failure in what
+// they start, the account's update or the new session's storing, still answers the login with
+// the failure, and leaves no session behind.
+TEST_F(DirectoryLoginTest, AStorageFailureAfterTheDirectoryAnsweredAnswersTheLogin)
+{
+    // Alice's account is up to date: her next login writes nothing before its session.
+    ASSERT_EQ(logIn("alice", "alice-pw")->status(), LoginResponseStatus::Success);
+    const int sessionsBefore = m_server->userSessionPool()->userSessionCount();
+    const struct {
+        const char* name;
+        LoginRequest request;
+    } cases[] = {
+        { "the account's update", LoginRequest(6, "bulky", "bulky-pw", ClientType::Windows, QString(), false) },
+        { "the session's storing", LoginRequest(7, "alice", "alice-pw", ClientType::Android, kBulky, false) },
+    };
+    // No page more than the file has now: whatever needs one fails as on a full disk.
+    m_sqliteStorage->daoContext()->execute(QStringLiteral("PRAGMA max_page_count = 1"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoginResponse response = answer<LoginResponse>(c.request, 0, 30000);
+        EXPECT_EQ(response.requestId(), c.request.requestId());
+        EXPECT_EQ(response.error().errorText(), QStringLiteral("database or disk is full"));
+        EXPECT_EQ(response.status(), LoginResponseStatus::UnknownError);
+        EXPECT_TRUE(response.userSessionId().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(m_server->userSessionPool()->userSessionCount(), sessionsBefore);
+        endTurn();
+    }
+    m_sqliteStorage->daoContext()->execute(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+    EXPECT_TRUE(user("bulky").isNull());
 }
 
 } // namespace directory_login_test

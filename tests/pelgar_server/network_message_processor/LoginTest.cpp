@@ -1,8 +1,11 @@
-// Local login: every status, the connection's binding and UDP key, mobile session reuse, and
-// the refusals that must leave no session behind.
+// Local login: every status, the connection's binding and UDP key, mobile session reuse, a
+// second login on a bound connection, and the refusals that must leave no session behind.
 #include "ProcessorTestFixture.h"
 
 #include "DirectoryServerOptions.h"
+#include "InitConnectionRequest.h"
+#include "InitConnectionResponse.h"
+#include "LogCapture.h"
 #include "LoginRequest.h"
 #include "LoginResponse.h"
 #include "RequestHandler.h"
@@ -150,23 +153,54 @@ TEST_P(MobileReuseTest, AMobileDeviceFindsItsSessionAgain)
 INSTANTIATE_TEST_SUITE_P(Cases, MobileReuseTest, ::testing::ValuesIn(kReuseCases),
     [](const ::testing::TestParamInfo<ReuseCase>& param) { return std::string(param.param.name); });
 
-TEST_F(LoginTest, ALoginOnABoundConnectionIsRefusedAndCreatesNothing)
+// The connection is bound before the answer is on its way, so that whatever the client sends
+// right after it, a frame only a session may send say, is judged by the session's rules.
+TEST_F(LoginTest, TheConnectionIsBoundBeforeTheAnswerLeaves)
 {
+    Client& client = connectClient();
+    QStringList steps;
+    QObject::connect(client.connection, &TcpConnection::userSessionIdSet, [&] { steps.append("bound"); });
+    QObject::connect(client.connection, &TcpConnection::sendToClientRequested, [&] { steps.append("sent"); });
+    const auto messages = logIn(client, login(QStringLiteral("user2"), kPassword), 2);
+    ASSERT_EQ(messages.size(), 2);
+    ASSERT_EQ(messages.first()->type(), NetworkMessageType::LoginResponse);
+    EXPECT_EQ(static_cast<const LoginResponse&>(*messages.first()).status(), LoginResponseStatus::Success);
+    ASSERT_FALSE(steps.isEmpty());
+    EXPECT_EQ(steps.first(), QStringLiteral("bound")) << steps.join(' ').toStdString();
+}
+
+// A login on a connection that has a session runs like any other: it answers with a session
+// of its own, which the client can bind other connections to. The connection keeps its first
+// session, which the login leaves alone.
+TEST_F(LoginTest, ALoginOnABoundConnectionRunsAndTheConnectionKeepsItsSession)
+{
+    addUserWithPassword(5, kPassword);
+    endTurn();
     Client& client = connectClient();
     const auto first = logIn(client, login(QStringLiteral("user2"), kPassword), 2);
     ASSERT_EQ(first.size(), 2);
     const QByteArray boundId = client.connection->userSessionId();
-    const auto second = logIn(client, login(QStringLiteral("user2"), kPassword), 1);
+    ASSERT_FALSE(boundId.isEmpty());
+
+    LogCapture log;
+    const auto second = logIn(client, login(QStringLiteral("user5"), kPassword), 1);
     ASSERT_EQ(second.size(), 1);
     ASSERT_EQ(second.first()->type(), NetworkMessageType::LoginResponse);
-    const auto& refused = static_cast<const LoginResponse&>(*second.first());
-    EXPECT_EQ(refused.requestId(), 17);
-    // The response carries no error item: the refusal reads as an unknown error.
-    EXPECT_EQ(refused.status(), LoginResponseStatus::UnknownError);
-    EXPECT_TRUE(refused.userSessionId().isEmpty());
-    EXPECT_EQ(refused.userId(), -1);
-    EXPECT_EQ(sessionCount(), 1);
+    const auto& response = static_cast<const LoginResponse&>(*second.first());
+    EXPECT_EQ(response.requestId(), 17);
+    EXPECT_EQ(response.status(), LoginResponseStatus::Success);
+    EXPECT_EQ(response.userId(), 5);
+    ASSERT_EQ(response.userSessionId().size(), 32);
+    EXPECT_NE(response.userSessionId(), boundId);
+    EXPECT_EQ(sessionCount(), 2);
     EXPECT_EQ(client.connection->userSessionId(), boundId);
+    EXPECT_NE(m_server->userSessionPool()->findByUserSessionId(boundId), nullptr);
+    EXPECT_TRUE(log.texts(QtCriticalMsg).contains(QStringLiteral("Attempt to change an already set m_userSessionId.")));
+
+    Client& other = connectClient();
+    EXPECT_EQ(answerTo<InitConnectionResponse>(other, InitConnectionRequest(3, response.userSessionId())).status(),
+        InitConnectionResponse::Success);
+    EXPECT_EQ(other.connection->userSessionId(), response.userSessionId());
 }
 
 TEST_F(LoginTest, AClientThatLeavesBeforeItsLoginBeginsGetsNoSession)

@@ -23,7 +23,7 @@
 #include "TextMessagesInRoomResponse.h"
 #include "TextMessagesRequest.h"
 #include "TextMessagesResponse.h"
-#include "handlers/messages/TextMessageSyncBounds.h"
+#include "handlers/SyncAnswerBounds.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -282,7 +282,7 @@ TEST_F(TextMessageQueriesTest, PagesAndEntriesOfARoomAreOnlyForItsMembers)
 // covered by a page.
 TEST_F(TextMessageQueriesTest, ALargeRoomsPagesAndEntriesAreBounded)
 {
-    using network_message_processor_impl::kMaxTextMessageIdToLastModifiedEntries;
+    using network_message_processor_impl::kMaxIdToLastModifiedEntries;
     using network_message_processor_impl::kMaxTextMessagePages;
     const qint64 count = 2 * kMaxTextMessagePages + 500;
     QList<TextMessage> messages;
@@ -299,7 +299,7 @@ TEST_F(TextMessageQueriesTest, ALargeRoomsPagesAndEntriesAreBounded)
     } cases[] = {
         { 1, (count + kMaxTextMessagePages - 1) / kMaxTextMessagePages },
         { 10, 10 },
-        { 5 * kMaxTextMessageIdToLastModifiedEntries, kMaxTextMessageIdToLastModifiedEntries },
+        { 5 * kMaxIdToLastModifiedEntries, kMaxIdToLastModifiedEntries },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "per page " << c.requested);
@@ -321,9 +321,9 @@ TEST_F(TextMessageQueriesTest, ALargeRoomsPagesAndEntriesAreBounded)
         EntityIdRange asked;
         EntityIdRange answered;
     } ranges[] = {
-        { EntityIdRange(0, count), EntityIdRange(0, kMaxTextMessageIdToLastModifiedEntries) },
-        { EntityIdRange(count - kMaxTextMessageIdToLastModifiedEntries + 1, count + 5),
-            EntityIdRange(count - kMaxTextMessageIdToLastModifiedEntries + 1, count + 5) },
+        { EntityIdRange(0, count), EntityIdRange(0, kMaxIdToLastModifiedEntries) },
+        { EntityIdRange(count - kMaxIdToLastModifiedEntries + 1, count + 5),
+            EntityIdRange(count - kMaxIdToLastModifiedEntries + 1, count + 5) },
     };
     for (const auto& r : ranges) {
         SCOPED_TRACE(r.asked.toString().toStdString());
@@ -331,7 +331,7 @@ TEST_F(TextMessageQueriesTest, ALargeRoomsPagesAndEntriesAreBounded)
             TextMessageIdToLastModifiedRequest(2, kRoom, r.asked), kReader);
         EXPECT_EQ(response.requestedTextMessageIdRange(), r.answered);
         const QMap<qint64, qint64>& entries = response.textMessageIdToLastModifiedMap();
-        ASSERT_EQ(entries.size(), kMaxTextMessageIdToLastModifiedEntries);
+        ASSERT_EQ(entries.size(), kMaxIdToLastModifiedEntries);
         EXPECT_EQ(entries.firstKey(), std::max<qint64>(r.asked.firstEntityId(), 1));
         EXPECT_EQ(entries.lastKey(), std::min(r.answered.lastEntityId(), count));
     }

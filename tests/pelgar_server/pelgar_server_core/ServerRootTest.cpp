@@ -70,6 +70,19 @@ protected:
         return port;
     }
 
+    // Sends the bytes on the client and takes the socket the server hands to the web API for
+    // them; null when none comes.
+    std::unique_ptr<QTcpSocket> handedToTheWebApi(tcp_test::TestClient& client, const QByteArray& bytes)
+    {
+        QTcpSocket* handedOver = nullptr;
+        const QMetaObject::Connection connection = QObject::connect(m_server.get(), &PelgarServer::httpRequest,
+            m_server.get(), [&handedOver](QTcpSocket* socket) { handedOver = socket; });
+        client.send(bytes);
+        runUntil([&handedOver] { return handedOver != nullptr; });
+        QObject::disconnect(connection);
+        return std::unique_ptr<QTcpSocket>(handedOver);
+    }
+
     QStringList received;
     QList<TcpConnection*> senders;
 };
@@ -138,18 +151,33 @@ TEST_F(ServerRootTest, MessagesOfAllClientsReachTheProcessorInOrder)
 TEST_F(ServerRootTest, AnHttpRequestOverTlsGoesToTheWebApiUnread)
 {
     m_server->restartTcpUdpListeners();
-    QTcpSocket* handedOver = nullptr;
-    QObject::connect(m_server.get(), &PelgarServer::httpRequest, m_server.get(),
-        [&handedOver](QTcpSocket* socket) { handedOver = socket; });
     tcp_test::TestClient client(true, m_server->listenHostPort().port());
     ASSERT_TRUE(client.isConnected());
     const QByteArray request = "GET /api/v1/events HTTP/1.1\r\nHost: x\r\n\r\n";
-    client.send(request);
-    ASSERT_TRUE(runUntil([&handedOver] { return handedOver != nullptr; }));
-    const std::unique_ptr<QTcpSocket> socket(handedOver);
+    const std::unique_ptr<QTcpSocket> socket = handedToTheWebApi(client, request);
+    ASSERT_NE(socket, nullptr);
     ASSERT_TRUE(runUntil([&] { return socket->bytesAvailable() >= request.size(); }));
     EXPECT_EQ(socket->readAll(), request);
     EXPECT_EQ(m_server->tcpConnectionPool()->connectionCount(), 0);
+}
+
+// From its accept until the web API sets a limit of its own, a socket takes only a little from
+// the kernel ahead of its readers: what a client streams before anybody has judged its request
+// waits there, not in the server.
+TEST_F(ServerRootTest, ASocketOnItsWayToTheWebApiTakesLittleAheadOfItsReaders)
+{
+    constexpr qint64 kRecord = 16 * 1024;
+    m_server->restartTcpUdpListeners();
+    tcp_test::TestClient client(true, m_server->listenHostPort().port());
+    ASSERT_TRUE(client.isConnected());
+    const std::unique_ptr<QTcpSocket> socket = handedToTheWebApi(
+        client, "POST /api/v1/login HTTP/1.1\r\nContent-Length: 1073741824\r\n\r\n" + QByteArray(1 << 20, 'x'));
+    ASSERT_NE(socket, nullptr);
+    // Records beyond the limit have reached the server's kernel: a socket without one would have
+    // taken them in by the time the events are done.
+    ASSERT_TRUE(client.waitForBytesOnTheWire(TcpSocketReceiver::kReadBufferBytes + 3 * kRecord));
+    QCoreApplication::processEvents();
+    EXPECT_LT(socket->bytesAvailable(), TcpSocketReceiver::kReadBufferBytes + kRecord);
 }
 
 TEST_F(ServerRootTest, AnHttpRequestNobodyTakesIsClosed)

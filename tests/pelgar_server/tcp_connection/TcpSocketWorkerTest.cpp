@@ -404,6 +404,36 @@ TEST_P(TcpSocketWorkerTest, FramesAreSmallUntilTheSessionIsBound)
     EXPECT_TRUE(client->isConnected());
 }
 
+// While the worker does not read, its socket takes only a little from the kernel ahead of it
+// until the connection is bound to a session, whose larger frames may then wait there whole.
+TEST_P(TcpSocketWorkerTest, TheSocketTakesLittleAheadOfTheWorkerUntilTheSessionIsBound)
+{
+    // One TLS record: what a socket at its limit may still have taken with its last read.
+    constexpr qint64 kRecord = 16 * 1024;
+    startWorker();
+    isHoldingMessages = true;
+    QByteArray pings;
+    for (int i = 0; i < InputBacklog::kMaxMessages; ++i) {
+        pings += tcp_test::frameOf(ping(i));
+    }
+    client->send(pings);
+    ASSERT_TRUE(runUntil([&] { return received.size() == InputBacklog::kMaxMessages; }));
+    const qint64 pingBytes = pings.size();
+
+    const auto held = [&] { return serverSocket->bytesAvailable() + worker->bufferedInputBytes(); };
+    client->send(QByteArray(4 * 1024 * 1024, 'x'));
+    // More than the limit has reached the server's kernel: a socket without it would have taken
+    // that in by the time the events are done.
+    ASSERT_TRUE(
+        client->waitForBytesOnTheWire(pingBytes + TcpSocketWorker::kPreLoginSocketReadBufferBytes + 3 * kRecord));
+    QCoreApplication::processEvents();
+    EXPECT_LT(held(), TcpSocketWorker::kPreLoginSocketReadBufferBytes + kRecord);
+
+    worker->allowSessionFrames();
+    ASSERT_TRUE(runUntil([&] { return held() >= TcpSocketWorker::kSocketReadBufferBytes; }));
+    EXPECT_LT(held(), TcpSocketWorker::kSocketReadBufferBytes + kRecord);
+}
+
 // While 32 decoded requests wait for the main thread, nothing more is read; once they are
 // handled the worker reads on by itself, and nothing is lost or reordered.
 TEST_P(TcpSocketWorkerTest, ReadingStopsWhileDecodedRequestsWait)
@@ -479,6 +509,34 @@ TEST_P(TcpSocketWorkerTest, ReadingStopsWhileThePeerLeavesItsOutputUnread)
     }
     ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
     EXPECT_EQ(log.texts(QtWarningMsg).filter("closing the connection").size(), 1);
+}
+
+// Before the connection is bound to a session, reading stops once a little of the output
+// waits in the process, far below a session's mark: the client's pings then pile up in the
+// socket, to its read limit. When the client reads, they are read.
+TEST_P(TcpSocketWorkerTest, BeforeTheSessionReadingStopsOnceALittleOutputWaits)
+{
+    stopTheClientReading();
+    startWorker();
+    // A megabyte: far more than the small kernel buffers take, half a session's mark.
+    const UdpCryptKeyChangedEvent answer(QByteArray(64 * 1024, 'o'));
+    for (int i = 0; i < 16; ++i) {
+        worker->send(OutgoingNetworkMessage::make(answer));
+    }
+    const int pingCount = 4000;
+    QByteArray pings;
+    for (int i = 0; i < pingCount; ++i) {
+        pings += tcp_test::frameOf(ping(i));
+    }
+    ASSERT_GT(pings.size(), 2 * TcpSocketWorker::kPreLoginSocketReadBufferBytes);
+    client->send(pings);
+    ASSERT_TRUE(
+        runUntil([&] { return serverSocket->bytesAvailable() >= TcpSocketWorker::kPreLoginSocketReadBufferBytes; }));
+    EXPECT_LT(received.size(), pingCount);
+
+    client->resumeReading();
+    ASSERT_TRUE(runUntil([&] { return received.size() == pingCount; }, 60000));
+    ASSERT_TRUE(client->waitForPayloads(16, 60000));
 }
 
 // A connection that is gone drops what is still sent to it without a word; a write that

@@ -13,12 +13,14 @@
 #include "AttachmentsRequest.h"
 #include "AttachmentsResponse.h"
 #include "Engine.h"
+#include "EntityIdRange.h"
 #include "EntityIdToLastModifiedMap.h"
 #include "EntityPageList.h"
 #include "FlatSet.h"
 #include "RequestHandlerOf.h"
 #include "TextMessageFetchItems.h"
 #include "UserToRoomRelationEngine.h"
+#include "handlers/SyncAnswerBounds.h"
 
 #include <QMap>
 
@@ -71,7 +73,7 @@ public:
 };
 PELGAR_REGISTER_REQUEST_HANDLER(AttachmentPagesRequest)
 
-// The id-to-last-modified entries of one page of a room.
+// The id-to-last-modified entries of one range of a room, bounded and only for its readers.
 class AttachmentIdToLastModifiedRequestHandler
     : public RequestHandlerOf<AttachmentIdToLastModifiedRequest, AttachmentIdToLastModifiedResponse> {
 public:
@@ -79,9 +81,12 @@ public:
 
     Response* handle() override
     {
-        return reply(request().roomId(), request().attachmentIdRange(),
-            engine()->attachmentEngine()->attachmentIdToLastModifiedByRoomIdAndRange(
-                request().roomId(), request().attachmentIdRange()));
+        AttachmentEngine* attachments = engine()->attachmentEngine();
+        const SyncEntries answer = readableSyncEntries(engine(), userId(), request().roomId(),
+            request().attachmentIdRange(), [attachments](qint64 roomId, const EntityIdRange& range) {
+                return attachments->attachmentIdToLastModifiedByRoomIdAndRange(roomId, range);
+            });
+        return reply(request().roomId(), answer.range, answer.entries);
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(AttachmentIdToLastModifiedRequest)

@@ -13,15 +13,16 @@
 #include "handlers/login/LoginViaDirectoryServerRoutine.h"
 #include "handlers/login/LoginViaLocalDatabaseRoutine.h"
 
-#include <QDebug>
 #include <QTimer>
+
+#include <functional>
 
 using client_server_protocol::LoginResponse;
 
 namespace network_message_processor_impl {
 
 // Logs a client in on the next turn of the event loop through the routine the account calls
-// for, answers with the routine's outcome, binds the client's connection to the session and
+// for, binds the client's connection to the session, answers with the routine's outcome and
 // hands it the session's UDP key.
 class LoginRequestHandler : public RequestHandlerOf<client_server_protocol::LoginRequest, LoginResponse> {
 public:
@@ -34,8 +35,6 @@ private:
     void chooseLoginRoutine();
     void startDirectoryLogin();
     void onLoginRoutineDone(const LoginResponse& response, UserSession* session, bool isNewUserSession);
-    // Answers that this connection cannot carry a session of this login.
-    void refuseBoundConnection();
 };
 
 void LoginRequestHandler::begin()
@@ -46,19 +45,10 @@ void LoginRequestHandler::begin()
 
 void LoginRequestHandler::chooseLoginRoutine()
 {
-    if (!connectionId().isEmpty()) {
-        const TcpConnection* connection = tcpConnection();
-        if (connection == nullptr) {
-            // The client left before its login began: nobody to answer, nothing to create.
-            deleteLater();
-            return;
-        }
-        // A connection keeps the first session it is bound to: a session made now could never
-        // reach this client.
-        if (!connection->userSessionId().isEmpty()) {
-            refuseBoundConnection();
-            return;
-        }
+    if (!connectionId().isEmpty() && tcpConnection() == nullptr) {
+        // The client left before its login began: nobody to answer, nothing to create.
+        deleteLater();
+        return;
     }
     const User user = engine()->userEngine()->userByUserName(request().userName());
     const DirectoryServerOptions options = engine()->serverPropertyEngine()->directoryServerOptions();
@@ -76,7 +66,10 @@ void LoginRequestHandler::chooseLoginRoutine()
 
 void LoginRequestHandler::startDirectoryLogin()
 {
-    auto* routine = new LoginViaDirectoryServerRoutine(request(), server());
+    // The directory answers from the event loop, past this handler's own guard: its steps, the
+    // account's update and the session's creation among them, are taken through it.
+    auto* routine = new LoginViaDirectoryServerRoutine(
+        request(), server(), [this](const std::function<void()>& step) { runAnsweringStorageFailure(step); });
     connect(routine, &LoginViaDirectoryServerRoutine::done, this,
         [this](const LoginResponse& response, UserSession* session, bool isNewUserSession) {
             onLoginRoutineDone(response, session, isNewUserSession);
@@ -87,40 +80,28 @@ void LoginRequestHandler::startDirectoryLogin()
 void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& response, UserSession* session, bool isNewUserSession)
 {
     TcpConnection* connection = tcpConnection();
-    if (session != nullptr && !connectionId().isEmpty()) {
-        // The routine may have waited: the connection can have gone or been bound meanwhile.
-        const bool canBind = connection != nullptr
-            && (connection->userSessionId().isEmpty() || connection->userSessionId() == session->userSessionId());
-        if (!canBind) {
-            if (isNewUserSession) {
-                session->deleteLater();
-            }
-            if (connection == nullptr) {
-                deleteLater();
-            } else {
-                refuseBoundConnection();
-            }
-            return;
+    if (connection == nullptr && !connectionId().isEmpty()) {
+        // The client left while the routine waited: nobody will ever hear of a session made for it.
+        if (session != nullptr && isNewUserSession) {
+            session->deleteLater();
         }
+        deleteLater();
+        return;
+    }
+    // Bound before the answer is on its way: the client may follow it at once with frames that
+    // only a session may send, and its connection must judge them as a session's. A connection
+    // already bound to another session keeps that one (it refuses the change, and logs it); the
+    // client has the new session's id for connections of its own.
+    if (connection != nullptr && session != nullptr && connection->userSessionId() != session->userSessionId()) {
+        connection->setUserSessionId(session->userSessionId());
     }
     finalize(static_cast<LoginResponse*>(response.clone()));
     if (connection == nullptr || session == nullptr) {
         return;
     }
-    if (connection->userSessionId().isEmpty()) {
-        connection->setUserSessionId(session->userSessionId());
-    }
     if (!session->udpCryptKey().isEmpty()) {
         connection->sendToClient(client_server_protocol::UdpCryptKeyChangedEvent(session->udpCryptKey()));
     }
-}
-
-void LoginRequestHandler::refuseBoundConnection()
-{
-    // The response carries no error item: the refusal reads like every other failed login, an
-    // unknown error without session or user.
-    qWarning() << "Invalid state: the connection is already bound to a user session.";
-    finalize(reply(LoginResponseStatus::UnknownError, QByteArray(), -1, server()->isCloudModeEnabled()));
 }
 
 PELGAR_REGISTER_REQUEST_HANDLER(LoginRequest)

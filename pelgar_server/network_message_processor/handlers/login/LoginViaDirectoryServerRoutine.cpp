@@ -18,13 +18,16 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <utility>
+
 namespace network_message_processor_impl {
 
 LoginViaDirectoryServerRoutine::LoginViaDirectoryServerRoutine(
-    const client_server_protocol::LoginRequest& request, PelgarServer* server)
+    const client_server_protocol::LoginRequest& request, PelgarServer* server, StepGuard stepGuard)
     : QObject(nullptr)
     , m_request(request)
     , m_server(server)
+    , m_stepGuard(std::move(stepGuard))
 {
     connect(server->engine(), &Engine::engineEvent, this, &LoginViaDirectoryServerRoutine::onEngineEvent);
 }
@@ -43,8 +46,26 @@ void LoginViaDirectoryServerRoutine::start()
     m_timeout->start(kOverallTimeoutMs);
     const DirectoryServerOptions options = m_server->engine()->serverPropertyEngine()->directoryServerOptions();
     m_adminSession = createDirectoryServerSession(options.adminDn(), options.adminPassword());
-    connect(m_adminSession->ldapClient(), &LdapClient::stateChanged, this,
+    connectGuarded(m_adminSession->ldapClient(), &LdapClient::stateChanged,
         &LoginViaDirectoryServerRoutine::onDirectoryServerAdminSessionStateChanged);
+}
+
+void LoginViaDirectoryServerRoutine::runGuarded(void (LoginViaDirectoryServerRoutine::*step)())
+{
+    if (!m_stepGuard) {
+        (this->*step)();
+        return;
+    }
+    bool isCompleted = false;
+    m_stepGuard([&] {
+        (this->*step)();
+        isCompleted = true;
+    });
+    if (!isCompleted) {
+        m_isFinished = true;
+        m_timeout->stop();
+        deleteLater();
+    }
 }
 
 DirectoryServerSession* LoginViaDirectoryServerRoutine::createDirectoryServerSession(
@@ -76,7 +97,7 @@ void LoginViaDirectoryServerRoutine::onDirectoryServerAdminSessionStateChanged()
             DirectoryServerUserSynchronizerUtil::requestedAttributeNames(m_server->engine()));
         m_searchResults = m_adminSession->ldapClient()->search(parameters);
         if (m_searchResults != nullptr) {
-            connect(m_searchResults, &LdapSearchResults::stateChanged, this,
+            connectGuarded(m_searchResults, &LdapSearchResults::stateChanged,
                 &LoginViaDirectoryServerRoutine::onDirectoryServerUserSearchResultsStateChanged);
         }
         return;
@@ -113,7 +134,7 @@ void LoginViaDirectoryServerRoutine::onDirectoryServerUserSearchResultsStateChan
         return;
     }
     m_userSession = createDirectoryServerSession(entries.first().objectName(), m_request.password());
-    connect(m_userSession->ldapClient(), &LdapClient::stateChanged, this,
+    connectGuarded(m_userSession->ldapClient(), &LdapClient::stateChanged,
         &LoginViaDirectoryServerRoutine::onDirectoryServerUserSessionStateChanged);
     m_userSession->setUserEntryValues(entries.first().attributes());
 }

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class DirectoryServerSession;
 class EngineEvent;
 class LdapSearchResults;
@@ -17,7 +19,8 @@ namespace network_message_processor_impl {
 // Checks a login against the directory server: binds as the configured administrator, finds
 // the one entry of the user name, binds as that entry with the given password, brings the
 // local account up to date from the entry and lets the local routine finish the login. Every
-// outcome ends in one done; the routine then deletes itself.
+// outcome ends in one done, but a storage failure, which its step guard answers; the routine
+// then deletes itself.
 class LoginViaDirectoryServerRoutine : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("UserSession.h")
@@ -28,7 +31,12 @@ public:
     static constexpr int kOverallTimeoutMs = 30000;
     static constexpr int kSearchTimeLimitSeconds = 8;
 
-    LoginViaDirectoryServerRoutine(const client_server_protocol::LoginRequest& request, PelgarServer* server);
+    // Runs a step of the routine for whoever waits for it, answering a storage failure in it
+    // (as RequestHandler's guard does); without one, a step runs bare.
+    using StepGuard = std::function<void(const std::function<void()>& step)>;
+
+    LoginViaDirectoryServerRoutine(
+        const client_server_protocol::LoginRequest& request, PelgarServer* server, StepGuard stepGuard = {});
 
     void start();
 
@@ -44,11 +52,21 @@ private slots:
 
 private:
     DirectoryServerSession* createDirectoryServerSession(const QString& dn, const QString& password);
+    // The directory's answers come from the event loop, outside the handler's own guard: each
+    // is taken through the step guard, and one that failed on the storage ends the routine
+    // without a done of its own, the guard having answered.
+    void runGuarded(void (LoginViaDirectoryServerRoutine::*step)());
+    template <typename Sender, typename Signal>
+    void connectGuarded(Sender* sender, Signal signal, void (LoginViaDirectoryServerRoutine::*step)())
+    {
+        connect(sender, signal, this, [this, step] { runGuarded(step); });
+    }
     void finishWithStatus(const LoginResponseStatus& status);
     void handOverToLocalRoutine();
 
     const client_server_protocol::LoginRequest m_request;
     PelgarServer* const m_server;
+    const StepGuard m_stepGuard;
     DirectoryServerSession* m_adminSession = nullptr;
     DirectoryServerSession* m_userSession = nullptr;
     LdapSearchResults* m_searchResults = nullptr;

@@ -3,7 +3,7 @@
 #include "EntityPageList.h"
 #include "PoolTaskResponse.h"
 #include "TextMessagePagesResponse.h"
-#include "handlers/messages/TextMessageSyncBounds.h"
+#include "handlers/SyncAnswerBounds.h"
 
 namespace network_message_processor_impl {
 

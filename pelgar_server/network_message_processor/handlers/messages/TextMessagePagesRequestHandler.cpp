@@ -5,8 +5,8 @@
 #include "TextMessageEngine.h"
 #include "TextMessagePagesRequest.h"
 #include "TextMessagePagesResponse.h"
+#include "handlers/SyncAnswerBounds.h"
 #include "handlers/messages/CreateTextMessagePagesResponseTask.h"
-#include "handlers/messages/TextMessageSyncBounds.h"
 
 #include <QThreadPool>
 

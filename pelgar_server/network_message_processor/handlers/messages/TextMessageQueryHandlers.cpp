@@ -28,13 +28,12 @@
 #include "TextMessagesRequest.h"
 #include "TextMessagesResponse.h"
 #include "UserToRoomRelationEngine.h"
-#include "handlers/messages/TextMessageSyncBounds.h"
+#include "handlers/SyncAnswerBounds.h"
 
 #include <QDateTime>
 #include <QMap>
 
 #include <algorithm>
-#include <iterator>
 
 namespace network_message_processor_impl {
 
@@ -131,9 +130,7 @@ public:
 };
 PELGAR_REGISTER_REQUEST_HANDLER(TextMessageSummaryChecksumsRequest)
 
-// The id-to-last-modified entries of one range of a room, none of a room the requester may not
-// read. A range of more entries than one answer carries is answered from its start, with the
-// range narrowed to what the entries cover, so that the client asks again for the rest.
+// The id-to-last-modified entries of one range of a room, bounded and only for its readers.
 class TextMessageIdToLastModifiedRequestHandler
     : public RequestHandlerOf<TextMessageIdToLastModifiedRequest, TextMessageIdToLastModifiedResponse> {
 public:
@@ -141,17 +138,12 @@ public:
 
     Response* handle() override
     {
-        const EntityIdRange& range = request().textMessageIdRange();
-        if (!mayReadRoom(engine(), userId(), request().roomId())) {
-            return reply(request().roomId(), range, EntityIdToLastModifiedMap());
-        }
-        EntityIdToLastModifiedMap entries
-            = engine()->textMessageEngine()->textMessageIdToLastModifiedByRoomIdAndRange(request().roomId(), range);
-        if (entries.size() <= kMaxTextMessageIdToLastModifiedEntries) {
-            return reply(request().roomId(), range, entries);
-        }
-        entries.erase(std::next(entries.begin(), kMaxTextMessageIdToLastModifiedEntries), entries.end());
-        return reply(request().roomId(), EntityIdRange(range.firstEntityId(), entries.lastKey()), entries);
+        TextMessageEngine* textMessages = engine()->textMessageEngine();
+        const SyncEntries answer = readableSyncEntries(engine(), userId(), request().roomId(),
+            request().textMessageIdRange(), [textMessages](qint64 roomId, const EntityIdRange& range) {
+                return textMessages->textMessageIdToLastModifiedByRoomIdAndRange(roomId, range);
+            });
+        return reply(request().roomId(), answer.range, answer.entries);
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(TextMessageIdToLastModifiedRequest)
