@@ -23,6 +23,7 @@ TcpSocketReceiver::TcpSocketReceiver(QTcpSocket* socket, QObject* owner, TcpSock
     , m_deadlineTimer(new GreenTimer(this))
     , m_pollTimer(new GreenTimer(this))
 {
+    m_socket->setReadBufferSize(kReadAheadBytes);
     m_deadlineTimer->setInterval(kDeadlineMs);
     m_deadlineTimer->setSingleShot(true);
     connect(m_deadlineTimer, &GreenTimer::timeout, this, &QObject::deleteLater);
@@ -51,7 +52,12 @@ void TcpSocketReceiver::onReadyRead()
     if (verdict == FirstBytesVerdict::Undecided) {
         return;
     }
-    auto* guider = new TcpSocketGuider(m_socket, verdict == FirstBytesVerdict::Http, m_handOver);
+    const bool isHttp = verdict == FirstBytesVerdict::Http;
+    // The web kit bounds its own reading; the framed protocol reads whatever has come.
+    if (!isHttp) {
+        m_socket->setReadBufferSize(0);
+    }
+    auto* guider = new TcpSocketGuider(m_socket, isHttp, m_handOver);
     connect(this, &QObject::destroyed, guider, &TcpSocketGuider::onReceiverDestroyed);
     m_socket = nullptr;
     m_pollTimer->stop();

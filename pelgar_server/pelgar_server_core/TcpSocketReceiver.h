@@ -18,6 +18,9 @@ class TcpSocketReceiver : public QObject {
 public:
     static constexpr int kDeadlineMs = 10000;
     static constexpr int kPollIntervalMs = 1000;
+    // What a socket may read ahead until its reader takes over: a web upload must not pour into
+    // memory while the socket is on its way to the thread that reads it.
+    static constexpr qint64 kReadAheadBytes = 65536;
 
     // On the server's thread; hands the socket to the server.
     TcpSocketReceiver(QTcpSocket* socket, PelgarServer* server);

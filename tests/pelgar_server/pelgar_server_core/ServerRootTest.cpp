@@ -293,6 +293,21 @@ TEST_F(SniffingTest, AFirstSegmentOfOnlyTwoLettersWaitsForTheRest)
     EXPECT_EQ(m_server->tcpConnectionPool()->connectionCount(), 0);
 }
 
+TEST_F(SniffingTest, AnUploadReadsOnlyABoundedAmountAheadUntilItsReaderTakesIt)
+{
+    Accepted accepted = accept();
+    new TcpSocketReceiver(accepted.socket, m_server.get());
+    const QByteArray body(4 * 1048576, 'b');
+    accepted.client->send(
+        "POST /upload HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    ASSERT_TRUE(runUntil([this] { return !httpSockets.empty(); }));
+    // Nobody reads the handed socket: what it holds stays at the bound, whatever keeps coming.
+    QTcpSocket* socket = httpSockets.front().get();
+    ASSERT_TRUE(runUntil([socket] { return socket->bytesAvailable() >= TcpSocketReceiver::kReadAheadBytes; }));
+    runFor(200);
+    EXPECT_LE(socket->bytesAvailable(), TcpSocketReceiver::kReadAheadBytes);
+}
+
 TEST_F(SniffingTest, BytesThatCameBeforeTheReceiverAreFoundByThePoll)
 {
     Accepted accepted = accept();
