@@ -310,6 +310,9 @@ const char* const kTransferNames[] = { "web_api_upload", "bare_tls_upload", "web
 // The figures of one transfer: seconds and the serving side's peak resident memory in bytes.
 bool transfer(Transfer kind, double* seconds, qint64* peakBytes)
 {
+    // The file writes of the transfer before are flushed first: left to the kernel, they would
+    // slow whichever upload comes next, and more so the sooner it comes.
+    QProcess::execute(QStringLiteral("sync"), {});
     const QString base = QStringLiteral("https://127.0.0.1:%1/api/v1/").arg(g_world->server->port());
     const QStringList authorization { QStringLiteral("-H"),
         QStringLiteral("Authorization: ") + QString::fromLatin1(g_world->authorization) };

@@ -13,6 +13,10 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace attachment_file_storage_impl {
 
 namespace {
@@ -138,7 +142,13 @@ bool AttachmentFileStorageImpl::importAttachmentFile(qint64 attachmentId, QShare
     if (!makeAttachmentFolder(QFileInfo(filePath).absolutePath())) {
         return false;
     }
-    return source->copy(filePath);
+    // On the same file system the source is linked rather than copied: an upload spooled there
+    // is not written again, and copying hundreds of megabytes would hold up the thread. Like the
+    // copy, the link never replaces an existing file.
+    if (::link(QFile::encodeName(source->fileName()).constData(), QFile::encodeName(filePath).constData()) == 0) {
+        return true;
+    }
+    return errno != EEXIST && source->copy(filePath);
 }
 
 bool AttachmentFileStorageImpl::writeAttachmentThumbnail(qint64 attachmentId, const QByteArray& data)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileHashCalculatorError.h"
+#include "FileHashState.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -50,7 +51,7 @@ private:
     FileHashCalculatorError m_fileError = FileHashCalculatorError::UnspecifiedError;
     // Monotonic, so a step of the system clock cannot hold progress back.
     QElapsedTimer m_sinceProgress;
-    QCryptographicHash m_hash;
+    FileHashState m_hash;
 };
 
 } // namespace reduv_core_file_hash_calculator_impl

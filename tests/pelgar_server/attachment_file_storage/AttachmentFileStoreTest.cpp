@@ -176,6 +176,9 @@ TEST_F(AttachmentFileStorageTest, WritesReplaceImportsNeverOverwrite)
     EXPECT_EQ(storedBytes(3), QByteArray("imported"));
     EXPECT_FALSE(m_store->importAttachmentFile(1, QSharedPointer<QFile>::create(source)));
     EXPECT_EQ(storedBytes(1), QByteArray("second"));
+    // The import outlives its source, which the uploader removes afterwards.
+    ASSERT_TRUE(QFile::remove(source));
+    EXPECT_EQ(storedBytes(3), QByteArray("imported"));
 }
 
 TEST_F(AttachmentFileStorageTest, ThumbnailsLieBesideTheFile)

@@ -139,6 +139,39 @@ TEST(HttpMultipartReaderTest, LargePartIsSpooledToAFileThatGoesWithTheLastCopy)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+TEST(HttpMultipartReaderTest, DelimiterLookalikesAnywhereInALargePartAreData)
+{
+    // A lookalike just before, on and after the edges of what the reader holds at a time and of
+    // the pieces it is fed in, plus lookalikes at the very start and end of the data.
+    const QList<QByteArray> lookalikes = { "\r\n--XyZa", "\r\n--Xy", "\r\n--XyZ-", "\r\r\n--XyZ\rx", "\r" };
+    QByteArray pattern(3 * DevicePeekBuffer::kCapacity, Qt::Uninitialized);
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        pattern[i] = char((i * 131 + 7) & 0xff);
+    }
+    for (const qsizetype pieceSize : { 1000, 65536, 100003 }) {
+        for (qsizetype offset = -10; offset <= 1; ++offset) {
+            QByteArray data = pattern;
+            const QByteArray& lookalike = lookalikes.at((offset + 10) % lookalikes.size());
+            for (const qsizetype edge :
+                { DevicePeekBuffer::kCapacity, 2 * DevicePeekBuffer::kCapacity, 5 * pieceSize }) {
+                data.replace(edge + offset, lookalike.size(), lookalike);
+            }
+            data.replace(0, 8, "\r\n--XyZa");
+            data.replace(data.size() - 8, 8, "\r\n--XyZ-");
+            StreamReaderFixture f;
+            f.feed(multipartRequest({ { "Content-Disposition: form-data; name=\"f\"; filename=\"x\"\r\n", data },
+                       { "Content-Disposition: form-data; name=\"a\"\r\n", "--XyZ--\r" } }),
+                pieceSize);
+            runUntil([&f] { return !f.requests.empty() || f.errors > 0; });
+            ASSERT_EQ(f.requests.size(), 1u) << pieceSize << " " << offset;
+            const QList<HttpMultipartFormPart>& parts = f.requests[0]->multipartFormData().parts();
+            ASSERT_EQ(parts.size(), 2) << pieceSize << " " << offset;
+            EXPECT_TRUE(dataOf(parts.at(0)) == data) << pieceSize << " " << offset;
+            EXPECT_EQ(dataOf(parts.at(1)), QByteArray("--XyZ--\r")) << pieceSize << " " << offset;
+        }
+    }
+}
+
 TEST(HttpMultipartReaderTest, BadBodies)
 {
     const QByteArray head = "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n\r\n";

@@ -129,10 +129,12 @@ protected:
         if (path == QLatin1String("/small")) {
             response->setContentType(QStringLiteral("text/plain"));
             response->send(QByteArray("hello"));
-        } else if (path == QLatin1String("/file1000") || path == QLatin1String("/big")) {
+        } else if (path == QLatin1String("/file1000") || path == QLatin1String("/big")
+            || path == QLatin1String("/huge")) {
             response->setContentType(QStringLiteral("application/octet-stream"));
             auto* file = new QFile(m_dir + path);
             file->open(QIODevice::ReadOnly);
+            m_servedFile = file;
             response->send(file);
         } else if (path == QLatin1String("/upload")) {
             QByteArray summary = request->method() == HttpRequest::Post ? "POST\n" : "?\n";
@@ -220,6 +222,8 @@ protected:
     QString m_dir;
     int m_requestCount = 0;
     QList<QPointer<HttpRequestContext>> m_held;
+    // The file of the last file answer, while the answer has it.
+    QPointer<QFile> m_servedFile;
 };
 
 namespace {
@@ -442,6 +446,40 @@ TEST_P(HttpServerTest, LargeFileDownloadIsExact)
     const QByteArray body = curl({ url(QStringLiteral("/big")) });
     EXPECT_EQ(body.size(), 1048593);
     EXPECT_TRUE(body == patternBytes(1048593));
+}
+
+TEST_P(HttpServerTest, AFileIsReadNoFasterThanASlowClientTakesIt)
+{
+    constexpr qsizetype kSize = 40 * 1048576;
+    const QByteArray file = patternBytes(kSize);
+    writeFile(QStringLiteral("huge"), file);
+    QSslSocket client;
+    // Little room on the client's side: what it has not taken waits in the kernel and the server.
+    client.setReadBufferSize(65536);
+    connectClient(client);
+    ASSERT_TRUE(runUntil([&client] {
+        return client.state() == QAbstractSocket::ConnectedState && (!GetParam() || client.isEncrypted());
+    }));
+    // A fixed receive buffer keeps the kernel from growing it to tens of MiB.
+    client.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 65536);
+    client.write("GET /huge HTTP/1.1\r\n\r\n");
+    QByteArray received;
+    qint64 bodyStart = -1;
+    qint64 mostAhead = 0;
+    while (bodyStart < 0 || received.size() - bodyStart < kSize) {
+        ASSERT_TRUE(runUntil([&client] { return client.bytesAvailable() > 0; })) << received.size();
+        received += client.read(65536);
+        if (bodyStart < 0 && received.contains("\r\n\r\n")) {
+            bodyStart = received.indexOf("\r\n\r\n") + 4;
+        }
+        if (bodyStart >= 0 && m_servedFile) {
+            mostAhead = qMax(mostAhead, m_servedFile->pos() - (received.size() - bodyStart));
+        }
+    }
+    // The kernel's socket buffers take a few MiB; a server holding the file would be far ahead.
+    EXPECT_LT(mostAhead, 16 * 1048576);
+    EXPECT_GT(mostAhead, 0);
+    EXPECT_TRUE(received.mid(bodyStart) == file);
 }
 
 TEST_P(HttpServerTest, MultipartUploadThroughCurl)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace http_server_core_impl {
 
@@ -121,6 +122,15 @@ bool TemporaryFileWriter::write(const char* data, qint64 size)
     if (!m_file) {
         return false;
     }
+    // Whole blocks go straight to the file once nothing is held before them.
+    while (m_fillCount == 0 && size >= kCapacity) {
+        const qint64 count = m_file->write(data, size - size % kCapacity);
+        if (count <= 0) {
+            return false;
+        }
+        data += count;
+        size -= count;
+    }
     while (size > 0) {
         const qint64 count = qMin(size, kCapacity - m_fillCount);
         std::memcpy(m_block.data() + m_fillCount, data, size_t(count));
@@ -190,6 +200,21 @@ HttpContentMultipartFormBodyPartBuffer::DelimiterMatch HttpContentMultipartFormB
     return partLike || closeLike ? DelimiterMatch::Incomplete : DelimiterMatch::NotDelimiter;
 }
 
+qint64 HttpContentMultipartFormBodyPartBuffer::dataBeforeDelimiter(const char* bytes, qint64 count) const
+{
+    // Everything before the first whole delimiter start is data. Past that, only a CR among the
+    // last bytes can begin a delimiter that has not fully arrived; a CR elsewhere is data.
+    const std::string_view held(bytes, size_t(count));
+    const QByteArray& delimiter = m_delimiters.delimiter;
+    const size_t found = held.find(std::string_view(delimiter.constData(), size_t(delimiter.size())));
+    if (found != std::string_view::npos) {
+        return qint64(found);
+    }
+    const qint64 tail = qMax<qint64>(0, count - delimiter.size() + 1);
+    const void* cr = std::memchr(bytes + tail, '\r', size_t(count - tail));
+    return cr != nullptr ? static_cast<const char*>(cr) - bytes : count;
+}
+
 HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::appendData(const char* data, qint64 size)
 {
     if (m_dataSize + size > m_maxDataSize) {
@@ -213,9 +238,7 @@ HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::read(QIODevice* de
         if (count <= 0) {
             return count < 0 ? HttpContentReadResult::Malformed : HttpContentReadResult::NoError;
         }
-        // Everything before the next CR is data; only a CR can start a delimiter.
-        const void* cr = std::memchr(bytes, '\r', size_t(count));
-        const qint64 dataCount = cr != nullptr ? static_cast<const char*>(cr) - bytes : count;
+        const qint64 dataCount = dataBeforeDelimiter(bytes, count);
         qint64 consumed = dataCount;
         const char* data = bytes;
         if (dataCount == 0) {

@@ -89,6 +89,8 @@ public:
 private:
     enum class DelimiterMatch { NotDelimiter, Incomplete, PartEnd, BodyEnd };
     DelimiterMatch matchDelimiter(qint64 peeked) const;
+    // How many of the held bytes are data before anything that may start a delimiter.
+    qint64 dataBeforeDelimiter(const char* bytes, qint64 count) const;
     HttpContentReadResult appendData(const char* data, qint64 size);
 
     MultipartDelimiters m_delimiters;

@@ -15,9 +15,11 @@ namespace http_server_core_impl {
 namespace {
 
 constexpr qint64 kHeaderSliceSize = 2048;
-constexpr qint64 kBodySliceSize = 16384;
-// No body bytes are handed over while the socket still holds this much.
-constexpr qint64 kMaxUnwrittenBytes = 8192;
+constexpr qint64 kBodySliceSize = 65536;
+// The socket is refilled up to this many unsent bytes at each notice that it sent some: a
+// turn of the event loop then moves many TLS records rather than one, while a slow reader
+// still never makes the server hold more than this of a body.
+constexpr qint64 kMaxUnwrittenBytes = 262144;
 
 bool hasConnectionOption(const QString& connection, QLatin1String option)
 {
@@ -123,11 +125,17 @@ qint64 HttpResponseStreamWriter::write()
             return count;
         }
     }
-    if (m_isBodyOmitted || unwrittenBytes() >= kMaxUnwrittenBytes) {
+    if (m_isBodyOmitted) {
         return count;
     }
-    const qint64 bodyCount = m_bodyReader->writeTo(m_socket, kBodySliceSize);
-    return bodyCount == -1 ? -1 : count + bodyCount;
+    while (unwrittenBytes() < kMaxUnwrittenBytes) {
+        const qint64 bodyCount = m_bodyReader->writeTo(m_socket, kBodySliceSize);
+        if (bodyCount <= 0) {
+            return bodyCount == -1 ? -1 : count;
+        }
+        count += bodyCount;
+    }
+    return count;
 }
 
 void HttpResponseStreamWriter::onBytesWritten(qint64 bytes)
