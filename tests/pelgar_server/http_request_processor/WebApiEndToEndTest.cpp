@@ -404,13 +404,8 @@ struct RawExchange {
 // A complete answer at the start of the bytes: its header block and the body its length declares.
 bool hasCompleteAnswer(const QByteArray& bytes)
 {
-    const qsizetype end = bytes.indexOf("\r\n\r\n");
-    const qsizetype at = bytes.indexOf("\r\nContent-Length: ");
-    if (end < 0 || at < 0 || at > end) {
-        return false;
-    }
-    const qsizetype valueStart = at + 18;
-    return bytes.size() >= end + 4 + bytes.mid(valueStart, bytes.indexOf("\r\n", valueStart) - valueStart).toLongLong();
+    QByteArray copy = bytes;
+    return HttpAnswer::takeFrom(copy).has_value();
 }
 
 // Until the server closed the connection, or only until a complete answer when it is to stay.
