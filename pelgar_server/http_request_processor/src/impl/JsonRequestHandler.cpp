@@ -17,16 +17,17 @@ namespace http_request_processor_impl {
 
 namespace {
 
-// What the gate answered in place of a handler: a response with its error, or an event.
-QString refusalTextOf(const client_server_protocol::NetworkMessage& answer)
+// The gate's answer in place of a handler, logged as the web API always logged its refusals: a
+// refusal in the request's own response is the permission's, anything else means no handler.
+void logRefusal(const client_server_protocol::Request& request, const client_server_protocol::NetworkMessage* answer)
 {
-    if (const auto* response = dynamic_cast<const client_server_protocol::Response*>(&answer)) {
-        return response->error().errorText();
+    if (const auto* response = dynamic_cast<const client_server_protocol::Response*>(answer)) {
+        qCritical() << "Permission denied for" << request.type().name() << ";" << response->error().errorText();
+        return;
     }
-    if (const auto* event = dynamic_cast<const client_server_protocol::ServerErrorEvent*>(&answer)) {
-        return event->explanation();
-    }
-    return answer.toString();
+    const auto* event = dynamic_cast<const client_server_protocol::ServerErrorEvent*>(answer);
+    qCritical() << "Cannot create RequestHandler for" << request.type().name()
+                << (event != nullptr ? QStringLiteral("; ") + event->explanation() : QString());
 }
 
 } // namespace
@@ -72,8 +73,7 @@ RequestHandler* JsonRequestHandler::admitRequest(
         return admission.handler;
     }
     // Whatever the gate refused (no session, no permission, no handler), the call gets one answer.
-    qCritical().noquote() << "Cannot create RequestHandler for" << request.type().name() << ";"
-                          << (admission.answer ? refusalTextOf(*admission.answer) : QString());
+    logRefusal(request, admission.answer.data());
     *refusal = JsonResponse(500, QStringLiteral("Cannot create RequestHandler for ") + request.type().name());
     return nullptr;
 }
