@@ -53,6 +53,12 @@ RequestAdmission NetworkMessageProcessor::admit(const client_server_protocol::Ne
     return m_impl->admit(message, userSessionId, connectionId);
 }
 
+RequestAdmission NetworkMessageProcessor::admitWebRequest(
+    const client_server_protocol::NetworkMessage& message, qint64 userId, const QByteArray& userSessionId) const
+{
+    return m_impl->admit(message, userSessionId, QByteArray(), userSessionId.isEmpty() ? userId : -1);
+}
+
 void NetworkMessageProcessor::onNetworkMessage(
     const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection)
 {

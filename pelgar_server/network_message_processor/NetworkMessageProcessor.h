@@ -18,8 +18,7 @@ class NetworkMessageProcessorImpl;
 }
 
 // The entry point of every decoded client message: the login and permission gate and the
-// request handlers behind it. The web API takes permission decisions and handlers from it
-// directly.
+// request handlers behind it. The web API passes the same gate (admitWebRequest).
 class NetworkMessageProcessor : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("TcpConnection.h")
@@ -39,6 +38,11 @@ public:
     // with a transport of their own; a handler it gives is neither connected nor started.
     RequestAdmission admit(const client_server_protocol::NetworkMessage& message, const QByteArray& userSessionId,
         const QByteArray& connectionId = QByteArray()) const;
+    // The same gate for a web API call. A call made with a session takes the session step as a
+    // framed message does; one made with a web API token or a password has no session and stands
+    // for the user its credentials proved (-1: nobody, only pre-login requests pass).
+    RequestAdmission admitWebRequest(
+        const client_server_protocol::NetworkMessage& message, qint64 userId, const QByteArray& userSessionId) const;
 
 public slots:
     void onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);

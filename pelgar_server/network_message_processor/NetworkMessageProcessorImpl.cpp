@@ -94,8 +94,8 @@ void NetworkMessageProcessorImpl::onNetworkMessage(const NetworkMessage& message
     m_stats->onProcessingFinished(message.type());
 }
 
-RequestAdmission NetworkMessageProcessorImpl::admit(
-    const NetworkMessage& message, const QByteArray& userSessionId, const QByteArray& connectionId)
+RequestAdmission NetworkMessageProcessorImpl::admit(const NetworkMessage& message, const QByteArray& userSessionId,
+    const QByteArray& connectionId, qint64 userIdWithoutSession)
 {
     CommitGate::instance().requestTaken();
     RequestAdmission admission;
@@ -107,22 +107,28 @@ RequestAdmission NetworkMessageProcessorImpl::admit(
         return admission;
     }
 
-    UserSession* session = m_server->userSessionPool()->findByUserSessionId(userSessionId);
-    if (session == nullptr) {
-        admission.answer = QSharedPointer<NetworkMessage>(new ServerErrorEvent(loginFirstText() + message.toString()));
-        return admission;
+    qint64 userId = userIdWithoutSession;
+    UserSession* session = nullptr;
+    if (userId == -1) {
+        session = m_server->userSessionPool()->findByUserSessionId(userSessionId);
+        if (session == nullptr) {
+            admission.answer
+                = QSharedPointer<NetworkMessage>(new ServerErrorEvent(loginFirstText() + message.toString()));
+            return admission;
+        }
+        session->userSessionExpirer()->touch();
+        userId = session->userId();
     }
-    session->userSessionExpirer()->touch();
 
-    const Permission permission = checkPermission(message, session->userId());
+    const Permission permission = checkPermission(message, userId);
     if (!permission.isGranted()) {
         admission.answer = refusingAnswer(message, permission.toString());
         return admission;
     }
 
     if (message.isRequest()) {
-        admission.handler
-            = createRequestHandler(message, session->userId(), session->userSessionId(), m_server, connectionId);
+        admission.handler = createRequestHandler(
+            message, userId, session != nullptr ? session->userSessionId() : QByteArray(), m_server, connectionId);
         if (admission.handler == nullptr) {
             admission.answer = unhandledCaseEvent(message);
         }

@@ -38,9 +38,10 @@ public:
     // The gate's steps in their order, for any transport: a pre-login request gets its handler
     // at once; anything else needs the session, restarts its inactivity timer, must be
     // permitted, and a request then gets the handler of its type. Refusals come back as the
-    // answer to send.
+    // answer to send. A caller without a session whose credentials proved its user passes
+    // that user instead (-1 for none), and skips only the session step.
     RequestAdmission admit(const client_server_protocol::NetworkMessage& message, const QByteArray& userSessionId,
-        const QByteArray& connectionId);
+        const QByteArray& connectionId, qint64 userIdWithoutSession = -1);
     // The checker's decision; a denial is logged.
     Permission checkPermission(const client_server_protocol::NetworkMessage& message, qint64 userId) const;
 

@@ -284,12 +284,12 @@ TEST_P(UploadRefusalTest, AnswersWithAnErrorAndWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Refusals, UploadRefusalTest,
     ::testing::Values(RefusalCase { "StrangerPostsIntoRoom", kStranger, kRoom, 0, false, 500,
-                          "Fail to start CreateTextMessageRequest processing" },
-        RefusalCase {
-            "StrangerAttaches", kStranger, kRoom, 999, false, 500, "Cannot start CreateAttachmentRequest processing" },
+                          "Cannot create RequestHandler for CreateTextMessageRequest" },
+        RefusalCase { "StrangerAttaches", kStranger, kRoom, 999, false, 500,
+            "Cannot create RequestHandler for CreateAttachmentRequest" },
         // The gate knows the message is missing before any handler could.
-        RefusalCase {
-            "UnknownMessage", kMember, kRoom, 999, false, 500, "Cannot start CreateAttachmentRequest processing" }),
+        RefusalCase { "UnknownMessage", kMember, kRoom, 999, false, 500,
+            "Cannot create RequestHandler for CreateAttachmentRequest" }),
     [](const ::testing::TestParamInfo<RefusalCase>& param) { return std::string(param.param.name); });
 
 // What a protocol handler may answer that carries nothing to go on: the task ends with an error

@@ -654,7 +654,7 @@ TEST_F(WebApiContentEndToEndTest, UploadsThatCannotBeMadeAreRefusedWithTheirReas
         { "JSON part not JSON", postMultipart(share, { jsonPart("{nope"), file }), 400, "JSON Parse Error: " },
         { "room of others",
             postMultipart(QStringLiteral("share-files?rid=%1").arg(w.othersRoom), { jsonPart("{}"), file }), 500,
-            "Fail to start CreateTextMessageRequest processing" },
+            "Cannot create RequestHandler for CreateTextMessageRequest" },
         { "attach without file",
             postMultipart(QStringLiteral("messages/%1/attachments").arg(w.first), { jsonPart("{}") }), 400,
             "At least one attachment required" },

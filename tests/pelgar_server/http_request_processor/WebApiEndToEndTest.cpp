@@ -20,9 +20,14 @@ namespace {
 constexpr quint16 kDeleteRoomRequest = 182;
 constexpr quint16 kDeleteRoomResponse = 183;
 
+QByteArray basicAuthorization(const QString& userNameAndPassword)
+{
+    return "Basic " + userNameAndPassword.toUtf8().toBase64();
+}
+
 QString basic(const QString& userNameAndPassword)
 {
-    return QStringLiteral("Authorization: Basic ") + QString::fromLatin1(userNameAndPassword.toUtf8().toBase64());
+    return QStringLiteral("Authorization: ") + QString::fromLatin1(basicAuthorization(userNameAndPassword));
 }
 
 QString sessionCookieHeader(const QString& userSessionIdHex)
@@ -404,13 +409,8 @@ struct RawExchange {
 // A complete answer at the start of the bytes: its header block and the body its length declares.
 bool hasCompleteAnswer(const QByteArray& bytes)
 {
-    const qsizetype end = bytes.indexOf("\r\n\r\n");
-    const qsizetype at = bytes.indexOf("\r\nContent-Length: ");
-    if (end < 0 || at < 0 || at > end) {
-        return false;
-    }
-    const qsizetype valueStart = at + 18;
-    return bytes.size() >= end + 4 + bytes.mid(valueStart, bytes.indexOf("\r\n", valueStart) - valueStart).toLongLong();
+    QByteArray copy = bytes;
+    return HttpAnswer::takeFrom(copy).has_value();
 }
 
 // Until the server closed the connection, or only until a complete answer when it is to stay.
@@ -438,17 +438,17 @@ RawExchange exchangeRaw(quint16 port, const QByteArray& bytes, bool untilAnswer)
 }
 
 QByteArray multipartShare(qint64 roomId, const QByteArray& boundaryParameter, const QByteArray& boundary,
-    const QByteArray& end, const QString& credentials)
+    const QByteArray& end, const QByteArray& authorization, const QByteArray& content = "framed")
 {
     const QByteArray body = "--" + boundary
         + "\r\nContent-Disposition: form-data; name=\"message\"\r\nContent-Type: application/json\r\n\r\n"
-          "{\"content\":\"framed\"}\r\n--"
-        + boundary
+          "{\"content\":\""
+        + content + "\"}\r\n--" + boundary
         + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\n"
           "Content-Type: application/octet-stream\r\n\r\nfile"
         + end;
     return "POST /api/v1/share-files?roomId=" + QByteArray::number(roomId)
-        + " HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\nAuthorization: Basic " + credentials.toUtf8().toBase64()
+        + " HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\nAuthorization: " + authorization
         + "\r\nContent-Type: multipart/form-data; " + boundaryParameter
         + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
@@ -457,7 +457,7 @@ QByteArray multipartShare(qint64 roomId, const QByteArray& boundaryParameter, co
 
 TEST_F(WebApiEndToEndTest, RequestsThatCannotBeReadAreRefusedAtOnce)
 {
-    const QString bob = QStringLiteral("bob:") + kPassword;
+    const QByteArray bob = basicAuthorization(QStringLiteral("bob:") + kPassword);
     const QByteArray closeEnd = "\r\n--b0und--\r\n";
     const QByteArray refused = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
     struct Row {
@@ -487,7 +487,7 @@ TEST_F(WebApiEndToEndTest, RequestsThatCannotBeReadAreRefusedAtOnce)
         { "multipart whose close delimiter lacks its line end",
             multipartShare(s_releaseRoomId, "boundary=b0und", "b0und", "\r\n--b0und--", bob), refused },
         { "multipart without parts",
-            "POST /api/v1/share-files?roomId=1 HTTP/1.1\r\nHost: x\r\nAuthorization: Basic " + bob.toUtf8().toBase64()
+            "POST /api/v1/share-files?roomId=1 HTTP/1.1\r\nHost: x\r\nAuthorization: " + bob
                 + "\r\nContent-Type: multipart/form-data; boundary=b0und\r\nContent-Length: 0\r\n\r\n",
             refused },
         { "quoted boundary", multipartShare(s_releaseRoomId, "boundary=\"b0und\"", "b0und", closeEnd, bob),
@@ -505,6 +505,42 @@ TEST_F(WebApiEndToEndTest, RequestsThatCannotBeReadAreRefusedAtOnce)
             EXPECT_EQ(exchange.received, row.answer);
         }
     }
+}
+
+// A web call passes the gate of framed messages, session step included: an upload whose session
+// ends while its body is on the way is refused once the body has come, and posts nothing.
+TEST_F(WebApiEndToEndTest, AnUploadWhoseSessionEndedOnTheWayIsRefusedByTheGate)
+{
+    const QString bobSession = login(QStringLiteral("bob"), kPassword);
+    const QByteArray text = "posted after its session ended";
+    const QByteArray request = multipartShare(
+        s_releaseRoomId, "boundary=b0und", "b0und", "\r\n--b0und--\r\n", "Bearer " + bobSession.toLatin1(), text);
+    RawHttpsConnection upload(s_port);
+    ASSERT_TRUE(upload.waitForEncrypted());
+    upload.write(request.chopped(8));
+    ASSERT_TRUE(upload.waitForWritten());
+    // The logout's round trip comes after the upload's header block has reached the server, which
+    // admits the call by its headers.
+    EXPECT_EQ(curl(s_port, QStringLiteral("POST"), QStringLiteral("/api/v1/logout"),
+                  { QStringLiteral("Authorization: Bearer ") + bobSession })
+                  .status,
+        200);
+    upload.write(request.right(8));
+    std::optional<HttpAnswer> answer;
+    QByteArray received;
+    ASSERT_TRUE(runUntil([&] {
+        received = upload.received();
+        answer = HttpAnswer::takeFrom(received);
+        return answer.has_value();
+    }));
+    EXPECT_EQ(answer->status, 500) << answer->body.toStdString();
+    EXPECT_EQ(
+        answer->json().value("errorText").toString(), "Cannot create RequestHandler for CreateTextMessageRequest");
+    const HttpAnswer messages = curl(s_port, QStringLiteral("GET"),
+        QStringLiteral("/api/v1/rooms/%1/messages?direction=back&limit=500").arg(s_releaseRoomId),
+        { basic(QStringLiteral("alice:") + kAlicePassword) });
+    ASSERT_EQ(messages.status, 200);
+    EXPECT_FALSE(messages.body.contains(text));
 }
 
 TEST_F(WebApiEndToEndTest, HttpOneOneConnectionsAreKeptUnlessEitherSideSaysClose)

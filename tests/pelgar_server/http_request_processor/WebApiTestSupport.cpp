@@ -166,6 +166,23 @@ HttpAnswer HttpAnswer::fromBytes(const QByteArray& bytes)
     return answer;
 }
 
+std::optional<HttpAnswer> HttpAnswer::takeFrom(QByteArray& bytes)
+{
+    const qsizetype end = bytes.indexOf("\r\n\r\n");
+    const qsizetype at = bytes.indexOf("\r\nContent-Length: ");
+    if (end < 0 || at < 0 || at > end) {
+        return std::nullopt;
+    }
+    const qsizetype valueStart = at + 18;
+    const qsizetype size = end + 4 + bytes.mid(valueStart, bytes.indexOf("\r\n", valueStart) - valueStart).toLongLong();
+    if (bytes.size() < size) {
+        return std::nullopt;
+    }
+    const HttpAnswer answer = fromBytes(bytes.left(size));
+    bytes.remove(0, size);
+    return answer;
+}
+
 RawHttpsConnection::RawHttpsConnection(quint16 port)
 {
     m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);

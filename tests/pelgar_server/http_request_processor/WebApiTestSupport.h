@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // Speaking to the real server's web side as outside clients do: curl for HTTP, Python's
 // websockets package for the events channel.
@@ -61,6 +62,9 @@ struct HttpAnswer {
 
     // Status line and headers up to the first empty line, the body after it.
     static HttpAnswer fromBytes(const QByteArray& bytes);
+    // The first answer of a connection's bytes once it is complete (its header block and the
+    // body its Content-Length declares), taken off their front; nothing while it is not.
+    static std::optional<HttpAnswer> takeFrom(QByteArray& bytes);
 
     // The first header of that name (any letter case); null when absent.
     QString header(const QString& name) const;

@@ -6,6 +6,7 @@
 #include "Request.h"
 #include "RequestHandler.h"
 #include "Response.h"
+#include "ServerErrorEvent.h"
 #include "StringUtil.h"
 
 #include <QDebug>
@@ -13,6 +14,23 @@
 #include <memory>
 
 namespace http_request_processor_impl {
+
+namespace {
+
+// The gate's answer in place of a handler, logged as the web API always logged its refusals: a
+// refusal in the request's own response is the permission's, anything else means no handler.
+void logRefusal(const client_server_protocol::Request& request, const client_server_protocol::NetworkMessage* answer)
+{
+    if (const auto* response = dynamic_cast<const client_server_protocol::Response*>(answer)) {
+        qCritical() << "Permission denied for" << request.type().name() << ";" << response->error().errorText();
+        return;
+    }
+    const auto* event = dynamic_cast<const client_server_protocol::ServerErrorEvent*>(answer);
+    qCritical() << "Cannot create RequestHandler for" << request.type().name()
+                << (event != nullptr ? QStringLiteral("; ") + event->explanation() : QString());
+}
+
+} // namespace
 
 void JsonRequestHandler::init(qint64 userId, const QByteArray& userSessionId, HttpRequestContext* context,
     NetworkMessageProcessor* networkMessageProcessor)
@@ -47,24 +65,17 @@ bool JsonRequestHandler::pathNumberAt(int index, qint64* number) const
     return index < pieces.size() && StringUtil::toInt64(pieces.at(index), number, 10);
 }
 
-RequestHandler* JsonRequestHandler::tryCreateRequestHandler(
-    const client_server_protocol::Request& request, const QByteArray& userSessionId) const
+RequestHandler* JsonRequestHandler::admitRequest(
+    const client_server_protocol::Request& request, JsonResponse* refusal) const
 {
-    RequestHandler* handler = nullptr;
-    if (m_userId != -1) {
-        const Permission permission = m_networkMessageProcessor->checkPermission(request, m_userId);
-        if (!permission.isGranted()) {
-            qCritical() << "Permission denied for" << request.type().name() << ";" << permission.toString();
-            return nullptr;
-        }
-        handler = m_networkMessageProcessor->createRequestHandler(request, m_userId, userSessionId);
-    } else {
-        handler = m_networkMessageProcessor->createPreLoginRequestHandler(request);
+    const RequestAdmission admission = m_networkMessageProcessor->admitWebRequest(request, m_userId, m_userSessionId);
+    if (admission.handler != nullptr) {
+        return admission.handler;
     }
-    if (handler == nullptr) {
-        qCritical() << "Cannot create RequestHandler for" << request.type().name();
-    }
-    return handler;
+    // Whatever the gate refused (no session, no permission, no handler), the call gets one answer.
+    logRefusal(request, admission.answer.data());
+    *refusal = JsonResponse(500, QStringLiteral("Cannot create RequestHandler for ") + request.type().name());
+    return nullptr;
 }
 
 void JsonRequestHandler::receiveProtocolResponse(const RequestHandler& handler,
@@ -103,9 +114,10 @@ void JsonRequestHandler::begin()
         finish(error);
         return;
     }
-    RequestHandler* handler = tryCreateRequestHandler(*request, m_userSessionId);
+    JsonResponse refusal;
+    RequestHandler* handler = admitRequest(*request, &refusal);
     if (handler == nullptr) {
-        finish(JsonResponse(500, QStringLiteral("Cannot create RequestHandler for ") + request->type().name()));
+        finish(refusal);
         return;
     }
     // The handler is the sender: it lives while it emits.

@@ -20,7 +20,7 @@ class Response;
 namespace http_request_processor_impl {
 
 // One web API call: builds the protocol request a native client would send, runs it through
-// the same permission gate and request handler, and answers with the response as JSON.
+// the same gate and request handler, and answers with the response as JSON.
 // Created by the router without a parent; deletes itself once it has answered.
 class JsonRequestHandler : public QObject {
 public:
@@ -40,8 +40,10 @@ public:
     // false.
     bool pathNumberAt(int index, qint64* number) const;
 
-    RequestHandler* tryCreateRequestHandler(
-        const client_server_protocol::Request& request, const QByteArray& userSessionId) const;
+    // Passes the request through the gate of every transport (session, inactivity, permission,
+    // handler): its protocol handler, neither connected nor started, or null with the answer to
+    // the refused call in `refusal`.
+    RequestHandler* admitRequest(const client_server_protocol::Request& request, JsonResponse* refusal) const;
     // Hands the protocol handler's response (and its ownership) to receive, under the storage
     // guard. A response that reports a storage failure of the handler goes to fail instead as
     // a server error, the call having failed through no fault of the caller's; so does a

@@ -48,9 +48,9 @@ JsonResponse JsonRequestHandlerTask::refuseStart(const JsonResponse& result)
     return result;
 }
 
-bool JsonRequestHandlerTask::tryStartRequest(const client_server_protocol::Request& request)
+bool JsonRequestHandlerTask::tryStartRequest(const client_server_protocol::Request& request, JsonResponse* refusal)
 {
-    RequestHandler* requestHandler = m_handler->tryCreateRequestHandler(request, QByteArray());
+    RequestHandler* requestHandler = m_handler->admitRequest(request, refusal);
     if (requestHandler == nullptr) {
         return false;
     }
@@ -69,10 +69,10 @@ bool JsonRequestHandlerTask::tryStartRequest(const client_server_protocol::Reque
     return true;
 }
 
-JsonResponse JsonRequestHandlerTask::startRequestOrRefuse(
-    const client_server_protocol::Request& request, const QString& failureText)
+JsonResponse JsonRequestHandlerTask::startRequestOrRefuse(const client_server_protocol::Request& request)
 {
-    return tryStartRequest(request) ? JsonResponse() : refuseStart(JsonResponse::serverError(failureText));
+    JsonResponse refusal;
+    return tryStartRequest(request, &refusal) ? JsonResponse() : refuseStart(refusal);
 }
 
 void JsonRequestHandlerTask::runFinishingOnStorageFailure(const std::function<void()>& step)

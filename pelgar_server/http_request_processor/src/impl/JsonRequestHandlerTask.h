@@ -51,11 +51,12 @@ protected:
     void continueWith(JsonRequestHandlerTask* next);
     // The refusal of start(): the task goes without a word.
     JsonResponse refuseStart(const JsonResponse& result);
-    // Has the protocol handler for the request made, under the caller's permissions, and starts
-    // it with its answer connected to onResponseCreated; false when none may or can be made.
-    bool tryStartRequest(const client_server_protocol::Request& request);
-    // The 200 form once the request is under way, else the refusal with the text.
-    JsonResponse startRequestOrRefuse(const client_server_protocol::Request& request, const QString& failureText);
+    // Passes the request through the caller's gate and starts its protocol handler with the
+    // answer connected to onResponseCreated; false, with the gate's refusal in `refusal`, when
+    // the gate refuses it.
+    bool tryStartRequest(const client_server_protocol::Request& request, JsonResponse* refusal);
+    // The 200 form once the request is under way, else the gate's refusal.
+    JsonResponse startRequestOrRefuse(const client_server_protocol::Request& request);
     // The response as the class the task waits for; null, with the task finished with the
     // text, when it is another.
     template <typename R> const R* responseAs(const client_server_protocol::Response* response, const QString& nullText)

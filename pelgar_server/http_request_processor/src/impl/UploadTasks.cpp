@@ -52,7 +52,7 @@ JsonResponse CreateTextMessageTask::start()
     // The default record in full, as the JSON posts send it: empty bytes would log what they lack.
     const CreateTextMessageRequest request(0, m_roomId, 0, TextMessageType::Regular, TextMarkupType::TextPlain, m_text,
         TextMessageProperties().toByteArray());
-    return startRequestOrRefuse(request, QStringLiteral("Fail to start CreateTextMessageRequest processing"));
+    return startRequestOrRefuse(request);
 }
 
 void CreateTextMessageTask::onResponseCreated(Response* response)
@@ -132,7 +132,7 @@ JsonResponse AddAttachmentTask::start()
         return refuseStart(JsonResponse::serverError(QStringLiteral("Can't start CreateAttachmentRequest processing")));
     }
     const CreateAttachmentRequest request(0, m_roomId, m_textMessageId, m_upload.fileName, m_upload.data->size());
-    return startRequestOrRefuse(request, QStringLiteral("Cannot start CreateAttachmentRequest processing"));
+    return startRequestOrRefuse(request);
 }
 
 void AddAttachmentTask::onResponseCreated(Response* response)

@@ -9,6 +9,7 @@
 #include "impl/HttpKitTcpListener.h"
 #include "impl/ServerSocketHandler.h"
 
+#include "CommitGate.h"
 #include "EventLoopWait.h"
 #include "LogCapture.h"
 #include "TcpTestSupport.h"
@@ -726,6 +727,41 @@ TEST_P(HttpServerTest, AConnectionWhoseClientLeftIsFreedAtOnce)
     }
     // A request whose client had gone before it was read is not handed out.
     EXPECT_EQ(m_requestCount, 1);
+}
+
+// An answer may tell of a change not yet on disk: sent while a transaction is open, it is handed
+// to the commit gate and leaves after the commit; after a failed commit the connection closes
+// without it, so that the client asks again.
+TEST_P(HttpServerTest, AnAnswerSentDuringATransactionLeavesOnlyAfterItsCommit)
+{
+    CommitGate& gate = CommitGate::instance();
+    for (const bool isCommitted : { true, false }) {
+        SCOPED_TRACE(isCommitted ? "committed" : "failed");
+        m_held.clear();
+        QSslSocket client;
+        connectClient(client);
+        client.write("GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        ASSERT_TRUE(runUntil([this] { return !m_held.isEmpty(); }, 30000));
+        gate.transactionOpened();
+        m_held.first()->response()->send(QByteArray("held"));
+        EXPECT_EQ(gate.heldCount(), 1);
+        QByteArray received;
+        if (isCommitted) {
+            gate.transactionCommitted();
+            EXPECT_TRUE(runUntil([&] {
+                received += client.readAll();
+                return received.endsWith("held");
+            }));
+        } else {
+            gate.transactionFailed();
+            EXPECT_TRUE(runUntil([&] {
+                received += client.readAll();
+                return client.state() == QAbstractSocket::UnconnectedState;
+            }));
+            EXPECT_EQ(received, QByteArray());
+        }
+        EXPECT_EQ(gate.heldCount(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpServerTest, testing::Bool(),

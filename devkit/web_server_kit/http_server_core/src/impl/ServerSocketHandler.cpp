@@ -1,5 +1,6 @@
 #include "ServerSocketHandler.h"
 
+#include "CommitGate.h"
 #include "GreenTimer.h"
 #include "HttpRequestContext.h"
 #include "HttpRequestStreamReader.h"
@@ -100,13 +101,44 @@ void ServerSocketHandler::onHttpRequestContextResponseReady()
 {
     auto* context = qobject_cast<HttpRequestContext*>(sender());
     // A second send of a response already taken, or of one being written, changes nothing.
-    if (context == nullptr || !m_pending.contains(context) || m_ready.contains(context)) {
+    if (context == nullptr || !m_pending.contains(context) || m_ready.contains(context) || m_held.contains(context)) {
         return;
     }
     // Answered before its body has been read: the body is not wanted.
     if (context == m_reading) {
         m_reading = nullptr;
         m_reader->refuseBody();
+    }
+    CommitGate& gate = CommitGate::instance();
+    if (!gate.isHolding()) {
+        m_ready.append(context);
+        writeNextResponse();
+        return;
+    }
+    // The answer may tell of changes not yet on disk: it waits for their commit, and a failed
+    // commit ends the connection instead, so that the client asks again and learns what is
+    // really stored.
+    m_held.append(context);
+    const QPointer<ServerSocketHandler> self(this);
+    const QPointer<HttpRequestContext> held(context);
+    gate.hold(
+        [self, held] {
+            if (self != nullptr) {
+                self->releaseHeld(held);
+            }
+        },
+        [self] {
+            if (self != nullptr) {
+                self->closeSocket();
+            }
+        });
+}
+
+void ServerSocketHandler::releaseHeld(HttpRequestContext* context)
+{
+    m_held.removeAll(nullptr);
+    if (context == nullptr || !m_held.removeOne(context) || !m_pending.contains(context)) {
+        return;
     }
     m_ready.append(context);
     writeNextResponse();
@@ -190,6 +222,7 @@ void ServerSocketHandler::onSocketDisconnected()
     }
     m_pending.clear();
     m_ready.clear();
+    m_held.clear();
     deleteLater();
 }
 

@@ -15,8 +15,8 @@ class HttpRequestStreamReader;
 class HttpResponseStreamWriter;
 
 // One connection: reads its requests, hands them out as contexts and writes their responses in
-// request order. Owns its socket: once the connection has ended, both go together, and an answer
-// that comes in between is dropped.
+// request order, none before the commit of the changes it may tell of. Owns its socket: once the
+// connection has ended, both go together, and an answer that comes in between is dropped.
 class ServerSocketHandler : public QObject {
     Q_OBJECT
 
@@ -45,6 +45,8 @@ private:
     // Whether a request handed out still waits for its answer to be written.
     bool hasOpenRequest() const;
     void writeNextResponse();
+    // A response that waited for its turn's commit joins the ready ones.
+    void releaseHeld(HttpRequestContext* context);
     void closeSocket();
 
     QPointer<HttpServer> m_server;
@@ -54,6 +56,8 @@ private:
     // Contexts not yet written, in request order, and those of them whose response is ready.
     QList<QPointer<HttpRequestContext>> m_pending;
     QList<HttpRequestContext*> m_ready;
+    // Responses sent while a transaction was open, waiting for its commit.
+    QList<QPointer<HttpRequestContext>> m_held;
     // The context whose body is being read.
     QPointer<HttpRequestContext> m_reading;
     bool m_hasEnded = false;

@@ -1,5 +1,6 @@
 #include "WebSocketConnection.h"
 
+#include "CommitGate.h"
 #include "Engine.h"
 #include "PelgarServer.h"
 #include "UserSession.h"
@@ -33,9 +34,30 @@ void WebSocketConnection::onEngineEvent(const EngineEvent& event)
     if (m_userSession == nullptr || m_webSocket == nullptr) {
         return;
     }
+    QStringList frames;
     for (const JsonEvent& jsonEvent : m_eventFactory.createJsonEvents(event)) {
-        m_webSocket->sendTextMessage(jsonEvent.toJsonText());
+        frames.append(jsonEvent.toJsonText());
     }
+    if (frames.isEmpty()) {
+        return;
+    }
+    // The event tells of changes that may not be on disk yet: its frames wait for the commit,
+    // as native events do, and a failed commit drops the channel so that the client reloads.
+    const QPointer<QWebSocket> socket = m_webSocket;
+    CommitGate::instance().hold(
+        [socket, frames] {
+            for (const QString& frame : frames) {
+                if (socket == nullptr) {
+                    return;
+                }
+                socket->sendTextMessage(frame);
+            }
+        },
+        [socket] {
+            if (socket != nullptr) {
+                socket->abort();
+            }
+        });
 }
 
 } // namespace http_request_processor_impl
