@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineResult.h"
 #include "FlatSet.h"
 
 #include <QList>
@@ -17,8 +18,11 @@ public:
     explicit RoomEngine(QObject* parent);
 
     virtual qint64 nextRoomId() = 0;
-    virtual void createRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations) = 0;
-    virtual void createPrivateRoom(qint64 userId, qint64 otherUserId) = 0;
+    // Refused, with the reason logged, for a null room, no or foreign memberships, a missing
+    // member or a room id in use.
+    virtual EngineResult createRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations) = 0;
+    // Refused, with the reason logged, for a missing other user or a private room the two have.
+    virtual EngineResult createPrivateRoom(qint64 userId, qint64 otherUserId) = 0;
     virtual void updateRoom(const Room& room) = 0;
     virtual void deleteRoom(qint64 roomId) = 0;
     virtual void clearChatHistory(qint64 roomId, const TimeRange& period) = 0;

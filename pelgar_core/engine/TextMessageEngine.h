@@ -8,6 +8,7 @@
 #include <QObject>
 
 class DiscussionChart;
+class EngineResult;
 class EntityIdRange;
 class EntityIdToLastModifiedMap;
 class IssueChart;
@@ -28,10 +29,10 @@ public:
     virtual qint64 nextTextMessageId() = 0;
     virtual void createTextMessage(const TextMessage& textMessage) = 0;
     // The new message's id, used up also when the insert is refused; isCreated, when given,
-    // tells which.
+    // tells which, and result, when given, why it was refused.
     virtual qint64 createTextMessageFromFields(qint64 userId, qint64 roomId, qint64 parentTextMessageId,
         const TextMessageType& textMessageType, const TextMarkupType& textMarkupType, const QString& text,
-        const TextMessageProperties& properties, bool* isCreated = nullptr)
+        const TextMessageProperties& properties, bool* isCreated = nullptr, EngineResult* result = nullptr)
         = 0;
     virtual void updateTextMessage(const TextMessage& textMessage) = 0;
     virtual void insertOrUpdateTextMessages(const QList<TextMessage>& textMessages) = 0;

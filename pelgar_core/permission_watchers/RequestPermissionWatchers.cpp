@@ -20,6 +20,7 @@
 #include "ReadRoomContentPermissionWatcher.h"
 #include "RemoveUserFromPublicRoomPermissionWatcher.h"
 #include "RenameOrDeleteAttachmentPermissionWatcher.h"
+#include "RequestHandlerTable.h"
 #include "RequestPermissionTargets.h"
 #include "SearchUserPermissionWatcher.h"
 #include "SetIssuePropertyPermissionWatcher.h"
@@ -37,76 +38,64 @@
 
 using client_server_protocol::NetworkMessageType;
 
-QList<PermissionWatcher*> createRequestPermissionWatchers(
-    const RequestPermissionTargets& t, qint64 requester, Engine* engine, QObject* parent)
+RequestPermissionRule requestPermissionRuleOf(NetworkMessageType type)
 {
-    switch (t.type.value()) {
-    // Administrators only.
-    case NetworkMessageType::CreateUserRequest:
-    case NetworkMessageType::SetUserNameRequest:
-    case NetworkMessageType::ServerHealthRequest:
-    case NetworkMessageType::SimulateServerCrashRequest:
-    case NetworkMessageType::SetBasicGlobalPermissionsRequest:
-    case NetworkMessageType::SetBasicPublicRoomPermissionsRequest:
-    case NetworkMessageType::SetBasicPrivateRoomPermissionsRequest:
-    case NetworkMessageType::SetPersonalGlobalPermissionsRequest:
-    case NetworkMessageType::ServerCrashReportsRequest:
-    case NetworkMessageType::DeleteServerCrashReportsRequest:
-    case NetworkMessageType::ForceUserToChangeItsPasswordRequest:
-    case NetworkMessageType::DirectoryServerOptionsRequest:
-    case NetworkMessageType::SetDirectoryServerOptionsRequest:
-    case NetworkMessageType::ServerSslOptionsRequest:
-    case NetworkMessageType::SetServerSslOptionsRequest:
-    case NetworkMessageType::PushNotificationOptionsRequest:
-    case NetworkMessageType::SetPushNotificationOptionsRequest:
-    case NetworkMessageType::TestPushNotificationRequest:
-    case NetworkMessageType::SmtpServerOptionsRequest:
-    case NetworkMessageType::SetSmtpServerOptionsRequest:
-    case NetworkMessageType::SendTestEmailRequest:
-    case NetworkMessageType::UserSelfRegistrationOptionsRequest:
-    case NetworkMessageType::SetUserSelfRegistrationOptionsRequest:
-    case NetworkMessageType::BroadcastTextMessageRequest:
-    case NetworkMessageType::ImportUsersRequest:
+#define PELGAR_RULE_CASE(name, permission)                                                                             \
+    case NetworkMessageType::name:                                                                                     \
+        return RequestPermissionRule::PELGAR_PERMISSION_RULE_##permission;
+#define PELGAR_RULE_CASE_OF_REQUEST(value, name, state, permission) PELGAR_RULE_CASE(name, permission)
+#define PELGAR_RULE_CASE_OF_RELAYED(value, name, permission) PELGAR_RULE_CASE(name, permission)
+    switch (type.value()) {
+        PELGAR_REQUEST_HANDLERS(PELGAR_RULE_CASE_OF_REQUEST)
+        PELGAR_RELAYED_MESSAGES(PELGAR_RULE_CASE_OF_RELAYED)
+    default:
+        return RequestPermissionRule::NoRule;
+    }
+#undef PELGAR_RULE_CASE_OF_RELAYED
+#undef PELGAR_RULE_CASE_OF_REQUEST
+#undef PELGAR_RULE_CASE
+}
+
+namespace {
+
+QList<PermissionWatcher*> createRuleWatchers(
+    RequestPermissionRule rule, const RequestPermissionTargets& t, qint64 requester, Engine* engine, QObject* parent)
+{
+    using R = RequestPermissionRule;
+    switch (rule) {
+    case R::NoRule:
+        return {};
+    case R::Administrators:
         return { new AdminActionPermissionWatcher(requester, engine, parent) };
 
     // Rooms and memberships.
-    case NetworkMessageType::CreatePrivateRoomRequest:
+    case R::CreatePrivateRoom:
         return { new CreatePrivateRoomPermissionWatcher(t.userId, requester, engine, parent) };
-    case NetworkMessageType::CreatePublicRoomRequest:
+    case R::CreatePublicRoom:
         return { new CreatePublicRoomPermissionWatcher(requester, engine, parent) };
-    case NetworkMessageType::ClonePublicRoomRequest:
+    case R::ClonePublicRoom:
         return { new ClonePublicRoomPermissionWatcher(t.roomId, requester, engine, parent) };
-    case NetworkMessageType::SearchUserRequest:
+    case R::SearchUser:
         return { new SearchUserPermissionWatcher(requester, engine, parent) };
-    case NetworkMessageType::DeleteRoomRequest:
-    case NetworkMessageType::ClearChatHistoryRequest:
+    case R::DeleteRoom:
         return { new DeleteRoomPermissionWatcher(t.roomId, requester, engine, parent) };
-    case NetworkMessageType::RenamePublicRoomRequest:
-    case NetworkMessageType::SetSpecificRoomPermissionsRequest:
-    case NetworkMessageType::SetPersonalRoomPermissionsRequest:
-    case NetworkMessageType::SetAutoAddNewUsersToRoomRequest:
-    case NetworkMessageType::SetCanUsersSelfAddToRoomRequest:
-    case NetworkMessageType::SetCanUsersSelfRemoveFromRoomRequest:
+    case R::ModeratePublicRoom:
         return { new ModeratePublicRoomPermissionWatcher(t.roomId, requester, engine, parent) };
-    case NetworkMessageType::AttachmentPagesRequest:
-    case NetworkMessageType::LatestTextMessagesInRoomRequest:
-    case NetworkMessageType::TextMessagesInRoomRequest:
+    case R::ReadRoomContent:
         return { new ReadRoomContentPermissionWatcher(t.roomId, requester, engine, parent) };
-    case NetworkMessageType::SetPublicRoomModeratorRequest:
+    case R::SetPublicRoomModerator:
         return { new SetPublicRoomModeratorPermissionWatcher(t.roomId, t.userId, t.flag, requester, engine, parent) };
-    case NetworkMessageType::SetRoomPinnedRequest:
-    case NetworkMessageType::SetRoomArchivedRequest:
-    case NetworkMessageType::SetRoomNotificationsMutedRequest:
+    case R::SetRoomPinnedOrArchivedOrMuted:
         return { new SetRoomPinnedOrArchivedOrMutedPermissionWatcher(t.roomId, requester, engine, parent) };
-    case NetworkMessageType::AddUserToPublicRoomRequest:
+    case R::AddUserToPublicRoom:
         return { new AddUserToPublicRoomPermissionWatcher(t.userId, t.roomId, requester, engine, parent) };
-    case NetworkMessageType::AddUserToPublicRoomsRequest:
+    case R::AddUserToPublicRooms:
         return { new AddUserToPublicRoomsPermissionWatcher(t.userId, t.roomIds, requester, engine, parent) };
-    case NetworkMessageType::RemoveUserFromPublicRoomRequest:
+    case R::RemoveUserFromPublicRoom:
         return { new RemoveUserFromPublicRoomPermissionWatcher(t.userId, t.roomId, requester, engine, parent) };
 
     // Text messages, issues and attachments.
-    case NetworkMessageType::CreateTextMessageRequest: {
+    case R::CreateTextMessage: {
         // Held until both exist, so that a failing read leaks nothing.
         std::unique_ptr<PermissionWatcher> files;
         if (t.carriesAttachments) {
@@ -120,71 +109,68 @@ QList<PermissionWatcher*> createRequestPermissionWatchers(
         }
         return { text };
     }
-    case NetworkMessageType::TypingStateBroadcast:
+    case R::TypeInRoom:
         return { new CreateTextMessagePermissionWatcher(t.roomId, false, requester, engine, parent) };
-    case NetworkMessageType::UpdateTextMessageRequest:
-    case NetworkMessageType::SetMeetingDateTimeDurationRequest:
+    case R::UpdateTextMessage:
         if (t.textMessageType.has_value()) {
             return { new UpdateTextMessagePermissionWatcher(
                 t.textMessageId, *t.textMessageType, requester, engine, parent) };
         }
         return { new UpdateTextMessagePermissionWatcher(t.textMessageId, requester, engine, parent) };
-    case NetworkMessageType::SetTextMessageTypeRequest:
+    case R::ChangeTextMessageType:
         return { new UpdateTextMessagePermissionWatcher(
             t.textMessageId, t.textMessageType.value_or(TextMessageType::Regular), requester, engine, parent) };
-    case NetworkMessageType::DeleteTextMessageRequest:
+    case R::DeleteTextMessage:
         return { new DeleteTextMessagePermissionWatcher(t.textMessageId, requester, engine, parent) };
-    case NetworkMessageType::SetIssueAssigneesRequest:
-    case NetworkMessageType::SetTextMessagePriorityRequest:
-    case NetworkMessageType::SetIssueTypeRequest:
-    case NetworkMessageType::SetIssueStatusRequest:
+    case R::SetIssueProperty:
         return { new SetIssuePropertyPermissionWatcher(t.textMessageId, requester, engine, parent) };
-    case NetworkMessageType::CreateAttachmentRequest:
+    case R::CreateAttachment:
         if (t.textMessageId > 0) {
             return { new CreateAttachmentForExistingTextMessagePermissionWatcher(
                 t.textMessageId, requester, engine, parent) };
         }
         return { new CreateAttachmentWithNewTextMessagePermissionWatcher(
             t.roomId, t.isInDiscussion, requester, engine, parent) };
-    case NetworkMessageType::AppendAttachmentChunkRequest:
-    case NetworkMessageType::UpdateAttachmentStateRequest:
-    case NetworkMessageType::SetAttachmentFileChecksumRequest:
+    case R::UploadAttachment:
         return { new UploadAttachmentPermissionWatcher(t.attachmentId, requester, engine, parent) };
-    case NetworkMessageType::AttachmentsRequest:
+    case R::DownloadAttachments:
         return { new DownloadAttachmentPermissionWatcher(t.attachmentIds, requester, engine, parent) };
-    case NetworkMessageType::AttachmentChunkRequest:
-    case NetworkMessageType::AttachmentThumbnailRequest:
+    case R::DownloadAttachment:
         return { new DownloadAttachmentPermissionWatcher(t.attachmentId, requester, engine, parent) };
-    case NetworkMessageType::RenameAttachmentRequest:
-    case NetworkMessageType::DeleteAttachmentRequest:
+    case R::RenameOrDeleteAttachment:
         return { new RenameOrDeleteAttachmentPermissionWatcher(t.attachmentId, requester, engine, parent) };
-    case NetworkMessageType::MoveAttachmentToAnotherTextMessageRequest:
+    case R::MoveAttachment:
         return { new MoveAttachmentToAnotherTextMessagePermissionWatcher(
             t.attachmentId, t.textMessageId, requester, engine, parent) };
 
     // Users, calls and screen sharing.
-    case NetworkMessageType::SetUserStatusRequest:
+    case R::SetUserStatus:
         return { new SetUserStatusPermissionWatcher(
             t.userId, UserStatus::values(), t.userStatus, requester, engine, parent) };
-    case NetworkMessageType::SetUserAdminRoleRequest:
+    case R::SetUserAdminRole:
         return { new SetUserAdminRolePermissionWatcher(t.userId, requester, t.flag, engine, parent) };
-    case NetworkMessageType::SetUserPasswordRequest:
+    case R::SetUserPassword:
         return { new SetUserPasswordPermissionWatcher(t.userId, requester, engine, parent) };
-    case NetworkMessageType::SetUserProfileFieldsRequest:
-    case NetworkMessageType::SetUserPictureRequest:
+    case R::UpdateUserProfile:
         return { new UpdateUserProfilePermissionWatcher(t.userId, requester, engine, parent) };
-    case NetworkMessageType::RenewWebApiAccessTokenRequest:
+    case R::RenewWebApiAccessToken:
         return { new CanRenewWebApiAccessTokenPermissionWatcher(t.userId, requester, engine, parent) };
-    case NetworkMessageType::SendScreenVideoFrameRequest:
+    case R::ShareScreen:
         return { new ShareScreenPermissionWatcher(t.roomId, requester, engine, parent) };
-    case NetworkMessageType::StartCallRequest:
+    case R::Call:
         return { new CanCallPermissionWatcher(t.roomId, requester, engine, parent) };
-    case NetworkMessageType::SendNudgeRequest:
+    case R::SendNudge:
         return { new CanSendNudgePermissionWatcher(t.roomId, requester, engine, parent) };
-
-    default:
-        return {};
     }
+    return {};
+}
+
+} // namespace
+
+QList<PermissionWatcher*> createRequestPermissionWatchers(
+    const RequestPermissionTargets& targets, qint64 requesterUserId, Engine* engine, QObject* parent)
+{
+    return createRuleWatchers(requestPermissionRuleOf(targets.type), targets, requesterUserId, engine, parent);
 }
 
 std::optional<Permission> requestPermission(

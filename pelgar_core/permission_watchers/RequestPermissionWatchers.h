@@ -1,6 +1,8 @@
 #pragma once
 
+#include "NetworkMessageType.h"
 #include "Permission.h"
+#include "RequestPermissionRule.h"
 
 #include <QList>
 
@@ -11,7 +13,11 @@ class PermissionWatcher;
 class QObject;
 struct RequestPermissionTargets;
 
-// The permission watchers that answer a request, in the order they are asked; empty for a
+// The rule a request type is judged by, as its row in the request handler table declares it;
+// NoRule for a type that no watcher judges.
+RequestPermissionRule requestPermissionRuleOf(client_server_protocol::NetworkMessageType type);
+
+// The permission watchers of the rule of the request's type, in the order they are asked; empty for a
 // request type that no watcher answers. The caller owns them, through the parent if given.
 QList<PermissionWatcher*> createRequestPermissionWatchers(
     const RequestPermissionTargets& targets, qint64 requesterUserId, Engine* engine, QObject* parent);

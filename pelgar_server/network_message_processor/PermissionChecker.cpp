@@ -4,6 +4,7 @@
 #include "Engine.h"
 #include "EngineErrors.h"
 #include "ReadRoomContentPermissionWatcher.h"
+#include "RequestHandlerTable.h"
 #include "RequestPermissionWatchers.h"
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
@@ -33,58 +34,42 @@ PermissionChecker::PermissionChecker(qint64 requesterUserId, Engine* engine)
 {
 }
 
+// The table's rows, read by the kind of their permission: PELGAR_CHECKER_<step>_<kind>(name,
+// permission) for each request type and relayed message.
+#define PELGAR_CHECKER_ROWS(step)                                                                                      \
+    PELGAR_REQUEST_HANDLERS(PELGAR_CHECKER_REQUEST_ROW_##step)                                                         \
+    PELGAR_RELAYED_MESSAGES(PELGAR_CHECKER_RELAYED_ROW_##step)
+#define PELGAR_CHECKER_ROW(step, name, permission)                                                                     \
+    PELGAR_PERMISSION_PASTE(PELGAR_CHECKER_##step##_, PELGAR_PERMISSION_KIND_##permission)(name, permission)
+
 bool PermissionChecker::isAllowedWithoutAsking(NetworkMessageType type)
 {
+#define PELGAR_CHECKER_GRANTED(name, permission) case NetworkMessageType::name:
+#define PELGAR_CHECKER_NOT_GRANTED(name, permission)
+#define PELGAR_CHECKER_ALLOWED_PreLogin PELGAR_CHECKER_NOT_GRANTED
+#define PELGAR_CHECKER_ALLOWED_Anyone PELGAR_CHECKER_GRANTED
+#define PELGAR_CHECKER_ALLOWED_AnySession PELGAR_CHECKER_GRANTED
+#define PELGAR_CHECKER_ALLOWED_Admins PELGAR_CHECKER_NOT_GRANTED
+#define PELGAR_CHECKER_ALLOWED_Watched PELGAR_CHECKER_NOT_GRANTED
+#define PELGAR_CHECKER_ALLOWED_Judged PELGAR_CHECKER_NOT_GRANTED
+#define PELGAR_CHECKER_REQUEST_ROW_ALLOWED(value, name, state, permission) PELGAR_CHECKER_ROW(ALLOWED, name, permission)
+#define PELGAR_CHECKER_RELAYED_ROW_ALLOWED(value, name, permission) PELGAR_CHECKER_ROW(ALLOWED, name, permission)
     switch (type.value()) {
-    case NetworkMessageType::SetUserSessionSettingsRequest:
-    case NetworkMessageType::PresenceStatusesRequest:
-    case NetworkMessageType::UserPicturesChecksumRequest:
-    case NetworkMessageType::UserPictureRequest:
-    case NetworkMessageType::AttachmentChecksumCalculationProgressBroadcast:
-    case NetworkMessageType::CameraSnapshotBroadcast:
-    case NetworkMessageType::TextMessageSummaryChecksumsRequest:
-    case NetworkMessageType::TextMessagePagesRequest:
-    case NetworkMessageType::TextMessageIdToLastModifiedRequest:
-    case NetworkMessageType::AttachmentSummaryChecksumsRequest:
-    case NetworkMessageType::AttachmentIdToLastModifiedRequest:
-    case NetworkMessageType::AttachmentFileInfoRequest:
-    case NetworkMessageType::UsersToRoomsChartRequest:
-    case NetworkMessageType::RoomsByRoomIdsRequest:
-    case NetworkMessageType::UsersByUserIdsRequest:
-    case NetworkMessageType::TextMessagesRequest:
-    case NetworkMessageType::NotifyScreenSharingFinishedCommand:
-    case NetworkMessageType::SetAttachmentThumbnailRequest:
-    case NetworkMessageType::UserIntercomSummariesRequest:
-    case NetworkMessageType::PingScoresRequest:
-    case NetworkMessageType::PingTimesRequest:
-    case NetworkMessageType::LogoutRequest:
-    case NetworkMessageType::TransmitSvcVideoFrameRequest:
-    case NetworkMessageType::SvcVideoFrameEventConfirmationCommand:
-    case NetworkMessageType::RemoteUserInputEvent:
-    case NetworkMessageType::UserThumbnailsRequest:
-    case NetworkMessageType::IsUserNameAvailableRequest:
-    case NetworkMessageType::EndCallRequest:
-    case NetworkMessageType::AcceptCallRequest:
-    case NetworkMessageType::SetVoIPDeviceTokenRequest:
-    case NetworkMessageType::SetTextMessagesReadTimestampsRequest:
-    case NetworkMessageType::SetPushNotificationEncryptionKeyRequest:
-    case NetworkMessageType::BasicGlobalPermissionsRequest:
-    case NetworkMessageType::SendInviteRequest:
-    case NetworkMessageType::AcceptInviteRequest:
-    case NetworkMessageType::DeclineInviteRequest:
-    case NetworkMessageType::SetRemoteControlEnabledRequest:
-    case NetworkMessageType::SetIdleStateRequest:
-    case NetworkMessageType::SetPresenceStatusRequest:
-    case NetworkMessageType::SetUserIntercomSummaryRequest:
-    case NetworkMessageType::DeleteUserSessionRequest:
-    case NetworkMessageType::BasicPublicRoomPermissionsRequest:
-    case NetworkMessageType::BasicPrivateRoomPermissionsRequest:
-    case NetworkMessageType::KeyFrameForScreenSharingRequiredRequest:
-    case NetworkMessageType::TransmitVideoFrameRequest:
+        PELGAR_CHECKER_ROWS(ALLOWED)
         return true;
     default:
         return false;
     }
+#undef PELGAR_CHECKER_RELAYED_ROW_ALLOWED
+#undef PELGAR_CHECKER_REQUEST_ROW_ALLOWED
+#undef PELGAR_CHECKER_ALLOWED_Judged
+#undef PELGAR_CHECKER_ALLOWED_Watched
+#undef PELGAR_CHECKER_ALLOWED_Admins
+#undef PELGAR_CHECKER_ALLOWED_AnySession
+#undef PELGAR_CHECKER_ALLOWED_Anyone
+#undef PELGAR_CHECKER_ALLOWED_PreLogin
+#undef PELGAR_CHECKER_NOT_GRANTED
+#undef PELGAR_CHECKER_GRANTED
 }
 
 RequestPermissionTargets PermissionChecker::targetsOf(const NetworkMessage& message)
@@ -92,211 +77,78 @@ RequestPermissionTargets PermissionChecker::targetsOf(const NetworkMessage& mess
     using namespace client_server_protocol;
     RequestPermissionTargets t;
     t.type = message.type();
+#define T(field, value) t.field = value;
+#define PELGAR_CHECKER_NO_TARGETS(name, permission)
+#define PELGAR_CHECKER_TARGETS_PreLogin PELGAR_CHECKER_NO_TARGETS
+#define PELGAR_CHECKER_TARGETS_Anyone PELGAR_CHECKER_NO_TARGETS
+#define PELGAR_CHECKER_TARGETS_AnySession PELGAR_CHECKER_NO_TARGETS
+#define PELGAR_CHECKER_TARGETS_Admins PELGAR_CHECKER_NO_TARGETS
+#define PELGAR_CHECKER_TARGETS_Judged PELGAR_CHECKER_NO_TARGETS
+#define PELGAR_CHECKER_TARGETS_Watched(name, permission)                                                               \
+    case NetworkMessageType::name: {                                                                                   \
+        [[maybe_unused]] const auto& r = permissionCheckedMessageAs<name>(message);                                    \
+        PELGAR_PERMISSION_TARGETS_##permission return t;                                                               \
+    }
+#define PELGAR_CHECKER_REQUEST_ROW_TARGETS(value, name, state, permission) PELGAR_CHECKER_ROW(TARGETS, name, permission)
+#define PELGAR_CHECKER_RELAYED_ROW_TARGETS(value, name, permission) PELGAR_CHECKER_ROW(TARGETS, name, permission)
     switch (message.type().value()) {
-    // Attachments.
-    case NetworkMessageType::AppendAttachmentChunkRequest:
-        t.attachmentId = permissionCheckedMessageAs<AppendAttachmentChunkRequest>(message).attachmentId();
-        return t;
-    case NetworkMessageType::AttachmentChunkRequest:
-        t.attachmentId = permissionCheckedMessageAs<AttachmentChunkRequest>(message).attachmentId();
-        return t;
-    case NetworkMessageType::UpdateAttachmentStateRequest:
-        t.attachmentId = permissionCheckedMessageAs<UpdateAttachmentStateRequest>(message).attachmentId();
-        return t;
-    case NetworkMessageType::AttachmentThumbnailRequest:
-        t.attachmentId = permissionCheckedMessageAs<AttachmentThumbnailRequest>(message).attachmentId();
-        return t;
-    case NetworkMessageType::SetAttachmentFileChecksumRequest:
-        t.attachmentId = permissionCheckedMessageAs<SetAttachmentFileChecksumRequest>(message).attachmentId();
-        return t;
-    case NetworkMessageType::RenameAttachmentRequest:
-        t.attachmentId = permissionCheckedMessageAs<RenameAttachmentRequest>(message).attachmentId();
-        return t;
-    case NetworkMessageType::DeleteAttachmentRequest:
-        t.attachmentId = permissionCheckedMessageAs<DeleteAttachmentRequest>(message).attachmentId();
-        return t;
-    case NetworkMessageType::AttachmentsRequest:
-        t.attachmentIds = permissionCheckedMessageAs<AttachmentsRequest>(message).attachmentIds();
-        return t;
-    case NetworkMessageType::MoveAttachmentToAnotherTextMessageRequest: {
-        const auto& request = permissionCheckedMessageAs<MoveAttachmentToAnotherTextMessageRequest>(message);
-        t.attachmentId = request.attachmentIdToBeMoved();
-        t.textMessageId = request.textMessageIdToMoveInto();
-        return t;
-    }
-    case NetworkMessageType::AttachmentPagesRequest:
-        t.roomId = permissionCheckedMessageAs<AttachmentPagesRequest>(message).roomId();
-        return t;
-    case NetworkMessageType::StartCallRequest:
-        t.roomId = permissionCheckedMessageAs<StartCallRequest>(message).roomId();
-        return t;
-    case NetworkMessageType::SendScreenVideoFrameRequest:
-        t.roomId = permissionCheckedMessageAs<SendScreenVideoFrameRequest>(message).roomId();
-        return t;
-    case NetworkMessageType::SetSpecificRoomPermissionsRequest:
-        t.roomId = permissionCheckedMessageAs<SetSpecificRoomPermissionsRequest>(message).roomId();
-        return t;
-    case NetworkMessageType::SetPersonalRoomPermissionsRequest:
-        // Judged on its room, whichever user it names.
-        t.roomId = permissionCheckedMessageAs<SetPersonalRoomPermissionsRequest>(message).roomId();
-        return t;
-
-    // Rooms.
-    case NetworkMessageType::TypingStateBroadcast:
-        t.roomId = permissionCheckedMessageAs<TypingStateBroadcast>(message).roomId();
-        return t;
-    case NetworkMessageType::LatestTextMessagesInRoomRequest:
-        t.roomId = permissionCheckedMessageAs<LatestTextMessagesInRoomRequest>(message).roomId();
-        return t;
-    case NetworkMessageType::TextMessagesInRoomRequest:
-        t.roomId = permissionCheckedMessageAs<TextMessagesInRoomRequest>(message).roomId();
-        return t;
-    case NetworkMessageType::DeleteRoomRequest:
-        t.roomId = permissionCheckedMessageAs<DeleteRoomRequest>(message).roomId();
-        return t;
-    case NetworkMessageType::ClearChatHistoryRequest:
-        t.roomId = permissionCheckedMessageAs<ClearChatHistoryRequest>(message).roomId();
-        return t;
-    case NetworkMessageType::RenamePublicRoomRequest:
-        t.roomId = permissionCheckedMessageAs<RenamePublicRoomRequest>(message).roomId();
-        return t;
-    case NetworkMessageType::SetRoomArchivedRequest:
-        t.roomId = permissionCheckedMessageAs<SetRoomArchivedRequest>(message).roomId();
-        return t;
-    case NetworkMessageType::SetRoomPinnedRequest:
-        t.roomId = permissionCheckedMessageAs<SetRoomPinnedRequest>(message).roomId();
-        return t;
-    case NetworkMessageType::SetRoomNotificationsMutedRequest:
-        t.roomId = permissionCheckedMessageAs<SetRoomNotificationsMutedRequest>(message).roomId();
-        return t;
-    case NetworkMessageType::SendNudgeRequest:
-        t.roomId = permissionCheckedMessageAs<SendNudgeRequest>(message).roomId();
-        return t;
-    case NetworkMessageType::SetAutoAddNewUsersToRoomRequest:
-        t.roomId = permissionCheckedMessageAs<SetAutoAddNewUsersToRoomRequest>(message).roomId();
-        return t;
-    case NetworkMessageType::SetCanUsersSelfAddToRoomRequest:
-        t.roomId = permissionCheckedMessageAs<SetCanUsersSelfAddToRoomRequest>(message).roomId();
-        return t;
-    case NetworkMessageType::SetCanUsersSelfRemoveFromRoomRequest:
-        t.roomId = permissionCheckedMessageAs<SetCanUsersSelfRemoveFromRoomRequest>(message).roomId();
-        return t;
-    case NetworkMessageType::ClonePublicRoomRequest:
-        t.roomId = permissionCheckedMessageAs<ClonePublicRoomRequest>(message).roomIdToBeCloned();
-        return t;
-    case NetworkMessageType::CreatePrivateRoomRequest:
-        t.userId = permissionCheckedMessageAs<CreatePrivateRoomRequest>(message).userId();
-        return t;
-    case NetworkMessageType::SetPublicRoomModeratorRequest: {
-        const auto& request = permissionCheckedMessageAs<SetPublicRoomModeratorRequest>(message);
-        t.roomId = request.roomId();
-        t.userId = request.targetUserId();
-        t.flag = request.isModerator();
-        return t;
-    }
-    case NetworkMessageType::AddUserToPublicRoomRequest: {
-        const auto& request = permissionCheckedMessageAs<AddUserToPublicRoomRequest>(message);
-        t.userId = request.userId();
-        t.roomId = request.roomId();
-        return t;
-    }
-    case NetworkMessageType::RemoveUserFromPublicRoomRequest: {
-        const auto& request = permissionCheckedMessageAs<RemoveUserFromPublicRoomRequest>(message);
-        t.userId = request.userId();
-        t.roomId = request.roomId();
-        return t;
-    }
-    case NetworkMessageType::AddUserToPublicRoomsRequest: {
-        const auto& request = permissionCheckedMessageAs<AddUserToPublicRoomsRequest>(message);
-        t.userId = request.userId();
-        t.roomIds = QList<qint64>(request.roomIds().begin(), request.roomIds().end());
-        return t;
-    }
-
-    // Text messages and issues.
-    case NetworkMessageType::CreateTextMessageRequest: {
-        const auto& request = permissionCheckedMessageAs<CreateTextMessageRequest>(message);
-        t.roomId = request.roomId();
-        t.isInDiscussion = request.parentTextMessageId() > 0;
-        t.textMessageType = request.textMessageType();
-        // A message without text exists to carry attachments.
-        t.carriesAttachments = request.text().isEmpty();
-        return t;
-    }
-    case NetworkMessageType::DeleteTextMessageRequest:
-        t.textMessageId = permissionCheckedMessageAs<DeleteTextMessageRequest>(message).textMessageId();
-        return t;
-    case NetworkMessageType::SetIssueAssigneesRequest:
-        t.textMessageId = permissionCheckedMessageAs<SetIssueAssigneesRequest>(message).textMessageId();
-        return t;
-    case NetworkMessageType::SetTextMessagePriorityRequest:
-        t.textMessageId = permissionCheckedMessageAs<SetTextMessagePriorityRequest>(message).textMessageId();
-        return t;
-    case NetworkMessageType::SetIssueTypeRequest:
-        t.textMessageId = permissionCheckedMessageAs<SetIssueTypeRequest>(message).textMessageId();
-        return t;
-    case NetworkMessageType::SetIssueStatusRequest:
-        t.textMessageId = permissionCheckedMessageAs<SetIssueStatusRequest>(message).textMessageId();
-        return t;
-    case NetworkMessageType::SetMeetingDateTimeDurationRequest:
-        t.textMessageId = permissionCheckedMessageAs<SetMeetingDateTimeDurationRequest>(message).textMessageId();
-        return t;
-    case NetworkMessageType::SetTextMessageTypeRequest: {
-        const auto& request = permissionCheckedMessageAs<SetTextMessageTypeRequest>(message);
-        t.textMessageId = request.textMessageId();
-        t.textMessageType = request.textMessageType();
-        return t;
-    }
-
-    // Users.
-    case NetworkMessageType::SetUserPasswordRequest:
-        t.userId = permissionCheckedMessageAs<SetUserPasswordRequest>(message).userId();
-        return t;
-    case NetworkMessageType::SetUserProfileFieldsRequest:
-        t.userId = permissionCheckedMessageAs<SetUserProfileFieldsRequest>(message).userId();
-        return t;
-    case NetworkMessageType::SetUserPictureRequest:
-        t.userId = permissionCheckedMessageAs<SetUserPictureRequest>(message).userId();
-        return t;
-    case NetworkMessageType::SetUserAdminRoleRequest: {
-        const auto& request = permissionCheckedMessageAs<SetUserAdminRoleRequest>(message);
-        t.userId = request.userId();
-        t.flag = request.isAdmin();
-        return t;
-    }
-    case NetworkMessageType::SetUserStatusRequest: {
-        const auto& request = permissionCheckedMessageAs<SetUserStatusRequest>(message);
-        t.userId = request.userId();
-        t.userStatus = request.userStatus();
-        return t;
-    }
-    case NetworkMessageType::RenewWebApiAccessTokenRequest:
-        t.userId = permissionCheckedMessageAs<RenewWebApiAccessTokenRequest>(message).targetUserId();
-        return t;
-
+        PELGAR_CHECKER_ROWS(TARGETS)
     default:
-        // Judged without a target (administrators only, rights of the requester alone), or
-        // by no watcher at all.
+        // Judged without a target, or by no watcher at all.
         return t;
     }
+#undef PELGAR_CHECKER_RELAYED_ROW_TARGETS
+#undef PELGAR_CHECKER_REQUEST_ROW_TARGETS
+#undef PELGAR_CHECKER_TARGETS_Watched
+#undef PELGAR_CHECKER_TARGETS_Judged
+#undef PELGAR_CHECKER_TARGETS_Admins
+#undef PELGAR_CHECKER_TARGETS_AnySession
+#undef PELGAR_CHECKER_TARGETS_Anyone
+#undef PELGAR_CHECKER_TARGETS_PreLogin
+#undef PELGAR_CHECKER_NO_TARGETS
+#undef T
 }
+
+std::optional<Permission> PermissionChecker::judged(const NetworkMessage& message) const
+{
+    using namespace client_server_protocol;
+#define PELGAR_CHECKER_NOT_JUDGED(name, permission)
+#define PELGAR_CHECKER_JUDGED_PreLogin PELGAR_CHECKER_NOT_JUDGED
+#define PELGAR_CHECKER_JUDGED_Anyone PELGAR_CHECKER_NOT_JUDGED
+#define PELGAR_CHECKER_JUDGED_AnySession PELGAR_CHECKER_NOT_JUDGED
+#define PELGAR_CHECKER_JUDGED_Admins PELGAR_CHECKER_NOT_JUDGED
+#define PELGAR_CHECKER_JUDGED_Watched PELGAR_CHECKER_NOT_JUDGED
+#define PELGAR_CHECKER_JUDGED_Judged(name, permission)                                                                 \
+    case NetworkMessageType::name:                                                                                     \
+        return judge(permissionCheckedMessageAs<name>(message));
+#define PELGAR_CHECKER_REQUEST_ROW_JUDGED(value, name, state, permission) PELGAR_CHECKER_ROW(JUDGED, name, permission)
+#define PELGAR_CHECKER_RELAYED_ROW_JUDGED(value, name, permission) PELGAR_CHECKER_ROW(JUDGED, name, permission)
+    switch (message.type().value()) {
+        PELGAR_CHECKER_ROWS(JUDGED)
+    default:
+        return std::nullopt;
+    }
+#undef PELGAR_CHECKER_RELAYED_ROW_JUDGED
+#undef PELGAR_CHECKER_REQUEST_ROW_JUDGED
+#undef PELGAR_CHECKER_JUDGED_Judged
+#undef PELGAR_CHECKER_JUDGED_Watched
+#undef PELGAR_CHECKER_JUDGED_Admins
+#undef PELGAR_CHECKER_JUDGED_AnySession
+#undef PELGAR_CHECKER_JUDGED_Anyone
+#undef PELGAR_CHECKER_JUDGED_PreLogin
+#undef PELGAR_CHECKER_NOT_JUDGED
+}
+
+#undef PELGAR_CHECKER_ROW
+#undef PELGAR_CHECKER_ROWS
 
 Permission PermissionChecker::checkPermission(const NetworkMessage& message) const
 {
     if (isAllowedWithoutAsking(message.type())) {
         return Permission::granted();
     }
-    if (message.type() == NetworkMessageType::UpdateTextMessageRequest) {
-        return updateTextMessagePermission(message);
-    }
-    if (message.type() == NetworkMessageType::CreateAttachmentRequest) {
-        return createAttachmentPermission(message);
-    }
-    if (message.type() == NetworkMessageType::UserSessionInfosRequest) {
-        return userSessionInfosPermission(message);
-    }
-    if (message.type() == NetworkMessageType::SetTextMessageUserReactionRequest) {
-        return userReactionPermission(message);
+    if (const std::optional<Permission> permission = judged(message)) {
+        return *permission;
     }
     const std::optional<Permission> permission = requestPermission(targetsOf(message), m_requesterUserId, m_engine);
     if (!permission.has_value()) {
@@ -305,15 +157,14 @@ Permission PermissionChecker::checkPermission(const NetworkMessage& message) con
     return *permission;
 }
 
-Permission PermissionChecker::updateTextMessagePermission(const NetworkMessage& message) const
+Permission PermissionChecker::judge(const client_server_protocol::UpdateTextMessageRequest& request) const
 {
-    const auto& request = permissionCheckedMessageAs<client_server_protocol::UpdateTextMessageRequest>(message);
     const TextMessage stored = m_engine->textMessageEngine()->textMessageByTextMessageId(request.textMessageId());
     if (stored.isNull()) {
         return Permission::denied(EngineErrors::textMessageNotFound(request.textMessageId()));
     }
     RequestPermissionTargets targets;
-    targets.type = message.type();
+    targets.type = request.type();
     targets.textMessageId = request.textMessageId();
     // Only a change of type is judged as one.
     if (!(request.textMessageType() == stored.textMessageType())) {
@@ -322,9 +173,8 @@ Permission PermissionChecker::updateTextMessagePermission(const NetworkMessage& 
     return requestPermission(targets, m_requesterUserId, m_engine).value_or(Permission::denied());
 }
 
-Permission PermissionChecker::createAttachmentPermission(const NetworkMessage& message) const
+Permission PermissionChecker::judge(const client_server_protocol::CreateAttachmentRequest& request) const
 {
-    const auto& request = permissionCheckedMessageAs<client_server_protocol::CreateAttachmentRequest>(message);
     TextMessageEngine* textMessages = m_engine->textMessageEngine();
     // The message the attachment will join: without an id, the requester's newest in the room.
     const TextMessage textMessage = request.textMessageId() == -1
@@ -334,7 +184,7 @@ Permission PermissionChecker::createAttachmentPermission(const NetworkMessage& m
         return Permission::denied(EngineErrors::textMessageNotFound(request.textMessageId()));
     }
     RequestPermissionTargets targets;
-    targets.type = message.type();
+    targets.type = request.type();
     // Files for a message its author has just sent (to carry them) are judged as part of a new
     // message; adding files to any other message needs the right to change that message.
     const bool isJustSentByRequester = textMessage.userId() == m_requesterUserId
@@ -348,22 +198,19 @@ Permission PermissionChecker::createAttachmentPermission(const NetworkMessage& m
     return requestPermission(targets, m_requesterUserId, m_engine).value_or(Permission::denied());
 }
 
-Permission PermissionChecker::userSessionInfosPermission(const NetworkMessage& message) const
+Permission PermissionChecker::judge(const client_server_protocol::UserSessionInfosRequest& request) const
 {
     // One's own sessions, or anybody's for an administrator, whatever the account's status.
-    const qint64 userId = permissionCheckedMessageAs<client_server_protocol::UserSessionInfosRequest>(message).userId();
+    const qint64 userId = request.userId();
     if (userId == m_requesterUserId || m_engine->userEngine()->userByUserId(m_requesterUserId).isAdmin()) {
         return Permission::granted();
     }
     return Permission::denied();
 }
 
-Permission PermissionChecker::userReactionPermission(const NetworkMessage& message) const
+Permission PermissionChecker::judge(const client_server_protocol::SetTextMessageUserReactionRequest& request) const
 {
-    const qint64 textMessageId
-        = permissionCheckedMessageAs<client_server_protocol::SetTextMessageUserReactionRequest>(message)
-              .textMessageId();
-    const TextMessage textMessage = m_engine->textMessageEngine()->textMessageByTextMessageId(textMessageId);
+    const TextMessage textMessage = m_engine->textMessageEngine()->textMessageByTextMessageId(request.textMessageId());
     // A missing message is the handler's to answer, in its own words.
     if (textMessage.isNull()) {
         return Permission::granted();

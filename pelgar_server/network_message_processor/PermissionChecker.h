@@ -3,17 +3,24 @@
 #include "Permission.h"
 #include "RequestPermissionTargets.h"
 
+#include <optional>
+
 class Engine;
 
 namespace client_server_protocol {
+class CreateAttachmentRequest;
 class NetworkMessage;
-}
+class SetTextMessageUserReactionRequest;
+class UpdateTextMessageRequest;
+class UserSessionInfosRequest;
+} // namespace client_server_protocol
 
 namespace network_message_processor_impl {
 
-// Whether one user may perform one message now. Most types are judged by the engine's
-// permission watchers for the target the message names, built for this one call; a few
-// types are always allowed, a few have rules of their own, every other type is refused.
+// Whether one user may perform one message now, as the permission of its type in the request
+// handler table declares it: most types are judged by the engine's permission watchers of their
+// rule for the targets the message names, built for this one call; some are allowed to every
+// session, a few are judged here (judge()), every other type is refused.
 class PermissionChecker {
 public:
     // How long after sending it a message still takes files as part of its sending.
@@ -30,10 +37,13 @@ public:
     static bool isAllowedWithoutAsking(client_server_protocol::NetworkMessageType type);
 
 private:
-    Permission updateTextMessagePermission(const client_server_protocol::NetworkMessage& message) const;
-    Permission createAttachmentPermission(const client_server_protocol::NetworkMessage& message) const;
-    Permission userSessionInfosPermission(const client_server_protocol::NetworkMessage& message) const;
-    Permission userReactionPermission(const client_server_protocol::NetworkMessage& message) const;
+    // The types declared Judged, one each.
+    Permission judge(const client_server_protocol::UpdateTextMessageRequest& request) const;
+    Permission judge(const client_server_protocol::CreateAttachmentRequest& request) const;
+    Permission judge(const client_server_protocol::UserSessionInfosRequest& request) const;
+    Permission judge(const client_server_protocol::SetTextMessageUserReactionRequest& request) const;
+    // The decision of judge() for a type declared Judged; nothing for any other.
+    std::optional<Permission> judged(const client_server_protocol::NetworkMessage& message) const;
     Permission unexpected(const client_server_protocol::NetworkMessage& message) const;
 
     qint64 m_requesterUserId;

@@ -28,7 +28,7 @@ constexpr TypeEntry kProtocolTypes[] = {
 };
 
 constexpr qint16 kHandlerTableTypes[] = {
-#define PELGAR_FACTORY_TABLE_TYPE(value, name, access, state)                                                          \
+#define PELGAR_FACTORY_TABLE_TYPE(value, name, state, permission)                                                      \
     static_cast<qint16>(NetworkMessageType::name) == value ? value : qint16(-1),
     PELGAR_REQUEST_HANDLERS(PELGAR_FACTORY_TABLE_TYPE)
 #undef PELGAR_FACTORY_TABLE_TYPE
@@ -52,12 +52,28 @@ constexpr int firstTypeOutOfTable()
 }
 static_assert(firstTypeOutOfTable() == 0, "the handler table must list every request type of the protocol, in order");
 
+// The relayed messages are named with their values too, and none of them is a request.
+constexpr bool isProtocolTypeOtherThanRequest(qint16 value)
+{
+    for (const TypeEntry& entry : kProtocolTypes) {
+        if (entry.value == value) {
+            return !entry.isRequest;
+        }
+    }
+    return false;
+}
+#define PELGAR_FACTORY_RELAYED(value, name, permission)                                                                \
+    static_assert(static_cast<qint16>(NetworkMessageType::name) == value && isProtocolTypeOtherThanRequest(value),     \
+        #name " is listed with the value of its type and is no request");
+PELGAR_RELAYED_MESSAGES(PELGAR_FACTORY_RELAYED)
+#undef PELGAR_FACTORY_RELAYED
+
 } // namespace
 
 #define PELGAR_FACTORY_DECLARE_Handled(name) RequestHandler* createHandlerOf##name(const NetworkMessage& message);
 #define PELGAR_FACTORY_DECLARE_Awaiting(name)
 #define PELGAR_FACTORY_DECLARE_NoHandler(name)
-#define PELGAR_FACTORY_DECLARE(value, name, access, state) PELGAR_FACTORY_DECLARE_##state(name)
+#define PELGAR_FACTORY_DECLARE(value, name, state, permission) PELGAR_FACTORY_DECLARE_##state(name)
 PELGAR_REQUEST_HANDLERS(PELGAR_FACTORY_DECLARE)
 #undef PELGAR_FACTORY_DECLARE
 
@@ -77,7 +93,8 @@ namespace {
 RequestHandler* makePreLoginHandler(const NetworkMessage& message)
 {
     switch (message.type().value()) {
-#define PELGAR_FACTORY_CASE(value, name, access, state) PELGAR_FACTORY_CASE_IF_PreLogin_##access(name, state)
+#define PELGAR_FACTORY_CASE(value, name, state, permission)                                                            \
+    PELGAR_PERMISSION_PASTE(PELGAR_FACTORY_CASE_IF_PreLogin_, PELGAR_PERMISSION_ACCESS_##permission)(name, state)
         PELGAR_REQUEST_HANDLERS(PELGAR_FACTORY_CASE)
 #undef PELGAR_FACTORY_CASE
     default:
@@ -88,7 +105,8 @@ RequestHandler* makePreLoginHandler(const NetworkMessage& message)
 RequestHandler* makeSessionHandler(const NetworkMessage& message)
 {
     switch (message.type().value()) {
-#define PELGAR_FACTORY_CASE(value, name, access, state) PELGAR_FACTORY_CASE_IF_Session_##access(name, state)
+#define PELGAR_FACTORY_CASE(value, name, state, permission)                                                            \
+    PELGAR_PERMISSION_PASTE(PELGAR_FACTORY_CASE_IF_Session_, PELGAR_PERMISSION_ACCESS_##permission)(name, state)
         PELGAR_REQUEST_HANDLERS(PELGAR_FACTORY_CASE)
 #undef PELGAR_FACTORY_CASE
     default:
@@ -123,7 +141,8 @@ bool isPreLoginRequestType(NetworkMessageType type)
     switch (type.value()) {
 #define PELGAR_FACTORY_PRE_LOGIN_PreLogin(name) case NetworkMessageType::name:
 #define PELGAR_FACTORY_PRE_LOGIN_Session(name)
-#define PELGAR_FACTORY_PRE_LOGIN(value, name, access, state) PELGAR_FACTORY_PRE_LOGIN_##access(name)
+#define PELGAR_FACTORY_PRE_LOGIN(value, name, state, permission)                                                       \
+    PELGAR_PERMISSION_PASTE(PELGAR_FACTORY_PRE_LOGIN_, PELGAR_PERMISSION_ACCESS_##permission)(name)
         PELGAR_REQUEST_HANDLERS(PELGAR_FACTORY_PRE_LOGIN)
 #undef PELGAR_FACTORY_PRE_LOGIN
         return true;

@@ -2,143 +2,199 @@
 
 #include "NetworkMessageTypeList.h"
 
-// Every request type of the protocol, once, ascending, with who may send it and whether the
-// server answers it. The factories, the pre-login test and the compile-time check that no
-// request type is forgotten are generated from this list (RequestHandlerFactory.cpp).
+// Every request type of the protocol, once, ascending, with whether the server answers it and who
+// may send it. The factories, the pre-login test, the permission checker (what it grants at once,
+// the targets it reads, the types it judges itself) and the rule the engine's permission watchers
+// apply to each type are all generated from this list; the compile-time check that no request type
+// is forgotten is in RequestHandlerFactory.cpp.
 //
-// X(value, name, access, state)
-//   access: PreLogin (answered on any connection, before login too) or Session (needs a
-//           logged-in session and passes the permission check first)
+// X(value, name, state, permission)
 //   state:  Handled   the class network_message_processor_impl::<name>Handler exists and its
 //                     source registers it with PELGAR_REGISTER_REQUEST_HANDLER(<name>)
 //           Awaiting  its handler is still to be written; answered "Unhandled case: N"
 //           NoHandler the server never answers it with a handler (the invitations)
-// A type goes from Awaiting to Handled in the change that adds its handler.
+//   permission, who may send it:
+//           PreLogin()   anybody, on any connection, without a session; a session's request of
+//                        the type is refused as unexpected
+//           Anyone()     anybody, with or without a session
+//           AnySession() every logged-in user; the handler checks whatever else it needs
+//           Admins()     active administrators
+//           Watched(rule, targets)
+//                        the watchers of the RequestPermissionRule `rule` decide (room members
+//                        with a right, moderators, owners: see the rule), built for the targets
+//                        read from the request `r`: T(field of RequestPermissionTargets, value)
+//           Judged(rule) PermissionChecker::judge(const <name>&) decides, which may ask `rule`
+// A type goes from Awaiting to Handled in the change that adds its handler; a row without its
+// permission does not compile. A new message without text exists to carry attachments, so it is
+// judged for files too (carriesAttachments); a room's personal permissions are judged on the room,
+// whichever user they name.
 // clang-format off
 #define PELGAR_REQUEST_HANDLERS(X) \
-    X(1, HandshakeRequest, PreLogin, Handled) \
-    X(3, PingRequest, PreLogin, Handled) \
-    X(7, LoginRequest, PreLogin, Handled) \
-    X(9, SetUserSessionSettingsRequest, Session, Handled) \
-    X(14, PresenceStatusesRequest, Session, Handled) \
-    X(17, UserPicturesChecksumRequest, Session, Handled) \
-    X(19, UserPictureRequest, Session, Handled) \
-    X(39, AppendAttachmentChunkRequest, Session, Handled) \
-    X(42, AttachmentChunkRequest, Session, Handled) \
-    X(55, TextMessageSummaryChecksumsRequest, Session, Handled) \
-    X(57, TextMessagePagesRequest, Session, Handled) \
-    X(59, TextMessageIdToLastModifiedRequest, Session, Handled) \
-    X(61, AttachmentSummaryChecksumsRequest, Session, Handled) \
-    X(63, AttachmentPagesRequest, Session, Handled) \
-    X(65, AttachmentIdToLastModifiedRequest, Session, Handled) \
-    X(74, UpdateAttachmentStateRequest, Session, Handled) \
-    X(76, AttachmentFileInfoRequest, Session, Handled) \
-    X(78, InitConnectionRequest, PreLogin, Handled) \
-    X(90, CreateUserRequest, Session, Handled) \
-    X(92, UsersToRoomsChartRequest, Session, Handled) \
-    X(96, RoomsByRoomIdsRequest, Session, Handled) \
-    X(99, UsersByUserIdsRequest, Session, Handled) \
-    X(105, SetUserNameRequest, Session, Handled) \
-    X(107, SetUserPasswordRequest, Session, Handled) \
-    X(110, AttachmentThumbnailRequest, Session, Handled) \
-    X(112, CreateAttachmentRequest, Session, Handled) \
-    X(114, AttachmentsRequest, Session, Handled) \
-    X(120, TextMessagesRequest, Session, Handled) \
-    X(137, SetAttachmentThumbnailRequest, Session, Handled) \
-    X(143, ServerHealthRequest, Session, Handled) \
-    X(147, UserIntercomSummariesRequest, Session, Handled) \
-    X(149, PingScoresRequest, Session, Handled) \
-    X(151, PingTimesRequest, Session, Handled) \
-    X(157, SimulateServerCrashRequest, Session, Handled) \
-    X(159, LogoutRequest, Session, Handled) \
-    X(163, TransmitSvcVideoFrameRequest, Session, Handled) \
-    X(167, LatestTextMessagesInRoomRequest, Session, Handled) \
-    X(172, SetUserProfileFieldsRequest, Session, Handled) \
-    X(174, SetUserAdminRoleRequest, Session, Handled) \
-    X(176, SetUserPictureRequest, Session, Handled) \
-    X(178, SetUserStatusRequest, Session, Handled) \
-    X(180, CreatePublicRoomRequest, Session, Handled) \
-    X(182, DeleteRoomRequest, Session, Handled) \
-    X(184, RenamePublicRoomRequest, Session, Handled) \
-    X(186, CreatePrivateRoomRequest, Session, Handled) \
-    X(188, SetRoomArchivedRequest, Session, Handled) \
-    X(190, RenameAttachmentRequest, Session, Handled) \
-    X(192, DeleteAttachmentRequest, Session, Handled) \
-    X(194, SetPublicRoomModeratorRequest, Session, Handled) \
-    X(198, CreateTextMessageRequest, Session, Handled) \
-    X(200, UpdateTextMessageRequest, Session, Handled) \
-    X(202, DeleteTextMessageRequest, Session, Handled) \
-    X(206, SearchUserRequest, Session, Handled) \
-    X(208, UserThumbnailsRequest, Session, Handled) \
-    X(210, SetRoomPinnedRequest, Session, Handled) \
-    X(212, IsUserNameAvailableRequest, PreLogin, Handled) \
-    X(214, StartCallRequest, Session, Handled) \
-    X(216, EndCallRequest, Session, Handled) \
-    X(218, AcceptCallRequest, Session, Handled) \
-    X(223, SetVoIPDeviceTokenRequest, Session, Handled) \
-    X(225, AddUserToPublicRoomRequest, Session, Handled) \
-    X(227, RemoveUserFromPublicRoomRequest, Session, Handled) \
-    X(229, SendNudgeRequest, Session, Handled) \
-    X(232, SetTextMessagesReadTimestampsRequest, Session, Handled) \
-    X(234, SetPushNotificationEncryptionKeyRequest, Session, Handled) \
-    X(236, BasicGlobalPermissionsRequest, Session, Handled) \
-    X(238, SetBasicGlobalPermissionsRequest, Session, Handled) \
-    X(241, SetRoomNotificationsMutedRequest, Session, Handled) \
-    X(243, RenewWebApiAccessTokenRequest, Session, Handled) \
-    X(245, SendScreenVideoFrameRequest, Session, Handled) \
-    X(248, SendInviteRequest, Session, NoHandler) \
-    X(251, AcceptInviteRequest, Session, NoHandler) \
-    X(254, DeclineInviteRequest, Session, NoHandler) \
-    X(257, ServerCrashReportsRequest, Session, Handled) \
-    X(259, DeleteServerCrashReportsRequest, Session, Handled) \
-    X(261, SetRemoteControlEnabledRequest, Session, Handled) \
-    X(264, SetIssueAssigneesRequest, Session, Handled) \
-    X(266, SetAttachmentFileChecksumRequest, Session, Handled) \
-    X(268, SetIdleStateRequest, Session, Handled) \
-    X(270, SetPresenceStatusRequest, Session, Handled) \
-    X(272, SetUserIntercomSummaryRequest, Session, Handled) \
-    X(274, SetTextMessageUserReactionRequest, Session, Handled) \
-    X(276, SetTextMessageTypeRequest, Session, Handled) \
-    X(278, SetTextMessagePriorityRequest, Session, Handled) \
-    X(280, SetIssueTypeRequest, Session, Handled) \
-    X(282, SetIssueStatusRequest, Session, Handled) \
-    X(284, SetMeetingDateTimeDurationRequest, Session, Handled) \
-    X(286, UserSessionInfosRequest, Session, Handled) \
-    X(288, DeleteUserSessionRequest, Session, Handled) \
-    X(293, BasicPublicRoomPermissionsRequest, Session, Handled) \
-    X(295, SetBasicPublicRoomPermissionsRequest, Session, Handled) \
-    X(298, SetSpecificRoomPermissionsRequest, Session, Handled) \
-    X(300, SetPersonalGlobalPermissionsRequest, Session, Handled) \
-    X(302, SetPersonalRoomPermissionsRequest, Session, Handled) \
-    X(304, ForceUserToChangeItsPasswordRequest, Session, Handled) \
-    X(306, BasicPrivateRoomPermissionsRequest, Session, Handled) \
-    X(308, SetBasicPrivateRoomPermissionsRequest, Session, Handled) \
-    X(311, KeyFrameForScreenSharingRequiredRequest, Session, Handled) \
-    X(319, DirectoryServerOptionsRequest, Session, Handled) \
-    X(321, SetDirectoryServerOptionsRequest, Session, Handled) \
-    X(324, ServerSslOptionsRequest, Session, Handled) \
-    X(326, SetServerSslOptionsRequest, Session, Handled) \
-    X(329, PushNotificationOptionsRequest, Session, Handled) \
-    X(331, SetPushNotificationOptionsRequest, Session, Handled) \
-    X(334, TestPushNotificationRequest, Session, Handled) \
-    X(336, SmtpServerOptionsRequest, Session, Handled) \
-    X(338, SetSmtpServerOptionsRequest, Session, Handled) \
-    X(341, SendTestEmailRequest, Session, Handled) \
-    X(343, UserSelfRegistrationOptionsRequest, Session, Handled) \
-    X(345, SetUserSelfRegistrationOptionsRequest, Session, Handled) \
-    X(348, UserSelfRegistrationRequirementsRequest, PreLogin, Handled) \
-    X(350, UserSelfRegistrationRequest, PreLogin, Handled) \
-    X(352, SendEmailAddressVerificationCodeRequest, PreLogin, Handled) \
-    X(354, CheckEmailAddressVerificationCodeRequest, PreLogin, Handled) \
-    X(356, BroadcastTextMessageRequest, Session, Handled) \
-    X(360, ClearChatHistoryRequest, Session, Handled) \
-    X(362, ImportUsersRequest, Session, Handled) \
-    X(364, SetAutoAddNewUsersToRoomRequest, Session, Handled) \
-    X(366, SetCanUsersSelfAddToRoomRequest, Session, Handled) \
-    X(368, SetCanUsersSelfRemoveFromRoomRequest, Session, Handled) \
-    X(370, ClonePublicRoomRequest, Session, Handled) \
-    X(372, AddUserToPublicRoomsRequest, Session, Handled) \
-    X(374, MoveAttachmentToAnotherTextMessageRequest, Session, Handled) \
-    X(376, TextMessagesInRoomRequest, Session, Handled) \
-    X(378, TransmitVideoFrameRequest, Session, Handled)
+    X(1, HandshakeRequest, Handled, PreLogin()) \
+    X(3, PingRequest, Handled, PreLogin()) \
+    X(7, LoginRequest, Handled, PreLogin()) \
+    X(9, SetUserSessionSettingsRequest, Handled, AnySession()) \
+    X(14, PresenceStatusesRequest, Handled, AnySession()) \
+    X(17, UserPicturesChecksumRequest, Handled, AnySession()) \
+    X(19, UserPictureRequest, Handled, AnySession()) \
+    X(39, AppendAttachmentChunkRequest, Handled, Watched(UploadAttachment, T(attachmentId, r.attachmentId()))) \
+    X(42, AttachmentChunkRequest, Handled, Watched(DownloadAttachment, T(attachmentId, r.attachmentId()))) \
+    X(55, TextMessageSummaryChecksumsRequest, Handled, AnySession()) \
+    X(57, TextMessagePagesRequest, Handled, AnySession()) \
+    X(59, TextMessageIdToLastModifiedRequest, Handled, AnySession()) \
+    X(61, AttachmentSummaryChecksumsRequest, Handled, AnySession()) \
+    X(63, AttachmentPagesRequest, Handled, Watched(ReadRoomContent, T(roomId, r.roomId()))) \
+    X(65, AttachmentIdToLastModifiedRequest, Handled, AnySession()) \
+    X(74, UpdateAttachmentStateRequest, Handled, Watched(UploadAttachment, T(attachmentId, r.attachmentId()))) \
+    X(76, AttachmentFileInfoRequest, Handled, AnySession()) \
+    X(78, InitConnectionRequest, Handled, PreLogin()) \
+    X(90, CreateUserRequest, Handled, Admins()) \
+    X(92, UsersToRoomsChartRequest, Handled, AnySession()) \
+    X(96, RoomsByRoomIdsRequest, Handled, AnySession()) \
+    X(99, UsersByUserIdsRequest, Handled, AnySession()) \
+    X(105, SetUserNameRequest, Handled, Admins()) \
+    X(107, SetUserPasswordRequest, Handled, Watched(SetUserPassword, T(userId, r.userId()))) \
+    X(110, AttachmentThumbnailRequest, Handled, Watched(DownloadAttachment, T(attachmentId, r.attachmentId()))) \
+    X(112, CreateAttachmentRequest, Handled, Judged(CreateAttachment)) \
+    X(114, AttachmentsRequest, Handled, Watched(DownloadAttachments, T(attachmentIds, r.attachmentIds()))) \
+    X(120, TextMessagesRequest, Handled, AnySession()) \
+    X(137, SetAttachmentThumbnailRequest, Handled, AnySession()) \
+    X(143, ServerHealthRequest, Handled, Admins()) \
+    X(147, UserIntercomSummariesRequest, Handled, AnySession()) \
+    X(149, PingScoresRequest, Handled, AnySession()) \
+    X(151, PingTimesRequest, Handled, AnySession()) \
+    X(157, SimulateServerCrashRequest, Handled, Admins()) \
+    X(159, LogoutRequest, Handled, AnySession()) \
+    X(163, TransmitSvcVideoFrameRequest, Handled, AnySession()) \
+    X(167, LatestTextMessagesInRoomRequest, Handled, Watched(ReadRoomContent, T(roomId, r.roomId()))) \
+    X(172, SetUserProfileFieldsRequest, Handled, Watched(UpdateUserProfile, T(userId, r.userId()))) \
+    X(174, SetUserAdminRoleRequest, Handled, Watched(SetUserAdminRole, T(userId, r.userId()) T(flag, r.isAdmin()))) \
+    X(176, SetUserPictureRequest, Handled, Watched(UpdateUserProfile, T(userId, r.userId()))) \
+    X(178, SetUserStatusRequest, Handled, Watched(SetUserStatus, T(userId, r.userId()) T(userStatus, r.userStatus()))) \
+    X(180, CreatePublicRoomRequest, Handled, Watched(CreatePublicRoom)) \
+    X(182, DeleteRoomRequest, Handled, Watched(DeleteRoom, T(roomId, r.roomId()))) \
+    X(184, RenamePublicRoomRequest, Handled, Watched(ModeratePublicRoom, T(roomId, r.roomId()))) \
+    X(186, CreatePrivateRoomRequest, Handled, Watched(CreatePrivateRoom, T(userId, r.userId()))) \
+    X(188, SetRoomArchivedRequest, Handled, Watched(SetRoomPinnedOrArchivedOrMuted, T(roomId, r.roomId()))) \
+    X(190, RenameAttachmentRequest, Handled, Watched(RenameOrDeleteAttachment, T(attachmentId, r.attachmentId()))) \
+    X(192, DeleteAttachmentRequest, Handled, Watched(RenameOrDeleteAttachment, T(attachmentId, r.attachmentId()))) \
+    X(194, SetPublicRoomModeratorRequest, Handled, Watched(SetPublicRoomModerator, T(roomId, r.roomId()) T(userId, r.targetUserId()) T(flag, r.isModerator()))) \
+    X(198, CreateTextMessageRequest, Handled, Watched(CreateTextMessage, T(roomId, r.roomId()) T(isInDiscussion, r.parentTextMessageId() > 0) T(textMessageType, r.textMessageType()) T(carriesAttachments, r.text().isEmpty()))) \
+    X(200, UpdateTextMessageRequest, Handled, Judged(UpdateTextMessage)) \
+    X(202, DeleteTextMessageRequest, Handled, Watched(DeleteTextMessage, T(textMessageId, r.textMessageId()))) \
+    X(206, SearchUserRequest, Handled, Watched(SearchUser)) \
+    X(208, UserThumbnailsRequest, Handled, AnySession()) \
+    X(210, SetRoomPinnedRequest, Handled, Watched(SetRoomPinnedOrArchivedOrMuted, T(roomId, r.roomId()))) \
+    X(212, IsUserNameAvailableRequest, Handled, Anyone()) \
+    X(214, StartCallRequest, Handled, Watched(Call, T(roomId, r.roomId()))) \
+    X(216, EndCallRequest, Handled, AnySession()) \
+    X(218, AcceptCallRequest, Handled, AnySession()) \
+    X(223, SetVoIPDeviceTokenRequest, Handled, AnySession()) \
+    X(225, AddUserToPublicRoomRequest, Handled, Watched(AddUserToPublicRoom, T(userId, r.userId()) T(roomId, r.roomId()))) \
+    X(227, RemoveUserFromPublicRoomRequest, Handled, Watched(RemoveUserFromPublicRoom, T(userId, r.userId()) T(roomId, r.roomId()))) \
+    X(229, SendNudgeRequest, Handled, Watched(SendNudge, T(roomId, r.roomId()))) \
+    X(232, SetTextMessagesReadTimestampsRequest, Handled, AnySession()) \
+    X(234, SetPushNotificationEncryptionKeyRequest, Handled, AnySession()) \
+    X(236, BasicGlobalPermissionsRequest, Handled, AnySession()) \
+    X(238, SetBasicGlobalPermissionsRequest, Handled, Admins()) \
+    X(241, SetRoomNotificationsMutedRequest, Handled, Watched(SetRoomPinnedOrArchivedOrMuted, T(roomId, r.roomId()))) \
+    X(243, RenewWebApiAccessTokenRequest, Handled, Watched(RenewWebApiAccessToken, T(userId, r.targetUserId()))) \
+    X(245, SendScreenVideoFrameRequest, Handled, Watched(ShareScreen, T(roomId, r.roomId()))) \
+    X(248, SendInviteRequest, NoHandler, AnySession()) \
+    X(251, AcceptInviteRequest, NoHandler, AnySession()) \
+    X(254, DeclineInviteRequest, NoHandler, AnySession()) \
+    X(257, ServerCrashReportsRequest, Handled, Admins()) \
+    X(259, DeleteServerCrashReportsRequest, Handled, Admins()) \
+    X(261, SetRemoteControlEnabledRequest, Handled, AnySession()) \
+    X(264, SetIssueAssigneesRequest, Handled, Watched(SetIssueProperty, T(textMessageId, r.textMessageId()))) \
+    X(266, SetAttachmentFileChecksumRequest, Handled, Watched(UploadAttachment, T(attachmentId, r.attachmentId()))) \
+    X(268, SetIdleStateRequest, Handled, AnySession()) \
+    X(270, SetPresenceStatusRequest, Handled, AnySession()) \
+    X(272, SetUserIntercomSummaryRequest, Handled, AnySession()) \
+    X(274, SetTextMessageUserReactionRequest, Handled, Judged(NoRule)) \
+    X(276, SetTextMessageTypeRequest, Handled, Watched(ChangeTextMessageType, T(textMessageId, r.textMessageId()) T(textMessageType, r.textMessageType()))) \
+    X(278, SetTextMessagePriorityRequest, Handled, Watched(SetIssueProperty, T(textMessageId, r.textMessageId()))) \
+    X(280, SetIssueTypeRequest, Handled, Watched(SetIssueProperty, T(textMessageId, r.textMessageId()))) \
+    X(282, SetIssueStatusRequest, Handled, Watched(SetIssueProperty, T(textMessageId, r.textMessageId()))) \
+    X(284, SetMeetingDateTimeDurationRequest, Handled, Watched(UpdateTextMessage, T(textMessageId, r.textMessageId()))) \
+    X(286, UserSessionInfosRequest, Handled, Judged(NoRule)) \
+    X(288, DeleteUserSessionRequest, Handled, AnySession()) \
+    X(293, BasicPublicRoomPermissionsRequest, Handled, AnySession()) \
+    X(295, SetBasicPublicRoomPermissionsRequest, Handled, Admins()) \
+    X(298, SetSpecificRoomPermissionsRequest, Handled, Watched(ModeratePublicRoom, T(roomId, r.roomId()))) \
+    X(300, SetPersonalGlobalPermissionsRequest, Handled, Admins()) \
+    X(302, SetPersonalRoomPermissionsRequest, Handled, Watched(ModeratePublicRoom, T(roomId, r.roomId()))) \
+    X(304, ForceUserToChangeItsPasswordRequest, Handled, Admins()) \
+    X(306, BasicPrivateRoomPermissionsRequest, Handled, AnySession()) \
+    X(308, SetBasicPrivateRoomPermissionsRequest, Handled, Admins()) \
+    X(311, KeyFrameForScreenSharingRequiredRequest, Handled, AnySession()) \
+    X(319, DirectoryServerOptionsRequest, Handled, Admins()) \
+    X(321, SetDirectoryServerOptionsRequest, Handled, Admins()) \
+    X(324, ServerSslOptionsRequest, Handled, Admins()) \
+    X(326, SetServerSslOptionsRequest, Handled, Admins()) \
+    X(329, PushNotificationOptionsRequest, Handled, Admins()) \
+    X(331, SetPushNotificationOptionsRequest, Handled, Admins()) \
+    X(334, TestPushNotificationRequest, Handled, Admins()) \
+    X(336, SmtpServerOptionsRequest, Handled, Admins()) \
+    X(338, SetSmtpServerOptionsRequest, Handled, Admins()) \
+    X(341, SendTestEmailRequest, Handled, Admins()) \
+    X(343, UserSelfRegistrationOptionsRequest, Handled, Admins()) \
+    X(345, SetUserSelfRegistrationOptionsRequest, Handled, Admins()) \
+    X(348, UserSelfRegistrationRequirementsRequest, Handled, PreLogin()) \
+    X(350, UserSelfRegistrationRequest, Handled, PreLogin()) \
+    X(352, SendEmailAddressVerificationCodeRequest, Handled, PreLogin()) \
+    X(354, CheckEmailAddressVerificationCodeRequest, Handled, PreLogin()) \
+    X(356, BroadcastTextMessageRequest, Handled, Admins()) \
+    X(360, ClearChatHistoryRequest, Handled, Watched(DeleteRoom, T(roomId, r.roomId()))) \
+    X(362, ImportUsersRequest, Handled, Admins()) \
+    X(364, SetAutoAddNewUsersToRoomRequest, Handled, Watched(ModeratePublicRoom, T(roomId, r.roomId()))) \
+    X(366, SetCanUsersSelfAddToRoomRequest, Handled, Watched(ModeratePublicRoom, T(roomId, r.roomId()))) \
+    X(368, SetCanUsersSelfRemoveFromRoomRequest, Handled, Watched(ModeratePublicRoom, T(roomId, r.roomId()))) \
+    X(370, ClonePublicRoomRequest, Handled, Watched(ClonePublicRoom, T(roomId, r.roomIdToBeCloned()))) \
+    X(372, AddUserToPublicRoomsRequest, Handled, Watched(AddUserToPublicRooms, T(userId, r.userId()) T(roomIds, QList<qint64>(r.roomIds().begin(), r.roomIds().end())))) \
+    X(374, MoveAttachmentToAnotherTextMessageRequest, Handled, Watched(MoveAttachment, T(attachmentId, r.attachmentIdToBeMoved()) T(textMessageId, r.textMessageIdToMoveInto()))) \
+    X(376, TextMessagesInRoomRequest, Handled, Watched(ReadRoomContent, T(roomId, r.roomId()))) \
+    X(378, TransmitVideoFrameRequest, Handled, AnySession())
+
+// The messages that are no requests and are passed on to other clients as they come, with who
+// may send them (as above; they all need a session).
+// X(value, name, permission)
+#define PELGAR_RELAYED_MESSAGES(X) \
+    X(46, AttachmentChecksumCalculationProgressBroadcast, AnySession()) \
+    X(51, CameraSnapshotBroadcast, AnySession()) \
+    X(52, TypingStateBroadcast, Watched(TypeInRoom, T(roomId, r.roomId()))) \
+    X(135, NotifyScreenSharingFinishedCommand, AnySession()) \
+    X(166, SvcVideoFrameEventConfirmationCommand, AnySession()) \
+    X(171, RemoteUserInputEvent, AnySession())
+
+// The parts of a permission, for the lists' readers: PELGAR_PERMISSION_KIND_##permission gives
+// its kind (the word before the parentheses), ..._ACCESS_ PreLogin or Session, ..._RULE_ the
+// RequestPermissionRule it names (NoRule, Administrators for Admins()), ..._TARGETS_ its T(...).
+#define PELGAR_PERMISSION_KIND_PreLogin() PreLogin
+#define PELGAR_PERMISSION_KIND_Anyone() Anyone
+#define PELGAR_PERMISSION_KIND_AnySession() AnySession
+#define PELGAR_PERMISSION_KIND_Admins() Admins
+#define PELGAR_PERMISSION_KIND_Watched(rule, ...) Watched
+#define PELGAR_PERMISSION_KIND_Judged(rule) Judged
+#define PELGAR_PERMISSION_ACCESS_PreLogin() PreLogin
+#define PELGAR_PERMISSION_ACCESS_Anyone() PreLogin
+#define PELGAR_PERMISSION_ACCESS_AnySession() Session
+#define PELGAR_PERMISSION_ACCESS_Admins() Session
+#define PELGAR_PERMISSION_ACCESS_Watched(rule, ...) Session
+#define PELGAR_PERMISSION_ACCESS_Judged(rule) Session
+#define PELGAR_PERMISSION_RULE_PreLogin() NoRule
+#define PELGAR_PERMISSION_RULE_Anyone() NoRule
+#define PELGAR_PERMISSION_RULE_AnySession() NoRule
+#define PELGAR_PERMISSION_RULE_Admins() Administrators
+#define PELGAR_PERMISSION_RULE_Watched(rule, ...) rule
+#define PELGAR_PERMISSION_RULE_Judged(rule) rule
+#define PELGAR_PERMISSION_TARGETS_PreLogin()
+#define PELGAR_PERMISSION_TARGETS_Anyone()
+#define PELGAR_PERMISSION_TARGETS_AnySession()
+#define PELGAR_PERMISSION_TARGETS_Admins()
+#define PELGAR_PERMISSION_TARGETS_Watched(rule, ...) __VA_ARGS__
+#define PELGAR_PERMISSION_TARGETS_Judged(rule)
+// A name pasted to a part, the part expanded first.
+#define PELGAR_PERMISSION_PASTE(prefix, part) PELGAR_PERMISSION_PASTE_EXPANDED(prefix, part)
+#define PELGAR_PERMISSION_PASTE_EXPANDED(prefix, part) prefix##part
 // clang-format on

@@ -44,37 +44,36 @@ qint64 RoomEngineImpl::nextRoomId()
     return m_storage->roomDao()->nextRoomId();
 }
 
-bool RoomEngineImpl::canCreateRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations)
+EngineResult RoomEngineImpl::canCreateRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations)
 {
     if (room.isNull()) {
-        qCritical().noquote() << "Wrong room argument:" << room.toString();
-        return false;
+        return EngineResult::refusedAndLogged(QStringLiteral("Wrong room argument: ") + room.toString());
     }
     if (userToRoomRelations.isEmpty()) {
-        qCritical() << "Wrong userToRoomRelations argument: is empty";
-        return false;
+        return EngineResult::refusedAndLogged(QStringLiteral("Wrong userToRoomRelations argument: is empty"));
     }
     if (!m_storage->roomDao()->selectRoomByRoomId(room.roomId()).isNull()) {
-        qCritical().nospace() << "Room already exists with roomId=" << room.roomId();
-        return false;
+        return EngineResult::refusedAndLogged(
+            QStringLiteral("Room already exists with roomId=") + QString::number(room.roomId()));
     }
     for (const UserToRoomRelation& relation : userToRoomRelations) {
         if (m_storage->userDao()->selectUserByUserId(relation.userId()).isNull()) {
-            qCritical() << "Wrong UserToRoomRelation: user not found by userId:" << relation.userId();
-            return false;
+            return EngineResult::refusedAndLogged(QStringLiteral("Wrong UserToRoomRelation: user not found by userId: ")
+                + QString::number(relation.userId()));
         }
         if (relation.roomId() != room.roomId()) {
-            qCritical() << "Wrong UserToRoomRelation: userToRoomRelation.roomId() != room.roomId()";
-            return false;
+            return EngineResult::refusedAndLogged(
+                QStringLiteral("Wrong UserToRoomRelation: userToRoomRelation.roomId() != room.roomId()"));
         }
     }
-    return true;
+    return EngineResult::done();
 }
 
-void RoomEngineImpl::createRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations)
+EngineResult RoomEngineImpl::createRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations)
 {
-    if (!canCreateRoom(room, userToRoomRelations)) {
-        return;
+    const EngineResult check = canCreateRoom(room, userToRoomRelations);
+    if (!check.isDone()) {
+        return check;
     }
     m_storage->roomDao()->insertOrReplaceRoom(room);
     for (const UserToRoomRelation& relation : userToRoomRelations) {
@@ -82,24 +81,24 @@ void RoomEngineImpl::createRoom(const Room& room, const UserToRoomRelationSet& u
     }
     // The room event stands for its first memberships.
     emit engineEvent(RoomCreatedEngineEvent(room.roomId()));
+    return EngineResult::done();
 }
 
-void RoomEngineImpl::createPrivateRoom(qint64 userId, qint64 otherUserId)
+EngineResult RoomEngineImpl::createPrivateRoom(qint64 userId, qint64 otherUserId)
 {
     if (m_storage->userDao()->selectUserByUserId(otherUserId).isNull()) {
-        qCritical().noquote() << QStringLiteral("User not found by user-id=") + QString::number(otherUserId);
-        return;
+        return EngineResult::refusedAndLogged(
+            QStringLiteral("User not found by user-id=") + QString::number(otherUserId));
     }
     if (!privateRoomOfUsers(userId, otherUserId).isNull()) {
-        qCritical() << "Private room already exists";
-        return;
+        return EngineResult::refusedAndLogged(QStringLiteral("Private room already exists"));
     }
     const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();
     const qint64 roomId = nextRoomId();
     const Room room(roomId, RoomType::Private, QString(), RoomProperties(), nowUtcMillis, nowUtcMillis);
     const UserToRoomRelationSet relations({ UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()),
         UserToRoomRelation(otherUserId, roomId, UserToRoomRelationProperties()) });
-    createRoom(room, relations);
+    return createRoom(room, relations);
 }
 
 void RoomEngineImpl::updateRoom(const Room& room)

@@ -17,8 +17,8 @@ public:
     RoomEngineImpl(Storage* storage, EngineImpl* engine);
 
     qint64 nextRoomId() override;
-    void createRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations) override;
-    void createPrivateRoom(qint64 userId, qint64 otherUserId) override;
+    EngineResult createRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations) override;
+    EngineResult createPrivateRoom(qint64 userId, qint64 otherUserId) override;
     void updateRoom(const Room& room) override;
     void deleteRoom(qint64 roomId) override;
     void clearChatHistory(qint64 roomId, const TimeRange& period) override;
@@ -36,7 +36,7 @@ signals:
 
 private:
     // Every check of a creation, each refusal logged; nothing is written.
-    bool canCreateRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations);
+    EngineResult canCreateRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations);
 
     Storage* m_storage;
     EngineImpl* m_engine;

@@ -61,41 +61,40 @@ qint64 TextMessageEngineImpl::nextTextMessageId()
     return m_storage->textMessageDao()->nextTextMessageId();
 }
 
-bool TextMessageEngineImpl::hasExistingAuthorAndRoom(const TextMessage& textMessage)
+EngineResult TextMessageEngineImpl::authorAndRoomCheck(const TextMessage& textMessage)
 {
     if (m_storage->userDao()->selectUserByUserId(textMessage.userId()).isNull()) {
-        qCritical().noquote() << EngineErrors::userNotFound(textMessage.userId());
-        return false;
+        return EngineResult::refusedAndLogged(EngineErrors::userNotFound(textMessage.userId()));
     }
     if (m_storage->roomDao()->selectRoomByRoomId(textMessage.roomId()).isNull()) {
-        qCritical().noquote() << EngineErrors::roomNotFound(textMessage.roomId());
-        return false;
+        return EngineResult::refusedAndLogged(EngineErrors::roomNotFound(textMessage.roomId()));
     }
-    return true;
+    return EngineResult::done();
 }
 
-bool TextMessageEngineImpl::doCreateTextMessage(const TextMessage& textMessage)
+EngineResult TextMessageEngineImpl::doCreateTextMessage(const TextMessage& textMessage)
 {
     TextMessageDao* dao = m_storage->textMessageDao();
     if (!dao->selectTextMessageByTextMessageId(textMessage.textMessageId()).isNull()) {
-        qCritical().noquote() << EngineErrors::textMessageAlreadyExists(textMessage.textMessageId());
-        return false;
+        return EngineResult::refusedAndLogged(EngineErrors::textMessageAlreadyExists(textMessage.textMessageId()));
     }
-    if (!hasExistingAuthorAndRoom(textMessage)) {
-        return false;
+    const EngineResult check = authorAndRoomCheck(textMessage);
+    if (!check.isDone()) {
+        return check;
     }
     dao->insertTextMessage(textMessage);
-    return true;
+    return EngineResult::done();
 }
 
-bool TextMessageEngineImpl::createAndAnnounceTextMessage(const TextMessage& textMessage)
+EngineResult TextMessageEngineImpl::createAndAnnounceTextMessage(const TextMessage& textMessage)
 {
-    if (!doCreateTextMessage(textMessage)) {
+    const EngineResult result = doCreateTextMessage(textMessage);
+    if (!result.isDone()) {
         qDebug() << "doCreateTextMessage failed";
-        return false;
+        return result;
     }
     emit engineEvent(TextMessagesCreatedEngineEvent(TextMessageSet(textMessage), true));
-    return true;
+    return result;
 }
 
 void TextMessageEngineImpl::createTextMessage(const TextMessage& textMessage)
@@ -105,17 +104,20 @@ void TextMessageEngineImpl::createTextMessage(const TextMessage& textMessage)
 
 qint64 TextMessageEngineImpl::createTextMessageFromFields(qint64 userId, qint64 roomId, qint64 parentTextMessageId,
     const TextMessageType& textMessageType, const TextMarkupType& textMarkupType, const QString& text,
-    const TextMessageProperties& properties, bool* isCreated)
+    const TextMessageProperties& properties, bool* isCreated, EngineResult* result)
 {
     const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();
     TextMessageProperties newProperties = properties;
     // The author has read the message when it is written.
     newProperties.setTextMessageReadTimestamps(TextMessageReadTimestamps { { userId, nowUtcMillis } });
     const qint64 textMessageId = nextTextMessageId();
-    const bool isAccepted = createAndAnnounceTextMessage(TextMessage(textMessageId, userId, roomId, parentTextMessageId,
-        textMessageType, textMarkupType, text, newProperties, nowUtcMillis, nowUtcMillis));
+    const EngineResult outcome = createAndAnnounceTextMessage(TextMessage(textMessageId, userId, roomId,
+        parentTextMessageId, textMessageType, textMarkupType, text, newProperties, nowUtcMillis, nowUtcMillis));
     if (isCreated != nullptr) {
-        *isCreated = isAccepted;
+        *isCreated = outcome.isDone();
+    }
+    if (result != nullptr) {
+        *result = outcome;
     }
     return textMessageId;
 }
@@ -133,9 +135,9 @@ bool TextMessageEngineImpl::doUpdateTextMessage(const TextMessage& textMessage, 
         qWarning() << "TextMessage database keys or parent changed";
         // The stored message leaves with its discussion; a refused insert leaves it deleted.
         deleteTextMessage(textMessage.textMessageId());
-        return doCreateTextMessage(textMessage);
+        return doCreateTextMessage(textMessage).isDone();
     }
-    if (!hasExistingAuthorAndRoom(textMessage)) {
+    if (!authorAndRoomCheck(textMessage).isDone()) {
         return false;
     }
     m_storage->textMessageDao()->updateTextMessage(textMessage);
@@ -160,12 +162,12 @@ void TextMessageEngineImpl::insertOrUpdateTextMessages(const QList<TextMessage>&
         const qint64 textMessageId = textMessage.textMessageId();
         const TextMessage existing = textMessageByTextMessageId(textMessageId);
         if (existing.isNull()) {
-            if (doCreateTextMessage(textMessage)) {
+            if (doCreateTextMessage(textMessage).isDone()) {
                 created.insert(textMessageId, textMessage);
             }
         } else if (!textMessage.hasSameKeysAndParent(existing)) {
             deleteTextMessage(textMessageId);
-            if (doCreateTextMessage(textMessage)) {
+            if (doCreateTextMessage(textMessage).isDone()) {
                 created.insert(textMessageId, textMessage);
             }
         } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineResult.h"
+
 #include "TextMessageEngine.h"
 
 class EngineEvent;
@@ -21,7 +23,7 @@ public:
     void createTextMessage(const TextMessage& textMessage) override;
     qint64 createTextMessageFromFields(qint64 userId, qint64 roomId, qint64 parentTextMessageId,
         const TextMessageType& textMessageType, const TextMarkupType& textMarkupType, const QString& text,
-        const TextMessageProperties& properties, bool* isCreated) override;
+        const TextMessageProperties& properties, bool* isCreated, EngineResult* result) override;
     void updateTextMessage(const TextMessage& textMessage) override;
     void insertOrUpdateTextMessages(const QList<TextMessage>& textMessages) override;
     void deleteTextMessage(qint64 textMessageId) override;
@@ -64,12 +66,12 @@ signals:
     void engineEvent(const EngineEvent& event);
 
 private:
-    // Logs the first of the two that is missing.
-    bool hasExistingAuthorAndRoom(const TextMessage& textMessage);
-    // The checks of an insert, each refusal logged, then the insert; false when refused.
-    bool doCreateTextMessage(const TextMessage& textMessage);
+    // Refused, logged, for the first of the two that is missing.
+    EngineResult authorAndRoomCheck(const TextMessage& textMessage);
+    // The checks of an insert, a refusal logged, then the insert.
+    EngineResult doCreateTextMessage(const TextMessage& textMessage);
     // createTextMessage, telling whether the insert was accepted.
-    bool createAndAnnounceTextMessage(const TextMessage& textMessage);
+    EngineResult createAndAnnounceTextMessage(const TextMessage& textMessage);
     // The checks of an update, then the update (or, when keys or parent change, deletion
     // and insert); false when refused. *oldTextMessage is the message stored before.
     bool doUpdateTextMessage(const TextMessage& textMessage, TextMessage* oldTextMessage);

@@ -81,6 +81,19 @@ TEST_P(CreateRoomTest, StoresTheRoomWithItsMembersOrNothing)
     endTurn();
 }
 
+// A refusal's reason is the one line the engine logs for it, for the caller to pass on.
+TEST_P(CreateRoomTest, ARefusalCarriesTheReasonItLogsOnce)
+{
+    LogCapture log;
+    const EngineResult result = rooms()->createRoom(GetParam().room, UserToRoomRelationSet(GetParam().relations));
+    EXPECT_EQ(result.isDone(), GetParam().criticalLog.isEmpty());
+    EXPECT_TRUE(result.refusalReason().startsWith(GetParam().criticalLog)) << result.refusalReason().toStdString();
+    if (!result.isDone()) {
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { result.refusalReason() });
+    }
+    endTurn();
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, CreateRoomTest,
     ::testing::Values(CreateRoomCase { "ThreeMembers", publicRoom(7),
                           { roomMember(1, 7), roomMember(3, 7), roomMember(5, 7) }, { "2:2", "7:3" }, {} },
@@ -108,8 +121,8 @@ TEST_F(RoomEngineTest, APrivateRoomIsMadeOncePerPairAndIgnoresSharedPublicRooms)
     m_events->clear();
 
     LogCapture log;
-    rooms()->createPrivateRoom(4, 1);
-    rooms()->createPrivateRoom(1, 99);
+    EXPECT_EQ(rooms()->createPrivateRoom(4, 1).refusalReason(), QStringLiteral("Private room already exists"));
+    EXPECT_EQ(rooms()->createPrivateRoom(1, 99).refusalReason(), QStringLiteral("User not found by user-id=99"));
     EXPECT_EQ(
         log.texts(QtCriticalMsg), (QStringList { "Private room already exists", "User not found by user-id=99" }));
     EXPECT_EQ(m_events->count(), 0);

@@ -2,6 +2,7 @@
 
 #include "DateTimeDuration.h"
 #include "EngineDataFixture.h"
+#include "EngineResult.h"
 #include "EntityIdRange.h"
 #include "LocalDataItem.h"
 #include "LocalDataItemDataType.h"
@@ -145,6 +146,28 @@ TEST_P(CreateFromFieldsTest, TellsWhetherTheInsertWasAccepted)
     EXPECT_EQ(isCreated, c.isCreated);
     EXPECT_EQ(m_events->count(), c.isCreated ? 1 : 0);
     EXPECT_EQ(stored(textMessageId).text() == QStringLiteral("hi"), c.isCreated);
+    endTurn();
+}
+
+// A refusal's reason is the one line the engine logs for it, for the caller to pass on.
+TEST_P(CreateFromFieldsTest, ARefusalCarriesTheReasonItLogsOnce)
+{
+    const FromFieldsCase& c = GetParam();
+    if (c.isIdTaken) {
+        addMessage(messages()->nextTextMessageId() + 1, 4, 2);
+    }
+    LogCapture log;
+    EngineResult result = EngineResult::refused(QStringLiteral("untouched"));
+    messages()->createTextMessageFromFields(c.userId, c.roomId, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
+        QStringLiteral("hi"), TextMessageProperties(), nullptr, &result);
+    EXPECT_EQ(result.isDone(), c.isCreated);
+    if (c.isCreated) {
+        EXPECT_TRUE(result.refusalReason().isEmpty());
+        EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
+    } else {
+        EXPECT_FALSE(result.refusalReason().isEmpty());
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { result.refusalReason() });
+    }
     endTurn();
 }
 

@@ -50,8 +50,9 @@ struct TableRow {
 QList<TableRow> handlerTable()
 {
     return {
-#define HANDLER_TABLE_ROW(value, name, access, state)                                                                  \
-    { value, Access::access, State::state, [] { return std::make_unique<client_server_protocol::name>(); } },
+#define HANDLER_TABLE_ROW(value, name, state, permission)                                                              \
+    { value, Access::PELGAR_PERMISSION_ACCESS_##permission, State::state,                                              \
+        [] { return std::make_unique<client_server_protocol::name>(); } },
         PELGAR_REQUEST_HANDLERS(HANDLER_TABLE_ROW)
 #undef HANDLER_TABLE_ROW
     };

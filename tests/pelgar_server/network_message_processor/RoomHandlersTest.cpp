@@ -15,6 +15,7 @@
 #include "DataSyncRequiredEvent.h"
 #include "DeleteRoomRequest.h"
 #include "DeleteRoomResponse.h"
+#include "LogCapture.h"
 #include "RemoveUserFromPublicRoomRequest.h"
 #include "RemoveUserFromPublicRoomResponse.h"
 #include "RenamePublicRoomRequest.h"
@@ -216,15 +217,20 @@ TEST_F(RoomHandlersTest, AnAdministratorOutsideTheSourceDoesNotJoinTheClone)
         (QList<qint64> { kAlice, kBob }));
 }
 
-// The engine makes no room of nothing: no members to copy, or a private room with nobody.
+// The engine makes no room of nothing: no members to copy, or a private room with nobody. The
+// answer carries the engine's reason, which is logged once.
 TEST_F(RoomHandlersTest, ARoomTheEngineDoesNotMakeIsNoSuccess)
 {
     relations()->deleteUserToRoomRelation(kCarol, kOtherRoom);
+    LogCapture log;
     const auto clone = sendPastTheGate(ClonePublicRoomRequest(kRequestId, kOtherRoom, QStringLiteral("Copy")), kAdmin);
-    expectError(errorOf(clone.get()), QStringLiteral("Cannot create room in database."));
+    const QString noMembers = QStringLiteral("Wrong userToRoomRelations argument: is empty");
+    expectError(errorOf(clone.get()), noMembers);
     EXPECT_EQ(static_cast<const ClonePublicRoomResponse&>(*clone).createdRoomId(), -1);
     const auto privateRoom = sendPastTheGate(CreatePrivateRoomRequest(kRequestId, kMissing), kAlice);
-    expectError(errorOf(privateRoom.get()), QStringLiteral("Cannot create room in database."));
+    const QString noPartner = QStringLiteral("User not found by user-id=") + QString::number(kMissing);
+    expectError(errorOf(privateRoom.get()), noPartner);
+    EXPECT_EQ(log.texts(QtCriticalMsg), (QStringList { noMembers, noPartner }));
     EXPECT_EQ(static_cast<const CreatePrivateRoomResponse&>(*privateRoom).createdRoomId(), -1);
     EXPECT_EQ(rooms()->allRooms().size(), 2);
 }

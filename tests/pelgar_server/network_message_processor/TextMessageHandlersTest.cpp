@@ -12,7 +12,9 @@
 #include "DateTimeDuration.h"
 #include "DeleteTextMessageRequest.h"
 #include "DeleteTextMessageResponse.h"
+#include "EngineErrors.h"
 #include "EngineEvent.h"
+#include "LogCapture.h"
 #include "PermissionReasonTexts.h"
 #include "ServerErrorEvent.h"
 #include "SetIssueAssigneesRequest.h"
@@ -502,13 +504,16 @@ TEST_F(TextMessageHandlersTest, ACreateTheEngineRefusesIsAnsweredWithoutAnId)
     const qint64 takenId = messages()->nextTextMessageId() + 1;
     messages()->createTextMessage(TextMessage(takenId, kAuthor, kRoom, 0, TextMessageType::Regular,
         TextMarkupType::TextPlain, QStringLiteral("first"), TextMessageProperties(), 1000, 1000));
+    LogCapture log;
     const CreateTextMessageResponse answer = this->answer<CreateTextMessageResponse>(
         CreateTextMessageRequest(kRequestId, kRoom, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
             QStringLiteral("second"), QByteArray()),
         kMember);
     EXPECT_EQ(answer.requestId(), kRequestId);
     EXPECT_EQ(answer.error().errorCode(), ResponseErrorCode::CommonError);
-    EXPECT_EQ(answer.error().errorText(), QStringLiteral("Cannot create TextMessage."));
+    // The engine's reason, logged once.
+    EXPECT_EQ(answer.error().errorText(), EngineErrors::textMessageAlreadyExists(takenId));
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { EngineErrors::textMessageAlreadyExists(takenId) });
     EXPECT_EQ(answer.createdTextMessageId(), -1);
     EXPECT_EQ(stored(takenId).text(), QStringLiteral("first"));
 }

@@ -10,6 +10,7 @@
 #include "DeleteTextMessageResponse.h"
 #include "Engine.h"
 #include "EngineErrors.h"
+#include "EngineResult.h"
 #include "PelgarServer.h"
 #include "RequestHandlerOf.h"
 #include "RoomEngine.h"
@@ -41,14 +42,14 @@ public:
                 return refuse(EngineErrors::textMessageNotFound(parentTextMessageId));
             }
         }
-        bool isCreated = false;
+        EngineResult result = EngineResult::done();
         const qint64 textMessageId
             = engine()->textMessageEngine()->createTextMessageFromFields(userId(), request().roomId(),
                 request().parentTextMessageId(), request().textMessageType(), request().textMarkupType(),
-                request().text(), TextMessageProperties::fromByteArray(request().properties()), &isCreated);
+                request().text(), TextMessageProperties::fromByteArray(request().properties()), nullptr, &result);
         // The id of a refused insert names no message; the engine has logged why.
-        if (!isCreated) {
-            return refuse(QStringLiteral("Cannot create TextMessage."));
+        if (!result.isDone()) {
+            return refuse(result.refusalReason());
         }
         return reply(textMessageId);
     }

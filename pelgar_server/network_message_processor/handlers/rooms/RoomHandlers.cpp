@@ -10,6 +10,7 @@
 #include "DeleteRoomResponse.h"
 #include "Engine.h"
 #include "EngineErrors.h"
+#include "EngineResult.h"
 #include "NetworkMessage.h"
 #include "RenamePublicRoomRequest.h"
 #include "RenamePublicRoomResponse.h"
@@ -87,9 +88,12 @@ public:
         const qint64 otherUserId = request().userId();
         const Room existing = rooms->privateRoomOfUsers(userId(), otherUserId);
         if (existing.isNull()) {
-            rooms->createPrivateRoom(userId(), otherUserId);
-            const Room created = rooms->privateRoomOfUsers(userId(), otherUserId);
             // The engine turns down what the permission check should have: no room is no success.
+            const EngineResult result = rooms->createPrivateRoom(userId(), otherUserId);
+            if (!result.isDone()) {
+                return refuse(result.refusalReason());
+            }
+            const Room created = rooms->privateRoomOfUsers(userId(), otherUserId);
             if (created.isNull()) {
                 return refuse(cannotCreateRoomText());
             }
@@ -260,11 +264,11 @@ public:
             memberships.insert(UserToRoomRelation(source.userId(), roomId, properties));
         }
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        rooms->createRoom(
-            Room(roomId, RoomType::Public, request().clonedRoomName(), RoomProperties(), now, now), memberships);
         // A source without members gives the engine nothing to make a room of.
-        if (rooms->roomByRoomId(roomId).isNull()) {
-            return refuse(cannotCreateRoomText());
+        const EngineResult result = rooms->createRoom(
+            Room(roomId, RoomType::Public, request().clonedRoomName(), RoomProperties(), now, now), memberships);
+        if (!result.isDone()) {
+            return refuse(result.refusalReason());
         }
         return reply(roomId);
     }
