@@ -202,12 +202,37 @@ void TcpSocketWorker::processInput()
         if (!m_inBuffer.isEmpty() && m_inBuffer.size() != sizeBefore) {
             continue;
         }
-        if (m_socket->bytesAvailable() <= 0) {
+        if (!readFromSocket()) {
             break;
         }
-        m_inBuffer.append(m_socket->readAll());
     }
-    reserveForDeclaredFrame();
+    // An idle connection keeps no capacity of an earlier large frame.
+    if (m_inBuffer.isEmpty()) {
+        m_inBuffer.clear();
+    }
+}
+
+bool TcpSocketWorker::readFromSocket()
+{
+    const qint64 available = m_socket->bytesAvailable();
+    if (available <= 0) {
+        return false;
+    }
+    // A frame whose header is in gets its whole size at once and is read up to its last byte
+    // only: the buffer then holds just that frame and becomes its payload without a copy.
+    // Anything else comes in slices, so that the frames cut from it stay cheap to cut.
+    qint64 wanted = std::min(available, kUnframedReadBytes);
+    const qint32 dataLength = declaredFrameDataLength();
+    if (dataLength >= 0) {
+        const qsizetype frameSize = DataFrame::kHeaderSize + dataLength;
+        m_inBuffer.reserve(frameSize);
+        wanted = std::min<qint64>(available, frameSize - m_inBuffer.size());
+    }
+    const qsizetype oldSize = m_inBuffer.size();
+    m_inBuffer.resize(oldSize + qsizetype(wanted));
+    const qint64 taken = m_socket->read(m_inBuffer.data() + oldSize, wanted);
+    m_inBuffer.resize(oldSize + qsizetype(std::max<qint64>(taken, 0)));
+    return taken > 0;
 }
 
 qint64 TcpSocketWorker::takeInput(char* to, qint64 maxSize)
@@ -255,21 +280,13 @@ void TcpSocketWorker::holdInBacklog(qint64 bytes)
     }
 }
 
-void TcpSocketWorker::reserveForDeclaredFrame()
+qint32 TcpSocketWorker::declaredFrameDataLength() const
 {
-    // An idle connection keeps no capacity of an earlier large frame.
-    if (m_inBuffer.isEmpty()) {
-        m_inBuffer.clear();
-        return;
+    if (m_inBuffer.size() < DataFrame::kHeaderSize || !m_inBuffer.startsWith(DataFrame::signature())) {
+        return -1;
     }
-    // A frame that arrives in pieces gets its whole size at once instead of growing by
-    // doubling, which would hold up to twice the frame in the end.
-    if (m_inBuffer.size() >= DataFrame::kHeaderSize && m_inBuffer.startsWith(DataFrame::signature())) {
-        const qint32 dataLength = qFromLittleEndian<qint32>(m_inBuffer.constData() + 8);
-        if (dataLength > 0 && dataLength <= m_maxFrameDataLength) {
-            m_inBuffer.reserve(DataFrame::kHeaderSize + dataLength);
-        }
-    }
+    const qint32 dataLength = qFromLittleEndian<qint32>(m_inBuffer.constData() + 8);
+    return dataLength >= 0 && dataLength <= m_maxFrameDataLength ? dataLength : -1;
 }
 
 void TcpSocketWorker::onFrame(const QByteArray& payload)

@@ -72,6 +72,8 @@ public:
     // Until the connection is bound to a session: a client that has not logged in does not get
     // to park a megabyte in the socket of every connection it opens.
     static constexpr qint64 kPreLoginSocketReadBufferBytes = 32 * 1024;
+    // Input not yet known to belong to a frame's body is read at most this much at a time.
+    static constexpr qint64 kUnframedReadBytes = 64 * 1024;
     // Reading stops while more than this waits for the peer, and goes on once no more than
     // the resume mark does: a peer that sends without reading gets no further answers queued.
     static constexpr qint64 kOutputPauseBytes = 2 * 1024 * 1024;
@@ -151,7 +153,11 @@ private:
     bool dropRefusedBytes();
     // Up to maxSize bytes of input, what is buffered first; the count taken.
     qint64 takeInput(char* to, qint64 maxSize);
-    void reserveForDeclaredFrame();
+    // Appends what the socket has, up to the end of the frame begun in the buffer; false when
+    // it has nothing.
+    bool readFromSocket();
+    // The data length of the frame whose header begins the buffer; -1 without one.
+    qint32 declaredFrameDataLength() const;
     // Bytes written to the socket that it has not yet put on the wire.
     qint64 socketPendingBytes() const;
     qint64 outBufferBytes() const { return m_outBuffer.size() - m_outOffset; }

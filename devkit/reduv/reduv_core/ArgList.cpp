@@ -1,6 +1,7 @@
 #include "ArgList.h"
 
 #include "ArgType.h"
+#include "ByteArrayUtil.h"
 #include "StringUtil.h"
 
 #include <QDebug>
@@ -607,7 +608,14 @@ bool ArgList::getByteArray(qint64 index, QByteArray* value) const
     if (p == nullptr) {
         return false;
     }
-    *value = QByteArray(p + 4, argListRead<qint32>(p));
+    const qint32 length = argListRead<qint32>(p);
+    // A large item (an attachment's chunk) that is most of the list shares its bytes; a
+    // smaller one is copied, so that it does not keep the list alive.
+    if (qsizetype(length) * 2 >= m_buffer.size()) {
+        *value = ByteArrayUtil::slice(m_buffer, p + 4 - m_buffer.constData(), length);
+    } else {
+        *value = QByteArray(p + 4, length);
+    }
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "ByteArrayReader.h"
 
+#include "ByteArrayUtil.h"
+
 #include <QtEndian>
 
 ByteArrayReader::ByteArrayReader(const QByteArray* bytes)
@@ -49,7 +51,7 @@ QByteArray ByteArrayReader::readRemaining()
     if (bytesAvailable() == 0) {
         return QByteArray();
     }
-    const QByteArray rest = m_bytes->mid(m_position);
+    const QByteArray rest = ByteArrayUtil::slice(*m_bytes, m_position, m_bytes->size() - m_position);
     m_position = m_bytes->size();
     return rest;
 }

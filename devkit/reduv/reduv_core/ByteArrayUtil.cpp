@@ -16,6 +16,20 @@ QByteArray ByteArrayUtil::randomBytes(qint64 n)
     return bytes;
 }
 
+QByteArray ByteArrayUtil::slice(const QByteArray& bytes, qsizetype from, qsizetype length)
+{
+    QByteArray whole = bytes;
+    // Raw data has no storage to share.
+    if (length < kMinSharedSliceSize || whole.data_ptr().d_ptr() == nullptr) {
+        return bytes.mid(from, length);
+    }
+    Q_ASSERT(from >= 0 && from + length <= bytes.size());
+    QByteArray::DataPointer shared = whole.data_ptr();
+    shared.ptr += from;
+    shared.size = length;
+    return QByteArray(std::move(shared));
+}
+
 namespace {
 
 int hexDigit(char c)

@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -146,9 +147,17 @@ DataFrame DataFrame::read(QByteArray* buffer, qint32 maxDataLength, InputLog* lo
         if (buffer->size() < qsizetype(kHeaderSize) + dataLength) {
             return DataFrame();
         }
-        const QByteArray payload = buffer->mid(kHeaderSize, dataLength);
-        // Removing from the front of an unshared QByteArray only moves its begin pointer.
-        buffer->remove(0, kHeaderSize + dataLength);
+        QByteArray payload;
+        if (buffer->size() == qsizetype(kHeaderSize) + dataLength) {
+            // A buffer that holds just this frame becomes its payload: a large frame is read
+            // so, and is not copied. Removing from the front of an unshared QByteArray only
+            // moves its begin pointer.
+            payload = std::exchange(*buffer, QByteArray());
+            payload.remove(0, kHeaderSize);
+        } else {
+            payload = buffer->mid(kHeaderSize, dataLength);
+            buffer->remove(0, kHeaderSize + dataLength);
+        }
         const qint32 actual = checksum(payload);
         if (actual != expected) {
             logBadInput(log ? &log->wrongChecksum : nullptr,

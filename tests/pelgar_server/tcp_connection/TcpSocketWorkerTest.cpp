@@ -226,6 +226,30 @@ TEST_P(TcpSocketWorkerTest, EightMebibytePayloadsAreTheLimit)
     EXPECT_EQ(disconnectCount, 0);
 }
 
+// A large frame is read up to its last byte into a buffer of its size, whatever pieces it comes
+// in; the frame behind it, in the same piece as its end, is read after it.
+TEST_P(TcpSocketWorkerTest, ALargeFrameInPiecesIsReadUpToItsEnd)
+{
+    startWorker();
+    worker->allowSessionFrames();
+    QByteArray key(1000000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        key[i] = char(i % 251);
+    }
+    const QByteArray frame = tcp_test::frameOf(UdpCryptKeyChangedEvent(key));
+    const qsizetype piece = 100000;
+    for (qsizetype at = 0; at + piece < frame.size(); at += piece) {
+        sendAndWaitForRead(frame.mid(at, piece));
+        ASSERT_LE(worker->bufferedInputBytes(), frame.size()) << at;
+        ASSERT_TRUE(received.isEmpty()) << at;
+    }
+    client->send(frame.mid(frame.size() - frame.size() % piece) + tcp_test::frameOf(ping(4)));
+    ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(static_cast<const UdpCryptKeyChangedEvent&>(*received.at(0)).udpCryptKey(), key);
+    EXPECT_EQ(requestIdOf(received.at(1)), 4);
+    EXPECT_EQ(worker->bufferedInputBytes(), 0);
+}
+
 // A frame over the bound is refused whole: its bytes are dropped as they come, never kept or
 // searched, so a frame hidden in its body is not read, and the frame after it is. What it was
 // is told once its first bytes are in.

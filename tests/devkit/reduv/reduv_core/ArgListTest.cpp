@@ -361,6 +361,36 @@ TEST(ArgListTest, ByteArrayViewShowsTheItemWhereItLies)
     EXPECT_FALSE(list.getByteArrayView(3, &view));
 }
 
+// An attachment's chunk is most of its list and is handed out without a copy; any other item is
+// copied and keeps no list alive.
+TEST(ArgListTest, ByteArrayOfMostOfTheListSharesItsBytes)
+{
+    const QByteArray chunk(256 * 1024, 'c');
+    struct Case {
+        QByteArray other;
+        bool isChunkShared;
+        bool isOtherShared;
+    };
+    for (const Case& c :
+        { Case { QByteArray("id"), true, false }, Case { QByteArray(300 * 1024, 'o'), false, true } }) {
+        ArgList written;
+        written.appendByteArray(c.other);
+        written.appendByteArray(chunk);
+        const ArgList list = parsed(written.toByteArray());
+        const char* begin = list.toByteArray().constData();
+        const char* end = begin + list.toByteArray().size();
+        const auto isInList
+            = [&](const QByteArray& value) { return value.constData() >= begin && value.constData() < end; };
+        QByteArray value;
+        ASSERT_TRUE(list.getByteArray(1, &value));
+        EXPECT_EQ(value, chunk);
+        EXPECT_EQ(isInList(value), c.isChunkShared) << c.other.size();
+        ASSERT_TRUE(list.getByteArray(0, &value));
+        EXPECT_EQ(value, c.other);
+        EXPECT_EQ(isInList(value), c.isOtherShared) << c.other.size();
+    }
+}
+
 TEST(ArgListTest, LongListsKeepEveryOffset)
 {
     // Past a few thousand items, and with items far larger than the smallest, so that

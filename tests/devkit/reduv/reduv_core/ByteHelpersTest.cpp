@@ -91,6 +91,48 @@ TEST(ByteArrayUtilTest, FromHex)
     }
 }
 
+// A large slice (an attachment's chunk inside its frame) takes no copy of its bytes; a small one
+// is copied so that it keeps no large array alive; either way each side keeps its own bytes.
+TEST(ByteArrayUtilTest, SliceSharesOnlyLargeRanges)
+{
+    const qsizetype large = ByteArrayUtil::kMinSharedSliceSize;
+    struct Case {
+        qsizetype from;
+        qsizetype length;
+        bool isShared;
+    };
+    for (const Case& c : { Case { 0, large, true }, Case { 5, large, true }, Case { 5, large - 1, false },
+             Case { 0, 3, false }, Case { large + 10, 0, false } }) {
+        QByteArray whole(large + 10, Qt::Uninitialized);
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            whole[i] = char(i * 7);
+        }
+        const QByteArray original = QByteArray(whole.constData(), whole.size());
+        QByteArray slice = ByteArrayUtil::slice(whole, c.from, c.length);
+        EXPECT_EQ(slice, original.mid(c.from, c.length)) << c.from << " " << c.length;
+        EXPECT_EQ(slice.constData() == whole.constData() + c.from, c.isShared) << c.from << " " << c.length;
+        if (c.length > 0) {
+            slice[0] = char(slice.at(0) + 1);
+            EXPECT_EQ(whole, original) << c.from << " " << c.length;
+        }
+    }
+    // Raw data is not owned by the array: its slices are copies.
+    const QByteArray storage(large + 1, 'r');
+    const QByteArray raw = QByteArray::fromRawData(storage.constData(), storage.size());
+    EXPECT_NE(ByteArrayUtil::slice(raw, 1, large).constData(), storage.constData() + 1);
+}
+
+TEST(ByteArrayReaderTest, LargeRemainderSharesTheBytes)
+{
+    const QByteArray bytes(ByteArrayUtil::kMinSharedSliceSize + 2, 'b');
+    ByteArrayReader reader(&bytes);
+    qint16 value = 0;
+    ASSERT_TRUE(reader.readInt16To(&value));
+    const QByteArray rest = reader.readRemaining();
+    EXPECT_EQ(rest, QByteArray(ByteArrayUtil::kMinSharedSliceSize, 'b'));
+    EXPECT_EQ(rest.constData(), bytes.constData() + 2);
+}
+
 TEST(RandomUtilTest, ClampedProbabilities)
 {
     for (int i = 0; i < 1000; ++i) {

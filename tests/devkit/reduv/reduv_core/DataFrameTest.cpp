@@ -237,6 +237,27 @@ TEST(DataFrameTest, TwoFramesComeOutInTwoCalls)
     EXPECT_TRUE(DataFrame::readFrom(&buffer, kMax).isNull());
 }
 
+// A large frame is read into a buffer of its own size: the buffer becomes the payload, with
+// no copy of its bytes. Frames that share a buffer are cut out of it.
+TEST(DataFrameTest, ABufferOfJustOneFrameBecomesItsPayload)
+{
+    const QByteArray payload(1000000, 'u');
+    QByteArray buffer = DataFrame(payload).toByteArray();
+    const char* payloadBytes = buffer.constData() + DataFrame::kHeaderSize;
+    DataFrame::InputLog log;
+    const DataFrame frame = DataFrame::readWholeFramesFrom(&buffer, kMax, &log);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame.data(), payload);
+    EXPECT_EQ(frame.data().constData(), payloadBytes);
+    EXPECT_TRUE(buffer.isEmpty());
+
+    buffer = DataFrame(payload).toByteArray() + DataFrame("next").toByteArray();
+    EXPECT_EQ(DataFrame::readWholeFramesFrom(&buffer, kMax, &log).data(), payload);
+    EXPECT_EQ(buffer, DataFrame("next").toByteArray());
+    EXPECT_EQ(DataFrame::readWholeFramesFrom(&buffer, kMax, &log).data(), QByteArray("next"));
+    EXPECT_TRUE(buffer.isEmpty());
+}
+
 TEST(DataFrameTest, WrongChecksumDropsExactlyThatFrame)
 {
     QByteArray buffer = header(3, 96355) + "abc" + DataFrame("next").toByteArray();
