@@ -491,9 +491,7 @@ int main(int argc, char** argv)
     world.server = std::make_unique<PelgarServer>(PelgarServerConfig(HostPort(QStringLiteral("127.0.0.1"), 0), false,
                                                       world.dir.filePath(QStringLiteral("attachments")), 1800, 604800),
         world.engine.get(), nullptr);
-    auto* processor = new NetworkMessageProcessor(world.server.get(), world.server.get());
-    QObject::connect(
-        world.server.get(), &PelgarServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);
+    new NetworkMessageProcessor(world.server.get(), world.server.get());
     world.server->restartTcpUdpListeners();
     QCoreApplication::processEvents();
     benchmark::RunSpecifiedBenchmarks();

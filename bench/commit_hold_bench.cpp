@@ -185,9 +185,7 @@ public:
         m_server = std::make_unique<PelgarServer>(
             PelgarServerConfig(HostPort(QStringLiteral("127.0.0.1"), 0), false, QString(), 1800, 604800),
             m_engine.get(), nullptr);
-        auto* processor = new NetworkMessageProcessor(m_server.get(), m_server.get());
-        QObject::connect(
-            m_server.get(), &PelgarServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);
+        new NetworkMessageProcessor(m_server.get(), m_server.get());
         m_listener
             = std::make_unique<TcpListener>(HostPort(QStringLiteral("127.0.0.1"), 0), QSslCertificate(), QSslKey());
         QObject::connect(m_listener.get(), &TcpListener::newConnection, m_server->tcpConnectionPool(),

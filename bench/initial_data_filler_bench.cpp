@@ -204,9 +204,7 @@ struct World {
                                                     path + QStringLiteral("/attachments"), 1800, 604800),
             engine.get(), nullptr);
         if (isListening) {
-            auto* processor = new NetworkMessageProcessor(server.get(), server.get());
-            QObject::connect(
-                server.get(), &PelgarServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);
+            new NetworkMessageProcessor(server.get(), server.get());
             server->restartTcpUdpListeners();
         }
         endTurn();

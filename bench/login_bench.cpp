@@ -317,8 +317,6 @@ int main(int argc, char** argv)
         PelgarServerConfig(HostPort(QStringLiteral("127.0.0.1"), 0), false, QString(), 1800, 604800),
         world.engine.get(), nullptr);
     world.processor = new NetworkMessageProcessor(world.server.get(), world.server.get());
-    QObject::connect(
-        world.server.get(), &PelgarServer::networkMessage, world.processor, &NetworkMessageProcessor::onNetworkMessage);
     world.server->restartTcpUdpListeners();
     world.plainListener
         = std::make_unique<TcpListener>(HostPort(QStringLiteral("127.0.0.1"), 0), QSslCertificate(), QSslKey());

@@ -645,8 +645,6 @@ public:
             PelgarServerConfig(HostPort(QStringLiteral("127.0.0.1"), 0), false, QString(), 1800, 604800),
             m_engine.get(), nullptr);
         m_processor = new NetworkMessageProcessor(m_server.get(), m_server.get());
-        QObject::connect(
-            m_server.get(), &PelgarServer::networkMessage, m_processor, &NetworkMessageProcessor::onNetworkMessage);
         m_plainListener
             = std::make_unique<TcpListener>(HostPort(QStringLiteral("127.0.0.1"), 0), QSslCertificate(), QSslKey());
         QObject::connect(m_plainListener.get(), &TcpListener::newConnection, m_server->tcpConnectionPool(),

@@ -284,9 +284,7 @@ struct World {
         server = std::make_unique<PelgarServer>(PelgarServerConfig(HostPort(QStringLiteral("127.0.0.1"), 0), false,
                                                     dir.filePath(QStringLiteral("files")), 1800, 604800),
             engine.get(), nullptr);
-        auto* processor = new NetworkMessageProcessor(server.get(), server.get());
-        QObject::connect(
-            server.get(), &PelgarServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);
+        new NetworkMessageProcessor(server.get(), server.get());
         server->restartTcpUdpListeners();
         QCoreApplication::processEvents();
     }

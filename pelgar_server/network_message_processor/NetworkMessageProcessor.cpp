@@ -19,6 +19,8 @@ NetworkMessageProcessor::NetworkMessageProcessor(PelgarServer* server, QObject* 
     // gets them from here.
     server->engineEventHandler()->setTextMessagePushNotificationBuilder(&makeTextMessagePushNotification);
     server->callManager()->setCallPushNotificationBuilder(&makeCallPushNotification);
+    connect(server->tcpConnectionPool(), &TcpConnectionPool::networkMessage, m_impl,
+        &NetworkMessageProcessorImpl::onNetworkMessage);
     connect(server->tcpConnectionPool(), &TcpConnectionPool::messageRefused, m_impl,
         &NetworkMessageProcessorImpl::onMessageRefused);
 }
@@ -57,12 +59,6 @@ RequestAdmission NetworkMessageProcessor::admitWebRequest(
     const client_server_protocol::NetworkMessage& message, qint64 userId, const QByteArray& userSessionId) const
 {
     return m_impl->admit(message, userSessionId, QByteArray(), userSessionId.isEmpty() ? userId : -1);
-}
-
-void NetworkMessageProcessor::onNetworkMessage(
-    const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection)
-{
-    m_impl->onNetworkMessage(networkMessage, connection);
 }
 
 RequestResult NetworkMessageProcessor::handleStatelessRequest(const client_server_protocol::Request&, qint64)

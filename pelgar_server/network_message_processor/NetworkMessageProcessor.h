@@ -25,7 +25,8 @@ class NetworkMessageProcessor : public QObject {
 
 public:
     // The implementation is made with the same parent: a sibling, not a child. Hands the
-    // server core the builders of its push texts.
+    // server core the builders of its push texts, and takes every message of the server's
+    // connections (and every one too large to be read) from its connection pool.
     NetworkMessageProcessor(PelgarServer* server, QObject* parent);
 
     PelgarServer* server() const;
@@ -45,7 +46,6 @@ public:
         const client_server_protocol::NetworkMessage& message, qint64 userId, const QByteArray& userSessionId) const;
 
 public slots:
-    void onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
     RequestResult handleStatelessRequest(const client_server_protocol::Request& request, qint64 userId);
 
 private:

@@ -149,7 +149,6 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
         m_server = new PelgarServer(config, m_engine, this);
 
         auto* processor = new NetworkMessageProcessor(m_server, m_server);
-        connect(m_server, &PelgarServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);
         HttpRequestProcessor* webApi = HttpRequestProcessor::create(m_server, processor, args.m_webRootDir, m_server);
         connect(m_server, &PelgarServer::httpRequest, webApi, &HttpRequestProcessor::processSocket);
 

@@ -61,7 +61,6 @@ PelgarServer::PelgarServer(const PelgarServerConfig& config, Engine* engine, QOb
     m_engineEventHandler = new EngineEventHandler(this);
     new DirectoryServerSynchronizer(engine, this);
 
-    connect(m_tcpConnectionPool, &TcpConnectionPool::networkMessage, this, &PelgarServer::onNetworkMessage);
     connect(m_userSessionPool, &UserSessionPool::userSessionUdpCryptKeyChanged, this,
         &PelgarServer::onUserSessionUdpCryptKeyChanged);
     // A new certificate while running: the port is given up for a moment, and a server that
@@ -128,12 +127,6 @@ bool PelgarServer::restartTcpUdpListeners()
 void PelgarServer::onNewConnection(QTcpSocket* tcpSocket)
 {
     new TcpSocketReceiver(tcpSocket, this);
-}
-
-void PelgarServer::onNetworkMessage(
-    const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection)
-{
-    emit this->networkMessage(networkMessage, connection);
 }
 
 void PelgarServer::onUserSessionUdpCryptKeyChanged(UserSession* session)

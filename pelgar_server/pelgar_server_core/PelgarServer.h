@@ -74,13 +74,11 @@ public:
     bool restartTcpUdpListeners();
 
 signals:
-    void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
     // The receiver takes the socket over.
     void httpRequest(QTcpSocket* tcpSocket);
 
 private slots:
     void onNewConnection(QTcpSocket* tcpSocket);
-    void onNetworkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* connection);
     void onUserSessionUdpCryptKeyChanged(UserSession* session);
 
 private:

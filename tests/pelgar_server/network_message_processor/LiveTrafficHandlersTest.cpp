@@ -82,9 +82,7 @@ protected:
         startServer();
         m_pushes = new RecordingPushNotificationSender;
         m_server->setPushNotificationSender(m_pushes);
-        auto* processor = new NetworkMessageProcessor(m_server.get(), m_server.get());
-        QObject::connect(
-            m_server.get(), &PelgarServer::networkMessage, processor, &NetworkMessageProcessor::onNetworkMessage);
+        new NetworkMessageProcessor(m_server.get(), m_server.get());
     }
 
     // Sends the message and waits until the server has handled it: the processor takes a

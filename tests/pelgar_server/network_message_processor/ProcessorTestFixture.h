@@ -23,8 +23,6 @@ protected:
     {
         startServer();
         m_processor = new NetworkMessageProcessor(m_server.get(), m_server.get());
-        QObject::connect(
-            m_server.get(), &PelgarServer::networkMessage, m_processor, &NetworkMessageProcessor::onNetworkMessage);
     }
 
     using Messages = QList<QSharedPointer<client_server_protocol::NetworkMessage>>;

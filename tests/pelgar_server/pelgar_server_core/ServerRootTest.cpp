@@ -11,6 +11,7 @@
 #include "PingRequest.h"
 #include "ServerSslOptions.h"
 #include "SslCertificateManager.h"
+#include "TcpConnectionPool.h"
 #include "TcpSocketReceiver.h"
 #include "TestPrinters.h"
 #include "TextMessage.h"
@@ -55,7 +56,7 @@ protected:
     {
         ServerTest::SetUp();
         startServer();
-        QObject::connect(m_server.get(), &PelgarServer::networkMessage, m_server.get(),
+        QObject::connect(m_server->tcpConnectionPool(), &TcpConnectionPool::networkMessage, m_server.get(),
             [this](const NetworkMessage& message, TcpConnection* connection) {
                 received.append(message.toString());
                 senders.append(connection);

@@ -3,6 +3,7 @@
 
 #include "LogCapture.h"
 #include "NetworkMessageType.h"
+#include "TcpConnectionPool.h"
 #include "TcpSocketWorker.h"
 #include "TestPrinters.h"
 #include "UdpCryptKeyChangedEvent.h"
@@ -83,7 +84,7 @@ TEST_F(UserSessionTest, NewUdpKeyReachesOnlyTheConnectionBoundLast)
     Client& last = connectClientOf(session);
     // The clock moves for the connections' ping timers too: in steps shorter than their
     // time-out, each followed by a frame from both clients, so that no connection goes silent.
-    QSignalSpy received(m_server.get(), &PelgarServer::networkMessage);
+    QSignalSpy received(m_server->tcpConnectionPool(), &TcpConnectionPool::networkMessage);
     constexpr qint64 kStepMs = tcp_connection_impl::TcpSocketWorker::kPingTimeoutMsec - 1500;
     for (qint64 passed = 0; passed < UserSession::kUdpCryptKeyRenewalPeriodMs; passed += kStepMs) {
         tcp_test::FrozenGreenClock::advance(kStepMs);
