@@ -63,6 +63,9 @@ struct World {
     qint64 first = 0;
     qint64 comment = 0;
     qint64 second = 0;
+    // A message in a room of Carol's alone.
+    qint64 carolsRoom = 0;
+    qint64 carolsMessage = 0;
     QByteArray bobsThumbnail;
     // Carol's many rooms, each with its last main-thread message (0: none).
     QList<std::pair<qint64, qint64>> carolsLastMessages;
@@ -131,6 +134,8 @@ World prepareWorld(const QString& storageDir)
             qint64 last = 0;
             if (i % 3 != 0) {
                 last = post(world.carol, roomId, 0, QStringLiteral("top %1").arg(i));
+                world.carolsRoom = roomId;
+                world.carolsMessage = last;
             }
             if (i % 3 == 1) {
                 post(world.carol, roomId, last, QStringLiteral("comment %1").arg(i));
@@ -433,6 +438,43 @@ TEST_F(WebApiContentEndToEndTest, MessagesAndCommentsArePostedMarkedReadAndDelet
         QStringLiteral("Cannot create Request"));
     expectError(postJson(QStringLiteral("rooms/%1/messages").arg(w.othersRoom), R"({"content":"x"})"), 500,
         QStringLiteral("Cannot create RequestHandler for CreateTextMessageRequest"));
+}
+
+TEST_F(WebApiContentEndToEndTest, MarkingReadIsRefusedLikeDeletingForAMessageTheCallerCannotReach)
+{
+    const World& w = m_world;
+    // Who has read a message, as a member of its room sees it.
+    const auto readersOf = [this](qint64 roomId, qint64 textMessageId, const QString& member) {
+        const HttpAnswer page
+            = call(QStringLiteral("GET"), QStringLiteral("rooms/%1/messages").arg(roomId), {}, QByteArray(), member);
+        EXPECT_EQ(page.status, 200) << page.body.toStdString();
+        for (const QJsonValue& message : page.json().value(QStringLiteral("messages")).toArray()) {
+            if (message.toObject().value(QStringLiteral("messageId")).toInteger() == textMessageId) {
+                return idsOf(
+                    message.toObject().value(QStringLiteral("readTimestamps")).toArray(), QStringLiteral("userId"));
+            }
+        }
+        ADD_FAILURE() << "no message " << textMessageId << " in room " << roomId;
+        return QList<qint64>();
+    };
+
+    // Neither a message that does not exist nor one in a room Alice is not in can be marked:
+    // she gets the web API's refusal of a message out of her reach, as deleting it answers.
+    for (const qint64 textMessageId : { w.carolsMessage + 1000, w.carolsMessage }) {
+        expectError(call(QStringLiteral("POST"), QStringLiteral("messages/%1/read").arg(textMessageId)), 500,
+            QStringLiteral("Cannot create RequestHandler for SetTextMessagesReadTimestampsRequest"));
+        expectError(call(QStringLiteral("DELETE"), QStringLiteral("messages/%1").arg(textMessageId)), 500,
+            QStringLiteral("Cannot create RequestHandler for DeleteTextMessageRequest"));
+    }
+    EXPECT_EQ(readersOf(w.carolsRoom, w.carolsMessage, QStringLiteral("carol")), QList<qint64>({ w.carol }));
+
+    // A member still marks a message of her room.
+    EXPECT_EQ(readersOf(w.sharedRoom, w.second, QStringLiteral("bob")), QList<qint64>({ w.alice }));
+    const HttpAnswer marked = call(QStringLiteral("POST"), QStringLiteral("messages/%1/read").arg(w.second), {},
+        QByteArray(), QStringLiteral("bob"));
+    EXPECT_EQ(marked.status, 200) << marked.body.toStdString();
+    EXPECT_EQ(marked.json(), QJsonObject({ { QStringLiteral("httpStatusCode"), 200 } }));
+    EXPECT_EQ(readersOf(w.sharedRoom, w.second, QStringLiteral("bob")), QList<qint64>({ w.alice, w.bob }));
 }
 
 TEST_F(WebApiContentEndToEndTest, FilesSharedIntoTwoRoomsAreVerifiedHeardAndDownloaded)

@@ -74,8 +74,13 @@ RequestHandler* JsonRequestHandler::admitRequest(
     }
     // Whatever the gate refused (no session, no permission, no handler), the call gets one answer.
     logRefusal(request, admission.answer.data());
-    *refusal = JsonResponse(500, QStringLiteral("Cannot create RequestHandler for ") + request.type().name());
+    *refusal = refusalOf(request);
     return nullptr;
+}
+
+JsonResponse JsonRequestHandler::refusalOf(const client_server_protocol::Request& request)
+{
+    return JsonResponse(500, QStringLiteral("Cannot create RequestHandler for ") + request.type().name());
 }
 
 void JsonRequestHandler::receiveProtocolResponse(const RequestHandler& handler,

@@ -44,6 +44,8 @@ public:
     // handler): its protocol handler, neither connected nor started, or null with the answer to
     // the refused call in `refusal`.
     RequestHandler* admitRequest(const client_server_protocol::Request& request, JsonResponse* refusal) const;
+    // The one answer to a call whose request the gate, or the web layer in its stead, refuses.
+    static JsonResponse refusalOf(const client_server_protocol::Request& request);
     // Hands the protocol handler's response (and its ownership) to receive, under the storage
     // guard. A response that reports a storage failure of the handler goes to fail instead as
     // a server error, the call having failed through no fault of the caller's; so does a

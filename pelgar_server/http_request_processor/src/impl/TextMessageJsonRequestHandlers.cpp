@@ -3,6 +3,7 @@
 #include "CreateTextMessageRequest.h"
 #include "DeleteTextMessageRequest.h"
 #include "Engine.h"
+#include "EngineErrors.h"
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
 #include "JsonForms.h"
@@ -11,6 +12,7 @@
 #include "RoomSet.h"
 #include "RoomsDisplayNamesWatcher.h"
 #include "SetTextMessagesReadTimestampsRequest.h"
+#include "TextMessage.h"
 #include "TextMessageEngine.h"
 #include "TextMessageProperties.h"
 #include "TextMessageSet.h"
@@ -19,14 +21,17 @@
 #include "UnreadTextMessagesSummary.h"
 #include "UserEngine.h"
 #include "UserSet.h"
+#include "UserToRoomRelation.h"
 #include "UserToRoomRelationEngine.h"
 #include "UsersToRoomsChartRequest.h"
 #include "UsersToRoomsChartResponse.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace http_request_processor_impl {
@@ -238,6 +243,30 @@ Request* PostCommentJsonRequestHandler::createRequest()
     return content ? text_message_queries::newTextMessageRequest(
                text_message_queries::roomIdOfTextMessage(server(), textMessageId), textMessageId, *content)
                    : nullptr;
+}
+
+Request* ReadTextMessageJsonRequestHandler::createRequestOrError(JsonResponse& error)
+{
+    std::unique_ptr<Request> request(JsonRequestHandler::createRequestOrError(error));
+    qint64 textMessageId = 0;
+    if (request == nullptr || !pathNumberAt(1, &textMessageId)) {
+        return nullptr;
+    }
+    // A native batch may name messages the reader cannot mark; the one message of this call must
+    // not answer as marked when nothing was written.
+    Engine* engine = server()->engine();
+    const TextMessage textMessage = engine->textMessageEngine()->textMessageByTextMessageId(textMessageId);
+    QString reason;
+    if (textMessage.isNull()) {
+        reason = EngineErrors::textMessageNotFound(textMessageId);
+    } else if (engine->userToRoomRelationEngine()->userToRoomRelation(userId(), textMessage.roomId()).isNull()) {
+        reason = EngineErrors::userToRoomRelationNotFound(userId(), textMessage.roomId());
+    } else {
+        return request.release();
+    }
+    qCritical() << "Permission denied for" << request->type().name() << ";" << reason;
+    error = refusalOf(*request);
+    return nullptr;
 }
 
 Request* ReadTextMessageJsonRequestHandler::createRequest()

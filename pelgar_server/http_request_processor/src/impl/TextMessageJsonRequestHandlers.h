@@ -45,8 +45,11 @@ public:
     client_server_protocol::Request* createRequest() override;
 };
 
+// Refuses, before the request is made, a message that does not exist or lies in a room the caller
+// is not in: the protocol handler skips such a message and still answers done.
 class ReadTextMessageJsonRequestHandler : public JsonRequestHandler {
 public:
+    client_server_protocol::Request* createRequestOrError(JsonResponse& error) override;
     client_server_protocol::Request* createRequest() override;
 };
 
