@@ -135,11 +135,11 @@ Request* UsersToRoomsChartJsonRequestHandler::createRequest()
     return new UsersToRoomsChartRequest(Request::generateRequestId(), QByteArray());
 }
 
-QJsonObject GetRoomsJsonRequestHandler::responseToJson(const Response& response)
+JsonResponse GetRoomsJsonRequestHandler::createJsonResponse(const Response& response)
 {
     const auto* chart = dynamic_cast<const UsersToRoomsChartResponse*>(&response);
-    if (chart == nullptr) {
-        return QJsonObject();
+    if (chart == nullptr || response.error().isError()) {
+        return JsonRequestHandler::createJsonResponse(response);
     }
     Engine* engine = server()->engine();
     const RoomSet rooms = engine->roomEngine()->roomsByRoomIds(chart->chart().roomIdToLastModifiedPairs().keys());
@@ -147,14 +147,14 @@ QJsonObject GetRoomsJsonRequestHandler::responseToJson(const Response& response)
     RoomsDisplayNamesWatcher* displayNames = RoomsDisplayNamesWatcher::instance(engine);
     const QHash<qint64, TextMessage> lastMessages
         = engine->textMessageEngine()->lastTopLevelTextMessagesByRoomIds(rooms.roomIds());
-    QJsonArray roomForms;
+    RoomListJsonWriter writer(rooms.size());
     for (const Room& room : rooms) {
         const qint64 roomId = room.roomId();
-        roomForms.append(roomToJson(room, engine->userToRoomRelationEngine()->userToRoomRelation(userId(), roomId),
+        writer.appendRoom(room, engine->userToRoomRelationEngine()->userToRoomRelation(userId(), roomId),
             displayNames->roomDisplayName(roomId, userId()), unread.unreadTextMessagesCount(roomId),
-            lastMessages.value(roomId)));
+            lastMessages.value(roomId));
     }
-    return QJsonObject { { QStringLiteral("rooms"), roomForms } };
+    return JsonResponse::okWithBody(writer.finish());
 }
 
 QJsonObject GetUsersJsonRequestHandler::responseToJson(const Response& response)
