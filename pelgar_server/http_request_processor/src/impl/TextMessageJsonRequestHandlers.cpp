@@ -6,6 +6,7 @@
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
 #include "JsonForms.h"
+#include "KeptPerUser.h"
 #include "PelgarServer.h"
 #include "RoomEngine.h"
 #include "RoomSet.h"
@@ -128,6 +129,12 @@ Request* newTextMessageRequest(qint64 roomId, qint64 parentTextMessageId, const 
         TextMessageType::Regular, TextMarkupType::TextPlain, text, TextMessageProperties().toByteArray());
 }
 
+// The answer of a user's room list and the rooms it lists.
+struct RoomList {
+    QList<qint64> roomIds;
+    QByteArray body;
+};
+
 } // namespace text_message_queries
 
 Request* UsersToRoomsChartJsonRequestHandler::createRequest()
@@ -142,7 +149,16 @@ JsonResponse GetRoomsJsonRequestHandler::createJsonResponse(const Response& resp
         return JsonRequestHandler::createJsonResponse(response);
     }
     Engine* engine = server()->engine();
-    const RoomSet rooms = engine->roomEngine()->roomsByRoomIds(chart->chart().roomIdToLastModifiedPairs().keys());
+    const QList<qint64> roomIds = chart->chart().roomIdToLastModifiedPairs().keys();
+    // Kept for the rooms of the chart it was built from: a chart built before a change
+    // answered afterwards gets a list of its own.
+    auto* answers = KeptPerUser<text_message_queries::RoomList>::instance(engine, QStringLiteral("web room lists"));
+    const text_message_queries::RoomList* kept = answers->find(userId());
+    if (kept != nullptr && kept->roomIds == roomIds) {
+        return JsonResponse::okWithBody(kept->body);
+    }
+    const quint64 generation = answers->generation();
+    const RoomSet rooms = engine->roomEngine()->roomsByRoomIds(roomIds);
     const UnreadTextMessagesSummary unread = engine->textMessageEngine()->unreadTextMessagesSummary(userId());
     RoomsDisplayNamesWatcher* displayNames = RoomsDisplayNamesWatcher::instance(engine);
     const QHash<qint64, TextMessage> lastMessages
@@ -154,7 +170,9 @@ JsonResponse GetRoomsJsonRequestHandler::createJsonResponse(const Response& resp
             displayNames->roomDisplayName(roomId, userId()), unread.unreadTextMessagesCount(roomId),
             lastMessages.value(roomId));
     }
-    return JsonResponse::okWithBody(writer.finish());
+    const text_message_queries::RoomList list { roomIds, writer.finish() };
+    answers->keep(userId(), generation, list);
+    return JsonResponse::okWithBody(list.body);
 }
 
 QJsonObject GetUsersJsonRequestHandler::responseToJson(const Response& response)
