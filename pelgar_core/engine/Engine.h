@@ -37,6 +37,8 @@ public:
     virtual AttachmentDownloadTaskEngine* attachmentDownloadTaskEngine() = 0;
     virtual LocalDataItemEngine* localDataItemEngine() = 0;
     virtual const QString& databaseFilePathName() const = 0;
+    // The storage's change generation: while it stays the same, every read answers the same.
+    virtual quint64 changeGeneration() const = 0;
     virtual ServerPropertyEngine* serverPropertyEngine() = 0;
     virtual UserSessionSnapshotEngine* userSessionSnapshotEngine() = 0;
 

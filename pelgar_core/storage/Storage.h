@@ -35,6 +35,10 @@ public:
     virtual ServerPropertyDao* serverPropertyDao() = 0;
     virtual UserSessionSnapshotDao* userSessionSnapshotDao() = 0;
     virtual const QString& databaseFilePathName() const = 0;
+    // Differs from every earlier value once anything a read answers may have changed: at each
+    // row written, each rollback and each cache cleared or restored. Answers kept by callers
+    // are current only while it stays the same.
+    virtual quint64 changeGeneration() const = 0;
     // Only a caching storage has anything to clear or save.
     virtual void clearCache();
     virtual void saveCache();

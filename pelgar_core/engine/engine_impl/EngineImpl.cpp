@@ -90,6 +90,11 @@ const QString& EngineImpl::databaseFilePathName() const
     return m_storage->databaseFilePathName();
 }
 
+quint64 EngineImpl::changeGeneration() const
+{
+    return m_storage->changeGeneration();
+}
+
 ServerPropertyEngine* EngineImpl::serverPropertyEngine()
 {
     return m_serverPropertyEngine;

@@ -37,6 +37,7 @@ public:
     AttachmentDownloadTaskEngine* attachmentDownloadTaskEngine() override;
     LocalDataItemEngine* localDataItemEngine() override;
     const QString& databaseFilePathName() const override;
+    quint64 changeGeneration() const override;
     ServerPropertyEngine* serverPropertyEngine() override;
     UserSessionSnapshotEngine* userSessionSnapshotEngine() override;
 

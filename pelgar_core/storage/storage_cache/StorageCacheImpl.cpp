@@ -133,8 +133,15 @@ const QString& StorageCacheImpl::databaseFilePathName() const
     return m_storage->databaseFilePathName();
 }
 
+quint64 StorageCacheImpl::changeGeneration() const
+{
+    return m_storage->changeGeneration() + m_refillCount;
+}
+
 void StorageCacheImpl::clearCache()
 {
+    // A restore from the snapshot starts here too.
+    ++m_refillCount;
     m_userCache->clear();
     m_roomCache->clear();
     m_userToRoomRelationCache->clear();

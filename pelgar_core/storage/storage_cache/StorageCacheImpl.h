@@ -44,6 +44,7 @@ public:
     ServerPropertyDao* serverPropertyDao() override;
     UserSessionSnapshotDao* userSessionSnapshotDao() override;
     const QString& databaseFilePathName() const override;
+    quint64 changeGeneration() const override;
     void clearCache() override;
     void saveCache() override;
     QString toString() const override;
@@ -60,6 +61,8 @@ public:
 
 private:
     Storage* m_storage = nullptr;
+    // Emptied or restored caches may answer otherwise than before, even with no row changed.
+    quint64 m_refillCount = 0;
     std::unique_ptr<UserCache> m_userCache;
     std::unique_ptr<UserPictureCache> m_userPictureCache;
     std::unique_ptr<RoomCache> m_roomCache;

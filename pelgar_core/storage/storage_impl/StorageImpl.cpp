@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 StorageImpl::StorageImpl(const QString& databaseFilePathName, QObject* parent)
     : Storage(parent)
 {
@@ -42,6 +44,11 @@ StorageImpl::StorageImpl(const QString& databaseFilePathName, QObject* parent)
     if (m_isWidgetsApplication) {
         m_database->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     }
+    sqlite3_stmt* statement = m_database->prepareStmt(QStringLiteral("SELECT 1"));
+    m_connection = sqlite3_db_handle(statement);
+    sqlite3_finalize(statement);
+    sqlite3_rollback_hook(
+        m_connection, [](void* count) { ++*static_cast<quint64*>(count); }, &m_rollbackCount);
     m_statementCache = std::make_unique<storage_impl::StatementCache>(m_database.get());
     m_idCounter = std::make_unique<storage_impl::IdCounter>(m_statementCache.get());
     m_daoContext = std::make_unique<storage_impl::DaoContext>(m_statementCache.get(), m_idCounter.get());
@@ -144,4 +151,10 @@ UserSessionSnapshotDao* StorageImpl::userSessionSnapshotDao()
 const QString& StorageImpl::databaseFilePathName() const
 {
     return m_databaseFilePathName;
+}
+
+quint64 StorageImpl::changeGeneration() const
+{
+    // Counts the rows of triggers too.
+    return quint64(sqlite3_total_changes64(m_connection)) + m_rollbackCount;
 }

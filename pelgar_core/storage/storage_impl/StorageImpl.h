@@ -5,6 +5,7 @@
 #include <memory>
 
 class SQLiteDatabase;
+struct sqlite3;
 
 namespace storage_impl {
 class AttachmentDaoImpl;
@@ -46,6 +47,7 @@ public:
     ServerPropertyDao* serverPropertyDao() override;
     UserSessionSnapshotDao* userSessionSnapshotDao() override;
     const QString& databaseFilePathName() const override;
+    quint64 changeGeneration() const override;
 
     // The core under the data-access objects, for tests and tools.
     storage_impl::StatementCache* statementCache() const { return m_statementCache.get(); }
@@ -53,6 +55,9 @@ public:
 
 private:
     QString m_databaseFilePathName;
+    // Rolled-back rows take their old values back without counting as changes.
+    quint64 m_rollbackCount = 0;
+    sqlite3* m_connection = nullptr;
     std::unique_ptr<SQLiteDatabase> m_database;
     // Widgets applications (desktop tools) use a write-ahead log; the server keeps the
     // default rollback journal.

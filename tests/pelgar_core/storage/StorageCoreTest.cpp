@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <functional>
+
 namespace {
 
 // The statements the storage's own connection runs, as SQLite reports them.
@@ -314,6 +316,48 @@ TEST_F(StorageTest, ClearAndSaveCacheChangeNothing)
     EXPECT_FALSE(automator()->isTransactionPending());
     EXPECT_EQ(m_storage->userDao()->selectAllUsers().size(), 1);
     EXPECT_EQ(schemaByCommand(m_databasePath), kFreshSchema);
+}
+
+// Answers kept by callers are current while the generation stays: it must move at every row
+// written and at every rollback, and only then.
+TEST_F(StorageTest, ChangeGenerationMovesAtEveryWrittenRowAndRollbackOnly)
+{
+    UserDao* users = m_storage->userDao();
+    quint64 seen = m_storage->changeGeneration();
+    const auto moved = [&] {
+        const quint64 now = m_storage->changeGeneration();
+        const bool hasMoved = now != seen;
+        seen = now;
+        return hasMoved;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        bool moves;
+    };
+    const Step steps[] = {
+        { "read", [&] { users->selectAllUsers(); }, false },
+        { "insert", [&] { users->insertOrReplaceUser(testUser(1, "one")); }, true },
+        { "commit", [&] { endTurn(); }, false },
+        { "replace", [&] { users->insertOrReplaceUser(testUser(1, "uno")); }, true },
+        { "insert another", [&] { users->insertOrReplaceUser(testUser(2, "two")); }, true },
+        { "delete", [&] { users->deleteUserByUserId(2); }, true },
+        { "delete of nothing", [&] { users->deleteUserByUserId(2); }, false },
+        { "insert again", [&] { users->insertOrReplaceUser(testUser(2, "two")); }, true },
+        // The rows come back without a change being counted.
+        { "rollback",
+            [&] {
+                EXPECT_THROW(
+                    m_storage->daoContext()->execute("UPDATE OR ROLLBACK USER SET USER_ID = 2 WHERE USER_ID = 1"),
+                    DataLayerException);
+            },
+            true },
+        { "read after the rollback", [&] { EXPECT_EQ(users->selectUserByUserId(1).userName(), "one"); }, false },
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(moved(), step.moves) << step.what;
+    }
 }
 
 TEST_F(StorageTest, StatementsAreCachedByTheAddressOfTheirText)

@@ -358,6 +358,55 @@ TEST_F(WebApiContentEndToEndTest, EachOfManyRoomsIsListedWithItsOwnLastMainThrea
     }
 }
 
+// A list asked for again unchanged is the same to the byte; any change between two lists shows
+// in the second, however little else happened in between.
+TEST_F(WebApiContentEndToEndTest, RoomListShowsEveryChangeMadeSinceTheListBefore)
+{
+    const World& w = m_world;
+    const auto sharedRoomOf = [&](const QString& user) {
+        const HttpAnswer rooms = call(QStringLiteral("GET"), QStringLiteral("rooms"), {}, {}, user);
+        EXPECT_EQ(rooms.status, 200) << rooms.body.toStdString();
+        for (const QJsonValue& room : rooms.json().value(QStringLiteral("rooms")).toArray()) {
+            if (room.toObject().value(QStringLiteral("roomId")).toInteger() == w.sharedRoom) {
+                return room.toObject();
+            }
+        }
+        ADD_FAILURE() << "no shared room";
+        return QJsonObject();
+    };
+    const auto lastMessageOf = [](const QJsonObject& room) {
+        return room.value(QStringLiteral("lastMessage")).toObject().value(QStringLiteral("messageId")).toInteger();
+    };
+    const auto unreadOf
+        = [](const QJsonObject& room) { return room.value(QStringLiteral("unreadMessageCount")).toInteger(); };
+    const QStringList json { QStringLiteral("Content-Type: application/json") };
+
+    const HttpAnswer first = call(QStringLiteral("GET"), QStringLiteral("rooms"));
+    EXPECT_EQ(call(QStringLiteral("GET"), QStringLiteral("rooms")).body, first.body);
+    const QJsonObject before = sharedRoomOf(QStringLiteral("alice"));
+    EXPECT_EQ(lastMessageOf(before), w.second);
+    // Bob's list is his own, kept beside Alice's.
+    EXPECT_EQ(lastMessageOf(sharedRoomOf(QStringLiteral("bob"))), w.second);
+
+    ASSERT_EQ(call(QStringLiteral("POST"), QStringLiteral("rooms/%1/messages").arg(w.sharedRoom), json,
+                  R"({"content":"news"})", QStringLiteral("bob"))
+                  .status,
+        200);
+    const QJsonObject posted = sharedRoomOf(QStringLiteral("alice"));
+    const qint64 news = lastMessageOf(posted);
+    EXPECT_GT(news, w.second);
+    EXPECT_EQ(unreadOf(posted), unreadOf(before) + 1);
+
+    ASSERT_EQ(call(QStringLiteral("POST"), QStringLiteral("messages/%1/read").arg(news)).status, 200);
+    EXPECT_EQ(unreadOf(sharedRoomOf(QStringLiteral("alice"))), unreadOf(before));
+
+    ASSERT_EQ(
+        call(QStringLiteral("DELETE"), QStringLiteral("messages/%1").arg(news), {}, {}, QStringLiteral("bob")).status,
+        200);
+    EXPECT_EQ(lastMessageOf(sharedRoomOf(QStringLiteral("alice"))), w.second);
+    EXPECT_EQ(lastMessageOf(sharedRoomOf(QStringLiteral("bob"))), w.second);
+}
+
 TEST_F(WebApiContentEndToEndTest, MessagesAndCommentsAreReadWithTheQueryDefaults)
 {
     const World& w = m_world;

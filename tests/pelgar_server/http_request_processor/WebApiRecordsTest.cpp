@@ -12,6 +12,9 @@
 
 #include <QJsonDocument>
 
+#include <iterator>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace http_request_processor_impl;
@@ -110,6 +113,53 @@ TEST(WebApiRecordsTest, RoomShowsItsLastMessageOnlyWhenThereIsOne)
         = roomToJson(room, relation, QStringLiteral("Seen"), 3, messageOfType(TextMessageType::Regular));
     EXPECT_EQ(QJsonDocument(with.value("lastMessage").toObject()).toJson(QJsonDocument::Compact),
         R"({"createdUtc":1000,"messageId":41})");
+}
+
+// The room list is written straight into bytes: they must be the very bytes the object tree
+// gave, for every kind of text a name may hold.
+TEST(WebApiRecordsTest, RoomListIsWrittenByteForByteAsItsObjectTree)
+{
+    const QString names[] = {
+        QStringLiteral("plain"),
+        QString(),
+        QStringLiteral("quote \" backslash \\ slash / and </script>"),
+        QStringLiteral("tab\tline\nreturn\rback\bfeed\f"),
+        QString(QChar(0x01)) + QChar(0x1f) + QChar(0x7f) + QChar(0x80) + QChar(0x9f),
+        QStringLiteral("Привет, 世界, café"),
+        QString::fromUtf8("emoji \xf0\x9f\x98\x80 and a pair"),
+        QString(QChar(0xd800)) + QStringLiteral("lone high"),
+        QStringLiteral("lone low") + QChar(0xdc00),
+        QString(QChar(0x2028)) + QChar(0x2029) + QChar(0xfeff) + QChar(0xfffd) + QChar(0xffff),
+        QString(QChar(0)) + QStringLiteral("nul first"),
+    };
+    const qint64 ids[] = { 1, 42, std::numeric_limits<qint64>::max(), -5 };
+    for (const int roomCount : { 0, 1, 3, 60 }) {
+        SCOPED_TRACE(roomCount);
+        QJsonArray forms;
+        RoomListJsonWriter writer;
+        for (int i = 0; i < roomCount; ++i) {
+            const qint64 roomId = ids[i % std::size(ids)] + i;
+            const Room room(roomId, i % 2 == 0 ? RoomType::Public : RoomType::Private, names[i % std::size(names)],
+                RoomProperties(), ids[(i + 1) % std::size(ids)], ids[(i + 2) % std::size(ids)]);
+            const UserToRoomRelation relation(
+                2, roomId, UserToRoomRelationProperties().withPinned(i % 3 == 0).withArchived(i % 4 == 1));
+            const QString displayName = names[(i * 7) % std::size(names)];
+            const int unread = i % 5 == 0 ? 0 : i * 1000;
+            const TextMessage last = i % 3 == 2
+                ? TextMessage()
+                : TextMessage(ids[i % std::size(ids)] * 3, 2, roomId, 0, TextMessageType::Regular,
+                    TextMarkupType::TextPlain, QStringLiteral("x"), TextMessageProperties(),
+                    ids[(i + 3) % std::size(ids)], 2000);
+            forms.append(roomToJson(room, relation, displayName, unread, last));
+            writer.appendRoom(room, relation, displayName, unread, last);
+        }
+        // What the answer of the object tree sent.
+        const QByteArray expected = QJsonDocument(
+            QJsonObject { { QStringLiteral("rooms"), forms },
+                { QStringLiteral("httpStatusCode"),
+                    200 } }).toJson(QJsonDocument::Indented);
+        EXPECT_EQ(writer.finish(), expected);
+    }
 }
 
 TEST(WebApiRecordsTest, UserForm)

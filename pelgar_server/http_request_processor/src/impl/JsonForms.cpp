@@ -6,6 +6,8 @@
 #include "User.h"
 #include "UserToRoomRelation.h"
 
+#include <QJsonDocument>
+
 namespace http_request_processor_impl {
 
 QJsonObject roomToJson(const Room& room, const UserToRoomRelation& relation, const QString& displayName,
@@ -28,6 +30,127 @@ QJsonObject roomToJson(const Room& room, const UserToRoomRelation& relation, con
                 { QStringLiteral("createdUtc"), lastMessage.createdUtcMillis() } });
     }
     return json;
+}
+
+namespace {
+
+void appendIndent(QByteArray* out, int depth)
+{
+    out->append(qsizetype(depth) * 4, ' ');
+}
+
+// One member; members come in the order of their keys, as QJsonObject keeps them.
+void appendKey(QByteArray* out, int depth, const char* key)
+{
+    appendIndent(out, depth);
+    out->append('"').append(key).append("\": ");
+}
+
+void appendNumberMember(QByteArray* out, int depth, const char* key, qint64 value, bool isLast = false)
+{
+    appendKey(out, depth, key);
+    out->append(QByteArray::number(value)).append(isLast ? "\n" : ",\n");
+}
+
+void appendBoolMember(QByteArray* out, int depth, const char* key, bool value)
+{
+    appendKey(out, depth, key);
+    out->append(value ? "true,\n" : "false,\n");
+}
+
+void appendStringMember(QByteArray* out, int depth, const char* key, const QString& value)
+{
+    appendKey(out, depth, key);
+    appendJsonString(out, value);
+    out->append(",\n");
+}
+
+} // namespace
+
+void appendJsonString(QByteArray* out, const QString& text)
+{
+    // Plain text, quotes and backslashes are written alike by every writer; control
+    // characters and surrogates go to Qt's own writer, whose escapes stay authoritative.
+    bool isPlain = true;
+    bool hasEscapes = false;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x20 || c.isSurrogate()) {
+            isPlain = false;
+            break;
+        }
+        hasEscapes = hasEscapes || unit == u'"' || unit == u'\\';
+    }
+    if (!isPlain) {
+        const QByteArray array = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
+        out->append(array.constData() + 1, array.size() - 2);
+        return;
+    }
+    out->append('"');
+    if (!hasEscapes) {
+        out->append(text.toUtf8());
+    } else {
+        for (const QChar c : text) {
+            if (c == u'"' || c == u'\\') {
+                out->append('\\');
+            }
+            out->append(QStringView(&c, 1).toUtf8());
+        }
+    }
+    out->append('"');
+}
+
+void appendRoomJson(QByteArray* out, int depth, const Room& room, const UserToRoomRelation& relation,
+    const QString& displayName, int unreadMessageCount, const TextMessage& lastMessage)
+{
+    const UserToRoomRelationProperties properties = relation.properties();
+    const int inner = depth + 1;
+    out->append("{\n");
+    appendNumberMember(out, inner, "createdUtc", room.createdUtcMillis());
+    appendStringMember(out, inner, "displayName", displayName);
+    appendBoolMember(out, inner, "isArchived", properties.isArchived());
+    appendBoolMember(out, inner, "isPinned", properties.isPinned());
+    if (!lastMessage.isNull()) {
+        appendKey(out, inner, "lastMessage");
+        out->append("{\n");
+        appendNumberMember(out, inner + 1, "createdUtc", lastMessage.createdUtcMillis());
+        appendNumberMember(out, inner + 1, "messageId", lastMessage.textMessageId(), true);
+        appendIndent(out, inner);
+        out->append("},\n");
+    }
+    appendNumberMember(out, inner, "lastModifiedUtc", room.lastModifiedUtcMillis());
+    appendNumberMember(out, inner, "roomId", room.roomId());
+    appendStringMember(out, inner, "roomType", room.roomType().name());
+    appendNumberMember(out, inner, "unreadMessageCount", unreadMessageCount, true);
+    appendIndent(out, depth);
+    out->append('}');
+}
+
+RoomListJsonWriter::RoomListJsonWriter(qsizetype expectedRooms)
+{
+    m_body.reserve(64 + expectedRooms * 320);
+    // The members in key order, as QJsonObject keeps them.
+    m_body.append("{\n    \"httpStatusCode\": 200,\n    \"rooms\": [\n");
+}
+
+void RoomListJsonWriter::appendRoom(const Room& room, const UserToRoomRelation& relation, const QString& displayName,
+    int unreadMessageCount, const TextMessage& lastMessage)
+{
+    if (m_hasRooms) {
+        m_body.append(",\n");
+    }
+    m_hasRooms = true;
+    appendIndent(&m_body, 2);
+    appendRoomJson(&m_body, 2, room, relation, displayName, unreadMessageCount, lastMessage);
+}
+
+QByteArray RoomListJsonWriter::finish()
+{
+    if (m_hasRooms) {
+        m_body.append('\n');
+    }
+    m_body.append("    ]\n}\n");
+    return m_body;
 }
 
 QJsonObject userToJson(const User& user)

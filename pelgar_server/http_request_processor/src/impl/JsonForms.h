@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -19,6 +20,28 @@ namespace http_request_processor_impl {
 
 QJsonObject roomToJson(const Room& room, const UserToRoomRelation& relation, const QString& displayName,
     int unreadMessageCount, const TextMessage& lastMessage);
+// roomToJson's object as QJsonDocument writes it indented, its opening brace where the caller
+// stands and its members one level below depth: written straight into out, without the tree.
+void appendRoomJson(QByteArray* out, int depth, const Room& room, const UserToRoomRelation& relation,
+    const QString& displayName, int unreadMessageCount, const TextMessage& lastMessage);
+// A string value as QJsonDocument writes it, quotes included.
+void appendJsonString(QByteArray* out, const QString& text);
+
+// The room list's answer, byte for byte what JsonResponse writes of {"rooms": [roomToJson...]},
+// written room by room straight into the body: a list of a thousand rooms built as a tree
+// first cost more than all the reads behind it.
+class RoomListJsonWriter {
+public:
+    explicit RoomListJsonWriter(qsizetype expectedRooms = 0);
+    void appendRoom(const Room& room, const UserToRoomRelation& relation, const QString& displayName,
+        int unreadMessageCount, const TextMessage& lastMessage);
+    // The whole body, "httpStatusCode" 200 included.
+    QByteArray finish();
+
+private:
+    QByteArray m_body;
+    bool m_hasRooms = false;
+};
 QJsonObject userToJson(const User& user);
 // Lists only the given attachments of this message that are ready for download.
 QJsonObject textMessageToJson(const TextMessage& textMessage, const QList<Attachment>& attachments, int commentCount);

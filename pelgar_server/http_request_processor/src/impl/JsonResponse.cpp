@@ -26,9 +26,20 @@ JsonResponse::JsonResponse(const QJsonParseError& parseError)
 {
 }
 
+JsonResponse JsonResponse::okWithBody(const QByteArray& body)
+{
+    JsonResponse response;
+    response.m_body = body.isNull() ? QByteArray("") : body;
+    return response;
+}
+
 void JsonResponse::writeTo(HttpResponse* response) const
 {
     response->setStatusCode(m_statusCode);
+    if (!m_body.isNull()) {
+        response->send(m_body);
+        return;
+    }
     QJsonObject json = m_json;
     json.insert(QStringLiteral("httpStatusCode"), m_statusCode.value());
     if (!m_errorText.isEmpty()) {

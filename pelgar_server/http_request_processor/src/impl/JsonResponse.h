@@ -2,6 +2,7 @@
 
 #include "HttpResponseStatusCode.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QMetaType>
 #include <QString>
@@ -25,6 +26,9 @@ public:
 
     static JsonResponse badRequest(const QString& errorText) { return JsonResponse(400, errorText); }
     static JsonResponse serverError(const QString& errorText) { return JsonResponse(500, errorText); }
+    // A 200 whose body the caller has written already, exactly as writeTo would write its
+    // object with "httpStatusCode" inserted: for answers too big to build as a tree.
+    static JsonResponse okWithBody(const QByteArray& body);
 
     bool isOk() const { return m_statusCode.value() == 200; }
     HttpResponseStatusCode statusCode() const { return m_statusCode; }
@@ -38,6 +42,8 @@ private:
     HttpResponseStatusCode m_statusCode = 200;
     QJsonObject m_json;
     QString m_errorText;
+    // Sent as it is when not null; m_json is then empty.
+    QByteArray m_body;
 };
 
 // Runs a step of a call; a storage failure in it is logged and gives the server error that

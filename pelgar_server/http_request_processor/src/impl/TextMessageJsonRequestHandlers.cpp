@@ -7,6 +7,7 @@
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
 #include "JsonForms.h"
+#include "KeptPerUser.h"
 #include "PelgarServer.h"
 #include "RoomEngine.h"
 #include "RoomSet.h"
@@ -133,6 +134,12 @@ Request* newTextMessageRequest(qint64 roomId, qint64 parentTextMessageId, const 
         TextMessageType::Regular, TextMarkupType::TextPlain, text, TextMessageProperties().toByteArray());
 }
 
+// The answer of a user's room list and the rooms it lists.
+struct RoomList {
+    QList<qint64> roomIds;
+    QByteArray body;
+};
+
 } // namespace text_message_queries
 
 Request* UsersToRoomsChartJsonRequestHandler::createRequest()
@@ -140,26 +147,37 @@ Request* UsersToRoomsChartJsonRequestHandler::createRequest()
     return new UsersToRoomsChartRequest(Request::generateRequestId(), QByteArray());
 }
 
-QJsonObject GetRoomsJsonRequestHandler::responseToJson(const Response& response)
+JsonResponse GetRoomsJsonRequestHandler::createJsonResponse(const Response& response)
 {
     const auto* chart = dynamic_cast<const UsersToRoomsChartResponse*>(&response);
-    if (chart == nullptr) {
-        return QJsonObject();
+    if (chart == nullptr || response.error().isError()) {
+        return JsonRequestHandler::createJsonResponse(response);
     }
     Engine* engine = server()->engine();
-    const RoomSet rooms = engine->roomEngine()->roomsByRoomIds(chart->chart().roomIdToLastModifiedPairs().keys());
+    const QList<qint64> roomIds = chart->chart().roomIdToLastModifiedPairs().keys();
+    // Kept for the rooms of the chart it was built from: a chart built before a change
+    // answered afterwards gets a list of its own.
+    auto* answers = KeptPerUser<text_message_queries::RoomList>::instance(engine, QStringLiteral("web room lists"));
+    const text_message_queries::RoomList* kept = answers->find(userId());
+    if (kept != nullptr && kept->roomIds == roomIds) {
+        return JsonResponse::okWithBody(kept->body);
+    }
+    const quint64 generation = answers->generation();
+    const RoomSet rooms = engine->roomEngine()->roomsByRoomIds(roomIds);
     const UnreadTextMessagesSummary unread = engine->textMessageEngine()->unreadTextMessagesSummary(userId());
     RoomsDisplayNamesWatcher* displayNames = RoomsDisplayNamesWatcher::instance(engine);
     const QHash<qint64, TextMessage> lastMessages
         = engine->textMessageEngine()->lastTopLevelTextMessagesByRoomIds(rooms.roomIds());
-    QJsonArray roomForms;
+    RoomListJsonWriter writer(rooms.size());
     for (const Room& room : rooms) {
         const qint64 roomId = room.roomId();
-        roomForms.append(roomToJson(room, engine->userToRoomRelationEngine()->userToRoomRelation(userId(), roomId),
+        writer.appendRoom(room, engine->userToRoomRelationEngine()->userToRoomRelation(userId(), roomId),
             displayNames->roomDisplayName(roomId, userId()), unread.unreadTextMessagesCount(roomId),
-            lastMessages.value(roomId)));
+            lastMessages.value(roomId));
     }
-    return QJsonObject { { QStringLiteral("rooms"), roomForms } };
+    const text_message_queries::RoomList list { roomIds, writer.finish() };
+    answers->keep(userId(), generation, list);
+    return JsonResponse::okWithBody(list.body);
 }
 
 QJsonObject GetUsersJsonRequestHandler::responseToJson(const Response& response)

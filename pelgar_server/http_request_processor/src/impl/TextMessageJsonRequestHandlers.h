@@ -15,7 +15,7 @@ public:
 
 class GetRoomsJsonRequestHandler : public UsersToRoomsChartJsonRequestHandler {
 public:
-    QJsonObject responseToJson(const client_server_protocol::Response& response) override;
+    JsonResponse createJsonResponse(const client_server_protocol::Response& response) override;
 };
 
 class GetUsersJsonRequestHandler : public UsersToRoomsChartJsonRequestHandler {

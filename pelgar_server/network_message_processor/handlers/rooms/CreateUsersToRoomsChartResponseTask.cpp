@@ -12,13 +12,24 @@ CreateUsersToRoomsChartResponseTask::CreateUsersToRoomsChartResponseTask(
 {
 }
 
+client_server_protocol::UsersToRoomsChartResponse* createUsersToRoomsChartResponse(
+    const client_server_protocol::UsersToRoomsChartRequest& request, const UsersToRoomsChart& chart,
+    const QByteArray& checksum)
+{
+    const bool isClientUpToDate = checksum == request.slaveChartChecksum();
+    return new client_server_protocol::UsersToRoomsChartResponse(
+        request.requestId(), isClientUpToDate ? UsersToRoomsChart() : chart);
+}
+
 void CreateUsersToRoomsChartResponseTask::run()
 {
     using client_server_protocol::UsersToRoomsChartResponse;
-    emit done(buildMonitoredResponse<UsersToRoomsChartResponse>([this] {
-        const bool isClientUpToDate = m_chart.checksum() == m_request.slaveChartChecksum();
-        return new UsersToRoomsChartResponse(m_request.requestId(), isClientUpToDate ? UsersToRoomsChart() : m_chart);
-    }));
+    QByteArray checksum;
+    UsersToRoomsChartResponse* response = buildMonitoredResponse<UsersToRoomsChartResponse>([this, &checksum] {
+        checksum = m_chart.checksum();
+        return createUsersToRoomsChartResponse(m_request, m_chart, checksum);
+    });
+    emit done(response, response != nullptr ? checksum : QByteArray());
 }
 
 } // namespace network_message_processor_impl

@@ -12,9 +12,13 @@ class UsersToRoomsChartResponse;
 
 namespace network_message_processor_impl {
 
-// Compares the chart's checksum with the client's on a pool thread, the chart covering up to
-// every user and room of the server, and answers a null chart when they match. Reads only
-// its own copies.
+// The answer to the request: the chart, or a null chart when the client's checksum matches.
+client_server_protocol::UsersToRoomsChartResponse* createUsersToRoomsChartResponse(
+    const client_server_protocol::UsersToRoomsChartRequest& request, const UsersToRoomsChart& chart,
+    const QByteArray& checksum);
+
+// Computes the chart's checksum on a pool thread, the chart covering up to every user and room
+// of the server, and answers as createUsersToRoomsChartResponse. Reads only its own copies.
 class CreateUsersToRoomsChartResponseTask : public QObject, public QRunnable {
     Q_OBJECT
     Q_MOC_INCLUDE("UsersToRoomsChartResponse.h")
@@ -26,8 +30,8 @@ public:
     void run() override;
 
 signals:
-    // The receiver owns the response; null when building it failed.
-    void done(client_server_protocol::UsersToRoomsChartResponse* response);
+    // The receiver owns the response; null when building it failed, the checksum then empty.
+    void done(client_server_protocol::UsersToRoomsChartResponse* response, const QByteArray& checksum);
 
 private:
     const client_server_protocol::UsersToRoomsChartRequest m_request;

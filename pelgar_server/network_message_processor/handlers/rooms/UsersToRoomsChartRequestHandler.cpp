@@ -1,3 +1,4 @@
+#include "KeptPerUser.h"
 #include "NetworkMessage.h"
 #include "RequestHandlerOf.h"
 #include "UsersToRoomsChart.h"
@@ -10,6 +11,13 @@
 
 namespace network_message_processor_impl {
 
+// A chart and its checksum, kept while nothing in the storage changes: clients ask again and
+// again, and a chart of thousands of rooms takes milliseconds to build and its checksum more.
+struct KeptUsersToRoomsChart {
+    UsersToRoomsChart chart;
+    QByteArray checksum;
+};
+
 // The users and rooms the requester may know of, with their memberships; a null chart when
 // the client's copy is current. The chart is built here, where the engine lives; its checksum
 // is computed on the thread pool.
@@ -21,9 +29,23 @@ public:
 protected:
     void begin() override
     {
-        auto* task
-            = new CreateUsersToRoomsChartResponseTask(request(), UsersToRoomsChartBuilder(userId(), engine()).build());
-        connect(task, &CreateUsersToRoomsChartResponseTask::done, this, &RequestHandler::finalize);
+        auto* charts = KeptPerUser<KeptUsersToRoomsChart>::instance(engine(), QStringLiteral("users-to-rooms charts"));
+        if (const KeptUsersToRoomsChart* kept = charts->find(userId())) {
+            finalize(createUsersToRoomsChartResponse(request(), kept->chart, kept->checksum));
+            return;
+        }
+        const quint64 generation = charts->generation();
+        const UsersToRoomsChart chart = UsersToRoomsChartBuilder(userId(), engine()).build();
+        auto* task = new CreateUsersToRoomsChartResponseTask(request(), chart);
+        // The engine outlives every handler; the chart is kept only while still current.
+        connect(task, &CreateUsersToRoomsChartResponseTask::done, this,
+            [this, charts, generation, chart, requesterId = userId()](
+                client_server_protocol::UsersToRoomsChartResponse* response, const QByteArray& checksum) {
+                if (response != nullptr) {
+                    charts->keep(requesterId, generation, KeptUsersToRoomsChart { chart, checksum });
+                }
+                finalize(response);
+            });
         QThreadPool::globalInstance()->start(task, 0);
     }
 };
