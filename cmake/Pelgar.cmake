@@ -40,6 +40,22 @@ macro(pelgar_add_components)
   endforeach()
 endmacro()
 
+# Every component folder is on the include path of the components after it, so a header name
+# that exists twice would be found in whichever folder comes first. Names are kept unique instead.
+function(pelgar_require_unique_header_names)
+  foreach(_root ${ARGN})
+    file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${_root}/*.h)
+    foreach(_h ${_headers})
+      get_filename_component(_name ${_h} NAME)
+      string(MAKE_C_IDENTIFIER "${_name}" _key)
+      if(DEFINED _where_${_key})
+        message(FATAL_ERROR "Header name ${_name} exists twice: ${_where_${_key}} and ${_h}")
+      endif()
+      set(_where_${_key} ${_h})
+    endforeach()
+  endforeach()
+endfunction()
+
 function(_pelgar_find_qt modules)
   foreach(_m ${modules})
     if(NOT TARGET Qt6::${_m})

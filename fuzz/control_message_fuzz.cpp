@@ -1,7 +1,7 @@
 // Any payload from the control server: read it; a message that reads must write bytes that read
 // back to the same message, which writes the same bytes again.
 #include "FuzzedMessage.h"
-#include "pelgar_server_control_protocol/NetworkMessage.h"
+#include "pelgar_server_control_protocol/ControlNetworkMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,7 +4,7 @@
 #include "AttachmentFile.h"
 #include "AttachmentFilePool.h"
 #include "AttachmentUploadProgressEventSender.h"
-#include "EngineEventHandler.h"
+#include "AttachmentFilesEngineEventHandler.h"
 #include "FileUtil.h"
 
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
 #include "pelgar_server_control_executor_impl/PelgarServerControlExecutorImpl.h"
 
 #include "pelgar_server_control_executor_impl/ClientConnection.h"
-#include "pelgar_server_control_executor_impl/NetworkMessageProcessor.h"
-#include "pelgar_server_control_protocol/PingRequest.h"
+#include "pelgar_server_control_executor_impl/ControlMessageProcessor.h"
+#include "pelgar_server_control_protocol/ControlPingRequest.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -3,9 +3,9 @@
 #include "LogCapture.h"
 #include "TestPrinters.h"
 #include "pelgar_server_control_protocol/CreateOrUpdateAdminAccountCommand.h"
-#include "pelgar_server_control_protocol/PingRequest.h"
-#include "pelgar_server_control_protocol/PingResponse.h"
-#include "pelgar_server_control_protocol/ServerErrorEvent.h"
+#include "pelgar_server_control_protocol/ControlPingRequest.h"
+#include "pelgar_server_control_protocol/ControlPingResponse.h"
+#include "pelgar_server_control_protocol/ControlServerErrorEvent.h"
 #include "pelgar_server_control_protocol/ServerInitialInfoRequest.h"
 #include "pelgar_server_control_protocol/ServerInitialInfoResponse.h"
 

@@ -1,4 +1,4 @@
-#include "pelgar_server_control_protocol/PingRequest.h"
+#include "pelgar_server_control_protocol/ControlPingRequest.h"
 
 #include "ArgList.h"
 

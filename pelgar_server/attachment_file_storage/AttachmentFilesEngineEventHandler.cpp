@@ -1,4 +1,4 @@
-#include "EngineEventHandler.h"
+#include "AttachmentFilesEngineEventHandler.h"
 
 #include "AttachmentDeletedEngineEvent.h"
 #include "AttachmentFileStorageImpl.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pelgar_server_control_protocol/NetworkMessageType.h"
+#include "pelgar_server_control_protocol/ControlNetworkMessageType.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pelgar_server_control_protocol/NetworkMessage.h"
+#include "pelgar_server_control_protocol/ControlNetworkMessage.h"
 
 namespace pelgar_server_control_protocol {
 

@@ -1,4 +1,4 @@
-#include "pelgar_server_control_protocol/PingResponse.h"
+#include "pelgar_server_control_protocol/ControlPingResponse.h"
 
 #include "ArgList.h"
 

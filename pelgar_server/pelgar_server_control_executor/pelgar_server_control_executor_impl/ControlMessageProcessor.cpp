@@ -1,11 +1,11 @@
-#include "pelgar_server_control_executor_impl/NetworkMessageProcessor.h"
+#include "pelgar_server_control_executor_impl/ControlMessageProcessor.h"
 
 #include "Engine.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "pelgar_server_control_executor_impl/PelgarServerControlExecutorImpl.h"
 #include "pelgar_server_control_protocol/CreateOrUpdateAdminAccountCommand.h"
-#include "pelgar_server_control_protocol/ServerErrorEvent.h"
+#include "pelgar_server_control_protocol/ControlServerErrorEvent.h"
 #include "pelgar_server_control_protocol/ServerInitialInfoRequest.h"
 #include "pelgar_server_control_protocol/ServerInitialInfoResponse.h"
 

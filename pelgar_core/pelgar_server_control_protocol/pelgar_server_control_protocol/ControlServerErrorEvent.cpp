@@ -1,4 +1,4 @@
-#include "pelgar_server_control_protocol/ServerErrorEvent.h"
+#include "pelgar_server_control_protocol/ControlServerErrorEvent.h"
 
 #include "ArgList.h"
 

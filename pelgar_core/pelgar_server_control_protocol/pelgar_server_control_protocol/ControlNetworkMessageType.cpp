@@ -1,4 +1,4 @@
-#include "pelgar_server_control_protocol/NetworkMessageType.h"
+#include "pelgar_server_control_protocol/ControlNetworkMessageType.h"
 
 namespace pelgar_server_control_protocol {
 
