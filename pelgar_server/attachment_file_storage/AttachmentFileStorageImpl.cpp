@@ -3,8 +3,8 @@
 #include "AttachmentChecksumCalculator.h"
 #include "AttachmentFile.h"
 #include "AttachmentFilePool.h"
-#include "AttachmentUploadProgressEventSender.h"
 #include "AttachmentFilesEngineEventHandler.h"
+#include "AttachmentUploadProgressEventSender.h"
 #include "FileUtil.h"
 
 #include <QCryptographicHash>

@@ -1,10 +1,10 @@
 #include "pelgar_server_control_protocol/ControlNetworkMessage.h"
 
 #include "ArgList.h"
-#include "pelgar_server_control_protocol/CreateOrUpdateAdminAccountCommand.h"
 #include "pelgar_server_control_protocol/ControlPingRequest.h"
 #include "pelgar_server_control_protocol/ControlPingResponse.h"
 #include "pelgar_server_control_protocol/ControlServerErrorEvent.h"
+#include "pelgar_server_control_protocol/CreateOrUpdateAdminAccountCommand.h"
 #include "pelgar_server_control_protocol/ServerInitialInfoRequest.h"
 #include "pelgar_server_control_protocol/ServerInitialInfoResponse.h"
 

@@ -4,8 +4,8 @@
 #include "User.h"
 #include "UserEngine.h"
 #include "pelgar_server_control_executor_impl/PelgarServerControlExecutorImpl.h"
-#include "pelgar_server_control_protocol/CreateOrUpdateAdminAccountCommand.h"
 #include "pelgar_server_control_protocol/ControlServerErrorEvent.h"
+#include "pelgar_server_control_protocol/CreateOrUpdateAdminAccountCommand.h"
 #include "pelgar_server_control_protocol/ServerInitialInfoRequest.h"
 #include "pelgar_server_control_protocol/ServerInitialInfoResponse.h"
 

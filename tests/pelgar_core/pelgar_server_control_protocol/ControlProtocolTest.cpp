@@ -2,10 +2,10 @@
 #include "HandBuiltItems.h"
 #include "LogCapture.h"
 #include "TestPrinters.h"
-#include "pelgar_server_control_protocol/CreateOrUpdateAdminAccountCommand.h"
 #include "pelgar_server_control_protocol/ControlPingRequest.h"
 #include "pelgar_server_control_protocol/ControlPingResponse.h"
 #include "pelgar_server_control_protocol/ControlServerErrorEvent.h"
+#include "pelgar_server_control_protocol/CreateOrUpdateAdminAccountCommand.h"
 #include "pelgar_server_control_protocol/ServerInitialInfoRequest.h"
 #include "pelgar_server_control_protocol/ServerInitialInfoResponse.h"
 
