@@ -4,6 +4,7 @@
 
 #include "TcpTestSupport.h"
 
+#include "ArgList.h"
 #include "DataFrame.h"
 #include "EventLoopWait.h"
 #include "HandshakeRequest.h"
