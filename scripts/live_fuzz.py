@@ -534,7 +534,21 @@ class NativeConn(Conn):
             kind += " (pre-login, over 64 KiB)"
         return super().expect_request(kind, length, expect, match, msg_type)
 
+    def sniffed_as_http(self):
+        """Whether the server takes this connection for the web API: its first bytes are a request line's
+        method and space, as the server judges them."""
+        first = b"".join(data for _, data in self.writes)[:8]
+        return re.match(rb"[!#$%&'*+\-.^_`|~0-9A-Za-z]+ ", first) is not None
+
     def parse(self):
+        if self.input.startswith(b"HTTP/1.") and self.sniffed_as_http():
+            # A request line sent as garbage makes it a web connection: its answer is HTTP.
+            for request in self.pending:
+                if not request.done:
+                    request.outcome, request.status = "answered", "HTTP"
+            self.pending = []
+            del self.input[:]
+            return
         while len(self.input) >= 16:
             length, checksum = struct.unpack_from("<ii", self.input, 8)
             if not self.input.startswith(SIGNATURE) or length < 2 or length > MAX_FRAME:
@@ -588,9 +602,11 @@ class NativeConn(Conn):
         head = text.split(":")[0][:60]
         self.fuzz.recorder.refusals[head] += 1
         self.fuzz.recorder.refusal_example.setdefault(head, ascii(text[:200]))
-        named = re.search(r"(\w+)\[(?:requestId\(\)=(-?\d+))?", text)
+        # A frame over its bound is refused by a text that names its type: "The message <type> of ..."
+        named = re.match(r"The message (\w+)() of \d+ bytes is larger", text) or re.search(
+            r"(\w+)\[(?:requestId\(\)=(-?\d+))?", text)
         if named:
-            name, request_id = named.group(1), named.group(2)
+            name, request_id = named.group(1), named.group(2) or None
             chosen = next((r for r in self.pending if not r.done and self.fuzz.types.name.get(r.msg_type) == name
                            and (request_id is None or (r.match and r.match[1] == int(request_id)))), None)
             if chosen is not None:

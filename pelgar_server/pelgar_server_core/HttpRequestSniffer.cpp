@@ -15,14 +15,21 @@ bool isTokenCharacter(char c)
 
 FirstBytesVerdict judgeFirstBytes(const QByteArray& firstBytes)
 {
-    for (qsizetype i = 0; i < firstBytes.size() && i < kHttpSniffLength; ++i) {
+    // Empty lines before a request line are allowed (and ignored) by HTTP; no frame begins so.
+    qsizetype start = 0;
+    while (start < firstBytes.size() && start < kHttpSniffLength
+        && (firstBytes.at(start) == '\r' || firstBytes.at(start) == '\n')) {
+        ++start;
+    }
+    for (qsizetype i = start; i < firstBytes.size() && i < start + kHttpSniffLength; ++i) {
         const char c = firstBytes.at(i);
-        if (c == ' ' && i > 0) {
+        // A tab after the method is no valid request line, but it is one the web API can refuse.
+        if ((c == ' ' || c == '\t') && i > start) {
             return FirstBytesVerdict::Http;
         }
         if (!isTokenCharacter(c)) {
             return FirstBytesVerdict::Framed;
         }
     }
-    return firstBytes.size() >= kHttpSniffLength ? FirstBytesVerdict::Http : FirstBytesVerdict::Undecided;
+    return firstBytes.size() - start >= kHttpSniffLength ? FirstBytesVerdict::Http : FirstBytesVerdict::Undecided;
 }
