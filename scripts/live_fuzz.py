@@ -520,6 +520,7 @@ class NativeConn(Conn):
 
     def __init__(self, fuzz, label, recorded=True):
         super().__init__(fuzz, label, recorded)
+        self.answered_in_http = False
         self.logged_in = False
         self.guessed = []
         self.request_id = 0
@@ -541,8 +542,9 @@ class NativeConn(Conn):
         return re.match(rb"[!#$%&'*+\-.^_`|~0-9A-Za-z]+ ", first) is not None
 
     def parse(self):
-        if self.input.startswith(b"HTTP/1.") and self.sniffed_as_http():
-            # A request line sent as garbage makes it a web connection: its answer is HTTP.
+        if self.answered_in_http or (self.input.startswith(b"HTTP/1.") and self.sniffed_as_http()):
+            # A request line sent as garbage makes it a web connection: all that comes back is HTTP.
+            self.answered_in_http = True
             for request in self.pending:
                 if not request.done:
                     request.outcome, request.status = "answered", "HTTP"
