@@ -138,7 +138,9 @@ TEST(WebApiRecordsTest, RoomListIsWrittenByteForByteAsItsObjectTree)
         QJsonArray forms;
         RoomListJsonWriter writer;
         for (int i = 0; i < roomCount; ++i) {
-            const qint64 roomId = ids[i % std::size(ids)] + i;
+            // Counted down from the largest id, up from the others: never past either end.
+            const qint64 base = ids[i % std::size(ids)];
+            const qint64 roomId = base == std::numeric_limits<qint64>::max() ? base - i : base + i;
             const Room room(roomId, i % 2 == 0 ? RoomType::Public : RoomType::Private, names[i % std::size(names)],
                 RoomProperties(), ids[(i + 1) % std::size(ids)], ids[(i + 2) % std::size(ids)]);
             const UserToRoomRelation relation(
