@@ -69,7 +69,12 @@ void WebSocketServer::onNewConnection()
     if (webSocket == nullptr) {
         return;
     }
-    // The library leaves its sockets to the server: each is freed once it has closed.
+    // The library leaves its sockets to the server: each is freed once it has closed, or at once
+    // when its client left during the handshake, since then no close is ever heard of it.
+    if (webSocket->state() == QAbstractSocket::UnconnectedState) {
+        webSocket->deleteLater();
+        return;
+    }
     connect(webSocket, &QWebSocket::disconnected, webSocket, &QObject::deleteLater);
     UserSession* session = authenticate(webSocket);
     if (session == nullptr) {
