@@ -149,7 +149,7 @@ TEST(WebApiRecordsTest, RoomListIsWrittenByteForByteAsItsObjectTree)
             const int unread = i % 5 == 0 ? 0 : i * 1000;
             const TextMessage last = i % 3 == 2
                 ? TextMessage()
-                : TextMessage(ids[i % std::size(ids)] * 3, 2, roomId, 0, TextMessageType::Regular,
+                : TextMessage(ids[(i + 1) % std::size(ids)], 2, roomId, 0, TextMessageType::Regular,
                     TextMarkupType::TextPlain, QStringLiteral("x"), TextMessageProperties(),
                     ids[(i + 3) % std::size(ids)], 2000);
             forms.append(roomToJson(room, relation, displayName, unread, last));
