@@ -479,6 +479,8 @@ TEST_F(WebApiEndToEndTest, RequestsThatCannotBeReadAreRefusedAtOnce)
         { "a space inside the method", "G ET /api/v1/status HTTP/1.1\r\nHost: x\r\n\r\n", refused },
         { "an unknown method", "BREW /api/v1/status HTTP/1.1\r\nHost: x\r\n\r\n", refused },
         { "a long unknown method", "PROPFIND /api/v1/status HTTP/1.1\r\nHost: x\r\n\r\n", refused },
+        // No line end ever comes, but no request line holds these bytes (a frame's length, here).
+        { "a control byte before the line's end", QByteArray("GET /api/v1/status\x13\0\0\0", 22), refused },
         // The kit reads method names in any letter case: this one is answered like GET.
         { "a lower-case method", "get / HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n",
             "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n", true },

@@ -41,6 +41,13 @@ TEST(HttpRequestLineReaderTest, Lines)
         { "unknown method", "FOO / HTTP/1.1\r\n", Result::Malformed, false },
         { "line too long", "GET /" + longTarget + " HTTP/1.1\r\n", Result::LimitExceeded, false },
         { "no line end within the limit", "GET /" + longTarget, Result::LimitExceeded, false },
+        { "tab in the target", "GET /a\tb HTTP/1.1\r\n", Result::NoError, true },
+        { "CR last of what has come", "GET / HTTP/1.1\r", Result::NoError, false },
+        // Bytes no request line holds are refused before any line end comes.
+        { "frame on a web connection", QByteArray("ROVOVOZ:\x13\0\0\0$q", 14), Result::Malformed, false },
+        { "bare CR", "GET / HTTP/1.1\rHost: x\r", Result::Malformed, false },
+        { "NUL in a whole line", QByteArray("GET /a\0b HTTP/1.1\r\n", 19), Result::Malformed, false },
+        { "DEL", "GET /\x7f", Result::Malformed, false },
     };
     for (const ReaderCase& c : cases) {
         HttpContentRequestLineReader reader;

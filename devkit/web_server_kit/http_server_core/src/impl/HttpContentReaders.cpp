@@ -12,6 +12,21 @@ namespace {
 // declares 200 MiB and sends nothing costs nothing.
 constexpr qint64 kInitialBodyReserve = 65536;
 
+// A request line holds no control character but tabs (and its ending CR LF). Bytes that have one,
+// such as a framed-protocol frame sent on a web connection, are refused as soon as they come
+// rather than waited on for a line end that may never come. A CR that ends what has come so far
+// may still be followed by its LF.
+bool hasControlCharacter(const QByteArray& bytes, bool isLineComplete)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes.at(i));
+        if ((c < 0x20 && c != '\t' && !(c == '\r' && !isLineComplete && i == bytes.size() - 1)) || c == 0x7f) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool isReadableDevice(QIODevice* device)
@@ -43,13 +58,20 @@ HttpContentReadResult HttpContentRequestLineReader::read(QIODevice* device)
     }
     QByteArray line;
     const HttpContentReadResult result = readHttpLine(device, &line);
-    if (result != HttpContentReadResult::NoError || line.isEmpty()) {
+    if (result != HttpContentReadResult::NoError) {
         return result;
+    }
+    if (line.isEmpty()) {
+        return hasControlCharacter(device->peek(kMaxHttpLineLength), false) ? HttpContentReadResult::Malformed
+                                                                            : HttpContentReadResult::NoError;
     }
     if (line.size() < 3) {
         return HttpContentReadResult::Malformed;
     }
     line.chop(2);
+    if (hasControlCharacter(line, true)) {
+        return HttpContentReadResult::Malformed;
+    }
     const QList<QByteArray> parts = line.split(' ');
     if (parts.size() != 3 || !HttpRequest::parseMethod(QString::fromUtf8(parts.at(0)), &m_method)) {
         return HttpContentReadResult::Malformed;
