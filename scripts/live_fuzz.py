@@ -605,8 +605,9 @@ class NativeConn(Conn):
         self.fuzz.recorder.refusals[head] += 1
         self.fuzz.recorder.refusal_example.setdefault(head, ascii(text[:200]))
         # A frame over its bound is refused by a text that names its type: "The message <type> of ..."
+        # or "... perform this action: <type>" with no details (a frame refused whole before login).
         named = re.match(r"The message (\w+)() of \d+ bytes is larger", text) or re.search(
-            r"(\w+)\[(?:requestId\(\)=(-?\d+))?", text)
+            r"(\w+)(?:\[(?:requestId\(\)=(-?\d+))?|$)", text)
         if named:
             name, request_id = named.group(1), named.group(2) or None
             chosen = next((r for r in self.pending if not r.done and self.fuzz.types.name.get(r.msg_type) == name
@@ -1605,6 +1606,8 @@ class WebClient(Client):
             m.body += b"x" * max(0, {b" 10": 10, b"0x10": 16}.get(value, 0) - len(m.body))
         elif label == "content-length-over-limit":
             m.header(b"Content-Length", rng.choice([b"209715201", b"9223372036854775807"]))
+            if any(n == b"Content-Type" and v.startswith(b"multipart/") for n, v in m.headers):
+                expect = "abandon"  # an upload has no size limit: its body is waited for
         elif label == "content-length-short":
             if m.body:
                 m.header(b"Content-Length", b"%d" % rng.randrange(len(m.body)))
