@@ -9,10 +9,7 @@
 
 SvcVideoQualityManager::SvcVideoQualityManager(QObject* parent)
     : QObject(parent)
-    , m_sweepTimer(new GreenTimer(this))
 {
-    m_sweepTimer->setInterval(kSweepIntervalMs);
-    connect(m_sweepTimer, &GreenTimer::timeout, this, [this] { removeInactiveStreams(); });
 }
 
 qsizetype SvcVideoQualityManager::touchStream(UserSession* sender)
@@ -35,6 +32,12 @@ qsizetype SvcVideoQualityManager::touchStream(UserSession* sender)
         stream.reset();
     } else {
         stream.touch();
+    }
+    // Made with the first stream: most sessions never receive video.
+    if (m_sweepTimer == nullptr) {
+        m_sweepTimer = new GreenTimer(this);
+        m_sweepTimer->setInterval(kSweepIntervalMs);
+        connect(m_sweepTimer, &GreenTimer::timeout, this, [this] { removeInactiveStreams(); });
     }
     if (!m_sweepTimer->isActive()) {
         m_sweepTimer->start();

@@ -56,5 +56,5 @@ private:
     GreenElapsedTimer m_sinceDecrease;
     GreenElapsedTimer m_sinceIncrease;
     GreenElapsedTimer m_sinceTrouble;
-    GreenTimer* m_sweepTimer;
+    GreenTimer* m_sweepTimer = nullptr;
 };

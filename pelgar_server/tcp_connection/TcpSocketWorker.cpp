@@ -2,6 +2,7 @@
 
 #include "DataFrame.h"
 #include "GreenTimer.h"
+#include "GreenTimerContext.h"
 #include "HandshakeRequest.h"
 #include "MessagePayload.h"
 #include "NetworkMessage.h"
@@ -113,9 +114,9 @@ void TcpSocketWorker::initialize()
 
     m_pingTimer = new GreenTimer(this);
     connect(m_pingTimer, &GreenTimer::timeout, this, &TcpSocketWorker::onPingTimeout);
-    m_pingTimer->setInterval(kPingTimeoutMsec);
     m_pingTimer->setSingleShot(true);
-    m_pingTimer->start();
+    m_lastPeerSignMsec = GreenTimerContext::now();
+    m_pingTimer->start(kPingTimeoutMsec);
 
     connect(m_socket, &QIODevice::readyRead, this, &TcpSocketWorker::onSocketReadyRead);
     // Fed as it drains: under TLS the plain bytes leave the socket when they are encrypted,
@@ -158,7 +159,7 @@ void TcpSocketWorker::allowSessionFrames()
 void TcpSocketWorker::onSocketReadyRead()
 {
     // The peer is alive even while its bytes wait in the socket.
-    m_pingTimer->start();
+    m_lastPeerSignMsec = GreenTimerContext::now();
     processInput();
 }
 
@@ -169,7 +170,7 @@ void TcpSocketWorker::resumeReading()
     }
     m_isWaitingForBacklog = false;
     // The peer may have been blocked by us all along.
-    m_pingTimer->start();
+    m_lastPeerSignMsec = GreenTimerContext::now();
     processInput();
 }
 
@@ -476,7 +477,13 @@ void TcpSocketWorker::onPingTimeout()
 {
     // The peer's bytes may be waiting for us, not the other way round.
     if (m_isWaitingForBacklog) {
-        m_pingTimer->start();
+        m_lastPeerSignMsec = GreenTimerContext::now();
+    }
+    // The timer is not restarted by every read, which would reorder this thread's schedule of
+    // thousands of timers for each request: it runs out and is set again for what is left.
+    const qint64 silentMsec = GreenTimerContext::now() - m_lastPeerSignMsec;
+    if (silentMsec < kPingTimeoutMsec) {
+        m_pingTimer->start(kPingTimeoutMsec - silentMsec);
         return;
     }
     qDebug() << "Ping timeout.";

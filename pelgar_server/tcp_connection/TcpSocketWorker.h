@@ -190,6 +190,8 @@ private:
     // The front of m_outBuffer that the socket has already taken.
     qsizetype m_outOffset = 0;
     GreenTimer* m_pingTimer = nullptr;
+    // When the peer last showed it is alive, on the green timers' clock.
+    qint64 m_lastPeerSignMsec = 0;
     // At most one retry waits at a time; made on first need.
     GreenTimer* m_flushRetryTimer = nullptr;
     // The socket may report its drain while it is being flushed from here.

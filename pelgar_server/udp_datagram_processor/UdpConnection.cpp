@@ -1,5 +1,7 @@
 #include "UdpConnection.h"
 
+#include "AesCrypt.h"
+
 #include <atomic>
 
 namespace udp_datagram_processor_impl {
@@ -17,8 +19,9 @@ UdpConnection::UdpConnection(qint64 userId, const QByteArray& userSessionId, con
     , m_audioChannelId(++s_lastAudioChannelId)
     , m_userIntercomSummary(userId, {}, {}, {}, {})
 {
-    m_aesCrypt.setPaddingEnabled(false);
 }
+
+UdpConnection::~UdpConnection() = default;
 
 void UdpConnection::setLastSender(const QHostAddress& address, quint16 port)
 {
@@ -26,14 +29,25 @@ void UdpConnection::setLastSender(const QHostAddress& address, quint16 port)
     m_lastSenderPort = port;
 }
 
+AesCrypt& UdpConnection::cipher()
+{
+    // Made with the first datagram: most sessions never use the intercom, and a cipher
+    // context is more than half a kilobyte.
+    if (m_aesCrypt == nullptr) {
+        m_aesCrypt = std::make_unique<AesCrypt>();
+        m_aesCrypt->setPaddingEnabled(false);
+    }
+    return *m_aesCrypt;
+}
+
 QByteArray UdpConnection::decrypt(const QByteArray& data)
 {
-    return m_aesCrypt.decrypt(data, m_udpCryptKey);
+    return cipher().decrypt(data, m_udpCryptKey);
 }
 
 QByteArray UdpConnection::encrypt(const QByteArray& data)
 {
-    return m_aesCrypt.encrypt(data, m_udpCryptKey);
+    return cipher().encrypt(data, m_udpCryptKey);
 }
 
 } // namespace udp_datagram_processor_impl

@@ -1,10 +1,13 @@
 #pragma once
 
-#include "AesCrypt.h"
 #include "UserIntercomSummary.h"
 
 #include <QByteArray>
 #include <QHostAddress>
+
+#include <memory>
+
+class AesCrypt;
 
 namespace udp_datagram_processor_impl {
 
@@ -13,6 +16,7 @@ namespace udp_datagram_processor_impl {
 class UdpConnection {
 public:
     UdpConnection(qint64 userId, const QByteArray& userSessionId, const QByteArray& userSessionIdHash);
+    ~UdpConnection();
     UdpConnection(const UdpConnection&) = delete;
     UdpConnection& operator=(const UdpConnection&) = delete;
 
@@ -41,6 +45,8 @@ public:
     QByteArray encrypt(const QByteArray& data);
 
 private:
+    AesCrypt& cipher();
+
     const qint64 m_userId;
     const QByteArray m_userSessionId;
     const QByteArray m_userSessionIdHash;
@@ -50,7 +56,7 @@ private:
     QHostAddress m_lastSenderAddress;
     quint16 m_lastSenderPort = 0;
     QByteArray m_udpCryptKey;
-    AesCrypt m_aesCrypt;
+    std::unique_ptr<AesCrypt> m_aesCrypt;
 };
 
 } // namespace udp_datagram_processor_impl

@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QSocketNotifier>
-#include <QTimer>
+#include <QTimerEvent>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -140,9 +140,8 @@ bool TlsSocket::setSocketDescriptor(qintptr socketDescriptor, SocketState, OpenM
     connect(m_readNotifier, &QSocketNotifier::activated, this, &TlsSocket::onReadable);
     // A full handshake signs for milliseconds: the thread's established connections go first.
     EpollEventDispatcher::setDeferrable(m_readNotifier, true);
-    m_writeNotifier = new QSocketNotifier(socketDescriptor, QSocketNotifier::Write, this);
-    m_writeNotifier->setEnabled(false);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, &TlsSocket::onWritable);
+    // The write notifier is made when a write first blocks: most connections never fill
+    // their kernel buffer, and an idle one should not keep a second notifier.
     return true;
 }
 
@@ -302,15 +301,28 @@ void TlsSocket::onWritable()
 
 void TlsSocket::scheduleWrittenReport()
 {
-    if (m_writtenReportTimer == nullptr) {
-        m_writtenReportTimer = new QTimer(this);
-        m_writtenReportTimer->setSingleShot(true);
-        m_writtenReportTimer->setInterval(0);
-        connect(m_writtenReportTimer, &QTimer::timeout, this, &TlsSocket::reportWritten);
+    // A timer of the socket itself rather than a QTimer child, which every connection that
+    // ever wrote would keep for its life.
+    if (m_writtenReportTimerId == 0) {
+        m_writtenReportTimerId = startTimer(0);
     }
-    if (!m_writtenReportTimer->isActive()) {
-        m_writtenReportTimer->start();
+}
+
+void TlsSocket::stopWrittenReport()
+{
+    if (m_writtenReportTimerId != 0) {
+        killTimer(std::exchange(m_writtenReportTimerId, 0));
     }
+}
+
+void TlsSocket::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_writtenReportTimerId || m_writtenReportTimerId == 0) {
+        QTcpSocket::timerEvent(event);
+        return;
+    }
+    stopWrittenReport();
+    reportWritten();
 }
 
 void TlsSocket::reportWritten()
@@ -501,7 +513,14 @@ void TlsSocket::updateNotifiers()
     }
     const bool hasRoom = m_readLimit == 0 || bufferedInput() < m_readLimit;
     m_readNotifier->setEnabled(!m_isEncrypted || hasRoom || m_wantsReadForWrite);
-    m_writeNotifier->setEnabled(m_isWriteBlocked || m_wantsWriteForRead || (m_isClosing && bytesToWrite() == 0));
+    const bool isWriteAwaited = m_isWriteBlocked || m_wantsWriteForRead || (m_isClosing && bytesToWrite() == 0);
+    if (isWriteAwaited && m_writeNotifier == nullptr) {
+        m_writeNotifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Write, this);
+        connect(m_writeNotifier, &QSocketNotifier::activated, this, &TlsSocket::onWritable);
+    }
+    if (m_writeNotifier != nullptr) {
+        m_writeNotifier->setEnabled(isWriteAwaited);
+    }
     // Bytes that went out at once are reported from the next turn of the event loop; the write
     // notifier would cost two epoll_ctl calls and a wake-up for every write.
     if (m_unreportedWritten > 0 && !m_isWriteBlocked) {
@@ -538,12 +557,12 @@ void TlsSocket::shutDown(bool isGraceful, bool emitSignals)
     ERR_clear_error();
     // What reached the wire is accounted for before the end is told.
     const qint64 unreported = std::exchange(m_unreportedWritten, 0);
-    if (m_writtenReportTimer != nullptr) {
-        m_writtenReportTimer->stop();
-    }
+    stopWrittenReport();
     for (QSocketNotifier* notifier : { m_readNotifier, m_writeNotifier }) {
-        notifier->setEnabled(false);
-        notifier->deleteLater();
+        if (notifier != nullptr) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
     }
     m_readNotifier = nullptr;
     m_writeNotifier = nullptr;

@@ -8,7 +8,6 @@
 #include <openssl/types.h>
 
 class QSocketNotifier;
-class QTimer;
 class TlsServerContext;
 
 // The server end of a TLS connection, as a QTcpSocket whose bytes are the decrypted stream.
@@ -54,6 +53,7 @@ signals:
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
     qint64 writeData(const char* data, qint64 size) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void onReadable();
@@ -71,6 +71,7 @@ private:
     void shutDown(bool isGraceful, bool emitSignals);
     void schedulePump();
     void scheduleWrittenReport();
+    void stopWrittenReport();
     void reportWritten();
     qint64 bufferedInput() const { return m_input.size() - m_inputOffset; }
 
@@ -78,9 +79,10 @@ private:
     SSL* m_ssl = nullptr;
     qintptr m_descriptor = -1;
     QSocketNotifier* m_readNotifier = nullptr;
+    // Made when a write first waits for room.
     QSocketNotifier* m_writeNotifier = nullptr;
-    // Made on the first write.
-    QTimer* m_writtenReportTimer = nullptr;
+    // The zero timer of a pending report of written bytes; 0 when none is pending.
+    int m_writtenReportTimerId = 0;
     QByteArray m_input;
     qsizetype m_inputOffset = 0;
     QByteArray m_output;

@@ -4,6 +4,7 @@
 
 #include "ArgList.h"
 #include "FrozenUtcClock.h"
+#include "GreenTimer.h"
 #include "SvcVideoFrame.h"
 #include "SvcVideoFrameEvent.h"
 #include "SvcVideoFrameEventConfirmationCommand.h"
@@ -335,6 +336,15 @@ TEST_F(SvcVideoQualityManagerTest, EventsCarryTheKeptLayersUnderIdsCountingFromO
     ASSERT_EQ(forwarded.layers().size(), 1);
     EXPECT_EQ(forwarded.layers().first().encodedData(), frame.layers().first().encodedData());
     EXPECT_EQ(forwarded.layers().first().frameSize(), QSize(160, 120));
+}
+
+// Every session has a manager, and few ever receive video: the sweep's timer comes with the
+// first stream.
+TEST_F(SvcVideoQualityManagerTest, TheSweepTimerComesWithTheFirstStream)
+{
+    EXPECT_TRUE(manager()->findChildren<GreenTimer*>().isEmpty());
+    send(FirstSender, 3);
+    EXPECT_EQ(manager()->findChildren<GreenTimer*>().size(), 1);
 }
 
 TEST_F(SvcVideoQualityManagerTest, EachSessionHasItsOwnManagerThatDiesWithIt)

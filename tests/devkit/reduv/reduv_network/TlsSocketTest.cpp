@@ -204,3 +204,30 @@ TEST_F(TlsSocketTest, TheReadBufferSizeBoundsWhatIsTakenAheadOfTheReader)
     }));
     EXPECT_EQ(received, sent);
 }
+
+// Thousands of connections sit idle at once: one that has written and been told so keeps no
+// object of its writes, only the notifier that waits for its peer's next bytes. A write that
+// has to wait for room still goes out whole.
+TEST_F(TlsSocketTest, AnIdleSocketKeepsNothingOfItsWrites)
+{
+    QSslSocket client;
+    TlsSocket* server = connectEncrypted(&client);
+    ASSERT_NE(server, nullptr);
+    qint64 reported = 0;
+    QObject::connect(server, &QIODevice::bytesWritten, [&reported](qint64 bytes) { reported += bytes; });
+    const QList<qint64> sizes = { 5, 32 * 1024 * 1024 };
+    qint64 total = 0;
+    for (const qint64 size : sizes) {
+        total += size;
+        ASSERT_EQ(server->write(QByteArray(size, 'w')), size);
+        qint64 received = 0;
+        ASSERT_TRUE(runUntil([&] {
+            received += client.readAll().size();
+            return received == size && reported == total;
+        }));
+        if (size == sizes.first()) {
+            EXPECT_EQ(server->children().size(), 1);
+        }
+    }
+    EXPECT_EQ(server->bytesToWrite(), 0);
+}
