@@ -1,7 +1,10 @@
 // The upgrade of a previous-format database of 10,000 users, 1,000 rooms and 1,000,000
 // messages, against sqlite3 copying the same rows into tables of the same shape (one INSERT ...
-// SELECT per table in one transaction, the floor of any row-by-row copy). Each reports its peak
-// resident memory (VmHWM, reset before the run); the ratios follow the table.
+// SELECT per table in one transaction; SQLite copies each record whole between tables of one
+// shape without foreign keys), and against sqlite3 copying the rows the upgrade writes into the
+// current tables the same way (with their foreign keys checked: the floor of writing the current
+// file, whose records are about twice as large). Each reports its peak resident memory (VmHWM,
+// reset before the run); the ratios follow the table.
 #include "V8ToV9DatabaseConvertor.h"
 
 #include <QByteArray>
@@ -18,8 +21,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -146,6 +152,8 @@ struct V8BenchEnvironment {
     QTemporaryDir dir;
     QString previousPath() const { return dir.filePath(V8ToV9DatabaseConvertor::kPreviousFileName); }
     QString currentPath() const { return dir.filePath(V8ToV9DatabaseConvertor::kCurrentFileName); }
+    // The rows of one upgrade, kept as the source of the copy of the current rows.
+    QString upgradedPath() const { return dir.filePath("upgraded.db"); }
 };
 
 V8BenchEnvironment* environment = nullptr;
@@ -168,9 +176,12 @@ void BM_V8ToV9Upgrade(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
-void BM_SqliteCopyBaseline(benchmark::State& state)
+// Times sqlite3 filling a new file from the source attached to it as "source": fill(db) creates
+// the tables and copies the rows, in one transaction with foreign keys on.
+template <typename Fill>
+void timeSqliteCopy(benchmark::State& state, const char* fileName, const QString& sourcePath, Fill fill)
 {
-    const QString copyPath = environment->dir.filePath("baseline.db");
+    const QString copyPath = environment->dir.filePath(fileName);
     qint64 peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -180,20 +191,59 @@ void BM_SqliteCopyBaseline(benchmark::State& state)
         sqlite3* db = nullptr;
         sqlite3_open(copyPath.toUtf8().constData(), &db);
         benchExec(db, "PRAGMA foreign_keys = ON");
-        benchExec(db, "ATTACH DATABASE '" + environment->previousPath().toStdString() + "' AS old");
+        benchExec(db, "ATTACH DATABASE '" + sourcePath.toStdString() + "' AS source");
         benchExec(db, "BEGIN");
-        for (const char* statement : kV8BenchSchema) {
-            benchExec(db, statement);
-        }
-        for (const char* table : kV8BenchTables) {
-            benchExec(db, std::string("INSERT INTO main.") + table + " SELECT * FROM old." + table);
-        }
+        fill(db);
         benchExec(db, "COMMIT");
         sqlite3_close(db);
         peak = std::max(peak, peakRssKiB());
     }
     state.counters["peak_rss_MiB"] = double(peak) / 1024;
     state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+void BM_SqliteCopyBaseline(benchmark::State& state)
+{
+    timeSqliteCopy(state, "baseline.db", environment->previousPath(), [](sqlite3* db) {
+        for (const char* statement : kV8BenchSchema) {
+            benchExec(db, statement);
+        }
+        for (const char* table : kV8BenchTables) {
+            benchExec(db, std::string("INSERT INTO main.") + table + " SELECT * FROM source." + table);
+        }
+    });
+}
+
+void BM_SqliteCopyOfCurrentRows(benchmark::State& state)
+{
+    // After the first baseline, whose peak it would raise.
+    if (!QFile::exists(environment->upgradedPath())
+        && (!V8ToV9DatabaseConvertor().tryToConvertIfNotExists(environment->dir.path())
+            || !QFile::rename(environment->currentPath(), environment->upgradedPath()))) {
+        state.SkipWithError("the upgrade failed");
+        return;
+    }
+    // What that upgrade freed goes back to the system, out of the peaks measured here.
+    malloc_trim(0);
+    timeSqliteCopy(state, "current-rows.db", environment->upgradedPath(), [](sqlite3* db) {
+        benchExec(db, "PRAGMA cache_size = -16384");
+        // The upgrade's own tables, in the order it creates and fills them.
+        std::vector<std::pair<std::string, std::string>> tables;
+        sqlite3_stmt* schema = nullptr;
+        sqlite3_prepare_v2(
+            db, "SELECT name, sql FROM source.sqlite_master WHERE type = 'table' ORDER BY rowid", -1, &schema, nullptr);
+        while (sqlite3_step(schema) == SQLITE_ROW) {
+            tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(schema, 0)),
+                reinterpret_cast<const char*>(sqlite3_column_text(schema, 1)));
+        }
+        sqlite3_finalize(schema);
+        for (const auto& [name, sql] : tables) {
+            benchExec(db, sql);
+        }
+        for (const auto& [name, sql] : tables) {
+            benchExec(db, "INSERT INTO main." + name + " SELECT * FROM source." + name);
+        }
+    });
 }
 
 class V8RatioReporter : public benchmark::ConsoleReporter {
@@ -213,11 +263,18 @@ public:
     {
         ConsoleReporter::Finalize();
         const char* upgrade = "BM_V8ToV9Upgrade";
-        const char* baseline = "BM_SqliteCopyBaseline";
-        if (m_realTime.contains(upgrade) && m_realTime.contains(baseline)) {
-            std::printf("\nupgrade / sqlite3 copy: real time %.3g, peak RSS %.3g\n",
-                m_realTime[upgrade] / m_realTime[baseline], m_peak[upgrade] / m_peak[baseline]);
+        const struct {
+            const char* name;
+            const char* label;
+        } baselines[] = { { "BM_SqliteCopyBaseline", "sqlite3 copy" },
+            { "BM_SqliteCopyOfCurrentRows", "sqlite3 copy of the current rows" } };
+        for (const auto& baseline : baselines) {
+            if (m_realTime.contains(upgrade) && m_realTime.contains(baseline.name)) {
+                std::printf("\nupgrade / %s: real time %.3g, peak RSS %.3g", baseline.label,
+                    m_realTime[upgrade] / m_realTime[baseline.name], m_peak[upgrade] / m_peak[baseline.name]);
+            }
         }
+        std::printf("\n");
     }
 
 private:
@@ -240,6 +297,10 @@ int main(int argc, char** argv)
     writeV8BenchDatabase(env.previousPath());
     environment = &env;
     benchmark::RegisterBenchmark("BM_SqliteCopyBaseline", BM_SqliteCopyBaseline)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("BM_SqliteCopyOfCurrentRows", BM_SqliteCopyOfCurrentRows)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);

@@ -4,9 +4,12 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
+
 class TextMessageProperties;
 class TextMessageType;
 class UserProperties;
+struct V8RowConversions;
 
 // Turns the database of the previous format, "pelgar_server_database_v8.db", into the current
 // "pelgar_server_database_v9.db" beside it, once per storage folder, before the storage opens
@@ -23,7 +26,7 @@ public:
     // real ones are a few KiB, and decoding may take several times its size in memory.
     static constexpr qsizetype kMaxSerializedRecordSize = 16 * 1024 * 1024;
 
-    V8ToV9DatabaseConvertor() = default;
+    V8ToV9DatabaseConvertor();
     ~V8ToV9DatabaseConvertor();
     V8ToV9DatabaseConvertor(const V8ToV9DatabaseConvertor&) = delete;
     V8ToV9DatabaseConvertor& operator=(const V8ToV9DatabaseConvertor&) = delete;
@@ -63,4 +66,5 @@ private:
 
     QSqlDatabase m_v8Database;
     QSqlDatabase m_v9Database;
+    std::unique_ptr<V8RowConversions> m_rowConversions;
 };

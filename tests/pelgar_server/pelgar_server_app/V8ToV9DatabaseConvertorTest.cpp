@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iterator>
 
 namespace {
 
@@ -220,6 +221,71 @@ TEST_F(V8ToV9DatabaseConvertorTest, AnEmptyCurrentFileIsUpgradedOver)
     EXPECT_TRUE(log.contains("Done converting database. ("));
     EXPECT_FALSE(QFileInfo::exists(path(kCurrentName + "-journal")));
     EXPECT_EQ(rowsOf(path(kCurrentName), "SELECT COUNT(*) FROM USER").value(0).value(0).toInt(), 3);
+}
+
+// Every value is stored with the type and bytes it has always had: an empty blob becomes NULL,
+// text SQLite cannot turn into UTF-16 as it is comes out mended, and a message's text is its
+// content decoded as UTF-8 (a leading byte order mark dropped, bad sequences replaced).
+TEST_F(V8ToV9DatabaseConvertorTest, EveryValueKeepsTheTypeAndBytesItHasAlwaysHad)
+{
+    const struct {
+        const char* previous; // an SQL value
+        const char* copied; // typeof and hex() of the copy in a column kept as it is
+        const char* text; // the same as the text of a message with it as content
+    } cases[] = {
+        { "NULL", "null:", "null:" },
+        { "-7", "integer:2D37", "text:2D37" },
+        { "1.5", "real:312E35", "text:312E35" },
+        { "x''", "null:", "null:" },
+        { "''", "text:", "text:" },
+        { "x'00ff'", "blob:00FF", "text:00EFBFBD" },
+        { "x'c3b6e29c93f09f9880'", "blob:C3B6E29C93F09F9880", "text:C3B6E29C93F09F9880" },
+        { "x'efbbbf6869'", "blob:EFBBBF6869", "text:6869" },
+        { "x'61efbbbf62'", "blob:61EFBBBF62", "text:61EFBBBF62" },
+        { "x'efbfbe'", "blob:EFBFBE", "text:" },
+        { "x'efbfbe61'", "blob:EFBFBE61", "text:E68480" },
+        { "x'efbbbfefbbbf6869'", "blob:EFBBBFEFBBBF6869", "text:6869" },
+        { "x'610062'", "blob:610062", "text:610062" },
+        { "x'61c3'", "blob:61C3", "text:61EFBFBD" },
+        { "x'eda080'", "blob:EDA080", "text:EFBFBDEFBFBDEFBFBD" },
+        { "x'c080'", "blob:C080", "text:EFBFBDEFBFBD" },
+        { "CAST(x'61c3' AS TEXT)", "text:61EFBFBD", "text:61EFBFBD" },
+        { "CAST(x'80' AS TEXT)", "text:C280", "text:C280" },
+        { "CAST(x'efbfbe' AS TEXT)", "text:EFBFBD", "text:EFBFBD" },
+        { "CAST(x'efbbbf6869' AS TEXT)", "text:6869", "text:6869" },
+    };
+    writeSample();
+    {
+        V8DatabaseFile previous(path(kPreviousName));
+        for (int i = 0; i < int(std::size(cases)); ++i) {
+            const QString value = QString::fromLatin1(cases[i].previous);
+            previous.exec(QStringLiteral("INSERT INTO LOCAL_DATA_ITEM VALUES (%1, 0, %2)").arg(100 + i).arg(value));
+            previous.exec(QStringLiteral("INSERT INTO TEXT_MESSAGE VALUES (%1, 1, 1, 0, 1, %2, 3, NULL, 1, 1)")
+                              .arg(100 + i)
+                              .arg(value));
+        }
+    }
+    LogCapture log;
+    ASSERT_TRUE(V8ToV9DatabaseConvertor().tryToConvertIfNotExists(m_storageDir))
+        << log.texts().join('\n').toStdString();
+    const auto copied = [&](const char* sql) {
+        QStringList values;
+        for (const QVariantList& row : rowsOf(path(kCurrentName), QString::fromLatin1(sql))) {
+            values.append(row[0].toString() + QLatin1Char(':') + row[1].toString());
+        }
+        return values;
+    };
+    const QStringList data = copied("SELECT typeof(DATA), hex(DATA) FROM LOCAL_DATA_ITEM WHERE LOCAL_DATA_ITEM_ID >= "
+                                    "100 ORDER BY LOCAL_DATA_ITEM_ID");
+    const QStringList texts = copied("SELECT typeof(TEXT_MESSAGE_TEXT), hex(TEXT_MESSAGE_TEXT) FROM TEXT_MESSAGE "
+                                     "WHERE TEXT_MESSAGE_ID >= 100 ORDER BY TEXT_MESSAGE_ID");
+    ASSERT_EQ(data.size(), int(std::size(cases)));
+    ASSERT_EQ(texts.size(), int(std::size(cases)));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].previous);
+        EXPECT_EQ(data[i], QString::fromLatin1(cases[i].copied));
+        EXPECT_EQ(texts[i], QString::fromLatin1(cases[i].text));
+    }
 }
 
 class V8ToV9UpgradeProcessTest : public V8ToV9DatabaseConvertorTest {
