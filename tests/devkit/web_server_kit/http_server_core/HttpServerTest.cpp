@@ -452,6 +452,12 @@ TEST_P(HttpServerTest, LargeBodiesOfFilesAndBytesAreExact)
         const QByteArray body = curl({ url(QString::fromLatin1(path)) });
         EXPECT_EQ(body.size(), 1048593);
         EXPECT_TRUE(body == patternBytes(1048593));
+        // A range across slices ends where it says, with nothing after it.
+        const RawReply reply
+            = raw(QByteArray("GET ") + path + " HTTP/1.1\r\nRange: bytes=1000-140000\r\nConnection: close\r\n\r\n");
+        EXPECT_TRUE(reply.closed);
+        const QByteArray part = reply.bytes.mid(reply.bytes.indexOf("\r\n\r\n") + 4);
+        EXPECT_TRUE(part == patternBytes(1048593).mid(1000, 139001)) << part.size();
     }
 }
 
