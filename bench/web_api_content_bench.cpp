@@ -2,7 +2,10 @@
 //   calls: 16 keep-alive clients repeating one authenticated call: the rooms of a user in
 //     1,000 rooms (each with a message), the post of a message, and as baseline the caller's
 //     status, which runs no protocol request; requests per second and p99 latency, and the
-//     ratios of the rooms and post figures to the baseline.
+//     ratios of the rooms and post figures to the baseline; beside them nginx serving the very
+//     bytes of the rooms answer as a static file to the same clients, the most these clients
+//     take in of an answer that size. With each, the CPU time of the serving main thread (our
+//     event loop, nginx's one worker) per request.
 //   transfer: a 256 MiB file uploaded as a multipart attachment (until the answer, so spooled,
 //     moved into the store and hashed) and downloaded as an attachment, with curl; MB/s and the
 //     peak resident memory of the serving process. Baselines: nginx (one worker) serving the
@@ -60,6 +63,7 @@ const QString kPassword = QStringLiteral("Bench-Password-1");
 struct CallFigures {
     double requestsPerSecond = 0;
     double p99Ms = 0;
+    double serverCpuMsPerRequest = 0;
 };
 std::map<std::string, CallFigures> g_calls;
 
@@ -137,6 +141,22 @@ QByteArray curl(const QStringList& arguments)
     return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
 }
 
+// Nanoseconds the main thread of a process has run, from the scheduler's figures; 0 when unknown.
+qint64 mainThreadRunNs(qint64 processId)
+{
+    QFile file(QStringLiteral("/proc/%1/task/%1/schedstat").arg(processId));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toLongLong() : 0;
+}
+
+// The process id of nginx's one worker; the master only waits.
+qint64 nginxWorker()
+{
+    QProcess pgrep;
+    pgrep.start(QStringLiteral("pgrep"), { QStringLiteral("-P"), QString::number(g_world->nginx.processId()) });
+    pgrep.waitForFinished();
+    return pgrep.readAllStandardOutput().trimmed().split('\n').value(0).toLongLong();
+}
+
 bool World::start()
 {
     bigFile = dir.filePath(QStringLiteral("www/big.bin"));
@@ -167,6 +187,17 @@ bool World::start()
         return false;
     }
     authorization = "Bearer " + sessionId.toLatin1();
+    // The rooms answer, for nginx to serve the same bytes.
+    const QByteArray rooms = curl({ QStringLiteral("-f"), QStringLiteral("-H"),
+        QStringLiteral("Authorization: ") + QString::fromLatin1(authorization),
+        QStringLiteral("https://127.0.0.1:%1/api/v1/rooms").arg(server->port()) });
+    QFile roomsFile(dir.filePath(QStringLiteral("www/rooms.json")));
+    if (rooms.isEmpty() || !roomsFile.open(QIODevice::WriteOnly) || roomsFile.write(rooms) != rooms.size()) {
+        std::fprintf(stderr, "the rooms answer is missing\n");
+        return false;
+    }
+    roomsFile.close();
+    roomsFile.setPermissions(roomsFile.permissions() | QFile::ReadOther | QFile::ReadGroup);
 
     OpenSslCertificateHolder holder;
     holder.generate(QSsl::Ec);
@@ -179,28 +210,31 @@ bool World::start()
         QStringLiteral("location / { root %1/www; default_type application/octet-stream; }").arg(dir.path()));
 }
 
-enum Call { Status = 0, Rooms = 1, PostMessage = 2 };
-const char* const kCallNames[] = { "status", "rooms", "post_message" };
+enum Call { Status = 0, Rooms = 1, PostMessage = 2, NginxRooms = 3 };
+const char* const kCallNames[] = { "status", "rooms", "post_message", "nginx_rooms" };
 
 void BM_Calls(benchmark::State& state)
 {
     const auto call = static_cast<Call>(state.range(0));
     const QByteArray bytes = call == Status ? request("GET", "status")
         : call == Rooms                     ? request("GET", "rooms")
-                        : request("POST", "rooms/" + QByteArray::number(g_world->firstRoomId) + "/messages",
-                            R"({"content":"a message from the benchmark"})");
-    const int requestsPerClient = call == Rooms ? 25 : 250;
+        : call == NginxRooms                ? QByteArray("GET /rooms.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                             : request("POST", "rooms/" + QByteArray::number(g_world->firstRoomId) + "/messages",
+                                 R"({"content":"a message from the benchmark"})");
+    const int requestsPerClient = call == Rooms || call == NginxRooms ? 25 : 250;
+    const quint16 port = call == NginxRooms ? g_world->nginxPort : g_world->server->port();
+    const qint64 serverProcess = call == NginxRooms ? nginxWorker() : g_world->server->processId();
     CallFigures figures;
     for (auto _ : state) {
         std::vector<std::vector<double>> latencies(kClients);
         std::atomic<int> failures { 0 };
         const auto before = std::chrono::steady_clock::now();
         std::atomic<int> running { kClients };
+        const qint64 runNsBefore = mainThreadRunNs(serverProcess);
         std::vector<std::thread> threads;
         for (int i = 0; i < kClients; ++i) {
             threads.emplace_back([&, i] {
-                http_bench::runKeepAliveClient(
-                    g_world->server->port(), true, bytes, requestsPerClient, &latencies[size_t(i)], &failures);
+                http_bench::runKeepAliveClient(port, true, bytes, requestsPerClient, &latencies[size_t(i)], &failures);
                 --running;
             });
         }
@@ -213,6 +247,7 @@ void BM_Calls(benchmark::State& state)
             thread.join();
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        const qint64 runNs = mainThreadRunNs(serverProcess) - runNsBefore;
         state.SetIterationTime(seconds);
         QCoreApplication::processEvents();
         if (failures.load() != 0) {
@@ -226,9 +261,11 @@ void BM_Calls(benchmark::State& state)
         std::sort(all.begin(), all.end());
         figures.requestsPerSecond = double(all.size()) / seconds;
         figures.p99Ms = http_bench::percentile(all, 0.99);
+        figures.serverCpuMsPerRequest = double(runNs) / 1e6 / double(all.size());
     }
     state.SetItemsProcessed(state.iterations() * requestsPerClient * kClients);
     state.counters["p99_ms"] = figures.p99Ms;
+    state.counters["server_cpu_ms_per_req"] = figures.serverCpuMsPerRequest;
     g_calls[kCallNames[call]] = figures;
 }
 
@@ -334,12 +371,7 @@ bool transfer(Transfer kind, double* seconds, qint64* peakBytes)
         break;
     case NginxDownload: {
         figures = curl(timing + QStringList { QStringLiteral("https://127.0.0.1:%1/big.bin").arg(g_world->nginxPort) });
-        // The worker serves; the master only waits.
-        QProcess pgrep;
-        pgrep.start(QStringLiteral("pgrep"), { QStringLiteral("-P"), QString::number(g_world->nginx.processId()) });
-        pgrep.waitForFinished();
-        const qint64 worker = pgrep.readAllStandardOutput().trimmed().split('\n').value(0).toLongLong();
-        QFile status(QStringLiteral("/proc/%1/status").arg(worker));
+        QFile status(QStringLiteral("/proc/%1/status").arg(nginxWorker()));
         status.open(QIODevice::ReadOnly);
         for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.startsWith("VmHWM:")) {
@@ -398,12 +430,13 @@ void BM_Transfer(benchmark::State& state)
 void printRatios()
 {
     const CallFigures status = g_calls["status"];
-    std::printf("\n16 keep-alive clients over TLS: requests per second and p99 ms (ratio to status):\n");
+    std::printf("\n16 keep-alive clients over TLS: requests per second, p99 ms (ratio to status) and the serving\n"
+                "main thread's CPU ms per request:\n");
     for (const char* name : kCallNames) {
         const CallFigures figures = g_calls[name];
-        std::printf("  %-13s %9.0f req/s (%.2f)  p99 %7.2f ms (%.2f)\n", name, figures.requestsPerSecond,
+        std::printf("  %-13s %9.0f req/s (%.2f)  p99 %7.2f ms (%.2f)  cpu %.3f ms\n", name, figures.requestsPerSecond,
             status.requestsPerSecond > 0 ? figures.requestsPerSecond / status.requestsPerSecond : 0.0, figures.p99Ms,
-            status.p99Ms > 0 ? figures.p99Ms / status.p99Ms : 0.0);
+            status.p99Ms > 0 ? figures.p99Ms / status.p99Ms : 0.0, figures.serverCpuMsPerRequest);
     }
     std::printf("\n256 MiB over TLS: MB/s and peak RSS of the serving process (ratio to the baseline):\n");
     for (const auto& [name, baseline] :
@@ -422,6 +455,7 @@ BENCHMARK(BM_Calls)
     ->Arg(Status)
     ->Arg(Rooms)
     ->Arg(PostMessage)
+    ->Arg(NginxRooms)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

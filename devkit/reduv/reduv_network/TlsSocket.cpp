@@ -272,13 +272,22 @@ qint64 TlsSocket::writeData(const char* data, qint64 size)
     if (m_descriptor == -1 || m_isClosing) {
         return -1;
     }
-    m_output.append(data, size);
     // At once when nothing waits ahead of it; errors surface from the event loop, not
     // from inside the caller's write.
-    if (m_isEncrypted && !m_isPumping) {
-        writeOut();
-        updateNotifiers();
+    if (!m_isEncrypted || m_isPumping) {
+        m_output.append(data, size);
+        return size;
     }
+    if (bytesToWrite() == 0) {
+        // Straight from the caller's bytes: only what the kernel does not take yet is copied
+        // to wait. A large answer would otherwise pass through a fresh buffer of its size.
+        const qint64 sent = sendRecords(data, size);
+        m_output.append(data + sent, size - sent);
+    } else {
+        m_output.append(data, size);
+        writeOut();
+    }
+    updateNotifiers();
     return size;
 }
 
@@ -419,24 +428,25 @@ bool TlsSocket::handshake()
     }
 }
 
-void TlsSocket::writeOut()
+qint64 TlsSocket::sendRecords(const char* data, qint64 size)
 {
-    while (bytesToWrite() > 0 && m_failure.isEmpty()) {
+    qint64 sent = 0;
+    while (sent < size && m_failure.isEmpty()) {
         ERR_clear_error();
-        const int chunk = int(std::min<qint64>(bytesToWrite(), 1 << 20));
-        const int result = SSL_write(m_ssl, m_output.constData() + m_outputOffset, chunk);
+        const int chunk = int(std::min<qint64>(size - sent, 1 << 20));
+        const int result = SSL_write(m_ssl, data + sent, chunk);
         if (result > 0) {
-            m_outputOffset += result;
+            sent += result;
             m_unreportedWritten += result;
             continue;
         }
         switch (SSL_get_error(m_ssl, result)) {
         case SSL_ERROR_WANT_WRITE:
             m_isWriteBlocked = true;
-            return;
+            return sent;
         case SSL_ERROR_WANT_READ:
             m_wantsReadForWrite = true;
-            return;
+            return sent;
         default:
             m_failure = QStringLiteral("TLS write failed: ")
                 + OpenSslCertificateHolder::lastErrorText().join(QStringLiteral("; "));
@@ -444,9 +454,15 @@ void TlsSocket::writeOut()
             if (!m_isPumping) {
                 schedulePump();
             }
-            return;
+            return sent;
         }
     }
+    return sent;
+}
+
+void TlsSocket::writeOut()
+{
+    m_outputOffset += sendRecords(m_output.constData() + m_outputOffset, bytesToWrite());
     if (bytesToWrite() == 0) {
         m_output.clear();
         m_outputOffset = 0;

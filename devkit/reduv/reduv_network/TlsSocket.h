@@ -62,6 +62,9 @@ private:
     void pump();
     bool handshake();
     void writeOut();
+    // Hands OpenSSL the bytes until all are taken or it must wait; how many it took. A retry
+    // after a wait must offer the bytes it did not take again, at any address.
+    qint64 sendRecords(const char* data, qint64 size);
     void readIn();
     // Which notifiers must be on for what OpenSSL and the buffers wait for.
     void updateNotifiers();

@@ -35,15 +35,15 @@ void HttpResponse::dropMessageBody()
 void HttpResponse::setMessageBody(const QByteArray& body)
 {
     dropMessageBody();
+    // The buffer shares the caller's bytes: an answer kept for many requests is not copied for
+    // each, and a fresh copy of a large body would cost a page fault per page written.
     auto* buffer = new QBuffer(this);
-    if (!buffer->open(QIODevice::ReadWrite)) {
-        qCritical() << "Failed to open QBuffer for Read/Write";
-        buffer->close();
+    buffer->setData(body);
+    if (!buffer->open(QIODevice::ReadOnly)) {
+        qCritical() << "Failed to open QBuffer for Read";
         buffer->deleteLater();
         return;
     }
-    buffer->write(body);
-    buffer->seek(0);
     m_messageBody = buffer;
 }
 

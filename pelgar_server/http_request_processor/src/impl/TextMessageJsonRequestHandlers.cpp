@@ -30,6 +30,7 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 
 #include <limits>
 #include <memory>
@@ -134,9 +135,9 @@ Request* newTextMessageRequest(qint64 roomId, qint64 parentTextMessageId, const 
         TextMessageType::Regular, TextMarkupType::TextPlain, text, TextMessageProperties().toByteArray());
 }
 
-// The answer of a user's room list and the rooms it lists.
+// The answer of a user's room list and the rooms of the chart it was built from.
 struct RoomList {
-    QList<qint64> roomIds;
+    QMap<qint64, qint64> roomIdToLastModifiedPairs;
     QByteArray body;
 };
 
@@ -154,16 +155,17 @@ JsonResponse GetRoomsJsonRequestHandler::createJsonResponse(const Response& resp
         return JsonRequestHandler::createJsonResponse(response);
     }
     Engine* engine = server()->engine();
-    const QList<qint64> roomIds = chart->chart().roomIdToLastModifiedPairs().keys();
+    const QMap<qint64, qint64> chartRooms = chart->chart().roomIdToLastModifiedPairs();
     // Kept for the rooms of the chart it was built from: a chart built before a change
-    // answered afterwards gets a list of its own.
+    // answered afterwards gets a list of its own. A kept chart shares its rooms with the
+    // list's, which makes the comparison free.
     auto* answers = KeptPerUser<text_message_queries::RoomList>::instance(engine, QStringLiteral("web room lists"));
     const text_message_queries::RoomList* kept = answers->find(userId());
-    if (kept != nullptr && kept->roomIds == roomIds) {
+    if (kept != nullptr && kept->roomIdToLastModifiedPairs == chartRooms) {
         return JsonResponse::okWithBody(kept->body);
     }
     const quint64 generation = answers->generation();
-    const RoomSet rooms = engine->roomEngine()->roomsByRoomIds(roomIds);
+    const RoomSet rooms = engine->roomEngine()->roomsByRoomIds(chartRooms.keys());
     const UnreadTextMessagesSummary unread = engine->textMessageEngine()->unreadTextMessagesSummary(userId());
     RoomsDisplayNamesWatcher* displayNames = RoomsDisplayNamesWatcher::instance(engine);
     const QHash<qint64, TextMessage> lastMessages
@@ -175,7 +177,7 @@ JsonResponse GetRoomsJsonRequestHandler::createJsonResponse(const Response& resp
             displayNames->roomDisplayName(roomId, userId()), unread.unreadTextMessagesCount(roomId),
             lastMessages.value(roomId));
     }
-    const text_message_queries::RoomList list { roomIds, writer.finish() };
+    const text_message_queries::RoomList list { chartRooms, writer.finish() };
     answers->keep(userId(), generation, list);
     return JsonResponse::okWithBody(list.body);
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -153,6 +154,48 @@ TEST_F(TlsSocketTest, ClosingSendsWhatWaitsAndAbortingDropsIt)
             EXPECT_LT(received, kSize);
         }
     }
+}
+
+// Writes go out straight from the caller's bytes while nothing waits, and queue behind what the
+// kernel has not taken otherwise: either way every byte arrives once and in order.
+TEST_F(TlsSocketTest, WritesArriveWholeAndInOrderWhetherTheyWaitOrNot)
+{
+    constexpr qsizetype kHalf = 12 * 1024 * 1024 + 3;
+    constexpr qsizetype kPiece = 1024 * 1024 + 7;
+    QByteArray bytes(2 * kHalf, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        bytes[i] = char((i * 7 + i / 4099) % 251);
+    }
+    QSslSocket client;
+    TlsSocket* server = connectEncrypted(&client);
+    ASSERT_NE(server, nullptr);
+    qint64 reported = 0;
+    QObject::connect(server, &QIODevice::bytesWritten, [&reported](qint64 count) { reported += count; });
+    QByteArray received;
+    const auto writeHalf = [&](qsizetype from) {
+        for (qsizetype at = from; at < from + kHalf; at += kPiece) {
+            const QByteArray piece = bytes.mid(at, std::min(kPiece, from + kHalf - at));
+            ASSERT_EQ(server->write(piece), piece.size());
+        }
+    };
+    writeHalf(0);
+    EXPECT_GT(server->bytesToWrite(), 0);
+    // Once all has gone, the next writes start straight again.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            received += client.readAll();
+            return server->bytesToWrite() == 0;
+        },
+        60000));
+    writeHalf(kHalf);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            received += client.readAll();
+            return received.size() >= bytes.size();
+        },
+        60000));
+    EXPECT_TRUE(received == bytes);
+    EXPECT_TRUE(runUntil([&] { return reported == bytes.size(); }));
 }
 
 TEST_F(TlsSocketTest, AFailedHandshakeEndsTheSocketWithItsError)

@@ -242,6 +242,20 @@ TEST(HttpResponseTest, NewResponseAndBodies)
         QByteArray("Connection: keep-alive\r\nSet-Cookie: a=1;\r\nSet-Cookie: b=2;\r\n"));
 }
 
+// A body given as bytes is served from those very bytes: a large answer kept for many requests
+// is not copied for each.
+TEST(HttpResponseTest, ABodyOfBytesSharesThem)
+{
+    const QByteArray body(1048576, 'b');
+    HttpResponse response;
+    response.send(body);
+    auto* buffer = qobject_cast<QBuffer*>(response.messageBody());
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->data().constData(), body.constData());
+    EXPECT_EQ(buffer->pos(), 0);
+    EXPECT_TRUE(buffer->readAll() == body);
+}
+
 TEST(HttpResponseTest, OctetStreamFileGetsAnETag)
 {
     QTemporaryDir dir;

@@ -130,6 +130,9 @@ protected:
         if (path == QLatin1String("/small")) {
             response->setContentType(QStringLiteral("text/plain"));
             response->send(QByteArray("hello"));
+        } else if (path == QLatin1String("/bigbytes")) {
+            response->setContentType(QStringLiteral("application/json"));
+            response->send(patternBytes(1048576 + 17));
         } else if (path == QLatin1String("/file1000") || path == QLatin1String("/big")
             || path == QLatin1String("/huge")) {
             response->setContentType(QStringLiteral("application/octet-stream"));
@@ -442,11 +445,20 @@ TEST_P(HttpServerTest, RangesAndHead)
     EXPECT_TRUE(head.contains("Content-Length: 1048593\r\n")) << head.toStdString();
 }
 
-TEST_P(HttpServerTest, LargeFileDownloadIsExact)
+TEST_P(HttpServerTest, LargeBodiesOfFilesAndBytesAreExact)
 {
-    const QByteArray body = curl({ url(QStringLiteral("/big")) });
-    EXPECT_EQ(body.size(), 1048593);
-    EXPECT_TRUE(body == patternBytes(1048593));
+    for (const char* path : { "/big", "/bigbytes" }) {
+        SCOPED_TRACE(path);
+        const QByteArray body = curl({ url(QString::fromLatin1(path)) });
+        EXPECT_EQ(body.size(), 1048593);
+        EXPECT_TRUE(body == patternBytes(1048593));
+        // A range across slices ends where it says, with nothing after it.
+        const RawReply reply
+            = raw(QByteArray("GET ") + path + " HTTP/1.1\r\nRange: bytes=1000-140000\r\nConnection: close\r\n\r\n");
+        EXPECT_TRUE(reply.closed);
+        const QByteArray part = reply.bytes.mid(reply.bytes.indexOf("\r\n\r\n") + 4);
+        EXPECT_TRUE(part == patternBytes(1048593).mid(1000, 139001)) << part.size();
+    }
 }
 
 TEST_P(HttpServerTest, AFileIsReadNoFasterThanASlowClientTakesIt)

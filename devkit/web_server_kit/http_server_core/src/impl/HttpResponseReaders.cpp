@@ -48,11 +48,18 @@ qint64 HttpResponsePartitionReader::writeTo(QIODevice* target, qint64 maxSize)
     if (atEnd()) {
         return 0;
     }
+    const qint64 position = m_source->pos();
+    // Bytes already in memory are written from where they are: a copy into a fresh scratch
+    // buffer per answer cost more than the encryption of a large one.
+    if (const auto* buffer = qobject_cast<const QBuffer*>(m_source.data())) {
+        const qint64 count = qMin(qMin(m_windowEnd, buffer->data().size() - 1) - position + 1, maxSize);
+        const qint64 written = target->write(buffer->data().constData() + position, count);
+        return written < 0 || !m_source->seek(position + written) ? -1 : written;
+    }
     const qint64 windowSize = m_windowEnd - m_windowStart + 1;
     if (m_scratch.size() < windowSize) {
         m_scratch.resize(windowSize);
     }
-    const qint64 position = m_source->pos();
     const qint64 read = m_source->read(m_scratch.data(), m_windowEnd - position + 1);
     if (read < 0) {
         return -1;

@@ -5,6 +5,7 @@
 #include "HttpResponse.h"
 #include "HttpResponseReaders.h"
 #include "HttpServer.h"
+#include "TlsSocket.h"
 
 #include <QSslSocket>
 
@@ -20,6 +21,13 @@ constexpr qint64 kBodySliceSize = 65536;
 // turn of the event loop then moves many TLS records rather than one, while a slow reader
 // still never makes the server hold more than this of a body.
 constexpr qint64 kMaxUnwrittenBytes = 262144;
+
+// Our own TLS socket passes each write on to the kernel at once: what it still holds is what the
+// kernel would not take yet, and more behind it would only be copied to wait there.
+qint64 maxUnwrittenBytes(const QTcpSocket* socket)
+{
+    return qobject_cast<const TlsSocket*>(socket) != nullptr ? 1 : kMaxUnwrittenBytes;
+}
 
 bool hasConnectionOption(const QString& connection, QLatin1String option)
 {
@@ -128,7 +136,7 @@ qint64 HttpResponseStreamWriter::write()
     if (m_isBodyOmitted) {
         return count;
     }
-    while (unwrittenBytes() < kMaxUnwrittenBytes) {
+    while (unwrittenBytes() < maxUnwrittenBytes(m_socket)) {
         const qint64 bodyCount = m_bodyReader->writeTo(m_socket, kBodySliceSize);
         if (bodyCount <= 0) {
             return bodyCount == -1 ? -1 : count;
