@@ -214,19 +214,22 @@ void TcpSocketWorker::processInput()
 
 bool TcpSocketWorker::readFromSocket()
 {
-    const qint64 available = m_socket->bytesAvailable();
-    if (available <= 0) {
-        return false;
-    }
     // A frame whose header is in gets its whole size at once and is read up to its last byte
-    // only: the buffer then holds just that frame and becomes its payload without a copy.
-    // Anything else comes in slices, so that the frames cut from it stay cheap to cut.
-    qint64 wanted = std::min(available, kUnframedReadBytes);
+    // only: the buffer then holds just that frame and becomes its payload without a copy. Its
+    // rest is asked for whatever the socket has buffered, so that a TLS socket decrypts it
+    // straight into the frame. Anything else comes in slices of what is buffered, so that the
+    // frames cut from it stay cheap to cut.
+    qint64 wanted = 0;
     const qint32 dataLength = declaredFrameDataLength();
     if (dataLength >= 0) {
         const qsizetype frameSize = DataFrame::kHeaderSize + dataLength;
         m_inBuffer.reserve(frameSize);
-        wanted = std::min<qint64>(available, frameSize - m_inBuffer.size());
+        wanted = frameSize - m_inBuffer.size();
+    } else {
+        wanted = std::min(m_socket->bytesAvailable(), kUnframedReadBytes);
+    }
+    if (wanted <= 0) {
+        return false;
     }
     const qsizetype oldSize = m_inBuffer.size();
     m_inBuffer.resize(oldSize + qsizetype(wanted));

@@ -14,8 +14,9 @@ class TlsServerContext;
 // The server end of a TLS connection, as a QTcpSocket whose bytes are the decrypted stream.
 // It drives OpenSSL directly on the descriptor with the listener's shared context, and keeps
 // no buffer while idle: decrypted input and unsent output live in byte arrays that are
-// released once drained, and OpenSSL releases its record buffers. bytesWritten reports plain
-// bytes once they have been encrypted onto the wire, so bytesToWrite is all that waits.
+// released once drained, and OpenSSL releases its record buffers. A reader that asks for more
+// than is buffered gets the rest decrypted straight into its own memory. bytesWritten reports
+// plain bytes once they have been encrypted onto the wire, so bytesToWrite is all that waits.
 // Lives on one thread at a time; may be moved to another between events.
 class TlsSocket : public QTcpSocket {
     Q_OBJECT
@@ -63,6 +64,10 @@ private:
     bool handshake();
     void writeOut();
     void readIn();
+    // Decrypts into the reader's memory what the connection has, up to maxSize.
+    qint64 readDirect(char* data, qint64 maxSize);
+    // One SSL_read: the count, 0 when it must wait, -1 at the end (m_hasReadEnded).
+    int readRecord(char* data, qint64 maxSize);
     // Which notifiers must be on for what OpenSSL and the buffers wait for.
     void updateNotifiers();
     // By value: the reason may be the failure member, which is cleared.
@@ -98,6 +103,8 @@ private:
     bool m_isPumping = false;
     bool m_isPumpScheduled = false;
     bool m_isEmittingReadyRead = false;
+    // The peer closed or the connection failed; told by the next pump.
+    bool m_hasReadEnded = false;
 };
 
 // A socket's first bytes, left for its reader: TlsSocket::peekInput for a TLS socket, whose

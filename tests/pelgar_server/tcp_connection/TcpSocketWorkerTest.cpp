@@ -20,9 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tcp_socket_worker_test {
 
@@ -578,6 +581,73 @@ TEST_P(TcpSocketWorkerTest, AGoneConnectionIsSilent)
     runFor(50);
     EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty()) << log.texts(QtCriticalMsg).join('\n').toStdString();
     EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty()) << log.texts(QtWarningMsg).join('\n').toStdString();
+}
+
+// Like a TLS socket: only the record it has decrypted counts as buffered, and a read that asks
+// for more is given what has reached the connection too.
+class RecordedDevice : public QIODevice {
+public:
+    static constexpr qint64 kRecord = 16 * 1024;
+
+    explicit RecordedDevice(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_buffered; }
+    // One record decrypted, and told.
+    void receiveRecord()
+    {
+        m_buffered = std::min<qint64>(kRecord, m_bytes.size() - m_at);
+        emit readyRead();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 count = std::min<qint64>(maxSize, m_bytes.size() - m_at);
+        std::memcpy(data, m_bytes.constData() + m_at, size_t(count));
+        m_at += count;
+        m_buffered = std::max<qint64>(0, m_buffered - count);
+        return count;
+    }
+    qint64 writeData(const char*, qint64 size) override { return size; }
+
+private:
+    const QByteArray m_bytes;
+    qint64 m_at = 0;
+    qint64 m_buffered = 0;
+};
+
+// The rest of a frame whose header is in is asked for whatever the socket reports buffered, so
+// that a TLS socket decrypts it straight into the frame, all within one readyRead. What follows
+// the frame is read as usual, once buffered.
+TEST(TcpSocketWorkerReadTest, TheRestOfAFrameIsAskedForBeyondWhatIsBuffered)
+{
+    tcp_test::FrozenGreenClock clock;
+    QByteArray key(1000000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        key[i] = char(i % 241);
+    }
+    auto* device = new RecordedDevice(tcp_test::frameOf(UdpCryptKeyChangedEvent(key)) + tcp_test::frameOf(ping(5)));
+    TcpSocketWorker worker(device);
+    QList<SharedNetworkMessage> received;
+    QObject::connect(&worker, &TcpSocketWorker::networkMessageCreated, &worker,
+        [&](const SharedNetworkMessage& message, qint64 backlogBytes) {
+            received.append(message);
+            worker.inputBacklog()->take(backlogBytes);
+        });
+    worker.initialize();
+    worker.allowSessionFrames();
+
+    device->receiveRecord();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(static_cast<const UdpCryptKeyChangedEvent&>(*received.at(0)).udpCryptKey(), key);
+    device->receiveRecord();
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(requestIdOf(received.at(1)), 5);
+    EXPECT_EQ(worker.bufferedInputBytes(), 0);
 }
 
 } // namespace tcp_socket_worker_test
