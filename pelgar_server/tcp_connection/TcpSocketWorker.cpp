@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace tcp_connection_impl {
 
@@ -188,6 +189,7 @@ void TcpSocketWorker::processInput()
         const qsizetype sizeBefore = m_inBuffer.size();
         const DataFrame frame = DataFrame::readWholeFramesFrom(&m_inBuffer, m_maxFrameDataLength, &m_inputLog);
         if (!frame.isNull()) {
+            keepForRecycling(frame.data());
             onFrame(frame.data());
             continue;
         }
@@ -223,7 +225,7 @@ bool TcpSocketWorker::readFromSocket()
     const qint32 dataLength = declaredFrameDataLength();
     if (dataLength >= 0) {
         const qsizetype frameSize = DataFrame::kHeaderSize + dataLength;
-        m_inBuffer.reserve(frameSize);
+        reserveFrame(frameSize);
         wanted = frameSize - m_inBuffer.size();
     } else {
         wanted = std::min(m_socket->bytesAvailable(), kUnframedReadBytes);
@@ -236,6 +238,42 @@ bool TcpSocketWorker::readFromSocket()
     const qint64 taken = m_socket->read(m_inBuffer.data() + oldSize, wanted);
     m_inBuffer.resize(oldSize + qsizetype(std::max<qint64>(taken, 0)));
     return taken > 0;
+}
+
+void TcpSocketWorker::reserveFrame(qsizetype frameSize)
+{
+    // Free once nothing made of it is left on the main thread; the fence orders the last reads
+    // there before the writes here.
+    if (frameSize >= kMinRecycledFrameBytes && m_inBuffer.capacity() < frameSize
+        && m_recycledFrame.capacity() >= frameSize && m_recycledFrame.capacity() <= 2 * frameSize
+        && m_recycledFrame.isDetached()) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        QByteArray buffer = std::exchange(m_recycledFrame, QByteArray());
+        // From the start of its storage: the payload began behind the frame's header.
+        QByteArray::DataPointer& storage = buffer.data_ptr();
+        storage.ptr -= storage.freeSpaceAtBegin();
+        storage.size = 0;
+        *storage.ptr = '\0';
+        buffer.append(QByteArrayView(m_inBuffer));
+        m_inBuffer = std::move(buffer);
+    }
+    m_inBuffer.reserve(frameSize);
+}
+
+void TcpSocketWorker::keepForRecycling(const QByteArray& payload)
+{
+    if (payload.size() < kMinRecycledFrameBytes) {
+        return;
+    }
+    m_recycledFrame = payload;
+    if (m_recycledFrameTimer == nullptr) {
+        m_recycledFrameTimer = new GreenTimer(this);
+        // An idle connection keeps nothing of its last large frame.
+        connect(m_recycledFrameTimer, &GreenTimer::timeout, this, [this] { m_recycledFrame = QByteArray(); });
+        m_recycledFrameTimer->setInterval(kRecycledFrameKeepMsec);
+        m_recycledFrameTimer->setSingleShot(true);
+    }
+    m_recycledFrameTimer->start();
 }
 
 qint64 TcpSocketWorker::takeInput(char* to, qint64 maxSize)

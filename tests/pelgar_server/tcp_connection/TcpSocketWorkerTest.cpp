@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -620,34 +621,86 @@ private:
     qint64 m_buffered = 0;
 };
 
+// A session's worker over a RecordedDevice holding the bytes; the messages it made.
+class TcpSocketWorkerReadTest : public testing::Test {
+protected:
+    void start(const QByteArray& bytes)
+    {
+        device = new RecordedDevice(bytes);
+        worker = std::make_unique<TcpSocketWorker>(device);
+        QObject::connect(worker.get(), &TcpSocketWorker::networkMessageCreated, worker.get(),
+            [this](const SharedNetworkMessage& message, qint64 backlogBytes) {
+                received.append(message);
+                worker->inputBacklog()->take(backlogBytes);
+            });
+        worker->initialize();
+        worker->allowSessionFrames();
+    }
+
+    static QByteArray keyOfSize(qsizetype size, int seed)
+    {
+        QByteArray key(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < key.size(); ++i) {
+            key[i] = char(i % 239 + seed);
+        }
+        return key;
+    }
+    QByteArray keyOf(int index) const
+    {
+        return static_cast<const UdpCryptKeyChangedEvent&>(*received.at(index)).udpCryptKey();
+    }
+
+    tcp_test::FrozenGreenClock clock;
+    RecordedDevice* device = nullptr;
+    std::unique_ptr<TcpSocketWorker> worker;
+    QList<SharedNetworkMessage> received;
+};
+
 // The rest of a frame whose header is in is asked for whatever the socket reports buffered, so
 // that a TLS socket decrypts it straight into the frame, all within one readyRead. What follows
 // the frame is read as usual, once buffered.
-TEST(TcpSocketWorkerReadTest, TheRestOfAFrameIsAskedForBeyondWhatIsBuffered)
+TEST_F(TcpSocketWorkerReadTest, TheRestOfAFrameIsAskedForBeyondWhatIsBuffered)
 {
-    tcp_test::FrozenGreenClock clock;
-    QByteArray key(1000000, Qt::Uninitialized);
-    for (qsizetype i = 0; i < key.size(); ++i) {
-        key[i] = char(i % 241);
-    }
-    auto* device = new RecordedDevice(tcp_test::frameOf(UdpCryptKeyChangedEvent(key)) + tcp_test::frameOf(ping(5)));
-    TcpSocketWorker worker(device);
-    QList<SharedNetworkMessage> received;
-    QObject::connect(&worker, &TcpSocketWorker::networkMessageCreated, &worker,
-        [&](const SharedNetworkMessage& message, qint64 backlogBytes) {
-            received.append(message);
-            worker.inputBacklog()->take(backlogBytes);
-        });
-    worker.initialize();
-    worker.allowSessionFrames();
+    const QByteArray key = keyOfSize(1000000, 0);
+    start(tcp_test::frameOf(UdpCryptKeyChangedEvent(key)) + tcp_test::frameOf(ping(5)));
 
     device->receiveRecord();
     ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(static_cast<const UdpCryptKeyChangedEvent&>(*received.at(0)).udpCryptKey(), key);
+    EXPECT_EQ(keyOf(0), key);
     device->receiveRecord();
     ASSERT_EQ(received.size(), 2);
     EXPECT_EQ(requestIdOf(received.at(1)), 5);
-    EXPECT_EQ(worker.bufferedInputBytes(), 0);
+    EXPECT_EQ(worker->bufferedInputBytes(), 0);
+}
+
+// A large frame's storage is taken again for a later one once every message made of it is
+// gone, never while one is still in use; an idle worker keeps none of it.
+TEST_F(TcpSocketWorkerReadTest, ALargeFramesStorageIsTakenAgainOnceLetGo)
+{
+    QList<QByteArray> keys;
+    QByteArray frames;
+    for (int k = 0; k < 3; ++k) {
+        keys.append(keyOfSize(1000000, k));
+        frames += tcp_test::frameOf(UdpCryptKeyChangedEvent(keys.last()));
+    }
+    start(frames);
+
+    device->receiveRecord();
+    device->receiveRecord();
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(keyOf(0), keys.at(0));
+    EXPECT_EQ(keyOf(1), keys.at(1));
+    const char* secondKeyStorage = keyOf(1).constData();
+    received.clear();
+    device->receiveRecord();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(keyOf(0), keys.at(2));
+    EXPECT_EQ(keyOf(0).constData(), secondKeyStorage);
+
+    EXPECT_GE(worker->recycledFrameCapacity(), keys.at(2).size());
+    tcp_test::FrozenGreenClock::advance(TcpSocketWorker::kRecycledFrameKeepMsec + 100);
+    ASSERT_TRUE(tcp_test::waitForGreenTick());
+    EXPECT_EQ(worker->recycledFrameCapacity(), 0);
 }
 
 } // namespace tcp_socket_worker_test
