@@ -262,9 +262,10 @@ qint64 TlsSocket::readData(char* data, qint64 maxSize)
         // Nothing kept while idle.
         m_input.clear();
         m_inputOffset = 0;
-        // A reader that wants more than waits here gets it decrypted straight into its own
-        // memory: a large frame is not copied through a buffer of ours first.
-        count += readDirect(data + count, maxSize - count);
+        if (m_isReadingThrough) {
+            // A large frame is not copied through a buffer of ours first.
+            count += readDirect(data + count, maxSize - count);
+        }
     }
     if (count <= 0) {
         return state() == ConnectedState ? 0 : -1;
@@ -497,9 +498,8 @@ void TlsSocket::readIn()
 {
     using namespace reduv_network_impl;
     const QPointer<TlsSocket> self(this);
-    // The first record is told at once: a reader that reads more than is buffered takes the
-    // rest straight from the connection (readData). Whatever it leaves is read ahead here, up to
-    // the read limit.
+    // Reading through, the first record is told at once: the reader takes the rest straight from
+    // the connection (readData). Whatever it leaves is read ahead here, up to the read limit.
     for (bool isFirstRecord = true; !m_hasReadEnded && m_descriptor != -1; isFirstRecord = false) {
         bool hasRead = false;
         {
@@ -517,7 +517,7 @@ void TlsSocket::readIn()
                     break;
                 }
                 hasRead = true;
-                if (isFirstRecord && !m_isEmittingReadyRead) {
+                if (isFirstRecord && m_isReadingThrough && !m_isEmittingReadyRead) {
                     break;
                 }
             }
@@ -532,7 +532,7 @@ void TlsSocket::readIn()
             return;
         }
         m_isEmittingReadyRead = false;
-        if (!isFirstRecord) {
+        if (!isFirstRecord || !m_isReadingThrough) {
             break;
         }
     }

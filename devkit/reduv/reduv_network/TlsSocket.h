@@ -14,9 +14,8 @@ class TlsServerContext;
 // The server end of a TLS connection, as a QTcpSocket whose bytes are the decrypted stream.
 // It drives OpenSSL directly on the descriptor with the listener's shared context, and keeps
 // no buffer while idle: decrypted input and unsent output live in byte arrays that are
-// released once drained, and OpenSSL releases its record buffers. A reader that asks for more
-// than is buffered gets the rest decrypted straight into its own memory. bytesWritten reports
-// plain bytes once they have been encrypted onto the wire, so bytesToWrite is all that waits.
+// released once drained, and OpenSSL releases its record buffers. bytesWritten reports plain
+// bytes once they have been encrypted onto the wire, so bytesToWrite is all that waits.
 // Lives on one thread at a time; may be moved to another between events.
 class TlsSocket : public QTcpSocket {
     Q_OBJECT
@@ -37,6 +36,12 @@ public:
     // The first decrypted bytes, left for the reader. Unlike QIODevice::peek, it allocates no
     // read buffer in the device, which would keep a whole chunk for the socket's life.
     QByteArray peekInput(qint64 maxSize);
+
+    // For a reader of whole frames: readyRead comes as soon as the first record is decrypted, and
+    // a read for more than is buffered takes the rest from the connection, decrypted straight
+    // into the reader's memory. Off by default: a read then gives no more than bytesAvailable()
+    // said, which readers that count what they took rely on.
+    void setReadingThrough(bool isReadingThrough) { m_isReadingThrough = isReadingThrough; }
 
     qint64 bytesAvailable() const override;
     qint64 bytesToWrite() const override;
@@ -103,6 +108,7 @@ private:
     bool m_isPumping = false;
     bool m_isPumpScheduled = false;
     bool m_isEmittingReadyRead = false;
+    bool m_isReadingThrough = false;
     // The peer closed or the connection failed; told by the next pump.
     bool m_hasReadEnded = false;
 };
