@@ -7,6 +7,7 @@
 #include "MessagePayload.h"
 #include "NetworkMessage.h"
 #include "OutgoingNetworkMessage.h"
+#include "TlsSocket.h"
 
 #include <QAbstractSocket>
 #include <QDebug>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace tcp_connection_impl {
 
@@ -106,6 +108,10 @@ void TcpSocketWorker::initialize()
     t_tcpSocketWorkersOfThread.insert(m_serial, this);
     if (m_abstractSocket != nullptr) {
         m_abstractSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // The rest of a large frame is decrypted straight into its buffer (readFromSocket).
+        if (auto* tls = qobject_cast<TlsSocket*>(m_abstractSocket)) {
+            tls->setReadingThrough(true);
+        }
         // The socket takes from the kernel no more than this ahead of the worker, whatever
         // the peer streams.
         m_abstractSocket->setReadBufferSize(
@@ -189,6 +195,7 @@ void TcpSocketWorker::processInput()
         const qsizetype sizeBefore = m_inBuffer.size();
         const DataFrame frame = DataFrame::readWholeFramesFrom(&m_inBuffer, m_maxFrameDataLength, &m_inputLog);
         if (!frame.isNull()) {
+            keepForRecycling(frame.data());
             onFrame(frame.data());
             continue;
         }
@@ -215,25 +222,64 @@ void TcpSocketWorker::processInput()
 
 bool TcpSocketWorker::readFromSocket()
 {
-    const qint64 available = m_socket->bytesAvailable();
-    if (available <= 0) {
-        return false;
-    }
     // A frame whose header is in gets its whole size at once and is read up to its last byte
-    // only: the buffer then holds just that frame and becomes its payload without a copy.
-    // Anything else comes in slices, so that the frames cut from it stay cheap to cut.
-    qint64 wanted = std::min(available, kUnframedReadBytes);
+    // only: the buffer then holds just that frame and becomes its payload without a copy. Its
+    // rest is asked for whatever the socket has buffered, so that a TLS socket decrypts it
+    // straight into the frame. Anything else comes in slices of what is buffered, so that the
+    // frames cut from it stay cheap to cut.
+    qint64 wanted = 0;
     const qint32 dataLength = declaredFrameDataLength();
     if (dataLength >= 0) {
         const qsizetype frameSize = DataFrame::kHeaderSize + dataLength;
-        m_inBuffer.reserve(frameSize);
-        wanted = std::min<qint64>(available, frameSize - m_inBuffer.size());
+        reserveFrame(frameSize);
+        wanted = frameSize - m_inBuffer.size();
+    } else {
+        wanted = std::min(m_socket->bytesAvailable(), kUnframedReadBytes);
+    }
+    if (wanted <= 0) {
+        return false;
     }
     const qsizetype oldSize = m_inBuffer.size();
     m_inBuffer.resize(oldSize + qsizetype(wanted));
     const qint64 taken = m_socket->read(m_inBuffer.data() + oldSize, wanted);
     m_inBuffer.resize(oldSize + qsizetype(std::max<qint64>(taken, 0)));
     return taken > 0;
+}
+
+void TcpSocketWorker::reserveFrame(qsizetype frameSize)
+{
+    // Free once nothing made of it is left on the main thread; the fence orders the last reads
+    // there before the writes here.
+    if (frameSize >= kMinRecycledFrameBytes && m_inBuffer.capacity() < frameSize
+        && m_recycledFrame.capacity() >= frameSize && m_recycledFrame.capacity() <= 2 * frameSize
+        && m_recycledFrame.isDetached()) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        QByteArray buffer = std::exchange(m_recycledFrame, QByteArray());
+        // From the start of its storage: the payload began behind the frame's header.
+        QByteArray::DataPointer& storage = buffer.data_ptr();
+        storage.ptr -= storage.freeSpaceAtBegin();
+        storage.size = 0;
+        *storage.ptr = '\0';
+        buffer.append(QByteArrayView(m_inBuffer));
+        m_inBuffer = std::move(buffer);
+    }
+    m_inBuffer.reserve(frameSize);
+}
+
+void TcpSocketWorker::keepForRecycling(const QByteArray& payload)
+{
+    if (payload.size() < kMinRecycledFrameBytes) {
+        return;
+    }
+    m_recycledFrame = payload;
+    if (m_recycledFrameTimer == nullptr) {
+        m_recycledFrameTimer = new GreenTimer(this);
+        // An idle connection keeps nothing of its last large frame.
+        connect(m_recycledFrameTimer, &GreenTimer::timeout, this, [this] { m_recycledFrame = QByteArray(); });
+        m_recycledFrameTimer->setInterval(kRecycledFrameKeepMsec);
+        m_recycledFrameTimer->setSingleShot(true);
+    }
+    m_recycledFrameTimer->start();
 }
 
 qint64 TcpSocketWorker::takeInput(char* to, qint64 maxSize)

@@ -74,6 +74,12 @@ public:
     static constexpr qint64 kPreLoginSocketReadBufferBytes = 32 * 1024;
     // Input not yet known to belong to a frame's body is read at most this much at a time.
     static constexpr qint64 kUnframedReadBytes = 64 * 1024;
+    // A frame of this size or more leaves its storage for the next such frame, which takes it
+    // once the main thread has let go of the first: an upload does not fault in fresh memory for
+    // every chunk. Kept this long after its frame, and taken only by a frame of at least half
+    // its size.
+    static constexpr qsizetype kMinRecycledFrameBytes = kUnframedReadBytes;
+    static constexpr int kRecycledFrameKeepMsec = 1000;
     // Reading stops while more than this waits for the peer, and goes on once no more than
     // the resume mark does: a peer that sends without reading gets no further answers queued.
     static constexpr qint64 kOutputPauseBytes = 2 * 1024 * 1024;
@@ -105,6 +111,8 @@ public:
     qint32 maxFrameDataLength() const { return m_maxFrameDataLength; }
     // Bytes read and not yet cut into frames.
     qsizetype bufferedInputBytes() const { return m_inBuffer.size(); }
+    // The storage kept of the last large frame, 0 without one.
+    qsizetype recycledFrameCapacity() const { return m_recycledFrame.capacity(); }
 
     // Deletes the initialized workers that still live on the calling thread.
     static void deleteWorkersOfCurrentThread();
@@ -156,6 +164,10 @@ private:
     // Appends what the socket has, up to the end of the frame begun in the buffer; false when
     // it has nothing.
     bool readFromSocket();
+    // Room for the whole frame whose header begins the buffer, in the storage of an earlier
+    // frame when it is free.
+    void reserveFrame(qsizetype frameSize);
+    void keepForRecycling(const QByteArray& payload);
     // The data length of the frame whose header begins the buffer; -1 without one.
     qint32 declaredFrameDataLength() const;
     // Bytes written to the socket that it has not yet put on the wire.
@@ -178,6 +190,9 @@ private:
     bool m_hasReportedFullOutput = false;
     bool m_hasFailedToWrite = false;
     QByteArray m_inBuffer;
+    // Shares the storage of the last large frame's payload.
+    QByteArray m_recycledFrame;
+    GreenTimer* m_recycledFrameTimer = nullptr;
     DataFrame::InputLog m_inputLog;
     LogRateLimiter m_refusedBodyLog;
     // A frame over the bound is refused whole: its bytes still to come are dropped as they

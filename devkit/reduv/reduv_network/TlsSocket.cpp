@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 namespace reduv_network_impl {
@@ -128,6 +129,7 @@ bool TlsSocket::setSocketDescriptor(qintptr socketDescriptor, SocketState, OpenM
     }
     SSL_set_accept_state(m_ssl);
     m_descriptor = socketDescriptor;
+    m_hasReadEnded = false;
     setPeerAddress(peer);
     setPeerPort(peerPort);
     setLocalAddress(local);
@@ -249,22 +251,73 @@ void TlsSocket::close()
 
 qint64 TlsSocket::readData(char* data, qint64 maxSize)
 {
-    const qint64 count = std::min(maxSize, bufferedInput());
-    if (count <= 0) {
-        return state() == ConnectedState ? 0 : -1;
-    }
     const bool wasFull = m_readLimit > 0 && bufferedInput() >= m_readLimit;
-    std::copy_n(m_input.constData() + m_inputOffset, count, data);
-    m_inputOffset += count;
+    qint64 count = std::min(maxSize, bufferedInput());
+    if (count > 0) {
+        std::copy_n(m_input.constData() + m_inputOffset, count, data);
+        m_inputOffset += count;
+    }
     if (m_inputOffset == m_input.size()) {
         // Nothing kept while idle.
         m_input.clear();
         m_inputOffset = 0;
+        if (m_isReadingThrough) {
+            // A large frame is not copied through a buffer of ours first.
+            count += readDirect(data + count, maxSize - count);
+        }
+    }
+    if (count <= 0) {
+        return state() == ConnectedState ? 0 : -1;
     }
     if (wasFull) {
         schedulePump();
     }
     return count;
+}
+
+qint64 TlsSocket::readDirect(char* data, qint64 maxSize)
+{
+    if (maxSize <= 0 || !m_isEncrypted || m_descriptor == -1 || m_isPumping || m_hasReadEnded || !m_failure.isEmpty()) {
+        return 0;
+    }
+    qint64 count = 0;
+    while (count < maxSize) {
+        const int result = readRecord(data + count, maxSize - count);
+        if (result <= 0) {
+            break;
+        }
+        count += result;
+    }
+    // The end, a wish to write, or bytes OpenSSL decrypted beyond what was asked for are the
+    // pump's to handle; so is a write that waited for input this read may have taken.
+    if (m_hasReadEnded || m_wantsWriteForRead || (count > 0 && m_wantsReadForWrite) || SSL_has_pending(m_ssl) == 1) {
+        schedulePump();
+    }
+    return count;
+}
+
+int TlsSocket::readRecord(char* data, qint64 maxSize)
+{
+    ERR_clear_error();
+    const int result = SSL_read(m_ssl, data, int(std::min<qint64>(maxSize, std::numeric_limits<int>::max())));
+    if (result > 0) {
+        return result;
+    }
+    const int error = SSL_get_error(m_ssl, result);
+    if (error == SSL_ERROR_WANT_READ) {
+        return 0;
+    }
+    if (error == SSL_ERROR_WANT_WRITE) {
+        m_wantsWriteForRead = true;
+        return 0;
+    }
+    if (error != SSL_ERROR_ZERO_RETURN && (error != SSL_ERROR_SYSCALL || errno != 0)) {
+        qDebug().noquote() << "TLS read failed:"
+                           << OpenSslCertificateHolder::lastErrorText().join(QStringLiteral("; "));
+        setSocketError(RemoteHostClosedError);
+    }
+    m_hasReadEnded = true;
+    return -1;
 }
 
 qint64 TlsSocket::writeData(const char* data, qint64 size)
@@ -472,49 +525,50 @@ void TlsSocket::writeOut()
 void TlsSocket::readIn()
 {
     using namespace reduv_network_impl;
-    bool hasRead = false;
-    bool isAtEnd = false;
-    {
-        const QScopedValueRollback<bool> pumping(m_isPumping, true);
-        while (m_readLimit == 0 || bufferedInput() < m_readLimit) {
-            char chunk[kReadChunkBytes];
-            ERR_clear_error();
-            const int result = SSL_read(m_ssl, chunk, kReadChunkBytes);
-            if (result > 0) {
+    const QPointer<TlsSocket> self(this);
+    // Reading through, the first record is told at once: the reader takes the rest straight from
+    // the connection (readData). Whatever it leaves is read ahead here, up to the read limit.
+    for (bool isFirstRecord = true; !m_hasReadEnded && m_descriptor != -1; isFirstRecord = false) {
+        bool hasRead = false;
+        {
+            const QScopedValueRollback<bool> pumping(m_isPumping, true);
+            while (m_readLimit == 0 || bufferedInput() < m_readLimit) {
                 if (m_inputOffset > kInputCompactBytes && m_inputOffset * 2 > m_input.size()) {
                     m_input.remove(0, m_inputOffset);
                     m_inputOffset = 0;
                 }
-                m_input.append(chunk, result);
+                const qsizetype oldSize = m_input.size();
+                m_input.resize(oldSize + kReadChunkBytes);
+                const int result = readRecord(m_input.data() + oldSize, kReadChunkBytes);
+                m_input.resize(oldSize + std::max(result, 0));
+                if (result <= 0) {
+                    break;
+                }
                 hasRead = true;
-                continue;
+                if (isFirstRecord && m_isReadingThrough && !m_isEmittingReadyRead) {
+                    break;
+                }
             }
-            const int error = SSL_get_error(m_ssl, result);
-            if (error == SSL_ERROR_WANT_READ) {
-                break;
-            }
-            if (error == SSL_ERROR_WANT_WRITE) {
-                m_wantsWriteForRead = true;
-                break;
-            }
-            if (error != SSL_ERROR_ZERO_RETURN && (error != SSL_ERROR_SYSCALL || errno != 0)) {
-                qDebug().noquote() << "TLS read failed:"
-                                   << OpenSslCertificateHolder::lastErrorText().join(QStringLiteral("; "));
-                setSocketError(RemoteHostClosedError);
-            }
-            isAtEnd = true;
+        }
+        if (!hasRead || m_isEmittingReadyRead) {
             break;
         }
-    }
-    const QPointer<TlsSocket> self(this);
-    if (hasRead && !m_isEmittingReadyRead) {
-        const QScopedValueRollback<bool> emitting(m_isEmittingReadyRead, true);
+        // Not a scoped rollback: a receiver may delete the socket.
+        m_isEmittingReadyRead = true;
         emit readyRead();
         if (self == nullptr) {
             return;
         }
+        m_isEmittingReadyRead = false;
+        if (!isFirstRecord || !m_isReadingThrough) {
+            break;
+        }
     }
-    if (isAtEnd && m_descriptor != -1) {
+    if (bufferedInput() == 0) {
+        m_input.clear();
+        m_inputOffset = 0;
+    }
+    if (m_hasReadEnded && m_descriptor != -1) {
         emit readChannelFinished();
         if (self != nullptr) {
             shutDown(false, true);

@@ -36,6 +36,12 @@ public:
     // read buffer in the device, which would keep a whole chunk for the socket's life.
     QByteArray peekInput(qint64 maxSize);
 
+    // For a reader of whole frames: readyRead comes as soon as the first record is decrypted, and
+    // a read for more than is buffered takes the rest from the connection, decrypted straight
+    // into the reader's memory. Off by default: a read then gives no more than bytesAvailable()
+    // said, which readers that count what they took rely on.
+    void setReadingThrough(bool isReadingThrough) { m_isReadingThrough = isReadingThrough; }
+
     qint64 bytesAvailable() const override;
     qint64 bytesToWrite() const override;
     bool canReadLine() const override;
@@ -66,6 +72,10 @@ private:
     // after a wait must offer the bytes it did not take again, at any address.
     qint64 sendRecords(const char* data, qint64 size);
     void readIn();
+    // Decrypts into the reader's memory what the connection has, up to maxSize.
+    qint64 readDirect(char* data, qint64 maxSize);
+    // One SSL_read: the count, 0 when it must wait, -1 at the end (m_hasReadEnded).
+    int readRecord(char* data, qint64 maxSize);
     // Which notifiers must be on for what OpenSSL and the buffers wait for.
     void updateNotifiers();
     // By value: the reason may be the failure member, which is cleared.
@@ -103,6 +113,9 @@ private:
     bool m_isPumping = false;
     bool m_isPumpScheduled = false;
     bool m_isEmittingReadyRead = false;
+    bool m_isReadingThrough = false;
+    // The peer closed or the connection failed; told by the next pump.
+    bool m_hasReadEnded = false;
 };
 
 // A socket's first bytes, left for its reader: TlsSocket::peekInput for a TLS socket, whose

@@ -20,9 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tcp_socket_worker_test {
 
@@ -578,6 +582,125 @@ TEST_P(TcpSocketWorkerTest, AGoneConnectionIsSilent)
     runFor(50);
     EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty()) << log.texts(QtCriticalMsg).join('\n').toStdString();
     EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty()) << log.texts(QtWarningMsg).join('\n').toStdString();
+}
+
+// Like a TLS socket: only the record it has decrypted counts as buffered, and a read that asks
+// for more is given what has reached the connection too.
+class RecordedDevice : public QIODevice {
+public:
+    static constexpr qint64 kRecord = 16 * 1024;
+
+    explicit RecordedDevice(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_buffered; }
+    // One record decrypted, and told.
+    void receiveRecord()
+    {
+        m_buffered = std::min<qint64>(kRecord, m_bytes.size() - m_at);
+        emit readyRead();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 count = std::min<qint64>(maxSize, m_bytes.size() - m_at);
+        std::memcpy(data, m_bytes.constData() + m_at, size_t(count));
+        m_at += count;
+        m_buffered = std::max<qint64>(0, m_buffered - count);
+        return count;
+    }
+    qint64 writeData(const char*, qint64 size) override { return size; }
+
+private:
+    const QByteArray m_bytes;
+    qint64 m_at = 0;
+    qint64 m_buffered = 0;
+};
+
+// A session's worker over a RecordedDevice holding the bytes; the messages it made.
+class TcpSocketWorkerReadTest : public testing::Test {
+protected:
+    void start(const QByteArray& bytes)
+    {
+        device = new RecordedDevice(bytes);
+        worker = std::make_unique<TcpSocketWorker>(device);
+        QObject::connect(worker.get(), &TcpSocketWorker::networkMessageCreated, worker.get(),
+            [this](const SharedNetworkMessage& message, qint64 backlogBytes) {
+                received.append(message);
+                worker->inputBacklog()->take(backlogBytes);
+            });
+        worker->initialize();
+        worker->allowSessionFrames();
+    }
+
+    static QByteArray keyOfSize(qsizetype size, int seed)
+    {
+        QByteArray key(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < key.size(); ++i) {
+            key[i] = char(i % 239 + seed);
+        }
+        return key;
+    }
+    QByteArray keyOf(int index) const
+    {
+        return static_cast<const UdpCryptKeyChangedEvent&>(*received.at(index)).udpCryptKey();
+    }
+
+    tcp_test::FrozenGreenClock clock;
+    RecordedDevice* device = nullptr;
+    std::unique_ptr<TcpSocketWorker> worker;
+    QList<SharedNetworkMessage> received;
+};
+
+// The rest of a frame whose header is in is asked for whatever the socket reports buffered, so
+// that a TLS socket decrypts it straight into the frame, all within one readyRead. What follows
+// the frame is read as usual, once buffered.
+TEST_F(TcpSocketWorkerReadTest, TheRestOfAFrameIsAskedForBeyondWhatIsBuffered)
+{
+    const QByteArray key = keyOfSize(1000000, 0);
+    start(tcp_test::frameOf(UdpCryptKeyChangedEvent(key)) + tcp_test::frameOf(ping(5)));
+
+    device->receiveRecord();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(keyOf(0), key);
+    device->receiveRecord();
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(requestIdOf(received.at(1)), 5);
+    EXPECT_EQ(worker->bufferedInputBytes(), 0);
+}
+
+// A large frame's storage is taken again for a later one once every message made of it is
+// gone, never while one is still in use; an idle worker keeps none of it.
+TEST_F(TcpSocketWorkerReadTest, ALargeFramesStorageIsTakenAgainOnceLetGo)
+{
+    QList<QByteArray> keys;
+    QByteArray frames;
+    for (int k = 0; k < 3; ++k) {
+        keys.append(keyOfSize(1000000, k));
+        frames += tcp_test::frameOf(UdpCryptKeyChangedEvent(keys.last()));
+    }
+    start(frames);
+
+    device->receiveRecord();
+    device->receiveRecord();
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(keyOf(0), keys.at(0));
+    EXPECT_EQ(keyOf(1), keys.at(1));
+    const char* secondKeyStorage = keyOf(1).constData();
+    received.clear();
+    device->receiveRecord();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(keyOf(0), keys.at(2));
+    EXPECT_EQ(keyOf(0).constData(), secondKeyStorage);
+
+    EXPECT_GE(worker->recycledFrameCapacity(), keys.at(2).size());
+    tcp_test::FrozenGreenClock::advance(TcpSocketWorker::kRecycledFrameKeepMsec + 100);
+    ASSERT_TRUE(tcp_test::waitForGreenTick());
+    EXPECT_EQ(worker->recycledFrameCapacity(), 0);
 }
 
 } // namespace tcp_socket_worker_test

@@ -274,3 +274,49 @@ TEST_F(TlsSocketTest, AnIdleSocketKeepsNothingOfItsWrites)
     }
     EXPECT_EQ(server->bytesToWrite(), 0);
 }
+
+// Reading through, a read for more than the socket has buffered takes what has reached the
+// connection as well, without waiting for the event loop to read it ahead first. Otherwise a
+// read never gives more than bytesAvailable() said, which readers that count what they took by
+// it rely on. Either way nothing is lost or reordered.
+TEST_F(TlsSocketTest, OnlyAReaderReadingThroughTakesMoreThanIsBuffered)
+{
+    constexpr qint64 kLimit = 16 * 1024;
+    constexpr qint64 kRecord = 16 * 1024;
+    constexpr qint64 kSize = 1024 * 1024;
+    QByteArray sent(kSize, Qt::Uninitialized);
+    for (qint64 i = 0; i < kSize; ++i) {
+        sent[i] = char(i * 13 + i / 251);
+    }
+    for (const bool isReadingThrough : { false, true }) {
+        SCOPED_TRACE(isReadingThrough);
+        QSslSocket client;
+        TlsSocket* server = connectEncrypted(&client);
+        ASSERT_NE(server, nullptr);
+        server->setReadBufferSize(kLimit);
+        server->setReadingThrough(isReadingThrough);
+        qint64 onTheWire = 0;
+        QObject::connect(
+            &client, &QSslSocket::encryptedBytesWritten, [&onTheWire](qint64 bytes) { onTheWire += bytes; });
+        client.write(sent);
+        ASSERT_TRUE(runUntil([&] { return onTheWire >= kLimit + 5 * kRecord && server->bytesAvailable() >= kLimit; }));
+        QCoreApplication::processEvents();
+        const qint64 buffered = server->bytesAvailable();
+        ASSERT_LT(buffered, kLimit + kRecord);
+
+        QByteArray received(kSize, Qt::Uninitialized);
+        const qint64 taken = server->read(received.data(), kSize);
+        if (isReadingThrough) {
+            EXPECT_GE(taken, kLimit + 3 * kRecord);
+        } else {
+            EXPECT_EQ(taken, buffered);
+        }
+        qint64 size = std::max<qint64>(taken, 0);
+        ASSERT_TRUE(runUntil([&] {
+            const qint64 more = server->read(received.data() + size, kSize - size);
+            size += std::max<qint64>(more, 0);
+            return size == kSize;
+        }));
+        EXPECT_EQ(received, sent);
+    }
+}
