@@ -161,8 +161,11 @@ void TcpSocketWorker::allowSessionFrames()
 
 void TcpSocketWorker::onSocketReadyRead()
 {
-    // The peer is alive even while its bytes wait in the socket.
-    m_lastPeerSignMsec = GreenTimerContext::now();
+    // The peer is alive even while its bytes wait in the socket. A TLS socket also tells of reads
+    // that brought no bytes for us: those are no sign of the peer.
+    if (m_socket->bytesAvailable() > 0) {
+        m_lastPeerSignMsec = GreenTimerContext::now();
+    }
     processInput();
 }
 
