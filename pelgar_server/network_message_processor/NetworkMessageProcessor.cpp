@@ -23,6 +23,11 @@ NetworkMessageProcessor::NetworkMessageProcessor(PelgarServer* server, QObject* 
         &NetworkMessageProcessorImpl::onNetworkMessage);
     connect(server->tcpConnectionPool(), &TcpConnectionPool::messageRefused, m_impl,
         &NetworkMessageProcessorImpl::onMessageRefused);
+    // A ping's answer needs nothing of the main thread: the socket workers give it and report
+    // what the session keeps of it.
+    connect(server->tcpConnectionPool(), &TcpConnectionPool::pingsAnswered, m_impl,
+        &NetworkMessageProcessorImpl::onPingsAnswered);
+    server->tcpConnectionPool()->setPingsAnsweredByWorkers(true);
 }
 
 PelgarServer* NetworkMessageProcessor::server() const

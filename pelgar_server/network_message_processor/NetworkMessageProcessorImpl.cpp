@@ -61,6 +61,19 @@ QString loginFirstText()
 
 } // namespace
 
+void keepPingRoundTrip(PelgarServer* server, const TcpConnection* connection, qint16 roundTripTimeInMillis)
+{
+    if (connection == nullptr || connection->userSessionId().isEmpty()) {
+        return;
+    }
+    if (UserSession* session = server->userSessionPool()->findByUserSessionId(connection->userSessionId())) {
+        session->pingTimes().append(roundTripTimeInMillis);
+    } else {
+        qCritical().noquote() << "UserSession not found by userSessionId="
+                + QString::fromLatin1(connection->userSessionId().toHex());
+    }
+}
+
 NetworkMessageProcessorImpl::NetworkMessageProcessorImpl(PelgarServer* server, QObject* parent)
     : QObject(parent)
     , m_server(server)
@@ -85,6 +98,17 @@ void NetworkMessageProcessorImpl::onMessageRefused(quint16 type, qint64 size, qi
                              .arg(name)
                              .arg(size)
                              .arg(limit)));
+}
+
+void NetworkMessageProcessorImpl::onPingsAnswered(
+    const QList<qint16>& previousRoundTripTimes, qint64 count, qint64 handlingNanos, TcpConnection* connection)
+{
+    for (const qint16 roundTrip : previousRoundTripTimes) {
+        keepPingRoundTrip(m_server, connection, roundTrip);
+    }
+    for (qint64 i = 0; i < count; ++i) {
+        m_stats->addSample(NetworkMessageType::PingRequest, handlingNanos / count);
+    }
 }
 
 void NetworkMessageProcessorImpl::onNetworkMessage(const NetworkMessage& message, TcpConnection* connection)

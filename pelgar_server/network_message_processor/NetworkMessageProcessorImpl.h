@@ -4,6 +4,7 @@
 #include "RequestAdmission.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -18,6 +19,10 @@ class NetworkMessage;
 namespace network_message_processor_impl {
 
 class NetworkMessageProcessorStats;
+
+// Keeps the round trip a ping reports in the history of the session the connection is bound
+// to; a connection whose session has gone is logged.
+void keepPingRoundTrip(PelgarServer* server, const TcpConnection* connection, qint16 roundTripTimeInMillis);
 
 // The road of one client message: pre-login requests at once; everything else needs a live
 // session, restarts its inactivity timer, must be permitted, and then goes to its handler.
@@ -35,6 +40,10 @@ public:
     // A message too large to be read, answered from its type alone: a type that needs a
     // session without one is refused as any such message is, everything else as too large.
     void onMessageRefused(quint16 type, qint64 size, qint32 limit, TcpConnection* connection);
+    // Pings the connection's worker answered: what their handling here would have kept is kept,
+    // and they are counted among the messages handled.
+    void onPingsAnswered(
+        const QList<qint16>& previousRoundTripTimes, qint64 count, qint64 handlingNanos, TcpConnection* connection);
     // The gate's steps in their order, for any transport: a pre-login request gets its handler
     // at once; anything else needs the session, restarts its inactivity timer, must be
     // permitted, and a request then gets the handler of its type. Refusals come back as the

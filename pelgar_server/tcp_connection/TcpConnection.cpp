@@ -44,6 +44,10 @@ void TcpConnection::wireWorker()
     connect(this, &TcpConnection::sendToClientRequested, m_worker, &TcpSocketWorker::send);
     connect(m_worker, &TcpSocketWorker::networkMessageCreated, this, &TcpConnection::onNetworkMessageCreated);
     connect(m_worker, &TcpSocketWorker::messageRefused, this, &TcpConnection::onMessageRefused);
+    connect(m_worker, &TcpSocketWorker::pingsAnswered, this,
+        [this](const QList<qint16>& roundTrips, qint64 count, qint64 nanos) {
+            emit pingsAnswered(roundTrips, count, nanos, this);
+        });
     connect(m_worker, &TcpSocketWorker::disconnectedFromHost, this, &TcpConnection::onDisconnectedFromHost);
 }
 
@@ -55,6 +59,11 @@ TcpConnection::~TcpConnection()
     TcpSocketWorker* worker = m_worker;
     CommitGate::instance().hold([worker] { worker->deleteLater(); }, [worker] { worker->deleteLater(); });
     qDebug() << "TcpConnection destroyed";
+}
+
+void TcpConnection::letWorkerAnswerPings()
+{
+    m_worker->setAnsweringPings(true);
 }
 
 quint64 TcpConnection::workerSerial() const

@@ -41,6 +41,9 @@ public:
     void setUserSessionId(const QByteArray& userSessionId);
     QHostAddress peerAddress() const { return m_peerAddress; }
 
+    // Its worker answers the pings it reads from now on and reports them (pingsAnswered).
+    void letWorkerAnswerPings();
+
     // Sends the very object that other connections may be sending too; nothing is copied.
     void sendSharedToClient(const SharedOutgoingNetworkMessage& message);
     // What a failed commit does to the recipients of what it held: each connection still
@@ -59,6 +62,11 @@ signals:
     // A message too large to be read: its type number (0 when unknown), its size and the
     // bound it is over. Answered like a message.
     void messageRefused(quint16 type, qint64 size, qint32 limit, TcpConnection* signalSender);
+    // Pings that the connection's worker answered itself: the round trips their client reported
+    // (the newest), how many there were and how long answering them took. Before any message
+    // that followed them.
+    void pingsAnswered(
+        const QList<qint16>& previousRoundTripTimes, qint64 count, qint64 handlingNanos, TcpConnection* signalSender);
     void disconnectedFromHost(TcpConnection* signalSender);
     void isAboutToBeDestroyed(TcpConnection* connection);
 

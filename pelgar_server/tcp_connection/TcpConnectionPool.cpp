@@ -37,8 +37,12 @@ void TcpConnectionPool::createConnectionOfWorker(
 void TcpConnectionPool::addConnection(TcpConnection* connection)
 {
     m_connectionsById.insert(connection->connectionId(), connection);
+    if (m_arePingsAnsweredByWorkers) {
+        connection->letWorkerAnswerPings();
+    }
     connect(connection, &TcpConnection::networkMessage, this, &TcpConnectionPool::networkMessage);
     connect(connection, &TcpConnection::messageRefused, this, &TcpConnectionPool::messageRefused);
+    connect(connection, &TcpConnection::pingsAnswered, this, &TcpConnectionPool::pingsAnswered);
     connect(connection, &TcpConnection::disconnectedFromHost, connection, &QObject::deleteLater);
     connect(connection, &TcpConnection::userSessionIdSet, this, &TcpConnectionPool::onUserSessionIdSet);
     connect(

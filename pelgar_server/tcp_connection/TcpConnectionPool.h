@@ -37,6 +37,9 @@ public:
     // The first of those, null for none; makes no list, as a fan-out asks it once per member.
     TcpConnection* lastBoundConnectionByUserSessionId(const QByteArray& userSessionId) const;
     int connectionCount() const;
+    // Whether the workers of connections created from now on answer pings themselves and
+    // report them (pingsAnswered), for whoever handles the messages to say. Off by default.
+    void setPingsAnsweredByWorkers(bool isAnswered) { m_arePingsAnsweredByWorkers = isAnswered; }
 
 signals:
     void connectionCreated(TcpConnection* connection);
@@ -46,6 +49,8 @@ signals:
     void connectionDestroyed();
     void networkMessage(const client_server_protocol::NetworkMessage& networkMessage, TcpConnection* signalSender);
     void messageRefused(quint16 type, qint64 size, qint32 limit, TcpConnection* signalSender);
+    void pingsAnswered(
+        const QList<qint16>& previousRoundTripTimes, qint64 count, qint64 handlingNanos, TcpConnection* signalSender);
 
 private slots:
     void onUserSessionIdSet(TcpConnection* signalSender);
@@ -54,6 +59,7 @@ private slots:
 private:
     void addConnection(TcpConnection* connection);
 
+    bool m_arePingsAnsweredByWorkers = false;
     QHash<QByteArray, TcpConnection*> m_connectionsById;
     QMultiHash<QByteArray, TcpConnection*> m_connectionsByUserSessionId;
 };

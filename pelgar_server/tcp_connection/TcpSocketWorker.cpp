@@ -7,10 +7,15 @@
 #include "MessagePayload.h"
 #include "NetworkMessage.h"
 #include "OutgoingNetworkMessage.h"
+#include "PingRequest.h"
+#include "PingResponse.h"
 
 #include <QAbstractSocket>
+#include <QDateTime>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QSet>
 #include <QSslSocket>
@@ -31,6 +36,11 @@ namespace {
 thread_local QHash<quint64, TcpSocketWorker*> t_tcpSocketWorkersOfThread;
 
 std::atomic<quint64> g_nextTcpSocketWorkerSerial { 1 };
+
+// The workers of this thread with answered pings to report, and the timer that reports them:
+// a thread wakes the main thread for them once per period, not once per ping.
+thread_local QList<TcpSocketWorker*> t_workersWithAnsweredPings;
+thread_local QPointer<GreenTimer> t_answeredPingsTimer;
 
 } // namespace
 
@@ -67,6 +77,8 @@ bool InputBacklog::take(qint64 bytes)
 using client_server_protocol::HandshakeRequest;
 using client_server_protocol::NetworkMessage;
 using client_server_protocol::NetworkMessageType;
+using client_server_protocol::PingRequest;
+using client_server_protocol::PingResponse;
 
 TcpSocketWorker::TcpSocketWorker(QIODevice* socket)
     : m_socket(socket)
@@ -80,6 +92,9 @@ TcpSocketWorker::TcpSocketWorker(QIODevice* socket)
 TcpSocketWorker::~TcpSocketWorker()
 {
     t_tcpSocketWorkersOfThread.remove(m_serial);
+    if (m_isListedWithAnsweredPings) {
+        t_workersWithAnsweredPings.removeOne(this);
+    }
     // Explicitly, so that no signal of the dying socket reaches a half-destroyed worker.
     m_socket->disconnect(this);
     delete m_socket;
@@ -316,6 +331,7 @@ bool TcpSocketWorker::dropRefusedBytes()
 
 void TcpSocketWorker::refuse(quint16 type, qint64 size)
 {
+    reportAnsweredPings();
     holdInBacklog(0);
     emit messageRefused(type, size, m_maxFrameDataLength);
 }
@@ -355,15 +371,71 @@ void TcpSocketWorker::onFrame(const QByteArray& payload)
         qCritical() << "Cannot create NetworkMessage from DataFrame.";
         return;
     }
+    if (message->type() == NetworkMessageType::PingRequest && m_isAnsweringPings.load(std::memory_order_relaxed)) {
+        answerPing(*static_cast<const PingRequest*>(message));
+        delete message;
+        return;
+    }
     // Before the request goes on, so that the answer to it is encoded under the new choice.
     if (message->type() == NetworkMessageType::HandshakeRequest) {
         const auto* handshake = static_cast<const HandshakeRequest*>(message);
         m_isCompressionAllowed = handshake->networkMessageTypesSupportedByClient().contains(
             qint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark));
     }
+    reportAnsweredPings();
     const qint64 backlogBytes = payload.size();
     holdInBacklog(backlogBytes);
     emit networkMessageCreated(SharedNetworkMessage(message), backlogBytes);
+}
+
+void TcpSocketWorker::answerPing(const PingRequest& ping)
+{
+    // The answer reads nothing of the server's state but its clock, so it leaves from here at
+    // once. What the session keeps of a ping, the round trip the client reports, is kept on
+    // the main thread as before, a little later.
+    QElapsedTimer clock;
+    clock.start();
+    send(std::make_shared<const OutgoingNetworkMessage>(SharedNetworkMessage(
+        new PingResponse(ping.requestId(), ping.clientTimestampUtcInMillis(), QDateTime::currentMSecsSinceEpoch()))));
+    if (m_answeredPingRoundTrips.size() == kMaxReportedRoundTrips) {
+        m_answeredPingRoundTrips.removeFirst();
+    }
+    m_answeredPingRoundTrips.append(ping.previousRoundTripTimeInMillis());
+    ++m_answeredPingCount;
+    m_answeredPingNanos += clock.nsecsElapsed();
+    if (!m_isListedWithAnsweredPings) {
+        m_isListedWithAnsweredPings = true;
+        t_workersWithAnsweredPings.append(this);
+    }
+    if (t_answeredPingsTimer == nullptr) {
+        // Goes with the thread's timers when the thread ends.
+        t_answeredPingsTimer = new GreenTimer(GreenTimerContext::forCurrentThread());
+        t_answeredPingsTimer->setSingleShot(true);
+        t_answeredPingsTimer->setInterval(kAnsweredPingsReportMsec);
+        connect(t_answeredPingsTimer, &GreenTimer::timeout, &TcpSocketWorker::reportAnsweredPingsOfCurrentThread);
+    }
+    if (!t_answeredPingsTimer->isActive()) {
+        t_answeredPingsTimer->start();
+    }
+}
+
+void TcpSocketWorker::reportAnsweredPings()
+{
+    if (m_answeredPingCount == 0) {
+        return;
+    }
+    const qint64 count = std::exchange(m_answeredPingCount, 0);
+    const qint64 nanos = std::exchange(m_answeredPingNanos, 0);
+    emit pingsAnswered(std::exchange(m_answeredPingRoundTrips, QList<qint16>()), count, nanos);
+}
+
+void TcpSocketWorker::reportAnsweredPingsOfCurrentThread()
+{
+    const QList<TcpSocketWorker*> workers = std::exchange(t_workersWithAnsweredPings, QList<TcpSocketWorker*>());
+    for (TcpSocketWorker* worker : workers) {
+        worker->m_isListedWithAnsweredPings = false;
+        worker->reportAnsweredPings();
+    }
 }
 
 bool TcpSocketWorker::isBroken() const
@@ -547,6 +619,7 @@ void TcpSocketWorker::onSocketDisconnectedFromHost()
     }
     m_hasReportedDisconnect = true;
     qDebug() << "Disconnected From Host.";
+    reportAnsweredPings();
     emit disconnectedFromHost();
 }
 

@@ -16,6 +16,10 @@ class QAbstractSocket;
 class QIODevice;
 class QSslSocket;
 
+namespace client_server_protocol {
+class PingRequest;
+}
+
 namespace tcp_connection_impl {
 
 // The decoded requests of one connection that wait for the main thread. The worker adds each
@@ -94,6 +98,11 @@ public:
     static constexpr int kRefusedHeadSize = 4;
     // A refused frame's bytes are dropped through this much at a time.
     static constexpr qint64 kDropChunkBytes = 16 * 1024;
+    // Pings are answered here, with no trip to the main thread; what their clients report of
+    // them goes there in batches, at most this late, or with the connection's next message.
+    static constexpr int kAnsweredPingsReportMsec = 1000;
+    // The most round trips one report carries, the newest: a session keeps no more of them.
+    static constexpr qsizetype kMaxReportedRoundTrips = 64;
 
     // Takes the socket (any device; a socket also gets its options, disconnect and abort).
     explicit TcpSocketWorker(QIODevice* socket);
@@ -106,6 +115,9 @@ public:
     Q_INVOKABLE void allowSessionFrames();
     // Reads again after the input backlog drained (its take() said so).
     Q_INVOKABLE void resumeReading();
+    // Pings read from now on are answered here and reported (pingsAnswered) instead of being
+    // handed over as messages. Any thread, any time.
+    void setAnsweringPings(bool isAnsweringPings) { m_isAnsweringPings.store(isAnsweringPings); }
 
     const std::shared_ptr<InputBacklog>& inputBacklog() const { return m_inputBacklog; }
     qint32 maxFrameDataLength() const { return m_maxFrameDataLength; }
@@ -136,6 +148,10 @@ signals:
     // compressed body would inflate to) and the bound. Added to the input backlog as a message
     // of no bytes.
     void messageRefused(quint16 type, qint64 size, qint32 limit);
+    // Pings answered here since the last report: the round trips their clients reported (the
+    // newest of them), how many were answered and how long answering them took. Comes before
+    // any other signal of the worker that follows those pings.
+    void pingsAnswered(const QList<qint16>& previousRoundTripTimes, qint64 count, qint64 handlingNanos);
     void disconnectedFromHost();
 
 private slots:
@@ -154,6 +170,10 @@ private:
     void onPingTimeout();
     void scheduleFlushRetry();
     void onFrame(const QByteArray& payload);
+    void answerPing(const client_server_protocol::PingRequest& ping);
+    // Reports the pings answered since the last report, if any.
+    void reportAnsweredPings();
+    static void reportAnsweredPingsOfCurrentThread();
     // Counts one more message in the input backlog, and stops reading when it is full.
     void holdInBacklog(qint64 bytes);
     void refuse(quint16 type, qint64 size);
@@ -212,6 +232,12 @@ private:
     // The socket may report its drain while it is being flushed from here.
     bool m_isFlushing = false;
     bool m_hasReportedDisconnect = false;
+    std::atomic<bool> m_isAnsweringPings { false };
+    // Answered and not yet reported; listed with the thread while any are.
+    QList<qint16> m_answeredPingRoundTrips;
+    qint64 m_answeredPingCount = 0;
+    qint64 m_answeredPingNanos = 0;
+    bool m_isListedWithAnsweredPings = false;
 };
 
 } // namespace tcp_connection_impl

@@ -12,6 +12,7 @@
 #include "PingRequest.h"
 #include "PingResponse.h"
 #include "ServerErrorEvent.h"
+#include "TcpSocketWorker.h"
 
 #include <QDateTime>
 
@@ -80,9 +81,18 @@ TEST_F(ConnectionHandlersTest, PingEchoesTheClientClockAndKeepsRoundTripsOfSessi
     for (int i = 0; i < 65; ++i) {
         answerTo<PingResponse>(client, PingRequest(i, 1, qint16(i)));
     }
+    // The socket worker answers pings at once and reports their round trips later, but always
+    // before the connection's next message is handled.
+    answerTo<HandshakeResponse>(client, handshake(100, 21));
     ASSERT_EQ(session->pingTimes().times().size(), 64);
     EXPECT_EQ(session->pingTimes().times().first(), 1);
     EXPECT_EQ(session->pingTimes().times().last(), 64);
+
+    // Without a next message, once the report period is over.
+    answerTo<PingResponse>(client, PingRequest(200, 1, 77));
+    tcp_test::FrozenGreenClock::advance(tcp_connection_impl::TcpSocketWorker::kAnsweredPingsReportMsec + 100);
+    EXPECT_TRUE(runUntil([&] { return session->pingTimes().times().last() == 77; }));
+    EXPECT_EQ(session->pingTimes().times().size(), 64);
 }
 
 TEST_F(ConnectionHandlersTest, PingOfAConnectionWhoseSessionIsGoneIsAnsweredAndLogged)
@@ -92,9 +102,11 @@ TEST_F(ConnectionHandlersTest, PingOfAConnectionWhoseSessionIsGoneIsAnsweredAndL
     client.connection->setUserSessionId(QByteArray(32, 'x'));
     LogCapture log;
     answerTo<PingResponse>(client, PingRequest(1, 1, 1));
-    EXPECT_TRUE(log.texts(QtCriticalMsg)
-                    .contains(QStringLiteral("UserSession not found by userSessionId=")
-                        + QString(QByteArray(32, 'x').toHex())));
+    tcp_test::FrozenGreenClock::advance(tcp_connection_impl::TcpSocketWorker::kAnsweredPingsReportMsec + 100);
+    EXPECT_TRUE(runUntil([&] {
+        return log.texts(QtCriticalMsg)
+            .contains(QStringLiteral("UserSession not found by userSessionId=") + QString(QByteArray(32, 'x').toHex()));
+    }));
 }
 
 TEST_F(ConnectionHandlersTest, InitConnectionBindsOnlyToALiveSession)

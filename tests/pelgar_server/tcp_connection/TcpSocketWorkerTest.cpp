@@ -12,6 +12,7 @@
 #include "LogCapture.h"
 #include "OutgoingNetworkMessage.h"
 #include "PingRequest.h"
+#include "PingResponse.h"
 #include "TestPrinters.h"
 #include "UdpCryptKeyChangedEvent.h"
 
@@ -582,6 +583,63 @@ TEST_P(TcpSocketWorkerTest, AGoneConnectionIsSilent)
     runFor(50);
     EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty()) << log.texts(QtCriticalMsg).join('\n').toStdString();
     EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty()) << log.texts(QtWarningMsg).join('\n').toStdString();
+}
+
+// Told to, the worker answers pings itself and hands none of them over; what the session keeps
+// of them (the newest round trips, with the count) is reported before the next message that
+// is handed over, or at the end of the report period. Untold, a ping is a message like any.
+TEST_P(TcpSocketWorkerTest, PingsAreAnsweredHereAndReportedBeforeTheNextMessage)
+{
+    startWorker();
+    struct Report {
+        QList<qint16> roundTrips;
+        qint64 count;
+        int messagesBefore;
+    };
+    QList<Report> reports;
+    QObject::connect(worker, &TcpSocketWorker::pingsAnswered, worker,
+        [&](const QList<qint16>& roundTrips, qint64 count, qint64 nanos) {
+            EXPECT_GE(nanos, 0);
+            reports.append(Report { roundTrips, count, int(received.size()) });
+        });
+    client->sendMessage(ping(1));
+    ASSERT_TRUE(runUntil([&] { return received.size() == 1; }));
+
+    worker->setAnsweringPings(true);
+    const int pingCount = int(TcpSocketWorker::kMaxReportedRoundTrips) + 6;
+    QByteArray frames;
+    for (int i = 1; i <= pingCount; ++i) {
+        frames += tcp_test::frameOf(PingRequest(100 + i, 1700000000000 + i, qint16(i)));
+    }
+    client->send(frames + tcp_test::frameOf(HandshakeRequest(2, 21, HostPort("127.0.0.1", 1), {})));
+    ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
+    ASSERT_TRUE(client->waitForPayloads(pingCount));
+    for (int i = 1; i <= pingCount; ++i) {
+        const std::unique_ptr<NetworkMessage> answer = TestClient::decode(client->payloads.at(i - 1));
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->type(), NetworkMessageType::PingResponse);
+        const auto& pong = static_cast<const PingResponse&>(*answer);
+        EXPECT_EQ(pong.requestId(), 100 + i);
+        EXPECT_EQ(pong.clientTimestampUtcInMillis(), 1700000000000 + i);
+        EXPECT_GT(pong.serverTimestampUtcInMillis(), 1700000000000);
+    }
+    EXPECT_EQ(requestIdOf(received.at(1)), 2);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports.at(0).messagesBefore, 1);
+    EXPECT_EQ(reports.at(0).count, pingCount);
+    QList<qint16> newest;
+    for (int i = pingCount - int(TcpSocketWorker::kMaxReportedRoundTrips) + 1; i <= pingCount; ++i) {
+        newest.append(qint16(i));
+    }
+    EXPECT_EQ(reports.at(0).roundTrips, newest);
+
+    client->sendMessage(PingRequest(300, 1, 77));
+    ASSERT_TRUE(client->waitForPayloads(pingCount + 1));
+    tcp_test::FrozenGreenClock::advance(TcpSocketWorker::kAnsweredPingsReportMsec + 100);
+    ASSERT_TRUE(runUntil([&] { return reports.size() == 2; }));
+    EXPECT_EQ(reports.at(1).roundTrips, QList<qint16> { 77 });
+    EXPECT_EQ(reports.at(1).count, 1);
+    EXPECT_EQ(received.size(), 2);
 }
 
 // Like a TLS socket: only the record it has decrypted counts as buffered, and a read that asks

@@ -8,6 +8,7 @@
 #include "InitConnectionResponse.h"
 #include "LogoutRequest.h"
 #include "LogoutResponse.h"
+#include "NetworkMessageProcessorImpl.h"
 #include "PelgarServer.h"
 #include "PingRequest.h"
 #include "PingResponse.h"
@@ -62,15 +63,9 @@ public:
 
     Response* handle() override
     {
-        const TcpConnection* connection = tcpConnection();
-        if (connection != nullptr && !connection->userSessionId().isEmpty()) {
-            if (UserSession* session = server()->userSessionPool()->findByUserSessionId(connection->userSessionId())) {
-                session->pingTimes().append(request().previousRoundTripTimeInMillis());
-            } else {
-                qCritical().noquote() << "UserSession not found by userSessionId="
-                        + QString::fromLatin1(connection->userSessionId().toHex());
-            }
-        }
+        // A connection's socket worker answers its pings itself, in the same words; this serves
+        // a ping handed to the processor directly.
+        keepPingRoundTrip(server(), tcpConnection(), request().previousRoundTripTimeInMillis());
         return reply(request().clientTimestampUtcInMillis(), QDateTime::currentMSecsSinceEpoch());
     }
 };
