@@ -7,6 +7,7 @@
 #include "MessagePayload.h"
 #include "NetworkMessage.h"
 #include "OutgoingNetworkMessage.h"
+#include "TlsSocket.h"
 
 #include <QAbstractSocket>
 #include <QDebug>
@@ -107,8 +108,10 @@ void TcpSocketWorker::initialize()
     t_tcpSocketWorkersOfThread.insert(m_serial, this);
     if (m_abstractSocket != nullptr) {
         m_abstractSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        // Reading a TLS socket through (the rest of a large frame decrypted straight into its
-        // buffer) stays off: with it, a silent peer's ping time-out was sometimes missed.
+        // The rest of a large frame is decrypted straight into its buffer (readFromSocket).
+        if (auto* tls = qobject_cast<TlsSocket*>(m_abstractSocket)) {
+            tls->setReadingThrough(true);
+        }
         // The socket takes from the kernel no more than this ahead of the worker, whatever
         // the peer streams.
         m_abstractSocket->setReadBufferSize(
