@@ -9,6 +9,7 @@
 #include "OutgoingNetworkMessage.h"
 #include "PingRequest.h"
 #include "PingResponse.h"
+#include "TlsSocket.h"
 
 #include <QAbstractSocket>
 #include <QDateTime>
@@ -122,8 +123,10 @@ void TcpSocketWorker::initialize()
     t_tcpSocketWorkersOfThread.insert(m_serial, this);
     if (m_abstractSocket != nullptr) {
         m_abstractSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        // Reading a TLS socket through (the rest of a large frame decrypted straight into its
-        // buffer) stays off: with it, a silent peer's ping time-out was sometimes missed.
+        // The rest of a large frame is decrypted straight into its buffer (readFromSocket).
+        if (auto* tls = qobject_cast<TlsSocket*>(m_abstractSocket)) {
+            tls->setReadingThrough(true);
+        }
         // The socket takes from the kernel no more than this ahead of the worker, whatever
         // the peer streams.
         m_abstractSocket->setReadBufferSize(
@@ -176,8 +179,9 @@ void TcpSocketWorker::allowSessionFrames()
 
 void TcpSocketWorker::onSocketReadyRead()
 {
-    // The peer is alive even while its bytes wait in the socket. A TLS socket also tells of reads
-    // that brought no bytes for us: those are no sign of the peer.
+    // The peer is alive even while its bytes wait in the socket. A call that finds nothing (the
+    // worker's own first read, after the socket has already told of those bytes) is no sign
+    // of the peer.
     if (m_socket->bytesAvailable() > 0) {
         m_lastPeerSignMsec = GreenTimerContext::now();
     }

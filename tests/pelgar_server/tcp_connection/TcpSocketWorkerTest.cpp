@@ -78,6 +78,14 @@ protected:
 
     void startWorker()
     {
+        initializeWorker();
+        // The worker's first read runs at the first tick; past it, every read is a readyRead.
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+    }
+
+    // The worker as its thread starts it: its first read is queued, not yet run.
+    void initializeWorker()
+    {
         worker = new TcpSocketWorker(serverSocket);
         QObject::connect(worker, &TcpSocketWorker::networkMessageCreated, worker,
             [this](const SharedNetworkMessage& message, qint64 backlogBytes) {
@@ -99,8 +107,6 @@ protected:
         worker->initialize();
         // Connected after the worker's own slot, so it runs once the worker has read.
         QObject::connect(serverSocket, &QIODevice::readyRead, worker, [this] { ++readCount; });
-        // The worker's first read runs at the first tick; past it, every read is a readyRead.
-        ASSERT_TRUE(tcp_test::waitForGreenTick());
     }
 
     // What the main thread does once it has handled the messages: takes them off the
@@ -348,6 +354,21 @@ TEST_P(TcpSocketWorkerTest, SilenceClosesAndEveryReadPostponesIt)
     ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
     EXPECT_TRUE(log.texts(QtDebugMsg).contains("Ping timeout."));
     EXPECT_TRUE(log.texts(QtDebugMsg).contains("Disconnected From Host."));
+}
+
+// On the pool's threads the socket may tell of the first frame before the worker's queued first
+// read runs, and the clock may have moved on by then: that read, which finds nothing, gives the
+// silent peer no more time.
+TEST_P(TcpSocketWorkerTest, TheFirstReadFindingNothingDoesNotPostponeTheTimeOut)
+{
+    client->sendMessage(ping(1));
+    ASSERT_TRUE(runUntil([&] { return serverSocket->bytesAvailable() > 0; }));
+    initializeWorker();
+    emit serverSocket->readyRead();
+    ASSERT_EQ(received.size(), 1);
+    tcp_test::FrozenGreenClock::advance(31600);
+    ASSERT_TRUE(client->waitForDisconnected());
+    EXPECT_EQ(received.size(), 1);
 }
 
 // A peer that leaves in the middle of a frame: the disconnect is reported once, no message.
