@@ -1,6 +1,8 @@
 // What holding answers until their turn's commit costs the clients, each figure beside the same
 // server sending at once (its commit gate switched off) in the same run:
-//   ping round trip (a turn without a write): one client, p50 and p99;
+//   round trip of a turn without a write (a binding to no session, which the main thread
+//     refuses at once; a ping would not do, as the socket worker answers it): one client, p50
+//     and p99, reported as "ping";
 //   post round trip (a turn with a write and its commit): one client in a room of its own;
 //   posting throughput: 20 clients in one room, each posting again as soon as its previous post
 //     is answered; messages per second and messages per commit;
@@ -17,6 +19,7 @@
 #include "FlatSet.h"
 #include "HandshakeRequest.h"
 #include "HostPort.h"
+#include "InitConnectionRequest.h"
 #include "LoginRequest.h"
 #include "NetworkMessageProcessor.h"
 #include "PelgarServer.h"
@@ -69,6 +72,7 @@ using namespace client_server_protocol;
 constexpr int kPosters = 20;
 constexpr quint16 kHandshakeResponseType = 2;
 constexpr quint16 kPingResponseType = 4;
+constexpr quint16 kInitConnectionResponseType = 6;
 constexpr quint16 kLoginResponseType = 8;
 constexpr quint16 kCreateTextMessageResponseType = 199;
 const QString kPassword = QStringLiteral("Bench-Password-1");
@@ -368,7 +372,8 @@ void measureRoundTrips(benchmark::State& state, const std::string& name, int cou
 void BM_PingRoundTrip(benchmark::State& state)
 {
     measureRoundTrips(
-        state, "ping", kPings, [](qint32 id) { return frameOf(PingRequest(id, 0, 0)); }, kPingResponseType);
+        state, "ping", kPings, [](qint32 id) { return frameOf(InitConnectionRequest(id, QByteArray())); },
+        kInitConnectionResponseType);
 }
 
 void BM_PostRoundTrip(benchmark::State& state)

@@ -1,9 +1,11 @@
 // The populators of a demonstration data set (10,000 users, about 10,000 private rooms, 1,000
 // public rooms, 200,000 text messages, 2,000 attachments), each against a plain loop that
 // creates the same entities through the engine on a second database in the same run; and the
-// round trip of a native client's ping over TLS, sent every 5 ms from its own thread while the
-// populators run, against the same pings on the idle server. Entities per second, the ratio and
-// the ping figures are printed after the table.
+// round trip of a native client's probe over TLS, sent every 5 ms from its own thread while the
+// populators run, against the same probes on the idle server. Entities per second, the ratio and
+// the probe figures ("ping") are printed after the table. The probe is a binding to no session,
+// which the main thread refuses at once: a ping would not show the main thread's stalls, as the
+// socket worker answers it.
 #include "Attachment.h"
 #include "AttachmentEngine.h"
 #include "AttachmentFileStorage.h"
@@ -12,11 +14,11 @@
 #include "FlatSet.h"
 #include "HandshakeRequest.h"
 #include "HostPort.h"
+#include "InitConnectionRequest.h"
 #include "MessagePopulators.h"
 #include "NetworkMessageProcessor.h"
 #include "PelgarServer.h"
 #include "PelgarServerConfig.h"
-#include "PingRequest.h"
 #include "PushNotificationOptions.h"
 #include "RoomEngine.h"
 #include "RoomPopulators.h"
@@ -106,7 +108,7 @@ double percentileMs(QList<qint64> nanos, double share)
     return double(nanos.at(index)) / 1e6;
 }
 
-// One native client on its own thread: TLS, the protocol handshake, then one ping every few ms
+// One native client on its own thread: TLS, the protocol handshake, then one probe every few ms
 // after the previous answer, each round trip kept.
 class Pinger : public QObject {
 public:
@@ -151,8 +153,7 @@ private:
     {
         m_sentAt = std::chrono::steady_clock::now();
         m_socket->write(
-            DataFrame(client_server_protocol::PingRequest(++m_requestId, QDateTime::currentMSecsSinceEpoch(), 0)
-                          .toByteArray(false))
+            DataFrame(client_server_protocol::InitConnectionRequest(++m_requestId, QByteArray()).toByteArray(false))
                 .toByteArray());
     }
 
@@ -172,7 +173,7 @@ private:
             const qint16 type = message->type().value();
             if (type == 2) {
                 ping();
-            } else if (type == 4) {
+            } else if (type == 6) {
                 {
                     QMutexLocker locker(&m_mutex);
                     m_samples.append(std::chrono::duration_cast<std::chrono::nanoseconds>(
