@@ -712,7 +712,8 @@ class WebConn(Conn):
                 if 100 <= status < 200:
                     self.head = None
                     continue
-                if method == b"HEAD" or status in (204, 304):
+                # The server takes a method's name in any case ("head" is served as HEAD).
+                if method.upper() == b"HEAD" or status in (204, 304):
                     self.body_mode, self.body_left = "length", 0
                 elif b"chunked" in headers.get(b"transfer-encoding", b"").lower():
                     self.body_mode, self.body_left = "chunked", 0

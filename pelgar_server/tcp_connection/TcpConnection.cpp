@@ -130,19 +130,26 @@ void TcpConnection::deliver(const SharedOutgoingNetworkMessage& message)
         return;
     }
     // The worker is still there when this is released (its deletion waits behind it); the
-    // connection may be gone by then.
+    // connection may be gone by then. Counted as held until it is queued to the worker, so that
+    // the worker answers no ping of its own before it.
     const QPointer<TcpConnection> connection(this);
     TcpSocketWorker* worker = m_worker;
+    const std::shared_ptr<tcp_connection_impl::InputBacklog> backlog = m_worker->inputBacklog();
+    backlog->answerHeld();
     gate.hold(
-        [connection, worker, message] {
+        [connection, worker, message, backlog] {
             if (connection != nullptr) {
                 emit connection->sendToClientRequested(message);
             } else {
                 QMetaObject::invokeMethod(
                     worker, [worker, message] { worker->send(message); }, Qt::QueuedConnection);
             }
+            backlog->answerReleased();
         },
-        [connection] { closeAll({ connection }); });
+        [connection, backlog] {
+            backlog->answerReleased();
+            closeAll({ connection });
+        });
 }
 
 void TcpConnection::closeAll(const QList<QPointer<TcpConnection>>& connections)

@@ -375,7 +375,8 @@ void TcpSocketWorker::onFrame(const QByteArray& payload)
         qCritical() << "Cannot create NetworkMessage from DataFrame.";
         return;
     }
-    if (message->type() == NetworkMessageType::PingRequest && m_isAnsweringPings.load(std::memory_order_relaxed)) {
+    if (message->type() == NetworkMessageType::PingRequest && m_isAnsweringPings.load(std::memory_order_relaxed)
+        && m_inputBacklog->isSettled()) {
         answerPing(*static_cast<const PingRequest*>(message));
         delete message;
         return;
@@ -394,13 +395,17 @@ void TcpSocketWorker::onFrame(const QByteArray& payload)
 
 void TcpSocketWorker::answerPing(const PingRequest& ping)
 {
-    // The answer reads nothing of the server's state but its clock, so it leaves from here at
-    // once. What the session keeps of a ping, the round trip the client reports, is kept on
-    // the main thread as before, a little later.
+    // The answer reads nothing of the server's state but its clock, so it is made here. It is
+    // sent behind the answers the main thread has already queued here, so that it never
+    // overtakes the answer of an earlier request, as when the main thread gave it. What the
+    // session keeps of a ping, the round trip the client reports, is kept on the main thread as
+    // before, a little later, and before any later message of the connection.
     QElapsedTimer clock;
     clock.start();
-    send(std::make_shared<const OutgoingNetworkMessage>(SharedNetworkMessage(
-        new PingResponse(ping.requestId(), ping.clientTimestampUtcInMillis(), QDateTime::currentMSecsSinceEpoch()))));
+    const SharedOutgoingNetworkMessage answer = std::make_shared<const OutgoingNetworkMessage>(SharedNetworkMessage(
+        new PingResponse(ping.requestId(), ping.clientTimestampUtcInMillis(), QDateTime::currentMSecsSinceEpoch())));
+    QMetaObject::invokeMethod(
+        this, [this, answer] { send(answer); }, Qt::QueuedConnection);
     if (m_answeredPingRoundTrips.size() == kMaxReportedRoundTrips) {
         m_answeredPingRoundTrips.removeFirst();
     }

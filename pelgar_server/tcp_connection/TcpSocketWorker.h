@@ -45,9 +45,18 @@ public:
     int messages() const { return m_messages.load(); }
     qint64 bytes() const { return m_bytes.load(); }
 
+    // Main thread: an answer to the connection waits for a commit (held), or has been handed to
+    // the worker's queue after it (released, once the handing over is done).
+    void answerHeld() { m_heldAnswers.fetch_add(1); }
+    void answerReleased() { m_heldAnswers.fetch_sub(1); }
+    // Worker: whether the main thread has handled everything handed over and holds no answer:
+    // whatever it answered is then already queued to the worker.
+    bool isSettled() const { return m_messages.load() == 0 && m_heldAnswers.load() == 0; }
+
 private:
     bool isDrained() const;
 
+    std::atomic<int> m_heldAnswers { 0 };
     std::atomic<int> m_messages { 0 };
     std::atomic<qint64> m_bytes { 0 };
     std::atomic<bool> m_isWorkerParked { false };
@@ -116,7 +125,8 @@ public:
     // Reads again after the input backlog drained (its take() said so).
     Q_INVOKABLE void resumeReading();
     // Pings read from now on are answered here and reported (pingsAnswered) instead of being
-    // handed over as messages. Any thread, any time.
+    // handed over as messages, while nothing handed over waits for its answer (so that the
+    // answers keep the order of the requests). Any thread, any time.
     void setAnsweringPings(bool isAnsweringPings) { m_isAnsweringPings.store(isAnsweringPings); }
 
     const std::shared_ptr<InputBacklog>& inputBacklog() const { return m_inputBacklog; }

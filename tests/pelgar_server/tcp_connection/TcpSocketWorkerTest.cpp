@@ -663,6 +663,32 @@ TEST_P(TcpSocketWorkerTest, PingsAreAnsweredHereAndReportedBeforeTheNextMessage)
     EXPECT_EQ(received.size(), 2);
 }
 
+// A ping's answer never overtakes the answer of an earlier request: while a message handed over
+// waits for the main thread, or an answer waits there for a commit, the ping is handed over too,
+// to be answered in its turn.
+TEST_P(TcpSocketWorkerTest, APingBehindAnUnansweredRequestIsHandedOver)
+{
+    startWorker();
+    worker->setAnsweringPings(true);
+    isHoldingMessages = true;
+    client->send(tcp_test::frameOf(HandshakeRequest(1, 21, HostPort("127.0.0.1", 1), {})) + tcp_test::frameOf(ping(2)));
+    ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received.at(1)->type(), NetworkMessageType::PingRequest);
+
+    handleHeldMessages();
+    worker->inputBacklog()->answerHeld();
+    client->sendMessage(ping(3));
+    ASSERT_TRUE(runUntil([&] { return received.size() == 3; }));
+    EXPECT_EQ(requestIdOf(received.at(2)), 3);
+
+    handleHeldMessages();
+    worker->inputBacklog()->answerReleased();
+    client->sendMessage(ping(4));
+    ASSERT_TRUE(client->waitForPayloads(1));
+    EXPECT_EQ(TestClient::decode(client->payloads.at(0))->type(), NetworkMessageType::PingResponse);
+    EXPECT_EQ(received.size(), 3);
+}
+
 // Like a TLS socket: only the record it has decrypted counts as buffered, and a read that asks
 // for more is given what has reached the connection too.
 class RecordedDevice : public QIODevice {
