@@ -41,7 +41,7 @@ TcpConnection::TcpConnection(TcpSocketWorker* worker, const QHostAddress& peerAd
 
 void TcpConnection::wireWorker()
 {
-    connect(this, &TcpConnection::sendToClientRequested, m_worker, &TcpSocketWorker::send);
+    connect(this, &TcpConnection::sendToClientRequested, m_worker, &TcpSocketWorker::sendOwnMessage);
     connect(m_worker, &TcpSocketWorker::networkMessageCreated, this, &TcpConnection::onNetworkMessageCreated);
     connect(m_worker, &TcpSocketWorker::messageRefused, this, &TcpConnection::onMessageRefused);
     connect(m_worker, &TcpSocketWorker::pingsAnswered, this,
@@ -124,30 +124,30 @@ void TcpConnection::sendSharedToClient(const SharedOutgoingNetworkMessage& messa
 
 void TcpConnection::deliver(const SharedOutgoingNetworkMessage& message)
 {
+    // Counted until the worker has written it, so that the worker answers no ping of its own
+    // before it.
+    const std::shared_ptr<tcp_connection_impl::InputBacklog> backlog = m_worker->inputBacklog();
+    backlog->answerOnItsWay();
     CommitGate& gate = CommitGate::instance();
     if (!gate.isHolding()) {
         emit sendToClientRequested(message);
         return;
     }
     // The worker is still there when this is released (its deletion waits behind it); the
-    // connection may be gone by then. Counted as held until it is queued to the worker, so that
-    // the worker answers no ping of its own before it.
+    // connection may be gone by then.
     const QPointer<TcpConnection> connection(this);
     TcpSocketWorker* worker = m_worker;
-    const std::shared_ptr<tcp_connection_impl::InputBacklog> backlog = m_worker->inputBacklog();
-    backlog->answerHeld();
     gate.hold(
-        [connection, worker, message, backlog] {
+        [connection, worker, message] {
             if (connection != nullptr) {
                 emit connection->sendToClientRequested(message);
             } else {
                 QMetaObject::invokeMethod(
-                    worker, [worker, message] { worker->send(message); }, Qt::QueuedConnection);
+                    worker, [worker, message] { worker->sendOwnMessage(message); }, Qt::QueuedConnection);
             }
-            backlog->answerReleased();
         },
         [connection, backlog] {
-            backlog->answerReleased();
+            backlog->answerWritten();
             closeAll({ connection });
         });
 }

@@ -395,17 +395,15 @@ void TcpSocketWorker::onFrame(const QByteArray& payload)
 
 void TcpSocketWorker::answerPing(const PingRequest& ping)
 {
-    // The answer reads nothing of the server's state but its clock, so it is made here. It is
-    // sent behind the answers the main thread has already queued here, so that it never
-    // overtakes the answer of an earlier request, as when the main thread gave it. What the
-    // session keeps of a ping, the round trip the client reports, is kept on the main thread as
-    // before, a little later, and before any later message of the connection.
+    // The answer reads nothing of the server's state but its clock, so it is given here; only
+    // once every earlier request has been answered (see onFrame), so that it never overtakes an
+    // answer, as when the main thread gave it. What the session keeps of a ping, the round trip
+    // the client reports, is kept on the main thread as before, a little later, and before any
+    // later message of the connection.
     QElapsedTimer clock;
     clock.start();
-    const SharedOutgoingNetworkMessage answer = std::make_shared<const OutgoingNetworkMessage>(SharedNetworkMessage(
-        new PingResponse(ping.requestId(), ping.clientTimestampUtcInMillis(), QDateTime::currentMSecsSinceEpoch())));
-    QMetaObject::invokeMethod(
-        this, [this, answer] { send(answer); }, Qt::QueuedConnection);
+    send(std::make_shared<const OutgoingNetworkMessage>(SharedNetworkMessage(
+        new PingResponse(ping.requestId(), ping.clientTimestampUtcInMillis(), QDateTime::currentMSecsSinceEpoch()))));
     if (m_answeredPingRoundTrips.size() == kMaxReportedRoundTrips) {
         m_answeredPingRoundTrips.removeFirst();
     }
@@ -477,6 +475,12 @@ void TcpSocketWorker::send(const SharedOutgoingNetworkMessage& message)
     }
     m_outBuffer.append(frame);
     flushOutBuffer();
+}
+
+void TcpSocketWorker::sendOwnMessage(const SharedOutgoingNetworkMessage& message)
+{
+    send(message);
+    m_inputBacklog->answerWritten();
 }
 
 void TcpSocketWorker::clearOutBuffer()

@@ -45,18 +45,18 @@ public:
     int messages() const { return m_messages.load(); }
     qint64 bytes() const { return m_bytes.load(); }
 
-    // Main thread: an answer to the connection waits for a commit (held), or has been handed to
-    // the worker's queue after it (released, once the handing over is done).
-    void answerHeld() { m_heldAnswers.fetch_add(1); }
-    void answerReleased() { m_heldAnswers.fetch_sub(1); }
-    // Worker: whether the main thread has handled everything handed over and holds no answer:
-    // whatever it answered is then already queued to the worker.
-    bool isSettled() const { return m_messages.load() == 0 && m_heldAnswers.load() == 0; }
+    // Main thread: a message of the connection's own is on its way to the worker (waiting for a
+    // commit, or queued). Worker: it has been written, or will never be.
+    void answerOnItsWay() { m_answersOnTheirWay.fetch_add(1); }
+    void answerWritten() { m_answersOnTheirWay.fetch_sub(1); }
+    // Worker: whether the main thread has handled everything handed over and nothing it sent
+    // this connection is still on its way.
+    bool isSettled() const { return m_messages.load() == 0 && m_answersOnTheirWay.load() == 0; }
 
 private:
     bool isDrained() const;
 
-    std::atomic<int> m_heldAnswers { 0 };
+    std::atomic<int> m_answersOnTheirWay { 0 };
     std::atomic<int> m_messages { 0 };
     std::atomic<qint64> m_bytes { 0 };
     std::atomic<bool> m_isWorkerParked { false };
@@ -148,6 +148,9 @@ public:
     // Writes the message's frame in the form this client accepts; the frame may already have
     // been made by a worker of another connection.
     void send(const SharedOutgoingNetworkMessage& message);
+    // The same for a message that the connection sent this worker alone (its answers among
+    // them), counted on its way in the input backlog.
+    void sendOwnMessage(const SharedOutgoingNetworkMessage& message);
 
 signals:
     // The message has been added to the input backlog with its payload's size; the receiver

@@ -664,8 +664,8 @@ TEST_P(TcpSocketWorkerTest, PingsAreAnsweredHereAndReportedBeforeTheNextMessage)
 }
 
 // A ping's answer never overtakes the answer of an earlier request: while a message handed over
-// waits for the main thread, or an answer waits there for a commit, the ping is handed over too,
-// to be answered in its turn.
+// waits for the main thread, or an answer is on its way from there (held for a commit, or
+// queued), the ping is handed over too, to be answered in its turn.
 TEST_P(TcpSocketWorkerTest, APingBehindAnUnansweredRequestIsHandedOver)
 {
     startWorker();
@@ -676,13 +676,13 @@ TEST_P(TcpSocketWorkerTest, APingBehindAnUnansweredRequestIsHandedOver)
     EXPECT_EQ(received.at(1)->type(), NetworkMessageType::PingRequest);
 
     handleHeldMessages();
-    worker->inputBacklog()->answerHeld();
+    worker->inputBacklog()->answerOnItsWay();
     client->sendMessage(ping(3));
     ASSERT_TRUE(runUntil([&] { return received.size() == 3; }));
     EXPECT_EQ(requestIdOf(received.at(2)), 3);
 
     handleHeldMessages();
-    worker->inputBacklog()->answerReleased();
+    worker->inputBacklog()->answerWritten();
     client->sendMessage(ping(4));
     ASSERT_TRUE(client->waitForPayloads(1));
     EXPECT_EQ(TestClient::decode(client->payloads.at(0))->type(), NetworkMessageType::PingResponse);
