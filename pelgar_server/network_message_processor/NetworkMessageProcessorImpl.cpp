@@ -61,13 +61,16 @@ QString loginFirstText()
 
 } // namespace
 
-void keepPingRoundTrip(PelgarServer* server, const TcpConnection* connection, qint16 roundTripTimeInMillis)
+void keepPingRoundTrips(
+    PelgarServer* server, const TcpConnection* connection, const QList<qint16>& roundTripTimesInMillis)
 {
     if (connection == nullptr || connection->userSessionId().isEmpty()) {
         return;
     }
     if (UserSession* session = server->userSessionPool()->findByUserSessionId(connection->userSessionId())) {
-        session->pingTimes().append(roundTripTimeInMillis);
+        for (const qint16 roundTrip : roundTripTimesInMillis) {
+            session->pingTimes().append(roundTrip);
+        }
     } else {
         qCritical().noquote() << "UserSession not found by userSessionId="
                 + QString::fromLatin1(connection->userSessionId().toHex());
@@ -103,12 +106,8 @@ void NetworkMessageProcessorImpl::onMessageRefused(quint16 type, qint64 size, qi
 void NetworkMessageProcessorImpl::onPingsAnswered(
     const QList<qint16>& previousRoundTripTimes, qint64 count, qint64 handlingNanos, TcpConnection* connection)
 {
-    for (const qint16 roundTrip : previousRoundTripTimes) {
-        keepPingRoundTrip(m_server, connection, roundTrip);
-    }
-    for (qint64 i = 0; i < count; ++i) {
-        m_stats->addSample(NetworkMessageType::PingRequest, handlingNanos / count);
-    }
+    keepPingRoundTrips(m_server, connection, previousRoundTripTimes);
+    m_stats->addSamples(NetworkMessageType::PingRequest, count, handlingNanos);
 }
 
 void NetworkMessageProcessorImpl::onNetworkMessage(const NetworkMessage& message, TcpConnection* connection)

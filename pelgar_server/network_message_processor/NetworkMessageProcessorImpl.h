@@ -20,9 +20,10 @@ namespace network_message_processor_impl {
 
 class NetworkMessageProcessorStats;
 
-// Keeps the round trip a ping reports in the history of the session the connection is bound
-// to; a connection whose session has gone is logged.
-void keepPingRoundTrip(PelgarServer* server, const TcpConnection* connection, qint16 roundTripTimeInMillis);
+// Keeps the round trips pings report, oldest first, in the history of the session the connection
+// is bound to; a connection whose session has gone is logged.
+void keepPingRoundTrips(
+    PelgarServer* server, const TcpConnection* connection, const QList<qint16>& roundTripTimesInMillis);
 
 // The road of one client message: pre-login requests at once; everything else needs a live
 // session, restarts its inactivity timer, must be permitted, and then goes to its handler.

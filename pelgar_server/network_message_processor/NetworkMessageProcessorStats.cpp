@@ -37,6 +37,11 @@ void NetworkMessageProcessorStats::addSample(const NetworkMessageType& type, qin
     m_stats.add(type.value(), elapsedNanos);
 }
 
+void NetworkMessageProcessorStats::addSamples(const NetworkMessageType& type, qint64 count, qint64 totalNanos)
+{
+    m_stats.add(type.value(), totalNanos, count);
+}
+
 void NetworkMessageProcessorStats::dump()
 {
     QStringList entries;

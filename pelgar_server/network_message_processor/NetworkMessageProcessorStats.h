@@ -26,6 +26,8 @@ public:
     void onProcessingFinished(const client_server_protocol::NetworkMessageType& type);
     // One sample of the given duration; what onProcessingFinished records.
     void addSample(const client_server_protocol::NetworkMessageType& type, qint64 elapsedNanos);
+    // Samples handled elsewhere (pings answered by the socket workers), as one count and total.
+    void addSamples(const client_server_protocol::NetworkMessageType& type, qint64 count, qint64 totalNanos);
     // Logs the totals since the previous dump and starts anew.
     void dump();
 

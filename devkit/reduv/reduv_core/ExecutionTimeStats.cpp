@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-void ExecutionTimeStats::Entry::add(qint64 duration)
+void ExecutionTimeStats::Entry::add(qint64 duration, qint64 count)
 {
-    ++m_count;
+    m_count += count;
     m_totalTime += duration;
 }
 
@@ -13,13 +13,13 @@ ExecutionTimeStats::~ExecutionTimeStats()
     qDeleteAll(m_entries);
 }
 
-void ExecutionTimeStats::add(int key, qint64 duration)
+void ExecutionTimeStats::add(int key, qint64 duration, qint64 count)
 {
     Entry*& entry = m_entries[key];
     if (!entry) {
         entry = new Entry(key);
     }
-    entry->add(duration);
+    entry->add(duration, count);
 }
 
 QList<const ExecutionTimeStats::Entry*> ExecutionTimeStats::sortedEntries() const

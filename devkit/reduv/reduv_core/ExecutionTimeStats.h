@@ -14,7 +14,8 @@ public:
         {
         }
 
-        void add(qint64 duration);
+        // Runs that took this long together.
+        void add(qint64 duration, qint64 count = 1);
 
         int key() const { return m_key; }
         qint64 count() const { return m_count; }
@@ -33,7 +34,7 @@ public:
     ExecutionTimeStats(const ExecutionTimeStats&) = delete;
     ExecutionTimeStats& operator=(const ExecutionTimeStats&) = delete;
 
-    void add(int key, qint64 duration);
+    void add(int key, qint64 duration, qint64 count = 1);
     // Largest total first; the entries stay owned by this table until clear().
     QList<const Entry*> sortedEntries() const;
     void clear();

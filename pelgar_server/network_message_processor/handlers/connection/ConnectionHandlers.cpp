@@ -65,7 +65,7 @@ public:
     {
         // A connection's socket worker answers its pings itself, in the same words; this serves
         // a ping handed to the processor directly.
-        keepPingRoundTrip(server(), tcpConnection(), request().previousRoundTripTimeInMillis());
+        keepPingRoundTrips(server(), tcpConnection(), { request().previousRoundTripTimeInMillis() });
         return reply(request().clientTimestampUtcInMillis(), QDateTime::currentMSecsSinceEpoch());
     }
 };

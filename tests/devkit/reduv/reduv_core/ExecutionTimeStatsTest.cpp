@@ -32,6 +32,10 @@ TEST(ExecutionTimeStatsTest, CountsTotalsAndOrder)
     ASSERT_EQ(stats.sortedEntries().size(), 1);
     EXPECT_EQ(stats.sortedEntries().first()->count(), 1);
     EXPECT_EQ(stats.sortedEntries().first()->totalTime(), 10);
+    // Runs counted elsewhere come as one count and their total.
+    stats.add(3, 90, 4);
+    EXPECT_EQ(stats.sortedEntries().first()->count(), 5);
+    EXPECT_EQ(stats.sortedEntries().first()->totalTime(), 100);
 }
 
 TEST(ExecutionTimeStatsTest, MillisTruncateTowardZero)
