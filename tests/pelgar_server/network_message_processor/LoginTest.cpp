@@ -1,10 +1,8 @@
-// Local login: every status, the connection's binding and UDP key, mobile session reuse, a
-// second login on a bound connection, and the refusals that must leave no session behind.
+// Local login: every status, the connection's binding and UDP key, mobile session reuse, and
+// the refusals that must leave no session behind, a second login on a bound connection among them.
 #include "ProcessorTestFixture.h"
 
 #include "DirectoryServerOptions.h"
-#include "InitConnectionRequest.h"
-#include "InitConnectionResponse.h"
 #include "LogCapture.h"
 #include "LoginRequest.h"
 #include "LoginResponse.h"
@@ -169,10 +167,10 @@ TEST_F(LoginTest, TheConnectionIsBoundBeforeTheAnswerLeaves)
     EXPECT_EQ(steps.first(), QStringLiteral("bound")) << steps.join(' ').toStdString();
 }
 
-// A login on a connection that has a session runs like any other: it answers with a session
-// of its own, which the client can bind other connections to. The connection keeps its first
-// session, which the login leaves alone.
-TEST_F(LoginTest, ALoginOnABoundConnectionRunsAndTheConnectionKeepsItsSession)
+// A login on a connection that has a session is refused as a failed login: a session made for it
+// would be held by no connection and, for a desktop client, never end. The connection keeps its
+// session; nothing is created and nothing is logged above warning.
+TEST_F(LoginTest, ALoginOnABoundConnectionIsRefusedAndCreatesNothing)
 {
     addUserWithPassword(5, kPassword);
     endTurn();
@@ -183,24 +181,21 @@ TEST_F(LoginTest, ALoginOnABoundConnectionRunsAndTheConnectionKeepsItsSession)
     ASSERT_FALSE(boundId.isEmpty());
 
     LogCapture log;
-    const auto second = logIn(client, login(QStringLiteral("user5"), kPassword), 1);
-    ASSERT_EQ(second.size(), 1);
-    ASSERT_EQ(second.first()->type(), NetworkMessageType::LoginResponse);
-    const auto& response = static_cast<const LoginResponse&>(*second.first());
-    EXPECT_EQ(response.requestId(), 17);
-    EXPECT_EQ(response.status(), LoginResponseStatus::Success);
-    EXPECT_EQ(response.userId(), 5);
-    ASSERT_EQ(response.userSessionId().size(), 32);
-    EXPECT_NE(response.userSessionId(), boundId);
-    EXPECT_EQ(sessionCount(), 2);
+    for (const QString& userName : { QStringLiteral("user2"), QStringLiteral("user5"), QStringLiteral("user2") }) {
+        const auto second = logIn(client, login(userName, kPassword), 1);
+        ASSERT_EQ(second.size(), 1);
+        ASSERT_EQ(second.first()->type(), NetworkMessageType::LoginResponse);
+        const auto& refused = static_cast<const LoginResponse&>(*second.first());
+        EXPECT_EQ(refused.requestId(), 17);
+        // The response carries no error item: the refusal reads as an unknown error.
+        EXPECT_EQ(refused.status(), LoginResponseStatus::UnknownError);
+        EXPECT_TRUE(refused.userSessionId().isEmpty());
+        EXPECT_EQ(refused.userId(), -1);
+    }
+    EXPECT_EQ(sessionCount(), 1);
     EXPECT_EQ(client.connection->userSessionId(), boundId);
-    EXPECT_NE(m_server->userSessionPool()->findByUserSessionId(boundId), nullptr);
-    EXPECT_TRUE(log.texts(QtCriticalMsg).contains(QStringLiteral("Attempt to change an already set m_userSessionId.")));
-
-    Client& other = connectClient();
-    EXPECT_EQ(answerTo<InitConnectionResponse>(other, InitConnectionRequest(3, response.userSessionId())).status(),
-        InitConnectionResponse::Success);
-    EXPECT_EQ(other.connection->userSessionId(), response.userSessionId());
+    EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty()) << log.texts(QtCriticalMsg).join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Login refused: the connection is already bound to a user session.")));
 }
 
 TEST_F(LoginTest, AClientThatLeavesBeforeItsLoginBeginsGetsNoSession)

@@ -13,6 +13,9 @@
 #include "handlers/login/LoginViaDirectoryServerRoutine.h"
 #include "handlers/login/LoginViaLocalDatabaseRoutine.h"
 
+#include "LogRateLimiter.h"
+
+#include <QDebug>
 #include <QTimer>
 
 #include <functional>
@@ -35,6 +38,8 @@ private:
     void chooseLoginRoutine();
     void startDirectoryLogin();
     void onLoginRoutineDone(const LoginResponse& response, UserSession* session, bool isNewUserSession);
+    // Answers that this connection cannot carry a session of this login.
+    void refuseBoundConnection();
 };
 
 void LoginRequestHandler::begin()
@@ -45,10 +50,19 @@ void LoginRequestHandler::begin()
 
 void LoginRequestHandler::chooseLoginRoutine()
 {
-    if (!connectionId().isEmpty() && tcpConnection() == nullptr) {
-        // The client left before its login began: nobody to answer, nothing to create.
-        deleteLater();
-        return;
+    if (!connectionId().isEmpty()) {
+        const TcpConnection* connection = tcpConnection();
+        if (connection == nullptr) {
+            // The client left before its login began: nobody to answer, nothing to create.
+            deleteLater();
+            return;
+        }
+        // A connection keeps the first session it is bound to: a session made now would be held
+        // by no connection, and a desktop session without one never ends.
+        if (!connection->userSessionId().isEmpty()) {
+            refuseBoundConnection();
+            return;
+        }
     }
     const User user = engine()->userEngine()->userByUserName(request().userName());
     const DirectoryServerOptions options = engine()->serverPropertyEngine()->directoryServerOptions();
@@ -88,11 +102,19 @@ void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& response, User
         deleteLater();
         return;
     }
+    // The directory may have answered late: a second login on the connection may have bound it
+    // meanwhile, and a session it cannot carry must not outlive this answer.
+    if (connection != nullptr && session != nullptr && !connection->userSessionId().isEmpty()
+        && connection->userSessionId() != session->userSessionId()) {
+        if (isNewUserSession) {
+            session->deleteLater();
+        }
+        refuseBoundConnection();
+        return;
+    }
     // Bound before the answer is on its way: the client may follow it at once with frames that
-    // only a session may send, and its connection must judge them as a session's. A connection
-    // already bound to another session keeps that one (it refuses the change, and logs it); the
-    // client has the new session's id for connections of its own.
-    if (connection != nullptr && session != nullptr && connection->userSessionId() != session->userSessionId()) {
+    // only a session may send, and its connection must judge them as a session's.
+    if (connection != nullptr && session != nullptr && connection->userSessionId().isEmpty()) {
         connection->setUserSessionId(session->userSessionId());
     }
     finalize(static_cast<LoginResponse*>(response.clone()));
@@ -102,6 +124,21 @@ void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& response, User
     if (!session->udpCryptKey().isEmpty()) {
         connection->sendToClient(client_server_protocol::UdpCryptKeyChangedEvent(session->udpCryptKey()));
     }
+}
+
+void LoginRequestHandler::refuseBoundConnection()
+{
+    // Any logged-in client can send this as often as it likes: the line must not flood the log.
+    static LogRateLimiter limiter;
+    qint64 suppressed = 0;
+    if (limiter.allow(&suppressed)) {
+        QDebug line = qWarning();
+        line << "Login refused: the connection is already bound to a user session.";
+        LogRateLimiter::noteSuppressed(line, suppressed);
+    }
+    // The response carries no error item: the refusal reads like every other failed login, an
+    // unknown error without session or user.
+    finalize(reply(LoginResponseStatus::UnknownError, QByteArray(), -1, server()->isCloudModeEnabled()));
 }
 
 PELGAR_REGISTER_REQUEST_HANDLER(LoginRequest)
