@@ -9,7 +9,6 @@
 #include "TcpConnectionPool.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
-#include "UserSessionSnapshotEngine.h"
 
 #include <QDebug>
 #include <QMetaMethod>
@@ -64,8 +63,7 @@ void RequestHandler::begin()
 
 void RequestHandler::endUserSession(UserSession* session)
 {
-    engine()->userSessionSnapshotEngine()->deleteUserSessionSnapshot(session->userSessionId());
-    session->deleteLater();
+    server()->userSessionPool()->endUserSession(session);
 }
 
 void RequestHandler::runAnsweringStorageFailure(const std::function<void()>& step)

@@ -47,7 +47,8 @@ UserIntercomSummary IntercomSummaryManager::userIntercomSummary(qint64 userId) c
     FlatSet<qint64> streamAudio;
     FlatSet<qint64> receiveCamera;
     FlatSet<qint64> streamCamera;
-    for (const UserSession* session : m_server->userSessionPool()->userSessionsByUserId(userId)) {
+    // Sessions with empty summaries add nothing, and an account may have many of them.
+    for (const UserSession* session : m_server->userSessionPool()->intercomUserSessionsByUserId(userId)) {
         const UserIntercomSummary summary = session->userIntercomSummary();
         receiveAudio = intercomRoomUnion(receiveAudio, summary.roomIdsToReceiveAudioFrom());
         streamAudio = intercomRoomUnion(streamAudio, summary.roomIdsToStreamAudioTo());

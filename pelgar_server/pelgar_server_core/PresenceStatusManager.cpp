@@ -85,8 +85,8 @@ void PresenceStatusManager::refreshFinalPresenceStatus(qint64 userId)
 
 PresenceStatus PresenceStatusManager::computeFinalPresenceStatus(qint64 userId) const
 {
-    const QList<UserSession*> sessions = m_server->userSessionPool()->userSessionsByUserId(userId);
-    if (sessions.isEmpty()) {
+    const UserSessionPool* pool = m_server->userSessionPool();
+    if (!pool->hasUserSessionsOf(userId)) {
         return PresenceStatus::Offline;
     }
     const auto chosen = m_chosenStatuses.constFind(userId);
@@ -95,7 +95,8 @@ PresenceStatus PresenceStatusManager::computeFinalPresenceStatus(qint64 userId) 
     if (chosenStatus != PresenceStatus::Available) {
         return chosenStatus;
     }
-    if (isEveryUserSessionIsIdleOrNoConnections(sessions)) {
+    // Sessions without a connection count as idle, and an account may have many of them.
+    if (isEveryUserSessionIsIdleOrNoConnections(pool->connectedUserSessionsByUserId(userId))) {
         return PresenceStatus::Away;
     }
     const UserIntercomSummary summary = m_server->intercomSummaryManager()->userIntercomSummary(userId);
@@ -105,15 +106,10 @@ PresenceStatus PresenceStatusManager::computeFinalPresenceStatus(qint64 userId) 
     return PresenceStatus::Available;
 }
 
-bool PresenceStatusManager::isEveryUserSessionIsIdleOrNoConnections(const QList<UserSession*>& sessions) const
+bool PresenceStatusManager::isEveryUserSessionIsIdleOrNoConnections(const QList<UserSession*>& connectedSessions) const
 {
-    if (sessions.isEmpty()) {
-        qCritical() << "Must never enter here";
-        return false;
-    }
-    const TcpConnectionPool* connections = m_server->tcpConnectionPool();
-    for (const UserSession* session : sessions) {
-        if (!session->isIdle() && !connections->connectionsByUserSessionId(session->userSessionId()).isEmpty()) {
+    for (const UserSession* session : connectedSessions) {
+        if (!session->isIdle()) {
             return false;
         }
     }

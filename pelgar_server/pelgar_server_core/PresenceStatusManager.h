@@ -35,7 +35,7 @@ public slots:
 
 private:
     PresenceStatus computeFinalPresenceStatus(qint64 userId) const;
-    bool isEveryUserSessionIsIdleOrNoConnections(const QList<UserSession*>& sessions) const;
+    bool isEveryUserSessionIsIdleOrNoConnections(const QList<UserSession*>& connectedSessions) const;
 
     PelgarServer* const m_server;
     QHash<qint64, PresenceStatus> m_chosenStatuses;

@@ -34,7 +34,8 @@ TcpConnectionList TcpConnectionFinder::byUserSessionId(const QByteArray& userSes
 TcpConnectionList TcpConnectionFinder::byUserId(qint64 userId) const
 {
     TcpConnectionList connections;
-    for (const UserSession* session : m_server->userSessionPool()->userSessionsByUserId(userId)) {
+    // Sessions no connection is bound to add nothing, and an account may have many of them.
+    for (const UserSession* session : m_server->userSessionPool()->connectedUserSessionsByUserId(userId)) {
         if (TcpConnection* connection = lastBoundConnection(session)) {
             connections.append(connection);
         }

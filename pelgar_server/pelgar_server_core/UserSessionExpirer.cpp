@@ -5,6 +5,7 @@
 #include "PelgarServer.h"
 #include "PelgarServerConfig.h"
 #include "UserSession.h"
+#include "UserSessionPool.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -43,6 +44,9 @@ void UserSessionExpirer::touch()
     m_lastActivityUtcMillis = QDateTime::currentMSecsSinceEpoch();
     if (m_expiryTimer != nullptr) {
         m_expiryTimer->start();
+    }
+    if (UserSessionPool* pool = m_session->server()->userSessionPool()) {
+        pool->noteUserSessionUsed(m_session);
     }
 }
 

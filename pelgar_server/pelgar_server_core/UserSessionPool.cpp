@@ -9,6 +9,7 @@
 #include "TcpConnectionPool.h"
 #include "UserEngine.h"
 #include "UserSession.h"
+#include "UserSessionSnapshotEngine.h"
 
 #include <QDebug>
 #include <QSet>
@@ -20,6 +21,8 @@ UserSessionPool::UserSessionPool(PelgarServer* server)
 {
     connect(server->tcpConnectionPool(), &TcpConnectionPool::connectionIsAboutToBeDestroyed, this,
         &UserSessionPool::onConnectionIsAboutToBeDestroyed);
+    connect(
+        server->tcpConnectionPool(), &TcpConnectionPool::userSessionIdSet, this, &UserSessionPool::onUserSessionIdSet);
 }
 
 UserSessionPool::~UserSessionPool()
@@ -29,7 +32,7 @@ UserSessionPool::~UserSessionPool()
     disconnect(m_server->tcpConnectionPool(), nullptr, this, nullptr);
     const std::list<UserSession*> sessions = std::move(m_inCreationOrder);
     m_inCreationOrder.clear();
-    m_creationOrderPositions.clear();
+    m_entries.clear();
     m_byUserSessionId.clear();
     m_byUserSessionIdHash.clear();
     m_byUserId.clear();
@@ -61,8 +64,16 @@ void UserSessionPool::registerUserSession(UserSession* session)
 {
     m_byUserSessionId.insert(session->userSessionId(), session);
     m_byUserSessionIdHash.insert(session->userSessionIdHash(), session);
-    m_byUserId.insert(session->userId(), session);
-    m_creationOrderPositions.insert(session, m_inCreationOrder.insert(m_inCreationOrder.end(), session));
+    Account& account = m_byUserId[session->userId()];
+    Entry entry;
+    entry.account = &account;
+    entry.inCreationOrder = m_inCreationOrder.insert(m_inCreationOrder.end(), session);
+    entry.ofAccount = account.sessions.insert(account.sessions.begin(), session);
+    // Nothing holds a new session until its login binds a connection to it.
+    entry.unheldPosition = account.unheld.insert(account.unheld.end(), session);
+    entry.isUnheld = true;
+    ++account.liveCount;
+    m_entries.insert(session, entry);
     connect(session, &UserSession::isAboutToBeDestroyed, this, &UserSessionPool::onUserSessionIsAboutToBeDestroyed);
     connect(session, &UserSession::idleStateChanged, this, &UserSessionPool::onUserSessionIdleStateChanged);
     connect(session, &UserSession::userIntercomSummaryChanged, this,
@@ -116,16 +127,42 @@ int UserSessionPool::userSessionCount() const
     return int(m_byUserSessionId.size());
 }
 
+QList<UserSession*> UserSessionPool::listOfAccount(qint64 userId, std::list<UserSession*> Account::*list) const
+{
+    const auto found = m_byUserId.find(userId);
+    if (found == m_byUserId.end()) {
+        return {};
+    }
+    const std::list<UserSession*>& sessions = found->second.*list;
+    return QList<UserSession*>(sessions.begin(), sessions.end());
+}
+
 QList<UserSession*> UserSessionPool::userSessionsByUserId(qint64 userId) const
 {
-    return m_byUserId.values(userId);
+    return listOfAccount(userId, &Account::sessions);
+}
+
+QList<UserSession*> UserSessionPool::connectedUserSessionsByUserId(qint64 userId) const
+{
+    return listOfAccount(userId, &Account::connected);
+}
+
+QList<UserSession*> UserSessionPool::intercomUserSessionsByUserId(qint64 userId) const
+{
+    return listOfAccount(userId, &Account::inIntercom);
+}
+
+int UserSessionPool::liveUserSessionCountOfUser(qint64 userId) const
+{
+    const auto found = m_byUserId.find(userId);
+    return found == m_byUserId.end() ? 0 : found->second.liveCount;
 }
 
 QList<UserSession*> UserSessionPool::userSessionsByUserIds(const QList<qint64>& userIds) const
 {
     QList<UserSession*> sessions;
     for (const qint64 userId : userIds) {
-        sessions.append(m_byUserId.values(userId));
+        sessions.append(userSessionsByUserId(userId));
     }
     return sessions;
 }
@@ -136,7 +173,7 @@ QList<UserSession*> UserSessionPool::userSessionsByRoomIds(const QList<qint64>& 
     QSet<UserSession*> taken;
     for (const qint64 roomId : roomIds) {
         for (const qint64 userId : m_server->engine()->userEngine()->userIdsByRoomId(roomId)) {
-            for (UserSession* session : m_byUserId.values(userId)) {
+            for (UserSession* session : userSessionsByUserId(userId)) {
                 if (!taken.contains(session)) {
                     taken.insert(session);
                     sessions.append(session);
@@ -154,8 +191,114 @@ void UserSessionPool::onUserSessionIsAboutToBeDestroyed(UserSession* session)
     session->remoteControlAccessKeeper()->revokeAllGrants();
     m_byUserSessionId.remove(session->userSessionId());
     m_byUserSessionIdHash.remove(session->userSessionIdHash());
-    m_byUserId.remove(session->userId(), session);
-    m_inCreationOrder.erase(m_creationOrderPositions.take(session));
+    const Entry entry = m_entries.take(session);
+    m_inCreationOrder.erase(entry.inCreationOrder);
+    Account& account = *entry.account;
+    account.sessions.erase(entry.ofAccount);
+    if (entry.connections > 0) {
+        account.connected.erase(entry.connectedPosition);
+    }
+    if (entry.isUnheld) {
+        account.unheld.erase(entry.unheldPosition);
+    }
+    if (entry.isInIntercom) {
+        account.inIntercom.erase(entry.intercomPosition);
+    }
+    if (!entry.isEnding) {
+        --account.liveCount;
+    }
+    if (account.sessions.empty()) {
+        m_byUserId.erase(session->userId());
+    }
+}
+
+bool UserSessionPool::makeRoomForUserSessionOf(qint64 userId)
+{
+    const auto found = m_byUserId.find(userId);
+    if (found == m_byUserId.end()) {
+        return true;
+    }
+    Account& account = found->second;
+    const qsizetype excess = qsizetype(account.liveCount) - kMaxUserSessionsPerUser + 1;
+    if (excess > 0 && qsizetype(account.unheld.size()) < excess) {
+        return false;
+    }
+    while (account.liveCount >= kMaxUserSessionsPerUser) {
+        UserSession* leastRecentlyUsed = account.unheld.front();
+        qDebug().noquote() << "The" << leastRecentlyUsed->clientType().name()
+                           << "client UserSession will be deleted to make room for a new login of its user.";
+        endUserSession(leastRecentlyUsed);
+    }
+    return true;
+}
+
+void UserSessionPool::endUserSession(UserSession* session)
+{
+    const auto found = m_entries.find(session);
+    if (found != m_entries.end() && !found->isEnding) {
+        Entry& entry = found.value();
+        entry.isEnding = true;
+        --entry.account->liveCount;
+        if (entry.isUnheld) {
+            entry.account->unheld.erase(entry.unheldPosition);
+            entry.isUnheld = false;
+        }
+    }
+    m_server->engine()->userSessionSnapshotEngine()->deleteUserSessionSnapshot(session->userSessionId());
+    session->deleteLater();
+}
+
+void UserSessionPool::holdUserSession(UserSession* session)
+{
+    changeHolders(session, 0, 1);
+}
+
+void UserSessionPool::releaseUserSession(UserSession* session)
+{
+    changeHolders(session, 0, -1);
+}
+
+void UserSessionPool::changeHolders(UserSession* session, int connectionsDelta, int eventsChannelsDelta)
+{
+    const auto found = m_entries.find(session);
+    if (found == m_entries.end()) {
+        return;
+    }
+    Entry& entry = found.value();
+    Account& account = *entry.account;
+    const bool wasConnected = entry.connections > 0;
+    entry.connections = qMax(0, entry.connections + connectionsDelta);
+    entry.eventsChannels = qMax(0, entry.eventsChannels + eventsChannelsDelta);
+    const bool isConnected = entry.connections > 0;
+    if (isConnected && !wasConnected) {
+        entry.connectedPosition = account.connected.insert(account.connected.begin(), session);
+    } else if (wasConnected && !isConnected) {
+        account.connected.erase(entry.connectedPosition);
+    }
+    const bool isUnheld = entry.connections == 0 && entry.eventsChannels == 0 && !entry.isEnding;
+    if (isUnheld && !entry.isUnheld) {
+        // Its client was there until now: the most recently used of those nothing holds.
+        entry.unheldPosition = account.unheld.insert(account.unheld.end(), session);
+    } else if (!isUnheld && entry.isUnheld) {
+        account.unheld.erase(entry.unheldPosition);
+    }
+    entry.isUnheld = isUnheld;
+}
+
+void UserSessionPool::noteUserSessionUsed(const UserSession* session)
+{
+    const auto found = m_entries.find(session);
+    if (found == m_entries.end() || !found->isUnheld) {
+        return;
+    }
+    std::list<UserSession*>& unheld = found->account->unheld;
+    unheld.splice(unheld.end(), unheld, found->unheldPosition);
+}
+
+bool UserSessionPool::isUserSessionHeld(const UserSession* session) const
+{
+    const auto found = m_entries.constFind(session);
+    return found != m_entries.constEnd() && (found->connections > 0 || found->eventsChannels > 0);
 }
 
 void UserSessionPool::onUserSessionIdleStateChanged()
@@ -167,8 +310,31 @@ void UserSessionPool::onUserSessionIdleStateChanged()
 
 void UserSessionPool::onUserSessionUserIntercomSummaryChanged()
 {
-    if (auto* session = qobject_cast<UserSession*>(sender())) {
-        emit userSessionUserIntercomSummaryChanged(session);
+    auto* session = qobject_cast<UserSession*>(sender());
+    if (session == nullptr) {
+        return;
+    }
+    const auto found = m_entries.find(session);
+    if (found != m_entries.end()) {
+        Entry& entry = found.value();
+        const UserIntercomSummary summary = session->userIntercomSummary();
+        const bool isInIntercom = !summary.roomIdsToReceiveAudioFrom().isEmpty()
+            || !summary.roomIdsToStreamAudioTo().isEmpty() || !summary.roomIdsToReceiveCameraFrom().isEmpty()
+            || !summary.roomIdsToStreamCameraTo().isEmpty();
+        if (isInIntercom && !entry.isInIntercom) {
+            entry.intercomPosition = entry.account->inIntercom.insert(entry.account->inIntercom.end(), session);
+        } else if (!isInIntercom && entry.isInIntercom) {
+            entry.account->inIntercom.erase(entry.intercomPosition);
+        }
+        entry.isInIntercom = isInIntercom;
+    }
+    emit userSessionUserIntercomSummaryChanged(session);
+}
+
+void UserSessionPool::onUserSessionIdSet(TcpConnection* connection)
+{
+    if (UserSession* session = findByUserSessionId(connection->userSessionId())) {
+        changeHolders(session, 1, 0);
     }
 }
 
@@ -178,13 +344,14 @@ void UserSessionPool::onConnectionIsAboutToBeDestroyed(TcpConnection* connection
     if (userSessionId.isEmpty()) {
         return;
     }
-    if (m_server->tcpConnectionPool()->connectionsByUserSessionId(userSessionId).size() != 1) {
-        return;
-    }
     UserSession* session = findByUserSessionId(userSessionId);
     if (session == nullptr) {
         return;
     }
-    emit lastConnectionForUserSessionIsAboutToBeDestroyed(session);
-    session->onLastTcpConnectionForThisSessionIsAboutToBeDestroyed();
+    const bool isLast = m_server->tcpConnectionPool()->connectionsByUserSessionId(userSessionId).size() == 1;
+    if (isLast) {
+        emit lastConnectionForUserSessionIsAboutToBeDestroyed(session);
+        session->onLastTcpConnectionForThisSessionIsAboutToBeDestroyed();
+    }
+    changeHolders(session, -1, 0);
 }

@@ -10,6 +10,7 @@
 #include "RequestHandlerFactory.h"
 #include "ServerPropertyEngine.h"
 #include "UdpCryptKeyChangedEvent.h"
+#include "UserSessionPool.h"
 
 namespace login_test {
 
@@ -196,6 +197,54 @@ TEST_F(LoginTest, ALoginOnABoundConnectionIsRefusedAndCreatesNothing)
     EXPECT_EQ(client.connection->userSessionId(), boundId);
     EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty()) << log.texts(QtCriticalMsg).join('\n').toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Login refused: the connection is already bound to a user session.")));
+}
+
+// An account at its bound of sessions: a new login ends the least recently used session that
+// nothing holds; when every one is held it is refused as a failed login and creates nothing. A
+// mobile device that finds its session again needs no room.
+TEST_F(LoginTest, AtTheBoundALoginEndsASessionNothingHoldsOrIsRefused)
+{
+    UserSessionPool* pool = m_server->userSessionPool();
+    UserSession* mobile = pool->createUserSession(
+        kUser, generateUserSessionId(), ClientType::Android, QStringLiteral("device"), QString(), QByteArray(), false);
+    pool->holdUserSession(mobile);
+    QList<QPointer<UserSession>> web;
+    for (int i = 1; i < UserSessionPool::kMaxUserSessionsPerUser; ++i) {
+        web.append(pool->createUserSession(
+            kUser, generateUserSessionId(), ClientType::Web, QString(), QString(), QByteArray(), false));
+        pool->holdUserSession(web.last());
+    }
+    const int bound = UserSessionPool::kMaxUserSessionsPerUser;
+    ASSERT_EQ(pool->liveUserSessionCountOfUser(kUser), bound);
+
+    LogCapture log;
+    const auto refused = logIn(connectClient(), login(QStringLiteral("user2"), kPassword), 1);
+    ASSERT_EQ(refused.size(), 1);
+    const auto& refusal = static_cast<const LoginResponse&>(*refused.first());
+    EXPECT_EQ(refusal.status(), LoginResponseStatus::UnknownError);
+    EXPECT_TRUE(refusal.userSessionId().isEmpty());
+    EXPECT_EQ(refusal.userId(), -1);
+    EXPECT_EQ(sessionCount(), bound);
+    EXPECT_TRUE(log.texts(QtWarningMsg)
+                    .join('\n')
+                    .contains(QStringLiteral(
+                        "Login of user \"user2\" refused: all its %1 sessions are held by live connections.")
+                                  .arg(bound)))
+        << log.texts().join('\n').toStdString();
+
+    const auto reused
+        = logIn(connectClient(), login(QStringLiteral("user2"), kPassword, ClientType::Android, "device"), 1);
+    ASSERT_FALSE(reused.isEmpty());
+    EXPECT_EQ(static_cast<const LoginResponse&>(*reused.first()).userSessionId(), mobile->userSessionId());
+
+    pool->releaseUserSession(web[5]);
+    pool->releaseUserSession(web[3]);
+    const auto admitted = logIn(connectClient(), login(QStringLiteral("user2"), kPassword), 2);
+    ASSERT_FALSE(admitted.isEmpty());
+    EXPECT_EQ(static_cast<const LoginResponse&>(*admitted.first()).status(), LoginResponseStatus::Success);
+    ASSERT_TRUE(runUntil([&] { return web[5].isNull(); }));
+    EXPECT_FALSE(web[3].isNull());
+    EXPECT_EQ(sessionCount(), bound);
 }
 
 TEST_F(LoginTest, AClientThatLeavesBeforeItsLoginBeginsGetsNoSession)

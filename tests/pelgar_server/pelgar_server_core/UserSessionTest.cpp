@@ -9,6 +9,8 @@
 #include "UdpCryptKeyChangedEvent.h"
 #include "UserSessionExpirer.h"
 #include "UserSessionIdHash.h"
+#include "UserSessionSnapshot.h"
+#include "UserSessionSnapshotEngine.h"
 #include "storage_impl/DaoContext.h"
 
 #include <QPointer>
@@ -291,6 +293,128 @@ TEST_F(UserSessionPoolTest, AStorageErrorWhileTheSessionsEndIsLoggedAndTheStopCo
     const QStringList critical = log.texts(QtCriticalMsg).filter(QStringLiteral("ending UserSession"));
     ASSERT_EQ(critical.size(), 1) << log.texts().join('\n').toStdString();
     EXPECT_TRUE(critical[0].contains(QStringLiteral("DataLayerException"))) << critical[0].toStdString();
+}
+
+// One account at its bound of sessions: the sessions nothing holds make way for new logins, the
+// least recently used first; those a connection or an events channel holds never do.
+class UserSessionBoundTest : public UserSessionPoolTest {
+protected:
+    static constexpr int kBound = UserSessionPool::kMaxUserSessionsPerUser;
+
+    void SetUp() override
+    {
+        UserSessionPoolTest::SetUp();
+        // The start's restore of stored sessions is over before the test stores any.
+        settle();
+    }
+
+    QList<QPointer<UserSession>> fillAccount(qint64 userId, int count)
+    {
+        QList<QPointer<UserSession>> sessions;
+        for (int i = 0; i < count; ++i) {
+            sessions.append(createSession(userId, ClientType::Web));
+        }
+        return sessions;
+    }
+
+    static int aliveCount(const QList<QPointer<UserSession>>& sessions)
+    {
+        return int(std::count_if(sessions.begin(), sessions.end(), [](const auto& s) { return !s.isNull(); }));
+    }
+};
+
+TEST_F(UserSessionBoundTest, TheLeastRecentlyUsedSessionThatNothingHoldsMakesWay)
+{
+    const QPointer<UserSession> otherUsers = createSession(2, ClientType::Web);
+    QList<QPointer<UserSession>> sessions = fillAccount(1, kBound);
+    ASSERT_EQ(pool()->liveUserSessionCountOfUser(1), kBound);
+    // The oldest three are held by a connection, held by an events channel, and used lately.
+    Client& client = connectClientOf(sessions[0]);
+    pool()->holdUserSession(sessions[1]);
+    sessions[2]->userSessionExpirer()->touch();
+    EXPECT_TRUE(pool()->isUserSessionHeld(sessions[0]));
+    EXPECT_TRUE(pool()->isUserSessionHeld(sessions[1]));
+    EXPECT_FALSE(pool()->isUserSessionHeld(sessions[2]));
+    const QByteArray endedId = sessions[3]->userSessionId();
+
+    ASSERT_TRUE(pool()->makeRoomForUserSessionOf(1));
+    // Ended at once for the bound and for the stored sessions; gone at the next turn.
+    EXPECT_EQ(pool()->liveUserSessionCountOfUser(1), kBound - 1);
+    EXPECT_TRUE(pool()->makeRoomForUserSessionOf(1));
+    EXPECT_EQ(pool()->liveUserSessionCountOfUser(1), kBound - 1) << "one below the bound is room enough";
+    settle();
+    EXPECT_TRUE(sessions[3].isNull());
+    EXPECT_EQ(aliveCount(sessions), kBound - 1);
+    EXPECT_EQ(pool()->findByUserSessionId(endedId), nullptr);
+    EXPECT_FALSE(otherUsers.isNull());
+
+    // The next ones to go are the fifth, then the one used lately; never the held ones.
+    sessions.append(createSession(1, ClientType::Web));
+    for (int i = 0; i < kBound - 3; ++i) {
+        ASSERT_TRUE(pool()->makeRoomForUserSessionOf(1));
+        sessions.append(createSession(1, ClientType::Web));
+        if (i == 0) {
+            settle();
+            EXPECT_TRUE(sessions[4].isNull());
+            EXPECT_FALSE(sessions[2].isNull());
+        }
+    }
+    settle();
+    EXPECT_TRUE(sessions[2].isNull());
+    EXPECT_FALSE(sessions[0].isNull());
+    EXPECT_FALSE(sessions[1].isNull());
+    EXPECT_EQ(pool()->liveUserSessionCountOfUser(1), kBound);
+    EXPECT_EQ(aliveCount(sessions), kBound);
+
+    // What the account kept is what is stored; the ended sessions are forgotten.
+    endTurn();
+    QSet<QByteArray> stored;
+    for (const UserSessionSnapshot& snapshot : m_engine->userSessionSnapshotEngine()->takeAllUserSessionSnapshots()) {
+        stored.insert(snapshot.userSessionId());
+    }
+    EXPECT_FALSE(stored.contains(endedId));
+    EXPECT_EQ(stored.size(), kBound + 1);
+    Q_UNUSED(client);
+}
+
+TEST_F(UserSessionBoundTest, WhenEverySessionIsHeldNoneMakesWayUntilOneIsLetGo)
+{
+    const QList<QPointer<UserSession>> sessions = fillAccount(1, kBound);
+    for (const QPointer<UserSession>& session : sessions) {
+        pool()->holdUserSession(session);
+    }
+    EXPECT_FALSE(pool()->makeRoomForUserSessionOf(1));
+    EXPECT_TRUE(pool()->makeRoomForUserSessionOf(2));
+    settle();
+    EXPECT_EQ(aliveCount(sessions), kBound);
+
+    // A mobile session whose client has gone no longer holds; while connected it does.
+    pool()->releaseUserSession(sessions[7]);
+    pool()->releaseUserSession(sessions[9]);
+    pool()->holdUserSession(sessions[9]);
+    ASSERT_TRUE(pool()->makeRoomForUserSessionOf(1));
+    EXPECT_FALSE(pool()->makeRoomForUserSessionOf(1) && pool()->liveUserSessionCountOfUser(1) < kBound - 1);
+    settle();
+    EXPECT_TRUE(sessions[7].isNull());
+    EXPECT_EQ(aliveCount(sessions), kBound - 1);
+}
+
+TEST_F(UserSessionBoundTest, AMobileSessionIsHeldWhileItsClientIsConnected)
+{
+    const QPointer<UserSession> mobile = createSession(1, ClientType::iOS, QStringLiteral("device"));
+    Client& client = connectClientOf(mobile);
+    EXPECT_TRUE(pool()->isUserSessionHeld(mobile));
+    EXPECT_EQ(pool()->connectedUserSessionsByUserId(1), QList<UserSession*> { mobile.data() });
+    delete client.connection;
+    settle();
+    ASSERT_FALSE(mobile.isNull());
+    EXPECT_FALSE(pool()->isUserSessionHeld(mobile));
+    EXPECT_TRUE(pool()->connectedUserSessionsByUserId(1).isEmpty());
+    // A session that is ending holds nothing and counts for nothing, however it is ended.
+    pool()->endUserSession(mobile);
+    EXPECT_EQ(pool()->liveUserSessionCountOfUser(1), 0);
+    settle();
+    EXPECT_TRUE(mobile.isNull());
 }
 
 } // namespace user_session_test

@@ -2,6 +2,7 @@
 
 #include "DataLayerException.h"
 #include "Engine.h"
+#include "LogRateLimiter.h"
 #include "PelgarServer.h"
 #include "User.h"
 #include "UserEngine.h"
@@ -45,14 +46,28 @@ void LoginViaLocalDatabaseRoutine::startAndDeleteLater()
         emitDone(LoginResponseStatus::Success, reused, false);
         return;
     }
+    UserSessionPool* pool = m_server->userSessionPool();
+    if (!pool->makeRoomForUserSessionOf(user.userId())) {
+        // Every session of the account has a client connected: none may be ended for this one.
+        static LogRateLimiter limiter;
+        qint64 suppressed = 0;
+        if (limiter.allow(&suppressed)) {
+            QDebug line = qWarning().noquote();
+            line << "Login of user \"" + user.userName() + "\" refused: all its"
+                 << UserSessionPool::kMaxUserSessionsPerUser << "sessions are held by live connections.";
+            LogRateLimiter::noteSuppressed(line, suppressed);
+        }
+        emitDone(LoginResponseStatus::UnknownError);
+        return;
+    }
     const QByteArray userSessionId = generateUserSessionId();
     UserSession* created = nullptr;
     try {
-        created = m_server->userSessionPool()->createUserSession(user.userId(), userSessionId, m_request.clientType(),
+        created = pool->createUserSession(user.userId(), userSessionId, m_request.clientType(),
             m_request.clientDeviceToken(), QString(), QByteArray(), m_request.isClientSignedByProductionCertificate());
     } catch (const DataLayerException&) {
         // Storing the new session failed: no client will ever hear of it, so it must not live on.
-        if (UserSession* unannounced = m_server->userSessionPool()->findByUserSessionId(userSessionId)) {
+        if (UserSession* unannounced = pool->findByUserSessionId(userSessionId)) {
             unannounced->deleteLater();
         }
         throw;

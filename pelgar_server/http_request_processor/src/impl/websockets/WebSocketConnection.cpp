@@ -4,6 +4,7 @@
 #include "Engine.h"
 #include "PelgarServer.h"
 #include "UserSession.h"
+#include "UserSessionPool.h"
 
 #include <QTimer>
 #include <QWebSocket>
@@ -18,6 +19,14 @@ WebSocketConnection::WebSocketConnection(QWebSocket* webSocket, UserSession* use
 {
     connect(webSocket, &QWebSocket::disconnected, this, &WebSocketConnection::disconnected);
     connect(userSession->server()->engine(), &Engine::engineEvent, this, &WebSocketConnection::onEngineEvent);
+    userSession->server()->userSessionPool()->holdUserSession(userSession);
+}
+
+WebSocketConnection::~WebSocketConnection()
+{
+    if (m_userSession != nullptr) {
+        m_userSession->server()->userSessionPool()->releaseUserSession(m_userSession);
+    }
 }
 
 void WebSocketConnection::closeWebSocket()

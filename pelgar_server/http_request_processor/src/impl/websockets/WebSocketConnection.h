@@ -12,7 +12,8 @@ class UserSession;
 namespace http_request_processor_impl {
 
 // One admitted events channel: sends the JSON events of every engine event to its socket as
-// text frames, and closes normally when its session ends.
+// text frames, and closes normally when its session ends. While it lives, its session is held:
+// no new login of the account ends it.
 class WebSocketConnection : public QObject {
     Q_OBJECT
 
@@ -20,6 +21,7 @@ public:
     static constexpr int kCloseTimeoutMs = 10000;
 
     WebSocketConnection(QWebSocket* webSocket, UserSession* userSession, QObject* parent);
+    ~WebSocketConnection() override;
 
     QWebSocket* webSocket() const { return m_webSocket; }
 
