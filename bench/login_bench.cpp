@@ -4,6 +4,12 @@
 //     default self-signed certificate, and through a plain listener feeding the same server;
 //   baseline: the same clients and the same three request frames against a bare Qt server on
 //     the main thread that answers every frame with one small frame, over TLS and plain TCP.
+//   login among the account's own sessions: one plain client repeating the same cycle while the
+//     account holds no other session and while it holds 999 web sessions, so that the login makes
+//     it 1,000; and one plain Android client logging in with a new device token each cycle and
+//     leaving without logout (its session stays, held by nothing), on an account that starts
+//     empty and on one at its bound of 1,000 such sessions, where every login ends the least
+//     recently used one: a login's cost must not grow with the sessions the account has.
 // The clients run on their own thread. Besides logins per second every run reports the CPU
 // time of the main thread per cycle; the bare TLS and plain runs differ by the TLS handshake,
 // which the server also does on its main thread, so their difference over the main-thread time
@@ -28,6 +34,8 @@
 #include "TcpListener.h"
 #include "User.h"
 #include "UserEngine.h"
+#include "UserSession.h"
+#include "UserSessionPool.h"
 #include "engine_impl/EngineImpl.h"
 #include "storage_cache/StorageCache.h"
 #include "storage_impl/StorageImpl.h"
@@ -36,11 +44,13 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -51,6 +61,7 @@ namespace {
 
 constexpr int kClients = 100;
 constexpr int kCyclesPerRun = 2000;
+constexpr int kCyclesAmongOwnSessions = 500;
 const QString kUserName = QStringLiteral("bench");
 const QString kPassword = QStringLiteral("Bench-Password-1");
 
@@ -76,12 +87,15 @@ QByteArray frameOfMessage(const client_server_protocol::NetworkMessage& message)
 // (each sent when the answer to the previous one has come), close, until the run's count of
 // cycles is reached. Against the server an answer is the response of the request's type;
 // against the bare server any frame is.
+// A mobile client logs in with a device token of its own each cycle and leaves without logout.
 class LoginClients : public QObject {
 public:
-    LoginClients(quint16 port, bool isTls, bool isBare, int cycles)
+    LoginClients(quint16 port, bool isTls, bool isBare, int cycles, int clients = kClients, bool isMobile = false)
         : m_port(port)
         , m_isTls(isTls)
         , m_isBare(isBare)
+        , m_isMobile(isMobile)
+        , m_clients(clients)
         , m_cyclesToStart(cycles)
     {
         m_requests = { frameOfMessage(client_server_protocol::HandshakeRequest(
@@ -89,12 +103,15 @@ public:
             frameOfMessage(
                 client_server_protocol::LoginRequest(2, kUserName, kPassword, ClientType::Windows, {}, false)),
             frameOfMessage(client_server_protocol::LogoutRequest(3)) };
+        if (isMobile) {
+            m_requests.removeLast();
+        }
     }
 
     // On the clients' thread.
     void start()
     {
-        for (int i = 0; i < kClients; ++i) {
+        for (int i = 0; i < m_clients; ++i) {
             startCycle(new Client { nullptr, {}, 0 });
         }
     }
@@ -120,6 +137,10 @@ private:
             return;
         }
         --m_cyclesToStart;
+        if (m_isMobile) {
+            m_requests[1] = frameOfMessage(client_server_protocol::LoginRequest(
+                2, kUserName, kPassword, ClientType::Android, QStringLiteral("device-%1").arg(m_cyclesToStart), false));
+        }
         client->buffer.clear();
         client->step = 0;
         auto* socket = new QSslSocket(this);
@@ -183,23 +204,30 @@ private:
     const quint16 m_port;
     const bool m_isTls;
     const bool m_isBare;
+    const bool m_isMobile;
+    const int m_clients;
     int m_cyclesToStart;
     QList<QByteArray> m_requests;
 };
 
 // Runs one batch of cycles against the port while the main thread serves; the wall time and the
 // main thread's CPU time are taken around it.
-Figures runClients(benchmark::State& state, quint16 port, bool isTls, bool isBare)
+Figures runClients(benchmark::State& state, quint16 port, bool isTls, bool isBare, int cycles = kCyclesPerRun,
+    int clientCount = kClients, bool isMobile = false)
 {
     QThread thread;
     thread.start();
-    auto* clients = new LoginClients(port, isTls, isBare, kCyclesPerRun);
+    auto* clients = new LoginClients(port, isTls, isBare, cycles, clientCount, isMobile);
     clients->moveToThread(&thread);
     const qint64 cpuBefore = mainThreadCpuNanos();
     const auto wallBefore = std::chrono::steady_clock::now();
     QMetaObject::invokeMethod(clients, [clients] { clients->start(); });
-    while (clients->finished.load() < kCyclesPerRun) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The main thread sleeps while nothing is to be done, so that its CPU time is the server's
+    // work; the timer wakes it to look at the clients' count.
+    QTimer wake;
+    wake.start(5);
+    while (clients->finished.load() < cycles) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     const qint64 cpu = mainThreadCpuNanos() - cpuBefore;
@@ -215,12 +243,12 @@ Figures runClients(benchmark::State& state, quint16 port, bool isTls, bool isBar
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    return { kCyclesPerRun / seconds, double(cpu) / 1000.0 / kCyclesPerRun };
+    return { cycles / seconds, double(cpu) / 1000.0 / cycles };
 }
 
-void report(benchmark::State& state, const std::string& name, const Figures& figures)
+void report(benchmark::State& state, const std::string& name, const Figures& figures, int cycles = kCyclesPerRun)
 {
-    state.SetItemsProcessed(state.iterations() * kCyclesPerRun);
+    state.SetItemsProcessed(state.iterations() * cycles);
     state.counters["main_cpu_us_per_cycle"] = figures.mainCpuUsPerCycle;
     g_figures[name] = figures;
 }
@@ -271,6 +299,53 @@ void BM_BareThreeRoundTrips(benchmark::State& state)
     report(state, isTls ? "bare_tls" : "bare_plain", figures);
 }
 
+// The account of the logins with that many sessions nothing holds (web sessions, or mobile ones
+// whose client has left), and none else; the turn that completes them done.
+void setAccountSessions(int count, const ClientType& clientType)
+{
+    UserSessionPool* pool = g_world->server->userSessionPool();
+    for (UserSession* session : pool->userSessionsByUserId(1)) {
+        delete session;
+    }
+    for (int i = 0; i < count; ++i) {
+        pool->createUserSession(1, generateUserSessionId(), clientType,
+            clientType.isMobile() ? QStringLiteral("held-%1").arg(i) : QString(), QString(), QByteArray(), false);
+    }
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+const char* const kAmongNames[] = { "among_1", "among_1000", "mobile_fresh", "mobile_at_bound" };
+
+// Arg 0: a login among the account's only session, 1: among 1,000; 2 and 3 the mobile logins on
+// an empty account and on one at its bound.
+void BM_LoginAmongOwnSessions(benchmark::State& state)
+{
+    const int which = int(state.range(0));
+    const bool isMobile = which >= 2;
+    const quint16 port = quint16(g_world->plainListener->serverPort());
+    const int bound = UserSessionPool::kMaxUserSessionsPerUser;
+    const int held = which == 1 ? bound - 1 : which == 3 ? bound : 0;
+    // The best of the runs: a loaded machine only ever adds time.
+    Figures figures;
+    for (auto _ : state) {
+        state.PauseTiming();
+        setAccountSessions(held, isMobile ? ClientType::Android : ClientType::Web);
+        state.ResumeTiming();
+        const Figures run = runClients(state, port, false, false, kCyclesAmongOwnSessions, 1, isMobile);
+        if (figures.cyclesPerSecond == 0 || run.mainCpuUsPerCycle < figures.mainCpuUsPerCycle) {
+            figures.mainCpuUsPerCycle = run.mainCpuUsPerCycle;
+        }
+        figures.cyclesPerSecond = std::max(figures.cyclesPerSecond, run.cyclesPerSecond);
+    }
+    if (which == 3 && g_world->server->userSessionPool()->liveUserSessionCountOfUser(1) != bound) {
+        state.SkipWithError("the account left its bound");
+    }
+    setAccountSessions(0, ClientType::Web);
+    report(state, kAmongNames[which], figures, kCyclesAmongOwnSessions);
+}
+
 void printShares()
 {
     auto figure = [](const char* name) { return g_figures.count(name) ? g_figures[name] : Figures(); };
@@ -286,11 +361,27 @@ void printShares()
     const double login = figure("login_tls").mainCpuUsPerCycle;
     std::printf("TLS handshake on the main thread: %.1f us, %.0f%% of the main thread's %.1f us per TLS login\n",
         handshake, login > 0 ? 100.0 * handshake / login : 0.0, login);
+    std::printf("\none plain client, the account's own sessions, the best of 5 runs each (goal: ratio within noise of"
+                " 1;\nat the bound each login also ends a session):\n");
+    for (const auto& [many, few] :
+        { std::pair { "among_1000", "among_1" }, std::pair { "mobile_at_bound", "mobile_fresh" } }) {
+        std::printf("%-16s vs %-13s cycles/s %8.1f vs %8.1f  ratio %5.2f   main-thread CPU us per cycle %7.1f vs "
+                    "%7.1f  ratio %5.2f\n",
+            many, few, figure(many).cyclesPerSecond, figure(few).cyclesPerSecond,
+            figure(many).cyclesPerSecond / figure(few).cyclesPerSecond, figure(many).mainCpuUsPerCycle,
+            figure(few).mainCpuUsPerCycle, figure(many).mainCpuUsPerCycle / figure(few).mainCpuUsPerCycle);
+    }
 }
 
 } // namespace
 
 BENCHMARK(BM_LoginCycle)->ArgName("tls")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoginAmongOwnSessions)
+    ->ArgName("case")
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_BareThreeRoundTrips)
     ->ArgName("tls")
     ->Arg(1)

@@ -8,6 +8,10 @@
 //     not grow with the sessions held (the figure at 1,000 is the baseline of the one at 20,000;
 //     each case is run five times and its fastest run counts, since a loaded machine only ever
 //     adds time);
+//   a web login and logout at the pool, one session created and one ended with their turns, of
+//     an account that has no other session, of one that has 999 others, and of one at its bound
+//     of 1,000, where the login ends the least recently used session instead of the logout: the
+//     cost must not grow with the account's own sessions (among none is the baseline);
 //   a server stopped with 1,000 and with 20,000 mobile sessions: the time per session;
 //   sessions found per second by id and by id hash among 10,000 and 50,000, against one
 //     QHash lookup;
@@ -151,6 +155,42 @@ void BM_LoginLogoutAmong(benchmark::State& state)
         QCoreApplication::processEvents();
         userId = userId == kFirstNewUser + 999 ? kFirstNewUser : userId + 1;
     }
+    record(state, 1);
+    deleteAll();
+}
+
+const char* const kOwnSessionCases[] = { "none", "999 others", "at the bound" };
+
+void BM_LoginLogoutAmongOwn(benchmark::State& state)
+{
+    const int which = int(state.range(0));
+    UserSessionPool* pool = g_world->server->userSessionPool();
+    const int others = which == 0 ? 0
+        : which == 1              ? UserSessionPool::kMaxUserSessionsPerUser - 1
+                                  : UserSessionPool::kMaxUserSessionsPerUser;
+    for (int i = 0; i < others; ++i) {
+        pool->createUserSession(
+            kFirstNewUser, ByteArrayUtil::randomBytes(32), ClientType::Web, QString(), QString(), QByteArray(), false);
+    }
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        const bool isAtBound = which == 2;
+        if (isAtBound && !pool->makeRoomForUserSessionOf(kFirstNewUser)) {
+            state.SkipWithError("no room");
+            break;
+        }
+        UserSession* session = pool->createUserSession(
+            kFirstNewUser, ByteArrayUtil::randomBytes(32), ClientType::Web, QString(), QString(), QByteArray(), false);
+        QCoreApplication::processEvents();
+        if (!isAtBound) {
+            pool->endUserSession(session);
+        }
+        QCoreApplication::processEvents();
+    }
+    if (pool->liveUserSessionCountOfUser(kFirstNewUser) != others) {
+        state.SkipWithError("the account's sessions changed");
+    }
+    state.SetLabel(kOwnSessionCases[which]);
     record(state, 1);
     deleteAll();
 }
@@ -359,6 +399,11 @@ BENCHMARK(BM_LoginLogoutAmong)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.5)
     ->Repetitions(kAmongRuns);
+BENCHMARK(BM_LoginLogoutAmongOwn)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5)
+    ->Repetitions(kAmongRuns);
 BENCHMARK(BM_StopServerWith)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_HeapPerSession)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeapPerBareObject)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -444,6 +489,13 @@ int main(int argc, char** argv)
         "BM_SetUpAmong/1000/iterations:3" + runs, g_nsPerItem);
     printRatio("login and logout", "BM_LoginLogoutAmong/20000/min_time:0.500" + runs,
         "BM_LoginLogoutAmong/1000/min_time:0.500" + runs, g_nsPerItem);
+    std::printf("\nns per web login and logout among the account's own sessions vs among none (goal: ratio within"
+                " 1.2;\nthe fastest of %d runs each):\n",
+        kAmongRuns);
+    printRatio("999 others", "BM_LoginLogoutAmongOwn/1/min_time:0.500" + runs,
+        "BM_LoginLogoutAmongOwn/0/min_time:0.500" + runs, g_nsPerItem);
+    printRatio("at the bound, ending the least recently used", "BM_LoginLogoutAmongOwn/2/min_time:0.500" + runs,
+        "BM_LoginLogoutAmongOwn/0/min_time:0.500" + runs, g_nsPerItem);
     printRatio("server stop, per session", "BM_StopServerWith/20000/iterations:2",
         "BM_StopServerWith/1000/iterations:2", g_nsPerItem);
     std::printf("\nheap bytes per session, ours vs bare QObject:\n");

@@ -72,6 +72,9 @@ void UserSessionPool::registerUserSession(UserSession* session)
     // Nothing holds a new session until its login binds a connection to it.
     entry.unheldPosition = account.unheld.insert(account.unheld.end(), session);
     entry.isUnheld = true;
+    if (session->clientType().isMobile()) {
+        account.mobileByDevice.insert(mobileDeviceKey(session->clientType(), session->clientDeviceToken()), session);
+    }
     ++account.liveCount;
     m_entries.insert(session, entry);
     connect(session, &UserSession::isAboutToBeDestroyed, this, &UserSessionPool::onUserSessionIsAboutToBeDestroyed);
@@ -152,6 +155,21 @@ QList<UserSession*> UserSessionPool::intercomUserSessionsByUserId(qint64 userId)
     return listOfAccount(userId, &Account::inIntercom);
 }
 
+QString UserSessionPool::mobileDeviceKey(const ClientType& clientType, const QString& clientDeviceToken)
+{
+    return QString::number(clientType.value()) + QLatin1Char(':') + clientDeviceToken;
+}
+
+UserSession* UserSessionPool::findMobileUserSession(
+    qint64 userId, const ClientType& clientType, const QString& clientDeviceToken) const
+{
+    const auto found = m_byUserId.find(userId);
+    if (found == m_byUserId.end()) {
+        return nullptr;
+    }
+    return found->second.mobileByDevice.value(mobileDeviceKey(clientType, clientDeviceToken), nullptr);
+}
+
 int UserSessionPool::liveUserSessionCountOfUser(qint64 userId) const
 {
     const auto found = m_byUserId.find(userId);
@@ -203,6 +221,9 @@ void UserSessionPool::onUserSessionIsAboutToBeDestroyed(UserSession* session)
     }
     if (entry.isInIntercom) {
         account.inIntercom.erase(entry.intercomPosition);
+    }
+    if (session->clientType().isMobile()) {
+        account.mobileByDevice.remove(mobileDeviceKey(session->clientType(), session->clientDeviceToken()), session);
     }
     if (!entry.isEnding) {
         --account.liveCount;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMultiHash>
 #include <QObject>
 
 #include <list>
@@ -49,6 +50,10 @@ public:
     bool hasUserSessionsOf(qint64 userId) const { return m_byUserId.find(userId) != m_byUserId.end(); }
     // Those whose intercom summary names a room: the merge of the user's summary needs no others.
     QList<UserSession*> intercomUserSessionsByUserId(qint64 userId) const;
+    // The most recently created mobile session of the user with that client type and device
+    // token, found without walking the user's sessions; null for none.
+    UserSession* findMobileUserSession(
+        qint64 userId, const ClientType& clientType, const QString& clientDeviceToken) const;
     // The user's sessions that are not being ended.
     int liveUserSessionCountOfUser(qint64 userId) const;
     // Per user in the given order; a user named twice brings its sessions twice.
@@ -106,6 +111,8 @@ private:
         std::list<UserSession*> unheld;
         // With an intercom summary that names a room.
         std::list<UserSession*> inIntercom;
+        // Mobile sessions by client type and device token, most recently created first.
+        QMultiHash<QString, UserSession*> mobileByDevice;
         int liveCount = 0;
     };
     struct Entry {
@@ -122,6 +129,7 @@ private:
         bool isInIntercom = false;
     };
 
+    static QString mobileDeviceKey(const ClientType& clientType, const QString& clientDeviceToken);
     QList<UserSession*> listOfAccount(qint64 userId, std::list<UserSession*> Account::*list) const;
     // A change of the holders; the session joins or leaves its account's lists to match.
     void changeHolders(UserSession* session, int connectionsDelta, int eventsChannelsDelta);

@@ -228,6 +228,21 @@ TEST_F(UserSessionPoolTest, IndexesFindSessionsByIdHashAndUser)
     EXPECT_EQ(pool()->userSessionsByUserIds({ 2, 1, 2 }), (QList<UserSession*> { other, newer, older, other }));
 }
 
+TEST_F(UserSessionPoolTest, AMobileSessionIsFoundByItsUserClientTypeAndDeviceToken)
+{
+    UserSession* older = createSession(1, ClientType::Android, QStringLiteral("t1"));
+    const QPointer<UserSession> newer = createSession(1, ClientType::Android, QStringLiteral("t1"));
+    UserSession* untokened = createSession(1, ClientType::iOS);
+    createSession(2, ClientType::Android, QStringLiteral("t2"));
+    EXPECT_EQ(pool()->findMobileUserSession(1, ClientType::Android, QStringLiteral("t1")), newer);
+    EXPECT_EQ(pool()->findMobileUserSession(1, ClientType::iOS, QStringLiteral("t1")), nullptr);
+    EXPECT_EQ(pool()->findMobileUserSession(1, ClientType::Android, QStringLiteral("t2")), nullptr);
+    // A null token and an empty one are the same.
+    EXPECT_EQ(pool()->findMobileUserSession(1, ClientType::iOS, QLatin1String("")), untokened);
+    delete newer;
+    EXPECT_EQ(pool()->findMobileUserSession(1, ClientType::Android, QStringLiteral("t1")), older);
+}
+
 TEST_F(UserSessionPoolTest, SessionsByRoomIdsAreEachOnce)
 {
     addRoom(10, { 1, 2 });

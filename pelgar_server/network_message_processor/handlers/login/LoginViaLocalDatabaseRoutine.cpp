@@ -94,13 +94,13 @@ UserSession* LoginViaLocalDatabaseRoutine::findReusableMobileSession(qint64 user
     if (!clientType.isMobile()) {
         return nullptr;
     }
-    for (UserSession* session : m_server->userSessionPool()->userSessionsByUserId(userId)) {
-        if (session->clientType() == clientType && session->clientDeviceToken() == m_request.clientDeviceToken()) {
-            qDebug() << "UserSession found for" << clientType.name() << "mobile device";
-            return session;
-        }
+    // The first of the user's sessions, most recently created first, of this type and token.
+    UserSession* session
+        = m_server->userSessionPool()->findMobileUserSession(userId, clientType, m_request.clientDeviceToken());
+    if (session != nullptr) {
+        qDebug() << "UserSession found for" << clientType.name() << "mobile device";
     }
-    return nullptr;
+    return session;
 }
 
 } // namespace network_message_processor_impl
