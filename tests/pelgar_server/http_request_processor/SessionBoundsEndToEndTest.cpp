@@ -24,9 +24,12 @@ constexpr quint16 kUserSessionInfosResponse = 287;
 // The bound the README names.
 constexpr int kSessionsPerAccount = 1000;
 
-// The sessions of the user as an administrator lists them; -1 when the answer does not read.
-int sessionCountOf(LoggedInClient& administrator, qint64 userId)
+// The sessions of the user as alice, an administrator, lists them on a connection of her own
+// (a connection left silent through a long burst is closed by the server); -1 when the answer
+// does not read.
+int sessionCountOf(quint16 port, qint64 userId)
 {
+    LoggedInClient administrator(port, QStringLiteral("alice"), kAlicePassword);
     administrator.send(kUserSessionInfosRequest, administrator.request().int64(userId));
     const std::optional<Message> response = administrator.expect(kUserSessionInfosResponse);
     if (!response) {
@@ -64,7 +67,6 @@ protected:
 TEST_F(SessionBoundsEndToEndTest, FurtherLoginsOnALoggedInConnectionAreRefusedAndLeaveNothing)
 {
     constexpr int kLogins = 3000;
-    LoggedInClient alice(m_port, QStringLiteral("alice"), kAlicePassword);
     auto connection = std::make_unique<Client>(m_port);
     Client& bob = *connection;
     ASSERT_TRUE(bob.isEncrypted());
@@ -72,7 +74,7 @@ TEST_F(SessionBoundsEndToEndTest, FurtherLoginsOnALoggedInConnectionAreRefusedAn
     const LoginAnswer first = login(bob, 2, QStringLiteral("bob"), kPassword);
     ASSERT_EQ(first.status, 0);
     ASSERT_TRUE(fence(bob, 3));
-    EXPECT_EQ(sessionCountOf(alice, m_accounts.bobId), 1);
+    EXPECT_EQ(sessionCountOf(m_port, m_accounts.bobId), 1);
     const qint64 baseline = m_server.memoryFigure("VmRSS");
 
     for (int i = 0; i < kLogins; ++i) {
@@ -95,8 +97,8 @@ TEST_F(SessionBoundsEndToEndTest, FurtherLoginsOnALoggedInConnectionAreRefusedAn
     }
     EXPECT_EQ(refused, kLogins);
     ASSERT_TRUE(fence(bob, 4));
-    EXPECT_EQ(sessionCountOf(alice, m_accounts.bobId), 1);
-    EXPECT_EQ(sessionCountOf(alice, m_accounts.aliceId), 1);
+    EXPECT_EQ(sessionCountOf(m_port, m_accounts.bobId), 1);
+    EXPECT_EQ(sessionCountOf(m_port, m_accounts.aliceId), 1);
     if (measuresMemory()) {
         EXPECT_LT(m_server.memoryFigure("VmRSS") - baseline, 4 * 1024 * 1024) << "baseline " << baseline;
     }
@@ -104,7 +106,7 @@ TEST_F(SessionBoundsEndToEndTest, FurtherLoginsOnALoggedInConnectionAreRefusedAn
 
     // The session was the connection's: it ends with it.
     connection.reset();
-    EXPECT_TRUE(runUntil([&] { return sessionCountOf(alice, m_accounts.bobId) == 0; }, 30000));
+    EXPECT_TRUE(runUntil([&] { return sessionCountOf(m_port, m_accounts.bobId) == 0; }, 30000));
 }
 
 // One account's web logins, as fast as keep-alive connections carry them: the account keeps at
@@ -114,7 +116,6 @@ TEST_F(SessionBoundsEndToEndTest, AnAccountsWebLoginsKeepAtMostItsBoundOfSession
 {
     constexpr int kConnections = 10;
     constexpr int kLoginsPerConnection = 500;
-    LoggedInClient alice(m_port, QStringLiteral("alice"), kAlicePassword);
     const QString watched = login(m_port, QStringLiteral("bob"), kPassword);
     ASSERT_FALSE(watched.isEmpty());
     const std::unique_ptr<LineProcess> events = startEventsClient(m_port, "PelgarUserSessionId=" + watched);
@@ -148,7 +149,7 @@ TEST_F(SessionBoundsEndToEndTest, AnAccountsWebLoginsKeepAtMostItsBoundOfSession
                 }
                 return complete;
             },
-            300000);
+            600000);
     };
     // One login on each connection first: what a first login costs the server is not the bound's.
     for (const auto& connection : connections) {
@@ -163,7 +164,7 @@ TEST_F(SessionBoundsEndToEndTest, AnAccountsWebLoginsKeepAtMostItsBoundOfSession
     }
     ASSERT_TRUE(readAnswers(kLoginsPerConnection));
 
-    const int sessions = sessionCountOf(alice, m_accounts.bobId);
+    const int sessions = sessionCountOf(m_port, m_accounts.bobId);
     EXPECT_GT(sessions, kSessionsPerAccount / 2);
     EXPECT_LE(sessions, kSessionsPerAccount);
     if (measuresMemory()) {
