@@ -10,6 +10,7 @@
 #include "User.h"
 #include "UserEngine.h"
 #include "UserSession.h"
+#include "UserSessionPool.h"
 #include "handlers/login/LoginViaDirectoryServerRoutine.h"
 #include "handlers/login/LoginViaLocalDatabaseRoutine.h"
 
@@ -97,7 +98,7 @@ void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& response, User
     if (connection == nullptr && !connectionId().isEmpty()) {
         // The client left while the routine waited: nobody will ever hear of a session made for it.
         if (session != nullptr && isNewUserSession) {
-            session->deleteLater();
+            server()->userSessionPool()->endUserSession(session);
         }
         deleteLater();
         return;
@@ -107,7 +108,7 @@ void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& response, User
     if (connection != nullptr && session != nullptr && !connection->userSessionId().isEmpty()
         && connection->userSessionId() != session->userSessionId()) {
         if (isNewUserSession) {
-            session->deleteLater();
+            server()->userSessionPool()->endUserSession(session);
         }
         refuseBoundConnection();
         return;
