@@ -9,6 +9,7 @@
 #include "SslCertificateAndKey.h"
 #include "TcpListener.h"
 
+#include <QElapsedTimer>
 #include <QSslConfiguration>
 
 #include <chrono>
@@ -33,6 +34,20 @@ FrozenGreenClock::~FrozenGreenClock()
 void FrozenGreenClock::advance(qint64 msec)
 {
     s_now += msec;
+}
+
+bool FrozenGreenClock::advanceUntil(qint64 stepMsec, const std::function<bool()>& condition)
+{
+    QElapsedTimer sinceStep;
+    sinceStep.start();
+    advance(stepMsec);
+    return runUntil([&] {
+        if (sinceStep.elapsed() >= 500) {
+            sinceStep.restart();
+            advance(stepMsec);
+        }
+        return condition();
+    });
 }
 
 qint64 FrozenGreenClock::now()

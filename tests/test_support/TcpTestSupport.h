@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,10 @@ public:
     FrozenGreenClock& operator=(const FrozenGreenClock&) = delete;
 
     static void advance(qint64 msec);
+    // Moves the clock on by the step, and again every half second of real time, until the
+    // condition holds (at most 10 s): a timer that another thread arms just after the first
+    // step fires all the same, and a few steps stay far from the time-outs of a silent peer.
+    static bool advanceUntil(qint64 stepMsec, const std::function<bool()>& condition);
 
 private:
     static qint64 now();

@@ -90,8 +90,11 @@ TEST_F(ConnectionHandlersTest, PingEchoesTheClientClockAndKeepsRoundTripsOfSessi
 
     // Without a next message, once the report period is over.
     answerTo<PingResponse>(client, PingRequest(200, 1, 77));
-    tcp_test::FrozenGreenClock::advance(tcp_connection_impl::TcpSocketWorker::kAnsweredPingsReportMsec + 100);
-    EXPECT_TRUE(runUntil([&] { return session->pingTimes().times().last() == 77; }));
+    // The worker arms its report timer after the answer has gone: the clock is moved on until the
+    // report comes, not once, which could be before the timer is armed.
+    EXPECT_TRUE(
+        tcp_test::FrozenGreenClock::advanceUntil(tcp_connection_impl::TcpSocketWorker::kAnsweredPingsReportMsec + 100,
+            [&] { return session->pingTimes().times().last() == 77; }));
     EXPECT_EQ(session->pingTimes().times().size(), 64);
 }
 
@@ -102,11 +105,12 @@ TEST_F(ConnectionHandlersTest, PingOfAConnectionWhoseSessionIsGoneIsAnsweredAndL
     client.connection->setUserSessionId(QByteArray(32, 'x'));
     LogCapture log;
     answerTo<PingResponse>(client, PingRequest(1, 1, 1));
-    tcp_test::FrozenGreenClock::advance(tcp_connection_impl::TcpSocketWorker::kAnsweredPingsReportMsec + 100);
-    EXPECT_TRUE(runUntil([&] {
-        return log.texts(QtCriticalMsg)
-            .contains(QStringLiteral("UserSession not found by userSessionId=") + QString(QByteArray(32, 'x').toHex()));
-    }));
+    EXPECT_TRUE(tcp_test::FrozenGreenClock::advanceUntil(
+        tcp_connection_impl::TcpSocketWorker::kAnsweredPingsReportMsec + 100, [&] {
+            return log.texts(QtCriticalMsg)
+                .contains(
+                    QStringLiteral("UserSession not found by userSessionId=") + QString(QByteArray(32, 'x').toHex()));
+        }));
 }
 
 TEST_F(ConnectionHandlersTest, InitConnectionBindsOnlyToALiveSession)

@@ -656,8 +656,9 @@ TEST_P(TcpSocketWorkerTest, PingsAreAnsweredHereAndReportedBeforeTheNextMessage)
 
     client->sendMessage(PingRequest(300, 1, 77));
     ASSERT_TRUE(client->waitForPayloads(pingCount + 1));
-    tcp_test::FrozenGreenClock::advance(TcpSocketWorker::kAnsweredPingsReportMsec + 100);
-    ASSERT_TRUE(runUntil([&] { return reports.size() == 2; }));
+    // The report timer is armed after the answer has gone: the clock moves on until it fires.
+    ASSERT_TRUE(tcp_test::FrozenGreenClock::advanceUntil(
+        TcpSocketWorker::kAnsweredPingsReportMsec + 100, [&] { return reports.size() == 2; }));
     EXPECT_EQ(reports.at(1).roundTrips, QList<qint16> { 77 });
     EXPECT_EQ(reports.at(1).count, 1);
     EXPECT_EQ(received.size(), 2);
