@@ -45,9 +45,7 @@ void UserSessionExpirer::touch()
     if (m_expiryTimer != nullptr) {
         m_expiryTimer->start();
     }
-    if (UserSessionPool* pool = m_session->server()->userSessionPool()) {
-        pool->noteUserSessionUsed(m_session);
-    }
+    m_session->server()->userSessionPool()->noteUserSessionUsed(m_session);
 }
 
 void UserSessionExpirer::onExpireTimeout()
