@@ -459,12 +459,11 @@ void TcpSocketWorker::send(const SharedOutgoingNetworkMessage& message)
         return;
     }
     const QByteArray& frame = message->frame(m_isCompressionAllowed);
-    if (outBufferBytes() + socketPendingBytes() + frame.size() > kOutputLimit) {
-        // Once until the peer has taken some of it again, not once per message.
-        if (!m_hasReportedFullOutput) {
-            m_hasReportedFullOutput = true;
-            qCritical() << "Unable to send networkMessage to client because m_outBuffer is full.";
-        }
+    const qint64 waiting = outBufferBytes() + socketPendingBytes();
+    if (waiting + frame.size() > kOutputLimit) {
+        // Dropping the frame would leave a gap in what the client is told; closing lets it
+        // reconnect and catch up, and frees what waited for it now rather than after the stall.
+        closeOverfullOutput(waiting);
         return;
     }
     // What the socket took is dropped from the front only once it is the larger part, so a
@@ -567,7 +566,6 @@ void TcpSocketWorker::updateOutputPause()
     }
     if (pending <= (isSession ? kOutputResumeBytes : kPreLoginOutputResumeBytes)) {
         m_isWaitingForOutput = false;
-        m_hasReportedFullOutput = false;
         m_outputStallTimer->stop();
         // Not from inside a flush that a send started: the frames read now may be answered
         // by a send of their own. Queued, so that the socket has left this call first.
@@ -577,6 +575,25 @@ void TcpSocketWorker::updateOutputPause()
     if (drained) {
         m_outputStallTimer->start();
     }
+}
+
+void TcpSocketWorker::closeOverfullOutput(qint64 waiting)
+{
+    // Any client can provoke it, on any connection of the thread.
+    thread_local LogRateLimiter log;
+    qint64 suppressed = 0;
+    if (log.allow(&suppressed)) {
+        QDebug line = qWarning().noquote();
+        line << "Unable to send networkMessage to client because m_outBuffer is full." << waiting
+             << "bytes wait for it; closing the connection.";
+        LogRateLimiter::noteSuppressed(line, suppressed);
+    }
+    m_hasFailedToWrite = true;
+    if (m_abstractSocket != nullptr) {
+        m_abstractSocket->abort();
+    }
+    m_inBuffer.clear();
+    clearOutBuffer();
 }
 
 void TcpSocketWorker::onOutputStalled()

@@ -74,8 +74,9 @@ public:
     // login (a handshake listing every message type it knows, a self-registration) is about
     // 1 KiB; a compressed payload inflates to this much at most too.
     static constexpr qint32 kPreLoginMaxFrameDataLength = 64 * 1024;
-    // What may wait for a slow reader: this buffer and what the socket itself still holds.
-    static constexpr qint64 kOutputLimit = 40 * 1024 * 1024;
+    // What may wait for a slow reader: this buffer and what the socket itself still holds. A
+    // message that would pass it closes the connection; a frame of the largest size fits.
+    static constexpr qint64 kOutputLimit = 16 * 1024 * 1024;
     static constexpr int kPingTimeoutMsec = 31500;
     static constexpr int kFlushRetryMsec = 100;
     // The socket is handed at most this much at a time and topped up as it drains, so a
@@ -178,6 +179,7 @@ private:
     bool isReadingPaused() const { return m_isWaitingForBacklog || m_isWaitingForOutput; }
     void updateOutputPause();
     void onOutputStalled();
+    void closeOverfullOutput(qint64 waiting);
     // After the socket failed or went away: nothing more is written.
     bool isBroken() const;
     void onPingTimeout();
@@ -220,7 +222,6 @@ private:
     // Runs while reading waits for the peer to take its output; restarted by every drain.
     GreenTimer* m_outputStallTimer = nullptr;
     qint64 m_lastOutputPending = 0;
-    bool m_hasReportedFullOutput = false;
     bool m_hasFailedToWrite = false;
     QByteArray m_inBuffer;
     // Shares the storage of the last large frame's payload.

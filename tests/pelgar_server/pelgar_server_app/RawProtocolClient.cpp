@@ -305,8 +305,30 @@ bool Client::waitForDisconnected(int timeoutMs)
     return runUntil([&] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
 }
 
+void Client::stopReading()
+{
+    m_isReading = false;
+    // The socket takes no more off the kernel once this much waits in it.
+    m_socket.setReadBufferSize(4096);
+}
+
+void Client::resumeReading()
+{
+    m_isDropping = true;
+    m_socket.setReadBufferSize(0);
+    QMetaObject::invokeMethod(
+        &m_socket, [this] { readFrames(); }, Qt::QueuedConnection);
+}
+
 void Client::readFrames()
 {
+    if (!m_isReading) {
+        // Stopped: nothing is taken until resumed, and then only counted.
+        if (m_isDropping) {
+            m_bytesReadSinceStop += m_socket.skip(m_socket.bytesAvailable());
+        }
+        return;
+    }
     m_input += m_socket.readAll();
     while (m_input.size() >= 16) {
         const qint32 length = readLittleEndian<qint32>(m_input, 8);

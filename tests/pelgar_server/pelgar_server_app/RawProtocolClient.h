@@ -75,6 +75,12 @@ public:
     bool waitForDisconnected(int timeoutMs = 20000);
     // Whether a message of that type has arrived and not been taken, without waiting.
     bool hasReceived(quint16 type) const;
+    // From now on nothing more is taken off the connection: what the server sends waits in the
+    // kernel's buffers and then in the server. Read again with resumeReading.
+    void stopReading();
+    // Takes what waits, and from then on everything that comes, counted and dropped unread.
+    void resumeReading();
+    qint64 bytesReadSinceStop() const { return m_bytesReadSinceStop; }
 
 private:
     void readFrames();
@@ -83,6 +89,9 @@ private:
     QByteArray m_input;
     QList<Message> m_received;
     bool m_isBroken = false;
+    bool m_isReading = true;
+    bool m_isDropping = false;
+    qint64 m_bytesReadSinceStop = 0;
 };
 
 } // namespace raw_protocol

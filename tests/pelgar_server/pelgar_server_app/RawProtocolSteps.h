@@ -100,6 +100,7 @@ public:
     // The explanation of the server's refusal event, which must come next of the two.
     std::optional<QString> expectRefusal(quint16 responseType);
     bool hasReceived(quint16 type) const { return m_client.hasReceived(type); }
+    Client& connection() { return m_client; }
 
 private:
     Client m_client;

@@ -384,34 +384,39 @@ TEST_P(TcpSocketWorkerTest, PeerLeavingMidFrameIsReportedOnce)
 }
 
 // A client that stops reading: what waits for it (the worker's buffer and the socket's) stays
-// within 40 MiB, the frames beyond are dropped and logged, and once the client reads again
-// the socket is fed as it drains, with no new send and no timer, and sends succeed again.
-TEST_P(TcpSocketWorkerTest, OutputToAClientThatDoesNotReadIsBounded)
+// within the output limit; the message that would pass it closes the connection, with one
+// warning however many follow, instead of being dropped from the middle of the stream. What
+// was queued before reaches the client whole and in order, and nothing after it.
+TEST_P(TcpSocketWorkerTest, AClientThatDoesNotReadIsClosedAtTheOutputLimit)
 {
     stopTheClientReading();
     startWorker();
     LogCapture log;
 
-    const int frameCount = 60;
-    // Just below 1 MiB per frame: 40 of them fit within the limit.
+    const int frameCount = 30;
+    // Just below 1 MiB per frame: 16 of them fit within the limit.
     const UdpCryptKeyChangedEvent large(QByteArray(1024 * 1024 - 64, 'o'));
     for (int i = 0; i < frameCount; ++i) {
         worker->send(OutgoingNetworkMessage::make(large));
         runFor(2);
     }
-    // Said once for the whole episode, not once per dropped frame.
-    EXPECT_EQ(
-        log.texts(QtCriticalMsg).count("Unable to send networkMessage to client because m_outBuffer is full."), 1);
-    const int accepted = 40;
-
-    client->resumeReading();
-    ASSERT_TRUE(client->waitForPayloads(accepted, 60000));
     worker->send(OutgoingNetworkMessage::make(ping(6)));
-    ASSERT_TRUE(client->waitForPayloads(accepted + 1));
-    EXPECT_EQ(client->payloads.size(), accepted + 1);
-    for (qsizetype i = 0; i < accepted; ++i) {
+    const QStringList warnings = log.texts(QtWarningMsg).filter("m_outBuffer is full");
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().endsWith("closing the connection.")) << warnings.first().toStdString();
+    EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
+    ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
+
+    const int accepted = int(TcpSocketWorker::kOutputLimit / tcp_test::frameOf(large).size());
+    ASSERT_EQ(accepted, 16);
+    client->resumeReading();
+    ASSERT_TRUE(client->waitForDisconnected(60000));
+    ASSERT_LE(client->payloads.size(), accepted);
+    for (qsizetype i = 0; i < client->payloads.size(); ++i) {
         ASSERT_EQ(client->payloads.at(i), large.toByteArray(false)) << i;
     }
+    runFor(50);
+    EXPECT_EQ(disconnectCount, 1);
 }
 
 // Before the connection is bound to a session a frame carries at most 64 KiB, and a
