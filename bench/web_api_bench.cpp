@@ -3,8 +3,8 @@
 //   calls: 16 keep-alive HTTPS clients, each sending its next request when the last is answered:
 //     GET /api/v1/status and POST /api/v1/login (requests per second, p99), beside 16 native
 //     clients doing ping round trips the same way (the transport's floor);
-//   fan-out: one message posted into a room, time until the last of N (100, 1000) WebSocket clients
-//     of a member has its event, beside the same message to N native clients of a member;
+//   fan-out: one message posted into a room, time until the last of N (100, 1000) WebSocket clients,
+//     each of another member, has its event, beside the same message to N native clients alike;
 //   idle memory: the server's memory per idle logged-in events channel (a web login and its
 //     WebSocket), beside that per idle logged-in native client, each user with one session.
 #include "FloodingClient.h"
@@ -55,12 +55,22 @@ struct Prepared {
     qint64 roomId = 0;
 };
 
-void fill(Engine& engine, Prepared* prepared)
+QString memberName(int index)
+{
+    return QStringLiteral("member%1").arg(index);
+}
+
+// alice and bob, and that many other members, in one public room.
+void fill(Engine& engine, Prepared* prepared, int memberCount = 0)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     UserToRoomRelationSet relations;
     prepared->roomId = engine.roomEngine()->nextRoomId();
-    for (const QString& name : { QStringLiteral("alice"), QStringLiteral("bob") }) {
+    QStringList names = { QStringLiteral("alice"), QStringLiteral("bob") };
+    for (int i = 0; i < memberCount; ++i) {
+        names.append(memberName(i));
+    }
+    for (const QString& name : std::as_const(names)) {
         const qint64 userId = engine.userEngine()->nextUserId();
         engine.userEngine()->createUser(User(userId, name, User::passwordHashFromPassword(kPassword),
             UserStatus::Active, false, UserProperties(), now, now));
@@ -315,124 +325,6 @@ void BM_WebCallsBesideNativePings(benchmark::State& state)
 }
 BENCHMARK(BM_WebCallsBesideNativePings)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Posts a message as alice and runs the event loop until every receiver has it; the time in ms,
-// -1 when not all had it within a minute.
-template <typename HasIt> double fanOutMs(Client& alice, qint64 roomId, int post, const HasIt& hasIt)
-{
-    QElapsedTimer clock;
-    clock.start();
-    const QString text = QStringLiteral("fan-out %1").arg(post);
-    alice.send(kCreateTextMessageRequest,
-        Items().int32(1000 + post).int64(roomId).int64(0).int16(0).int8(1).string(text).byteArray(QByteArray()));
-    const QDeadlineTimer deadline(60000);
-    while (!hasIt(text)) {
-        if (deadline.hasExpired()) {
-            return -1;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    alice.waitFor(kCreateTextMessageResponse, 60000);
-    return ms;
-}
-
-double median(std::vector<double> values)
-{
-    return percentile(std::move(values), 0.5);
-}
-
-void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
-{
-    const int clientCount = int(state.range(0));
-    for (auto _ : state) {
-        Prepared prepared;
-        ServerChildProcess server([&](Engine& engine) { fill(engine, &prepared); });
-        const quint16 port = server.port();
-        Client alice(port);
-        Client bob(port);
-        if (port == 0 || nativeLogin(alice, port, QStringLiteral("alice")).isEmpty()) {
-            state.SkipWithError("the server did not start");
-            return;
-        }
-        const QByteArray session = nativeLogin(bob, port, QStringLiteral("bob"));
-
-        std::vector<double> native;
-        {
-            std::vector<std::unique_ptr<Client>> clients;
-            // Each a logged-in member, as native clients are. The clients made before read what the
-            // server sends them meanwhile: the server closes a peer that takes none of its output.
-            for (int i = 0; i < clientCount; ++i) {
-                QCoreApplication::processEvents();
-                clients.push_back(startNativeLogin(port, QStringLiteral("bob")));
-            }
-            for (const auto& client : clients) {
-                if (!client->waitFor(kLoginResponse, 60000)) {
-                    state.SkipWithError("a native client was not logged in");
-                    return;
-                }
-            }
-            for (int post = 0; post < kFanOutPosts; ++post) {
-                std::vector<bool> received(clients.size(), false);
-                native.push_back(fanOutMs(alice, prepared.roomId, post, [&](const QString&) {
-                    bool all = true;
-                    for (size_t i = 0; i < clients.size(); ++i) {
-                        received[i] = received[i] || clients[i]->waitFor(kTextMessageCreatedEvent, 0).has_value();
-                        all = all && received[i];
-                    }
-                    return all;
-                }));
-            }
-        }
-
-        std::vector<double> web;
-        {
-            std::vector<std::unique_ptr<QWebSocket>> sockets;
-            // Per socket, every text frame it received (the created message, then its room).
-            std::vector<QString> received(clientCount);
-            int open = 0;
-            QNetworkRequest request(QUrl(QStringLiteral("wss://127.0.0.1:%1/api/v1/events").arg(port)));
-            request.setRawHeader("Cookie", "PelgarUserSessionId=" + session.toHex());
-            for (int i = 0; i < clientCount; ++i) {
-                auto socket = std::make_unique<QWebSocket>();
-                QObject::connect(socket.get(), &QWebSocket::sslErrors, socket.get(),
-                    [raw = socket.get()](const QList<QSslError>&) { raw->ignoreSslErrors(); });
-                QObject::connect(socket.get(), &QWebSocket::connected, [&open] { ++open; });
-                QObject::connect(socket.get(), &QWebSocket::textMessageReceived,
-                    [&received, i](const QString& message) { received[i] += message; });
-                socket->open(request);
-                sockets.push_back(std::move(socket));
-            }
-            const QDeadlineTimer deadline(300000);
-            while (open < clientCount && !deadline.hasExpired()) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            }
-            if (open < clientCount) {
-                state.SkipWithError("not every WebSocket opened");
-                return;
-            }
-            for (int post = kFanOutPosts; post < 2 * kFanOutPosts; ++post) {
-                web.push_back(fanOutMs(alice, prepared.roomId, post, [&](const QString& text) {
-                    return std::all_of(
-                        received.begin(), received.end(), [&](const QString& frames) { return frames.contains(text); });
-                }));
-            }
-        }
-        if (std::count(native.begin(), native.end(), -1.0) + std::count(web.begin(), web.end(), -1.0) > 0) {
-            state.SkipWithError("an event did not reach every client");
-            return;
-        }
-        state.counters["native_ms"] = median(native);
-        state.counters["websocket_ms"] = median(web);
-        state.counters["websocket_vs_native"] = median(web) / median(native);
-    }
-}
-BENCHMARK(BM_EventFanOutWebSocketBesideNative)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
 // Logs each user in through the web API over one keep-alive connection; the session ids in hex,
 // fewer on failure.
 QList<QByteArray> webLogins(quint16 port, const QStringList& userNames)
@@ -473,6 +365,132 @@ QList<QByteArray> webLogins(quint16 port, const QStringList& userNames)
     }
     return sessions;
 }
+
+// Posts a message as alice and runs the event loop until every receiver has it; the time in ms,
+// -1 when not all had it within a minute.
+template <typename HasIt> double fanOutMs(Client& alice, qint64 roomId, int post, const HasIt& hasIt)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QString text = QStringLiteral("fan-out %1").arg(post);
+    alice.send(kCreateTextMessageRequest,
+        Items().int32(1000 + post).int64(roomId).int64(0).int16(0).int8(1).string(text).byteArray(QByteArray()));
+    const QDeadlineTimer deadline(60000);
+    while (!hasIt(text)) {
+        if (deadline.hasExpired()) {
+            return -1;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    alice.waitFor(kCreateTextMessageResponse, 60000);
+    return ms;
+}
+
+double median(std::vector<double> values)
+{
+    return percentile(std::move(values), 0.5);
+}
+
+void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
+{
+    const int clientCount = int(state.range(0));
+    for (auto _ : state) {
+        Prepared prepared;
+        // Each client a member of its own: one account keeps only a few events channels open.
+        ServerChildProcess server([&](Engine& engine) { fill(engine, &prepared, clientCount); });
+        const quint16 port = server.port();
+        Client alice(port);
+        if (port == 0 || nativeLogin(alice, port, QStringLiteral("alice")).isEmpty()) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+
+        std::vector<double> native;
+        {
+            std::vector<std::unique_ptr<Client>> clients;
+            // The clients made before read what the server sends them meanwhile: the server closes
+            // a peer that takes none of its output.
+            for (int i = 0; i < clientCount; ++i) {
+                QCoreApplication::processEvents();
+                clients.push_back(startNativeLogin(port, memberName(i)));
+            }
+            for (const auto& client : clients) {
+                if (!client->waitFor(kLoginResponse, 60000)) {
+                    state.SkipWithError("a native client was not logged in");
+                    return;
+                }
+            }
+            for (int post = 0; post < kFanOutPosts; ++post) {
+                std::vector<bool> received(clients.size(), false);
+                native.push_back(fanOutMs(alice, prepared.roomId, post, [&](const QString&) {
+                    bool all = true;
+                    for (size_t i = 0; i < clients.size(); ++i) {
+                        received[i] = received[i] || clients[i]->waitFor(kTextMessageCreatedEvent, 0).has_value();
+                        all = all && received[i];
+                    }
+                    return all;
+                }));
+            }
+        }
+
+        std::vector<double> web;
+        {
+            std::vector<std::unique_ptr<QWebSocket>> sockets;
+            // Per socket, every text frame it received (the created message, then its room).
+            std::vector<QString> received(clientCount);
+            int open = 0;
+            QStringList members;
+            for (int i = 0; i < clientCount; ++i) {
+                members.append(memberName(i));
+            }
+            const QList<QByteArray> sessions = webLogins(port, members);
+            if (sessions.size() < clientCount) {
+                state.SkipWithError("a web login failed");
+                return;
+            }
+            for (int i = 0; i < clientCount; ++i) {
+                QNetworkRequest request(QUrl(QStringLiteral("wss://127.0.0.1:%1/api/v1/events").arg(port)));
+                request.setRawHeader("Cookie", "PelgarUserSessionId=" + sessions.at(i));
+                auto socket = std::make_unique<QWebSocket>();
+                QObject::connect(socket.get(), &QWebSocket::sslErrors, socket.get(),
+                    [raw = socket.get()](const QList<QSslError>&) { raw->ignoreSslErrors(); });
+                QObject::connect(socket.get(), &QWebSocket::connected, [&open] { ++open; });
+                QObject::connect(socket.get(), &QWebSocket::textMessageReceived,
+                    [&received, i](const QString& message) { received[i] += message; });
+                socket->open(request);
+                sockets.push_back(std::move(socket));
+            }
+            const QDeadlineTimer deadline(300000);
+            while (open < clientCount && !deadline.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+            if (open < clientCount) {
+                state.SkipWithError("not every WebSocket opened");
+                return;
+            }
+            for (int post = kFanOutPosts; post < 2 * kFanOutPosts; ++post) {
+                web.push_back(fanOutMs(alice, prepared.roomId, post, [&](const QString& text) {
+                    return std::all_of(
+                        received.begin(), received.end(), [&](const QString& frames) { return frames.contains(text); });
+                }));
+            }
+        }
+        if (std::count(native.begin(), native.end(), -1.0) + std::count(web.begin(), web.end(), -1.0) > 0) {
+            state.SkipWithError("an event did not reach every client");
+            return;
+        }
+        state.counters["native_ms"] = median(native);
+        state.counters["websocket_ms"] = median(web);
+        state.counters["websocket_vs_native"] = median(web) / median(native);
+    }
+}
+BENCHMARK(BM_EventFanOutWebSocketBesideNative)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Runs the event loop until the condition holds, up to five minutes.
 template <typename Condition> bool serveUntil(const Condition& condition)
