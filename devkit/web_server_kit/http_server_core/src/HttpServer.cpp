@@ -31,7 +31,12 @@ HttpRequestContext* HttpServer::createRequestContext(HttpRequest* request)
 
 void HttpServer::handleIncomingConnection(QTcpSocket* socket)
 {
-    auto* handler = new http_server_core_impl::ServerSocketHandler(socket, this);
+    handleStartedConnection(socket, -1);
+}
+
+void HttpServer::handleStartedConnection(QTcpSocket* socket, qint64 requestStartedMs)
+{
+    auto* handler = new http_server_core_impl::ServerSocketHandler(socket, this, requestStartedMs);
     connect(handler, &http_server_core_impl::ServerSocketHandler::httpRequestHead, this, &HttpServer::httpRequestHead);
     connect(handler, &http_server_core_impl::ServerSocketHandler::httpRequest, this, &HttpServer::httpRequest);
 }

@@ -19,6 +19,16 @@ public:
     // open, and after this many answers.
     static constexpr int kDefaultKeepAliveIdleMs = 60000;
     static constexpr int kDefaultMaxRequestsPerConnection = 1000;
+    // A request head (request line and headers) must come whole within this from its first byte,
+    // and a body may go this long without a byte while the server waits for it; otherwise the
+    // request is answered 408 Request Timeout, when no earlier answer is still owed, and its
+    // connection closes.
+    static constexpr int kRequestTimeoutMs = 30000;
+    // A client that takes none of the bytes waiting for it for this long loses its connection.
+    static constexpr int kOutputStallTimeoutMs = 60000;
+    // Answers ready in memory behind the one being written, beyond which the connection is closed
+    // as a stalled one.
+    static constexpr qint64 kMaxQueuedAnswerBytes = 16 * 1048576;
 
     explicit HttpServer(QObject* parent = nullptr);
 
@@ -44,6 +54,10 @@ signals:
 public slots:
     // Takes the connected socket (plain or TLS) over.
     void handleIncomingConnection(QTcpSocket* socket);
+    // The same for a socket whose first request began to come at that time of the green timers'
+    // clock (GreenTimerContext::now), for whoever looked at its first bytes before: the request
+    // head's time counts from there.
+    void handleStartedConnection(QTcpSocket* socket, qint64 requestStartedMs);
 
 private:
     HttpSessionPool* m_sessionPool;

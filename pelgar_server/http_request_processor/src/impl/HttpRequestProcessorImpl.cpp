@@ -46,7 +46,7 @@ HttpRequestProcessorImpl::HttpRequestProcessorImpl(
     connect(
         m_httpServer, &HttpServer::httpRequest, this, &HttpRequestProcessorImpl::onHttpRequest, Qt::DirectConnection);
     connect(m_socketTypeDetector, &SocketTypeDetector::newTcpSocketConnection, m_httpServer,
-        &HttpServer::handleIncomingConnection);
+        &HttpServer::handleStartedConnection);
     connect(m_socketTypeDetector, &SocketTypeDetector::newWebSocketConnection, m_webSocketServer,
         &WebSocketServer::handleSocket);
 }

@@ -17,6 +17,7 @@
 #include "TestPrinters.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -30,6 +31,12 @@
 
 #include <algorithm>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -94,6 +101,8 @@ protected:
         m_server = std::make_unique<HttpServer>();
         QObject::connect(m_listener.get(), &http_server_core_impl::TcpListener::newConnection, m_server.get(),
             &HttpServer::handleIncomingConnection);
+        QObject::connect(m_listener.get(), &http_server_core_impl::TcpListener::newConnection,
+            [this](QTcpSocket* socket) { m_serverSockets.append(socket); });
         QObject::connect(
             m_server.get(), &HttpServer::httpRequest, [this](HttpRequestContext* context) { answer(context); });
         QObject::connect(m_server.get(), &HttpServer::httpRequestHead, [](HttpRequestContext* context) {
@@ -133,6 +142,8 @@ protected:
         } else if (path == QLatin1String("/bigbytes")) {
             response->setContentType(QStringLiteral("application/json"));
             response->send(patternBytes(1048576 + 17));
+        } else if (path == QLatin1String("/4mib")) {
+            response->send(QByteArray(4 * 1048576, 'm'));
         } else if (path == QLatin1String("/file1000") || path == QLatin1String("/big")
             || path == QLatin1String("/huge")) {
             response->setContentType(QStringLiteral("application/octet-stream"));
@@ -175,6 +186,73 @@ protected:
         } else {
             client.connectToHost(QHostAddress::LocalHost, m_listener->port());
         }
+    }
+
+    // The descriptor of the server's end of the client's connection, found by its ports: Qt's TLS
+    // socket does not tell its own.
+    int serverDescriptorOf(const QSslSocket& client) const
+    {
+        const QStringList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::Files);
+        for (const QString& name : descriptors) {
+            const int descriptor = name.toInt();
+            sockaddr_in local {};
+            sockaddr_in peer {};
+            socklen_t localSize = sizeof(local);
+            socklen_t peerSize = sizeof(peer);
+            if (getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &localSize) == 0
+                && getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0
+                && local.sin_family == AF_INET && ntohs(local.sin_port) == m_listener->port()
+                && ntohs(peer.sin_port) == client.localPort()) {
+                return descriptor;
+            }
+        }
+        return -1;
+    }
+
+    // Whether all the client wrote has been taken off the server's end of the connection.
+    bool isTakenByServer(QSslSocket& client) const
+    {
+        if (client.bytesToWrite() > 0 || client.encryptedBytesToWrite() > 0) {
+            return false;
+        }
+        const int serverDescriptor = serverDescriptorOf(client);
+        int unacknowledged = 0;
+        int unread = 0;
+        return serverDescriptor >= 0 && ioctl(int(client.socketDescriptor()), SIOCOUTQ, &unacknowledged) == 0
+            && unacknowledged == 0 && ioctl(serverDescriptor, FIONREAD, &unread) == 0 && unread == 0;
+    }
+
+    // Asks for the path on a client with little room: what it has not taken waits in the kernel and
+    // the server.
+    void requestWithLittleRoom(QSslSocket& client, const QByteArray& path)
+    {
+        client.setReadBufferSize(65536);
+        connectClient(client);
+        ASSERT_TRUE(runUntil([&client] {
+            return client.state() == QAbstractSocket::ConnectedState && (!GetParam() || client.isEncrypted());
+        }));
+        // A fixed receive buffer keeps the kernel from growing it to tens of MiB.
+        client.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 65536);
+        client.write("GET " + path + " HTTP/1.1\r\n\r\n");
+    }
+
+    // Connects the client and waits until both ends have the connection.
+    void connectAndWait(QSslSocket& client)
+    {
+        const qsizetype accepted = m_serverSockets.size();
+        connectClient(client);
+        ASSERT_TRUE(runUntil([&] {
+            return m_serverSockets.size() > accepted && client.state() == QAbstractSocket::ConnectedState
+                && (!GetParam() || client.isEncrypted());
+        }));
+    }
+
+    // Writes the bytes and waits until the server has read them and had a turn to handle them.
+    void deliver(QSslSocket& client, const QByteArray& bytes)
+    {
+        client.write(bytes);
+        ASSERT_TRUE(runUntil([&] { return isTakenByServer(client); }));
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
     }
 
     QString url(const QString& path) const
@@ -226,6 +304,7 @@ protected:
     QString m_dir;
     int m_requestCount = 0;
     QList<QPointer<HttpRequestContext>> m_held;
+    QList<QPointer<QTcpSocket>> m_serverSockets;
     // The file of the last file answer, while the answer has it.
     QPointer<QFile> m_servedFile;
 };
@@ -467,15 +546,7 @@ TEST_P(HttpServerTest, AFileIsReadNoFasterThanASlowClientTakesIt)
     const QByteArray file = patternBytes(kSize);
     writeFile(QStringLiteral("huge"), file);
     QSslSocket client;
-    // Little room on the client's side: what it has not taken waits in the kernel and the server.
-    client.setReadBufferSize(65536);
-    connectClient(client);
-    ASSERT_TRUE(runUntil([&client] {
-        return client.state() == QAbstractSocket::ConnectedState && (!GetParam() || client.isEncrypted());
-    }));
-    // A fixed receive buffer keeps the kernel from growing it to tens of MiB.
-    client.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 65536);
-    client.write("GET /huge HTTP/1.1\r\n\r\n");
+    ASSERT_NO_FATAL_FAILURE(requestWithLittleRoom(client, "/huge"));
     QByteArray received;
     qint64 bodyStart = -1;
     qint64 mostAhead = 0;
@@ -773,6 +844,145 @@ TEST_P(HttpServerTest, AnAnswerSentDuringATransactionLeavesOnlyAfterItsCommit)
             EXPECT_EQ(received, QByteArray());
         }
         EXPECT_EQ(gate.heldCount(), 0);
+    }
+}
+
+// A request head must come whole within the limit from its first byte, however steadily it
+// trickles; a body may pause for no longer than the limit. Either is then answered 408, its
+// connection closed and the request never handed out whole.
+TEST_P(HttpServerTest, ARequestThatComesTooSlowlyIsAnswered408AndClosed)
+{
+    tcp_test::FrozenGreenClock clock;
+    constexpr qint64 kLimit = HttpServer::kRequestTimeoutMs;
+    const QByteArray upload = "POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n\r\n"
+                              "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"f\"\r\n\r\n";
+    const struct {
+        const char* name;
+        QByteArray start;
+        // Sent at each third of the limit.
+        QByteArray trickle;
+    } cases[] = {
+        { "head", "GET /small HTTP/1.1\r\nHost: x\r\nX-Slow: ", "a" },
+        { "head of a second request", "GET /small HTTP/1.1\r\n\r\nGET /small HTTP/1.1\r\nX-Slow: ", "a" },
+        { "body", "POST /upload HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789", "" },
+        { "multipart body", upload + patternBytes(200000), "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_requestCount = 0;
+        QSslSocket client;
+        ASSERT_NO_FATAL_FAILURE(connectAndWait(client));
+        ASSERT_NO_FATAL_FAILURE(deliver(client, c.start));
+        const int earlierAnswers = c.start.count("GET /small HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(runUntil([&] { return m_requestCount == earlierAnswers; }));
+        const qint64 step = c.trickle.isEmpty() ? kLimit : kLimit / 3;
+        qint64 elapsed = 0;
+        while (elapsed + step < kLimit) {
+            tcp_test::FrozenGreenClock::advance(step);
+            elapsed += step;
+            ASSERT_TRUE(tcp_test::waitForGreenTick());
+            ASSERT_EQ(client.state(), QAbstractSocket::ConnectedState) << elapsed;
+            ASSERT_NO_FATAL_FAILURE(deliver(client, c.trickle));
+        }
+        // A head's time counts from its first byte, a body's from its last.
+        tcp_test::FrozenGreenClock::advance(kLimit - elapsed - 100);
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+        ASSERT_EQ(client.state(), QAbstractSocket::ConnectedState);
+        tcp_test::FrozenGreenClock::advance(200);
+        QByteArray received;
+        EXPECT_TRUE(runUntil([&] {
+            received += client.readAll();
+            return client.state() == QAbstractSocket::UnconnectedState;
+        }));
+        received += client.readAll();
+        EXPECT_TRUE(received.endsWith("HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"))
+            << received.toStdString();
+        EXPECT_EQ(m_requestCount, earlierAnswers);
+    }
+}
+
+// Time between the bytes of a body is what counts, not its whole length: an upload that keeps
+// coming, slowly, is read to its end, past the limit and past the idle time of a kept connection.
+TEST_P(HttpServerTest, ABodyThatKeepsComingIsReadToItsEnd)
+{
+    tcp_test::FrozenGreenClock clock;
+    QSslSocket client;
+    ASSERT_NO_FATAL_FAILURE(connectAndWait(client));
+    ASSERT_NO_FATAL_FAILURE(deliver(client,
+        "POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n\r\n"
+        "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"f\"\r\n\r\n"));
+    const QByteArray data = patternBytes(10 * 1000);
+    for (qsizetype sent = 0; sent < data.size(); sent += 1000) {
+        tcp_test::FrozenGreenClock::advance(HttpServer::kRequestTimeoutMs - 1000);
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+        ASSERT_EQ(client.state(), QAbstractSocket::ConnectedState) << sent;
+        ASSERT_NO_FATAL_FAILURE(deliver(client, data.mid(sent, 1000)));
+    }
+    client.write("\r\n--b--\r\n");
+    QByteArray received;
+    EXPECT_TRUE(runUntil([&] {
+        received += client.readAll();
+        return received.endsWith(QByteArray::number(data.size()) + ' '
+            + QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex() + '\n');
+    })) << received.toStdString();
+}
+
+// A client that takes bytes of its answer, however slowly, is served; one that takes none for the
+// limit is dropped with what waited for it, its file included.
+TEST_P(HttpServerTest, AClientThatTakesNothingOfItsAnswerIsDropped)
+{
+    tcp_test::FrozenGreenClock clock;
+    writeFile(QStringLiteral("huge"), patternBytes(40 * 1048576));
+    QSslSocket client;
+    ASSERT_NO_FATAL_FAILURE(requestWithLittleRoom(client, "/huge"));
+    ASSERT_TRUE(runUntil([this] { return !m_servedFile.isNull(); }));
+    for (int i = 0; i < 5; ++i) {
+        // Whatever the client takes gives it the whole limit again.
+        tcp_test::FrozenGreenClock::advance(HttpServer::kOutputStallTimeoutMs - 1000);
+        ASSERT_TRUE(runUntil([&client] { return client.bytesAvailable() > 0; }));
+        client.read(65536);
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+        ASSERT_EQ(client.state(), QAbstractSocket::ConnectedState) << i;
+    }
+    const QPointer<QTcpSocket> serverSocket = m_serverSockets.last();
+    EXPECT_TRUE(tcp_test::FrozenGreenClock::advanceUntil(
+        HttpServer::kOutputStallTimeoutMs, [&] { return m_servedFile.isNull() && serverSocket.isNull(); }));
+}
+
+// Answers ready behind one that is not are held in memory whole: past the bound the connection
+// goes, short of it every answer leaves in its turn.
+TEST_P(HttpServerTest, AnswersQueuedBehindAnUnansweredOneAreBounded)
+{
+    for (const int queued : { 3, 5 }) {
+        SCOPED_TRACE(queued);
+        m_held.clear();
+        m_requestCount = 0;
+        LogCapture log;
+        QSslSocket client;
+        connectClient(client);
+        client.write("GET /hold HTTP/1.1\r\n\r\n" + QByteArray("GET /4mib HTTP/1.1\r\n\r\n").repeated(queued));
+        ASSERT_TRUE(runUntil([&] { return m_held.size() == 1 && m_requestCount == 1 + queued; }, 30000));
+        const bool isBeyondTheBound = qint64(queued) * 4 * 1048576 > HttpServer::kMaxQueuedAnswerBytes;
+        if (isBeyondTheBound) {
+            EXPECT_TRUE(runUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+            EXPECT_TRUE(m_held.first().isNull());
+            continue;
+        }
+        m_held.first()->response()->send(QByteArray("first"));
+        const QByteArray expected
+            = responseBytes("HTTP/1.1 200 OK", "Connection: keep-alive\r\nContent-Length: 5\r\n", "first")
+            + responseBytes("HTTP/1.1 200 OK", "Connection: keep-alive\r\nContent-Length: 4194304\r\n",
+                QByteArray(4 * 1048576, 'm'))
+                  .repeated(queued);
+        QByteArray received;
+        EXPECT_TRUE(runUntil(
+            [&] {
+                received += client.readAll();
+                return received.size() >= expected.size();
+            },
+            60000));
+        EXPECT_TRUE(received == expected) << received.size();
+        EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty());
     }
 }
 

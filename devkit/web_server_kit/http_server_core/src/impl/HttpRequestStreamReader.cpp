@@ -63,6 +63,29 @@ bool HttpRequestStreamReader::isStopped() const
     return !m_reader || (m_isBodyRefused && !m_reader->isFinished());
 }
 
+HttpRequestStreamReader::Stage HttpRequestStreamReader::stage() const
+{
+    if (isStopped()) {
+        return Stage::Stopped;
+    }
+    switch (m_reader->kind()) {
+    case HttpContentReaderKind::RequestLine:
+        // The request-line reader takes nothing off the socket before the line end.
+        return m_socket->bytesAvailable() > 0 ? Stage::Head : Stage::BetweenRequests;
+    case HttpContentReaderKind::Headers:
+        return Stage::Head;
+    case HttpContentReaderKind::Body:
+        break;
+    }
+    return m_reader->isFinished() ? Stage::BetweenRequests : Stage::Body;
+}
+
+void HttpRequestStreamReader::abandon()
+{
+    reset();
+    m_reader.reset();
+}
+
 void HttpRequestStreamReader::endRefusedRequest()
 {
     const bool hasBodyLeft = !m_reader->isFinished();

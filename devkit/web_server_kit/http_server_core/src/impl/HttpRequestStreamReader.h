@@ -21,6 +21,18 @@ class HttpRequestStreamReader : public QObject {
     Q_OBJECT
 
 public:
+    // Where the reading of the connection's requests stands.
+    enum class Stage {
+        // Nothing of the next request has come.
+        BetweenRequests,
+        // Bytes of a request line or header block have come; the head is not yet whole.
+        Head,
+        // The body of a request handed out by its headers is being read.
+        Body,
+        // Nothing more is read.
+        Stopped,
+    };
+
     HttpRequestStreamReader(QIODevice* socket, QObject* parent);
     ~HttpRequestStreamReader() override;
 
@@ -31,12 +43,17 @@ public:
 
     // While paused no request is read; bytes wait on the socket.
     void setPaused(bool isPaused);
+    bool isPaused() const { return m_isPaused; }
+    Stage stage() const;
     // The body of the request handed out by its headers is not read. A request without one ends
     // there and the next is read; after one with a body, nothing more is read (stopped): its
     // bytes cannot be told from the next request's. Any part spooled so far goes.
     void refuseBody();
     // Also while a read that refused a body has not yet let go of it.
     bool isStopped() const;
+    // The request being read goes with whatever of it has come, spooled parts included, and
+    // nothing more is read.
+    void abandon();
 
 signals:
     // Without its body yet. The request stays the reader's (its child) unless the receiver takes

@@ -2,25 +2,56 @@
 
 #include "CommitGate.h"
 #include "GreenTimer.h"
+#include "GreenTimerContext.h"
 #include "HttpRequestContext.h"
 #include "HttpRequestStreamReader.h"
+#include "HttpResponse.h"
 #include "HttpResponseStreamWriter.h"
 #include "HttpServer.h"
+#include "LogRateLimiter.h"
 
 #include <QDebug>
+#include <QFileDevice>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <utility>
 
 namespace http_server_core_impl {
 
-ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server)
+namespace {
+
+constexpr QByteArrayView kRequestTimeoutAnswer
+    = "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+
+// Any client can provoke these lines as often as it likes.
+void warnLimited(LogRateLimiter& limiter, const std::function<void(QDebug&)>& write)
+{
+    qint64 suppressed = 0;
+    if (!limiter.allow(&suppressed)) {
+        return;
+    }
+    QDebug line = qWarning();
+    write(line);
+    LogRateLimiter::noteSuppressed(line, suppressed);
+}
+
+} // namespace
+
+ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server, qint64 requestStartedMs)
     : m_server(server)
     , m_socket(socket)
     , m_reader(new HttpRequestStreamReader(socket, this))
     , m_writer(new HttpResponseStreamWriter(socket, this))
+    , m_deadlineTimer(new GreenTimer(this))
+    , m_idleMs(server->keepAliveIdleMs())
+    , m_lastInputMs(GreenTimerContext::now())
+    , m_lastOutputTakenMs(m_lastInputMs)
+    , m_headStartedMs(requestStartedMs)
 {
     socket->setParent(this);
     // What a client sends ahead stays in the kernel beyond this, rather than in our memory.
@@ -40,7 +71,12 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server)
         m_writer, &HttpResponseStreamWriter::finished, this, &ServerSocketHandler::onHttpResponseStreamWriterFinished);
     connect(m_reader, &HttpRequestStreamReader::error, this, &ServerSocketHandler::onHttpRequestStreamReaderError);
     connect(m_writer, &HttpResponseStreamWriter::error, this, &ServerSocketHandler::onHttpResponseStreamWriterError);
-    closeWhenIdle(server->keepAliveIdleMs());
+    // After the reader's own: the stage it is in then includes what has just come.
+    connect(socket, &QIODevice::readyRead, this, &ServerSocketHandler::onInputArrived);
+    connect(socket, &QIODevice::bytesWritten, this, &ServerSocketHandler::onOutputTaken);
+    m_deadlineTimer->setSingleShot(true);
+    connect(m_deadlineTimer, &GreenTimer::timeout, this, &ServerSocketHandler::onDeadlineTimer);
+    watchDeadlines();
     // A peer that left before the socket came here was heard by no one, and a closed socket says
     // nothing more.
     if (socket->state() == QAbstractSocket::UnconnectedState) {
@@ -48,23 +84,175 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server)
     }
 }
 
-void ServerSocketHandler::closeWhenIdle(int idleMs)
+void ServerSocketHandler::onInputArrived()
 {
-    // A kept connection costs a descriptor and buffers: one that carries nothing either way for
-    // that long, with no request of it open, is closed.
-    auto* timer = new GreenTimer(this);
-    timer->setSingleShot(true);
-    timer->setInterval(idleMs);
-    connect(m_socket, &QIODevice::readyRead, timer, qOverload<>(&GreenTimer::start));
-    connect(m_socket, &QIODevice::bytesWritten, timer, qOverload<>(&GreenTimer::start));
-    connect(timer, &GreenTimer::timeout, this, [this, timer] {
-        if (m_writer->isWriting() || hasOpenRequest()) {
-            timer->start();
+    m_lastInputMs = GreenTimerContext::now();
+    watchDeadlines();
+}
+
+void ServerSocketHandler::onOutputTaken()
+{
+    m_lastOutputTakenMs = GreenTimerContext::now();
+    watchDeadlines();
+}
+
+qint64 ServerSocketHandler::unwrittenBytes() const
+{
+    qint64 bytes = m_socket->bytesToWrite();
+    if (const auto* sslSocket = qobject_cast<const QSslSocket*>(m_socket)) {
+        bytes += sslSocket->encryptedBytesToWrite();
+    }
+    return bytes;
+}
+
+qint64 ServerSocketHandler::nextDeadline(qint64 now, Deadline* kind)
+{
+    qint64 due = std::numeric_limits<qint64>::max();
+    *kind = Deadline::None;
+    const auto consider = [&due, kind](qint64 at, Deadline candidate) {
+        if (at < due) {
+            due = at;
+            *kind = candidate;
+        }
+    };
+    // A client that reads nothing would hold what waits for it, and its socket, for ever; a
+    // socket being closed waits for the same client to take the rest.
+    if (m_closingSinceMs >= 0) {
+        consider(std::max(m_lastOutputTakenMs, m_closingSinceMs) + HttpServer::kOutputStallTimeoutMs, Deadline::Output);
+        return due;
+    }
+    if (unwrittenBytes() > 0) {
+        consider(m_lastOutputTakenMs + HttpServer::kOutputStallTimeoutMs, Deadline::Output);
+    }
+    // Only the client's own slowness counts: not while reading waits for answers owed first, nor
+    // while what has come waits to be taken from the socket's full buffer.
+    const HttpRequestStreamReader::Stage stage
+        = m_reader->isPaused() ? HttpRequestStreamReader::Stage::Stopped : m_reader->stage();
+    if (stage == HttpRequestStreamReader::Stage::Head) {
+        if (m_headStartedMs < 0) {
+            m_headStartedMs = now;
+        }
+        consider(m_headStartedMs + HttpServer::kRequestTimeoutMs, Deadline::Head);
+    } else {
+        m_headStartedMs = -1;
+    }
+    if (stage == HttpRequestStreamReader::Stage::Body) {
+        const qint64 bufferSize = m_socket->readBufferSize();
+        if (bufferSize > 0 && m_socket->bytesAvailable() >= bufferSize) {
+            m_lastInputMs = now;
+        }
+        consider(m_lastInputMs + HttpServer::kRequestTimeoutMs, Deadline::Body);
+    }
+    if ((stage == HttpRequestStreamReader::Stage::BetweenRequests || stage == HttpRequestStreamReader::Stage::Stopped)
+        && !m_writer->isWriting() && !hasOpenRequest()) {
+        // A kept connection costs a descriptor and buffers: one that carries nothing either way
+        // for that long, with no request of it open, is closed.
+        consider(std::max(m_lastInputMs, m_lastOutputTakenMs) + m_idleMs, Deadline::Idle);
+    }
+    return due;
+}
+
+void ServerSocketHandler::watchDeadlines()
+{
+    if (m_hasEnded) {
+        return;
+    }
+    const qint64 now = GreenTimerContext::now();
+    Deadline kind = Deadline::None;
+    const qint64 due = nextDeadline(now, &kind);
+    // A later deadline is left to the timer, which looks again when it fires.
+    if (kind == Deadline::None || (m_armedDeadlineMs >= 0 && m_armedDeadlineMs <= due)) {
+        return;
+    }
+    m_armedDeadlineMs = due;
+    m_deadlineTimer->start(std::max<qint64>(due - now, 0));
+}
+
+void ServerSocketHandler::onDeadlineTimer()
+{
+    m_armedDeadlineMs = -1;
+    if (m_hasEnded) {
+        return;
+    }
+    const qint64 now = GreenTimerContext::now();
+    Deadline kind = Deadline::None;
+    if (nextDeadline(now, &kind) > now) {
+        watchDeadlines();
+        return;
+    }
+    switch (kind) {
+    case Deadline::None:
+        break;
+    case Deadline::Idle:
+        closeSocket();
+        break;
+    case Deadline::Head:
+    case Deadline::Body:
+        timeOutRequest(kind);
+        break;
+    case Deadline::Output: {
+        thread_local LogRateLimiter limiter;
+        const qint64 waiting = unwrittenBytes();
+        warnLimited(limiter, [waiting](QDebug& line) {
+            line << "The client has taken none of its" << waiting << "waiting bytes for"
+                 << HttpServer::kOutputStallTimeoutMs / 1000 << "s; closing the connection.";
+        });
+        abortSocket();
+        break;
+    }
+    }
+}
+
+void ServerSocketHandler::timeOutRequest(Deadline kind)
+{
+    thread_local LogRateLimiter headLimiter;
+    thread_local LogRateLimiter bodyLimiter;
+    const bool isHead = kind == Deadline::Head;
+    warnLimited(isHead ? headLimiter : bodyLimiter, [isHead](QDebug& line) {
+        if (isHead) {
+            line << "A request head did not come whole within" << HttpServer::kRequestTimeoutMs / 1000
+                 << "s of its first byte; closing the connection.";
         } else {
-            closeSocket();
+            line << "A request body got no byte for" << HttpServer::kRequestTimeoutMs / 1000
+                 << "s; closing the connection.";
         }
     });
-    timer->start();
+    // What came of it goes now, spooled parts included, not when the client has gone.
+    m_reader->abandon();
+    dropReading();
+    if (!m_writer->isWriting() && !hasOpenRequest()) {
+        m_socket->write(kRequestTimeoutAnswer.data(), kRequestTimeoutAnswer.size());
+        m_lastOutputTakenMs = GreenTimerContext::now();
+    }
+    closeSocket();
+}
+
+void ServerSocketHandler::dropReading()
+{
+    if (const QPointer<HttpRequestContext> context = std::exchange(m_reading, nullptr)) {
+        m_pending.removeOne(context);
+        disconnect(context, nullptr, this, nullptr);
+        context->deleteLater();
+    }
+}
+
+qint64 ServerSocketHandler::queuedAnswerBytes() const
+{
+    qint64 bytes = 0;
+    const auto add = [&bytes](const HttpRequestContext* context) {
+        const QIODevice* body = context != nullptr ? context->response()->messageBody() : nullptr;
+        // A file is read as the socket drains; everything else is held whole.
+        if (body != nullptr && qobject_cast<const QFileDevice*>(body) == nullptr) {
+            bytes += body->size();
+        }
+    };
+    for (const HttpRequestContext* context : m_ready) {
+        add(context);
+    }
+    for (const QPointer<HttpRequestContext>& context : m_held) {
+        add(context);
+    }
+    return bytes;
 }
 
 bool ServerSocketHandler::hasOpenRequest() const
@@ -84,6 +272,7 @@ void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestHeadReady(HttpRequ
     m_pending.append(context);
     m_reading = context;
     emit httpRequestHead(context);
+    watchDeadlines();
 }
 
 void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady(HttpRequest* request)
@@ -95,6 +284,7 @@ void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady(HttpRequest*
     }
     m_reader->setPaused(m_pending.size() >= kMaxPendingRequests);
     emit httpRequest(context);
+    watchDeadlines();
 }
 
 void ServerSocketHandler::onHttpRequestContextResponseReady()
@@ -113,6 +303,7 @@ void ServerSocketHandler::onHttpRequestContextResponseReady()
     if (!gate.isHolding()) {
         m_ready.append(context);
         writeNextResponse();
+        limitQueuedAnswers();
         return;
     }
     // The answer may tell of changes not yet on disk: it waits for their commit, and a failed
@@ -132,6 +323,22 @@ void ServerSocketHandler::onHttpRequestContextResponseReady()
                 self->closeSocket();
             }
         });
+    limitQueuedAnswers();
+}
+
+void ServerSocketHandler::limitQueuedAnswers()
+{
+    // A client that pipelines requests and reads no answer would have them all kept whole here.
+    const qint64 queued = queuedAnswerBytes();
+    if (m_hasEnded || queued <= HttpServer::kMaxQueuedAnswerBytes) {
+        return;
+    }
+    thread_local LogRateLimiter limiter;
+    warnLimited(limiter, [queued](QDebug& line) {
+        line << "Answers waiting behind the one being written hold" << queued << "bytes, more than"
+             << HttpServer::kMaxQueuedAnswerBytes << "; closing the connection.";
+    });
+    abortSocket();
 }
 
 void ServerSocketHandler::releaseHeld(HttpRequestContext* context)
@@ -157,10 +364,14 @@ void ServerSocketHandler::writeNextResponse()
     m_reader->setPaused(m_pending.size() >= kMaxPendingRequests);
     // Behind a body left unread nothing more is read: the answer that is left last says so.
     const bool isLast = m_reader->isStopped() && !hasOpenRequest();
+    // The client's time to take this answer counts from its start.
+    m_lastOutputTakenMs = GreenTimerContext::now();
     if (!m_writer->writeResponse(context, isLast)) {
         qCritical() << "HttpResponseStreamWriter error occured.";
         closeSocket();
+        return;
     }
+    watchDeadlines();
 }
 
 void ServerSocketHandler::onHttpResponseStreamWriterFinished(bool keepAliveConnection)
@@ -172,14 +383,38 @@ void ServerSocketHandler::onHttpResponseStreamWriterFinished(bool keepAliveConne
         return;
     }
     writeNextResponse();
+    watchDeadlines();
 }
 
 void ServerSocketHandler::closeSocket()
 {
+    if (m_hasEnded) {
+        return;
+    }
     m_reader->setPaused(true);
+    // An answer cut off here is not driven on into a closed socket.
+    m_writer->reset();
+    if (m_closingSinceMs < 0) {
+        m_closingSinceMs = GreenTimerContext::now();
+    }
     m_socket->close();
     // Closing a socket whose peer has already gone unheard emits nothing: the connection ends here.
     if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        onSocketDisconnected();
+        return;
+    }
+    watchDeadlines();
+}
+
+void ServerSocketHandler::abortSocket()
+{
+    if (m_hasEnded) {
+        return;
+    }
+    m_reader->setPaused(true);
+    m_writer->reset();
+    m_socket->abort();
+    if (!m_hasEnded) {
         onSocketDisconnected();
     }
 }
@@ -188,11 +423,7 @@ void ServerSocketHandler::onHttpRequestStreamReaderError()
 {
     qCritical() << "HttpRequestStreamReader error occurred.";
     // A request handed out by its headers whose body cannot be read is never answered.
-    if (const QPointer<HttpRequestContext> context = std::exchange(m_reading, nullptr)) {
-        m_pending.removeOne(context);
-        disconnect(context, nullptr, this, nullptr);
-        context->deleteLater();
-    }
+    dropReading();
     // The client learns why the connection ends, unless answers it is owed would come after.
     if (!m_writer->isWriting() && !hasOpenRequest()) {
         m_socket->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
@@ -214,6 +445,7 @@ void ServerSocketHandler::onSocketDisconnected()
     // Requests still being answered keep their contexts until the handler goes; their answers
     // are no longer heard.
     m_hasEnded = true;
+    m_deadlineTimer->stop();
     m_reading = nullptr;
     for (const QPointer<HttpRequestContext>& context : std::as_const(m_pending)) {
         if (context) {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
+class GreenTimer;
 class HttpRequest;
 class HttpRequestContext;
 class HttpServer;
@@ -17,6 +18,8 @@ class HttpResponseStreamWriter;
 // One connection: reads its requests, hands them out as contexts and writes their responses in
 // request order, none before the commit of the changes it may tell of. Owns its socket: once the
 // connection has ended, both go together, and an answer that comes in between is dropped.
+// One timer keeps the connection's deadlines (HttpServer's limits): the idle time between
+// requests, the time of a request head, a body's silence, and a client that takes nothing.
 class ServerSocketHandler : public QObject {
     Q_OBJECT
 
@@ -25,7 +28,9 @@ public:
     static constexpr int kMaxPendingRequests = 16;
     static constexpr qint64 kMaxBufferedInput = 1048576;
 
-    ServerSocketHandler(QTcpSocket* socket, HttpServer* server);
+    // requestStartedMs: when the first request began to come (GreenTimerContext::now), -1 for
+    // when this handler first sees its bytes.
+    ServerSocketHandler(QTcpSocket* socket, HttpServer* server, qint64 requestStartedMs = -1);
 
 signals:
     void httpRequestHead(HttpRequestContext* context);
@@ -41,13 +46,33 @@ private slots:
     void onSocketDisconnected();
 
 private:
-    void closeWhenIdle(int idleMs);
+    enum class Deadline { None, Idle, Head, Body, Output };
+
+    // The earliest deadline of the connection as it stands now, and which one it is.
+    qint64 nextDeadline(qint64 now, Deadline* kind);
+    // Arms the timer for the next deadline when that comes before the one it is armed for.
+    void watchDeadlines();
+    void onDeadlineTimer();
+    // Gives up the request being read: 408 when no answer is owed before it, and the
+    // connection closes.
+    void timeOutRequest(Deadline kind);
+    // Drops the request whose body is being read, never to be answered.
+    void dropReading();
+    void onInputArrived();
+    void onOutputTaken();
+    qint64 unwrittenBytes() const;
+    // In-memory answers ready behind the one being written.
+    qint64 queuedAnswerBytes() const;
     // Whether a request handed out still waits for its answer to be written.
     bool hasOpenRequest() const;
+    // Closes the connection as a stalled one when the answers queued hold too much.
+    void limitQueuedAnswers();
     void writeNextResponse();
     // A response that waited for its turn's commit joins the ready ones.
     void releaseHeld(HttpRequestContext* context);
     void closeSocket();
+    // At once, dropping whatever waits to be sent.
+    void abortSocket();
 
     QPointer<HttpServer> m_server;
     QTcpSocket* m_socket;
@@ -60,6 +85,14 @@ private:
     QList<QPointer<HttpRequestContext>> m_held;
     // The context whose body is being read.
     QPointer<HttpRequestContext> m_reading;
+    GreenTimer* m_deadlineTimer;
+    int m_idleMs;
+    // Times of the green timers' clock; -1 for none.
+    qint64 m_armedDeadlineMs = -1;
+    qint64 m_lastInputMs;
+    qint64 m_lastOutputTakenMs;
+    qint64 m_headStartedMs;
+    qint64 m_closingSinceMs = -1;
     bool m_hasEnded = false;
 };
 

@@ -1,7 +1,11 @@
 #include "SocketTypeDetector.h"
 
+#include "GreenTimer.h"
+#include "GreenTimerContext.h"
+#include "HttpServer.h"
 #include "TlsSocket.h"
 
+#include <QDebug>
 #include <QPointer>
 #include <QTcpSocket>
 
@@ -24,17 +28,24 @@ void SocketTypeDetector::detect(QTcpSocket* socket)
         socket->deleteLater();
         return;
     }
-    m_watches.insert(socket,
-        {
-            connect(
-                socket, &QTcpSocket::readyRead, this, [this, socket] { check(socket); }, Qt::QueuedConnection),
-            connect(socket, &QTcpSocket::disconnected, this,
-                [this, socket] {
-                    unwatch(socket);
-                    socket->deleteLater();
-                }),
-            connect(socket, &QObject::destroyed, this, [this, socket] { m_watches.remove(socket); }),
-        });
+    Watch watch;
+    watch.connections = {
+        connect(
+            socket, &QTcpSocket::readyRead, this, [this, socket] { check(socket); }, Qt::QueuedConnection),
+        connect(socket, &QTcpSocket::disconnected, this,
+            [this, socket] {
+                unwatch(socket);
+                socket->deleteLater();
+            }),
+        connect(socket, &QObject::destroyed, this, [this, socket] { delete m_watches.take(socket).deadline; }),
+    };
+    // The socket's first bytes have come: its request head has begun.
+    watch.startedMs = GreenTimerContext::now();
+    watch.deadline = new GreenTimer(this);
+    watch.deadline->setSingleShot(true);
+    connect(watch.deadline, &GreenTimer::timeout, this, [this, socket] { timeOut(socket); });
+    watch.deadline->start(HttpServer::kRequestTimeoutMs);
+    m_watches.insert(socket, watch);
     if (socket->bytesAvailable() > 0) {
         QMetaObject::invokeMethod(
             this,
@@ -58,19 +69,46 @@ void SocketTypeDetector::check(QTcpSocket* socket)
     if (head.size() < m_prefix.size() && m_prefix.startsWith(head)) {
         return;
     }
-    unwatch(socket);
+    const Watch watch = unwatch(socket);
     if (head == m_prefix) {
         emit newWebSocketConnection(socket);
     } else {
-        emit newTcpSocketConnection(socket);
+        emit newTcpSocketConnection(socket, watch.startedMs);
     }
 }
 
-void SocketTypeDetector::unwatch(QTcpSocket* socket)
+void SocketTypeDetector::timeOut(QTcpSocket* socket)
 {
-    for (const QMetaObject::Connection& connection : m_watches.take(socket)) {
+    if (!m_watches.contains(socket)) {
+        return;
+    }
+    unwatch(socket);
+    qint64 suppressed = 0;
+    if (m_timeoutLog.allow(&suppressed)) {
+        QDebug line = qWarning();
+        line << "A request head did not come whole within" << HttpServer::kRequestTimeoutMs / 1000
+             << "s of its first byte; closing the connection.";
+        LogRateLimiter::noteSuppressed(line, suppressed);
+    }
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->write("HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+    }
+}
+
+SocketTypeDetector::Watch SocketTypeDetector::unwatch(QTcpSocket* socket)
+{
+    Watch watch = m_watches.take(socket);
+    for (const QMetaObject::Connection& connection : std::as_const(watch.connections)) {
         disconnect(connection);
     }
+    // Not from inside its own timeout: it goes with the next turn of the event loop.
+    if (watch.deadline != nullptr) {
+        watch.deadline->deleteLater();
+    }
+    return watch;
 }
 
 } // namespace http_request_processor_impl

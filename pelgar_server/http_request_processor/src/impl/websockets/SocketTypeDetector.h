@@ -1,15 +1,20 @@
 #pragma once
 
+#include "LogRateLimiter.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
 
+class GreenTimer;
 class QTcpSocket;
 
 namespace http_request_processor_impl {
 
 // Tells the events WebSocket's handshakes ("GET <path> ", byte for byte) from every other HTTP
-// connection by the socket's first bytes, without consuming them. Each socket is judged once.
+// connection by the socket's first bytes, without consuming them. Each socket is judged once. A
+// request head that stays a beginning of the handshake's for HttpServer::kRequestTimeoutMs is
+// answered 408 Request Timeout and closed.
 class SocketTypeDetector : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE(<QTcpSocket>)
@@ -22,15 +27,25 @@ public:
     void detect(QTcpSocket* socket);
 
 signals:
-    void newTcpSocketConnection(QTcpSocket* socket);
+    // requestStartedMs: when the watch began (GreenTimerContext::now), which the request head's
+    // time counts from.
+    void newTcpSocketConnection(QTcpSocket* socket, qint64 requestStartedMs);
     void newWebSocketConnection(QTcpSocket* socket);
 
 private:
+    struct Watch {
+        QList<QMetaObject::Connection> connections;
+        GreenTimer* deadline = nullptr;
+        qint64 startedMs = 0;
+    };
+
     void check(QTcpSocket* socket);
-    void unwatch(QTcpSocket* socket);
+    void timeOut(QTcpSocket* socket);
+    Watch unwatch(QTcpSocket* socket);
 
     const QByteArray m_prefix;
-    QHash<QTcpSocket*, QList<QMetaObject::Connection>> m_watches;
+    QHash<QTcpSocket*, Watch> m_watches;
+    LogRateLimiter m_timeoutLog;
 };
 
 } // namespace http_request_processor_impl
