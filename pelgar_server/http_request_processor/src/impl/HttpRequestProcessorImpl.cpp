@@ -142,6 +142,10 @@ void HttpRequestProcessorImpl::onHttpRequest(HttpRequestContext* context)
     if (call.entry == nullptr) {
         return;
     }
+    if (context->request()->multipartFormData().isDataDropped()) {
+        JsonResponse::outOfDescriptors().writeTo(context->response());
+        return;
+    }
     JsonRequestHandler* handler = call.entry->createHandler();
     handler->init(call.userId, call.userSessionId, context, m_networkMessageProcessor);
     handler->start();
