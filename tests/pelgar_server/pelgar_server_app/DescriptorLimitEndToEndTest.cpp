@@ -10,10 +10,17 @@
 
 #include "Engine.h"
 #include "EventLoopWait.h"
+#include "Room.h"
+#include "RoomEngine.h"
+#include "RoomProperties.h"
+#include "RoomType.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserProperties.h"
 #include "UserStatus.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationProperties.h"
+#include "UserToRoomRelationSet.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,6 +29,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -31,6 +39,7 @@
 #include <sys/resource.h>
 
 #include <iostream>
+#include <utility>
 #include <vector>
 
 namespace descriptor_limit_test {
@@ -119,20 +128,76 @@ private:
     int m_reopened = 0;
 };
 
-// The HTTP status of a web login made with curl; 0 when none came.
-int webLoginStatus(quint16 port)
+// A web login made with curl: the HTTP status and the session id.
+std::pair<int, QString> webLogin(quint16 port)
 {
     QProcess curl;
     curl.start(QStringLiteral("curl"),
-        { QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-            QStringLiteral("-w"), QStringLiteral("%{http_code}"), QStringLiteral("--max-time"), QStringLiteral("10"),
-            QStringLiteral("-X"), QStringLiteral("POST"), QStringLiteral("--data-binary"), QStringLiteral("@-"),
+        { QStringLiteral("-k"), QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral("\n%{http_code}"),
+            QStringLiteral("--max-time"), QStringLiteral("10"), QStringLiteral("-X"), QStringLiteral("POST"),
+            QStringLiteral("--data-binary"), QStringLiteral("@-"),
             QStringLiteral("https://127.0.0.1:%1/api/v1/login").arg(port) });
     curl.write(QJsonDocument(QJsonObject { { "userName", "alice" }, { "password", "Secret-1" } }).toJson());
     curl.closeWriteChannel();
     runUntil([&] { return curl.state() == QProcess::NotRunning; }, 30000);
-    return curl.readAllStandardOutput().trimmed().toInt();
+    const QByteArray output = curl.readAllStandardOutput();
+    const qsizetype statusLine = output.lastIndexOf('\n');
+    const QJsonObject answer = QJsonDocument::fromJson(output.left(statusLine)).object();
+    return { output.mid(statusLine + 1).trimmed().toInt(), answer.value(QStringLiteral("userSessionId")).toString() };
 }
+
+// A web connection kept open from before the crowd came, for a request once it is there.
+class WebConnection {
+public:
+    explicit WebConnection(quint16 port)
+    {
+        m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+    bool waitForEncrypted()
+    {
+        return runUntil([this] { return m_socket.isEncrypted(); }, 30000);
+    }
+
+    // Shares a small file into the room; the status and body of the answer, 0 when none came.
+    std::pair<int, QByteArray> shareFile(const QString& sessionId, qint64 roomId)
+    {
+        const QByteArray boundary = "descriptor-limit-boundary";
+        const QByteArray body = "--" + boundary
+            + "\r\nContent-Disposition: form-data; name=\"message\"\r\nContent-Type: application/json\r\n\r\n"
+              "{\"content\":\"at the limit\"}\r\n--"
+            + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\n\r\nattached\r\n--"
+            + boundary + "--\r\n";
+        m_socket.write("POST /api/v1/share-files?roomId=" + QByteArray::number(roomId)
+            + " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: PelgarUserSessionId=" + sessionId.toLatin1()
+            + "\r\nContent-Type: multipart/form-data; boundary=" + boundary
+            + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QByteArray received;
+        qsizetype headEnd = -1;
+        qsizetype length = -1;
+        runUntil(
+            [&] {
+                received += m_socket.readAll();
+                headEnd = received.indexOf("\r\n\r\n");
+                if (headEnd >= 0 && length < 0) {
+                    const QRegularExpressionMatch match = QRegularExpression(
+                        QStringLiteral("\r\nContent-Length: *(\\d+)"), QRegularExpression::CaseInsensitiveOption)
+                                                              .match(QString::fromLatin1(received.left(headEnd)));
+                    length = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+                }
+                return headEnd >= 0 && received.size() >= headEnd + 4 + length;
+            },
+            30000);
+        if (headEnd < 0) {
+            return { 0, received };
+        }
+        const QList<QByteArray> statusLine = received.left(received.indexOf('\r')).split(' ');
+        return { statusLine.size() > 1 ? statusLine.at(1).toInt() : 0, received.mid(headEnd + 4, length) };
+    }
+
+private:
+    QSslSocket m_socket;
+};
 
 TEST(DescriptorLimitEndToEndTest, AtItsLimitTheServerLivesServesItsClientAndTakesNewOnesLater)
 {
@@ -144,10 +209,16 @@ TEST(DescriptorLimitEndToEndTest, AtItsLimitTheServerLivesServesItsClientAndTake
     ASSERT_GE(own.rlim_cur, rlim_t(kPlainHolders + kWebHolders + 100));
 
     const QString storageDir = test_support::makeScratchDir(QStringLiteral("descriptor-limit")) + "/storage";
-    prepareServerStorage(storageDir, [](Engine& engine) {
+    qint64 roomId = 0;
+    prepareServerStorage(storageDir, [&roomId](Engine& engine) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        engine.userEngine()->createUser(User(engine.userEngine()->nextUserId(), QStringLiteral("alice"),
+        const qint64 userId = engine.userEngine()->nextUserId();
+        engine.userEngine()->createUser(User(userId, QStringLiteral("alice"),
             User::passwordHashFromPassword("Secret-1"), UserStatus::Active, false, UserProperties(), now, now));
+        roomId = engine.roomEngine()->nextRoomId();
+        engine.roomEngine()->createRoom(
+            Room(roomId, RoomType::Public, QStringLiteral("room"), RoomProperties(), now, now),
+            UserToRoomRelationSet({ UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()) }));
     });
     ServerProcess server;
     // Thousands of connections come and go: their debug lines are not wanted.
@@ -163,12 +234,28 @@ TEST(DescriptorLimitEndToEndTest, AtItsLimitTheServerLivesServesItsClientAndTake
         << server.output().toStdString();
 
     LoggedInClient alice(port, "alice", "Secret-1");
+    const QString sessionId = webLogin(port).second;
+    ASSERT_FALSE(sessionId.isEmpty());
+    WebConnection web(port);
+    ASSERT_TRUE(web.waitForEncrypted());
     ASSERT_FALSE(HasFailure());
     const int baseline = descriptorCount(server.processId());
 
     ConnectionHolders holders(port, kPlainHolders, kWebHolders);
     ASSERT_TRUE(server.waitForOutput(QStringLiteral("Cannot accept a connection: fewer than"), 120000))
         << server.output().toStdString();
+    // An upload's part would need a descriptor of the reserve: the web client is told to come back
+    // later. (A connection the server has just closed may leave a descriptor free for a moment:
+    // the upload then goes through, and is made again.)
+    std::pair<int, QByteArray> shared;
+    for (int attempt = 0; attempt < 5 && shared.first != 503; ++attempt) {
+        shared = web.shareFile(sessionId, roomId);
+        ASSERT_TRUE(shared.first == 503 || shared.first == 200) << shared.first << " " << shared.second.toStdString();
+    }
+    ASSERT_EQ(shared.first, 503);
+    const QJsonObject refusal = QJsonDocument::fromJson(shared.second).object();
+    EXPECT_EQ(refusal.value(QStringLiteral("httpStatusCode")).toInt(), 503) << shared.second.toStdString();
+    EXPECT_FALSE(refusal.value(QStringLiteral("errorText")).toString().isEmpty());
 
     QElapsedTimer hold;
     hold.start();
@@ -198,7 +285,7 @@ TEST(DescriptorLimitEndToEndTest, AtItsLimitTheServerLivesServesItsClientAndTake
     const int bound = builtWithSanitizers() ? 30000 : 10000;
     int status = 0;
     while (status != 200 && after.elapsed() < bound) {
-        status = webLoginStatus(port);
+        status = webLogin(port).first;
     }
     EXPECT_EQ(status, 200) << "no web login within " << after.elapsed() << " ms";
     LoggedInClient newcomer(port, "alice", "Secret-1");

@@ -284,18 +284,6 @@ HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::read(QIODevice* de
     return HttpContentReadResult::NoError;
 }
 
-bool HttpContentMultipartFormBodyPartReader::isDataDropped() const
-{
-    const auto* buffer = dynamic_cast<const HttpContentMultipartFormBodyPartBuffer*>(m_subReader.get());
-    return m_isFinished && buffer != nullptr && !buffer->isSpooled();
-}
-
-qint64 HttpContentMultipartFormBodyPartReader::dataSize() const
-{
-    const auto* buffer = dynamic_cast<const HttpContentMultipartFormBodyPartBuffer*>(m_subReader.get());
-    return buffer != nullptr ? buffer->dataSize() : 0;
-}
-
 QIODevice* HttpContentMultipartFormBodyPartBuffer::takeDataDevice()
 {
     if (!m_writer || !m_writer->hasFile()) {
@@ -380,6 +368,18 @@ bool HttpContentMultipartFormBodyPartReader::takePart(HttpMultipartFormPart* par
     part->setHeaders(m_headers);
     part->setDispositionParameters(dispositionParameters(m_headers));
     return part->setData(data);
+}
+
+bool HttpContentMultipartFormBodyPartReader::isDataDropped() const
+{
+    const auto* buffer = dynamic_cast<const HttpContentMultipartFormBodyPartBuffer*>(m_subReader.get());
+    return m_isFinished && buffer != nullptr && !buffer->isSpooled();
+}
+
+qint64 HttpContentMultipartFormBodyPartReader::dataSize() const
+{
+    const auto* buffer = dynamic_cast<const HttpContentMultipartFormBodyPartBuffer*>(m_subReader.get());
+    return buffer != nullptr ? buffer->dataSize() : 0;
 }
 
 HttpContentMultipartFormBodyReader::HttpContentMultipartFormBodyReader(
