@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -10,7 +11,7 @@
 // The lowest descriptor the kernel would hand out now.
 inline int lowestFreeDescriptor()
 {
-    const int probe = ::dup(0);
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (probe >= 0) {
         ::close(probe);
     }

@@ -478,7 +478,7 @@ TEST_F(WebAttachmentDownloadTest, ADownloadThatWouldTakeTheReserveIsAnswered503)
         return context;
     };
 
-    const std::unique_ptr<HttpRequestContext> refused = download(2);
+    const std::unique_ptr<HttpRequestContext> refused = download(1);
     EXPECT_EQ(refused->response()->statusCode().value(), 503);
     QIODevice* body = refused->response()->messageBody();
     ASSERT_NE(body, nullptr);

@@ -306,7 +306,7 @@ TEST(TcpListenerTest, ConnectionsThatWouldTakeTheReserveAreClosedUntilDescriptor
     }
     QElapsedTimer elapsed;
     {
-        const OpenFilesHeadroom headroom(2);
+        const OpenFilesHeadroom headroom(1);
         ASSERT_TRUE(DescriptorReserve::isInReserve(lowestFreeDescriptor(), headroom.limit()));
         elapsed.start();
         for (const int client : refused) {
