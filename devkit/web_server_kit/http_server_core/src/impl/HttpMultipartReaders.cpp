@@ -451,7 +451,7 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::readParts(QIODevice* d
             // kept of it, and the files already spooled are let go at once.
             m_data = HttpMultipartFormData();
             m_data.setDataDropped();
-        } else if (!m_data.isDataDropped()) {
+        } else {
             HttpMultipartFormPart part;
             if (!m_partReader->takePart(&part)) {
                 return HttpContentReadResult::Malformed;
