@@ -1,6 +1,7 @@
 #include "ApplicationLoggerImpl.h"
 #include "LoggerTestSupport.h"
 #include "OpenFilesHeadroom.h"
+#include "Sanitizers.h"
 #include "TestEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -178,6 +179,9 @@ TEST_F(CrashReportTest, NewFileNameIsTheCurrentSecond)
 // one for it from the start, and takes it again after the report for the next one.
 TEST_F(CrashReportTest, AReportIsWrittenWhenNoDescriptorIsLeft)
 {
+    if (builtWithSanitizers()) {
+        GTEST_SKIP() << "the sanitizers' runtime opens descriptors of its own for its checks";
+    }
     for (const char* text : { "out of descriptors", "still out of descriptors" }) {
         const OpenFilesHeadroom none(0);
         QFile probe(QDir::temp().filePath(QStringLiteral("crash-report-probe")));

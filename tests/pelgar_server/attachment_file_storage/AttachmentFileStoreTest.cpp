@@ -221,7 +221,7 @@ TEST_F(AttachmentFileStorageTest, ChunksThatWouldTakeTheReserveFailAndLeaveNoFil
     const QString downloadPath = m_store->attachmentFilePathName(3);
     QByteArray out = "untouched";
     {
-        const OpenFilesHeadroom headroom(1);
+        const ReserveOnlyHeadroom headroom;
         EXPECT_EQ(
             m_store->appendAttachmentChunk(kAttachmentOne, 0, "abc", 6), AppendAttachmentChunkError::FileWriteError);
         EXPECT_FALSE(m_store->readAttachmentChunk(3, 2, 4, &out));

@@ -459,10 +459,10 @@ TEST_F(WebAttachmentDownloadTest, ADownloadThatWouldTakeTheReserveIsAnswered503)
 {
     const QByteArray content = QByteArrayLiteral("attached");
     const qint64 attachmentId = storedAttachment(content);
-    const auto download = [&](int headroom) {
-        std::optional<OpenFilesHeadroom> limited;
-        if (headroom > 0) {
-            limited.emplace(headroom);
+    const auto download = [&](bool isAtTheReserve) {
+        std::optional<ReserveOnlyHeadroom> limited;
+        if (isAtTheReserve) {
+            limited.emplace();
         }
         auto context = std::make_unique<HttpRequestContext>(nullptr,
             new HttpRequest(nullptr, HttpRequest::Get, QStringLiteral("/api/v1/attachments/%1/f.bin").arg(attachmentId),
@@ -478,7 +478,7 @@ TEST_F(WebAttachmentDownloadTest, ADownloadThatWouldTakeTheReserveIsAnswered503)
         return context;
     };
 
-    const std::unique_ptr<HttpRequestContext> refused = download(1);
+    const std::unique_ptr<HttpRequestContext> refused = download(true);
     EXPECT_EQ(refused->response()->statusCode().value(), 503);
     QIODevice* body = refused->response()->messageBody();
     ASSERT_NE(body, nullptr);
@@ -486,7 +486,7 @@ TEST_F(WebAttachmentDownloadTest, ADownloadThatWouldTakeTheReserveIsAnswered503)
     EXPECT_EQ(error.value("httpStatusCode").toInt(), 503);
     EXPECT_FALSE(error.value("errorText").toString().isEmpty());
 
-    const std::unique_ptr<HttpRequestContext> sent = download(0);
+    const std::unique_ptr<HttpRequestContext> sent = download(false);
     EXPECT_EQ(sent->response()->statusCode().value(), 200);
     ASSERT_NE(sent->response()->messageBody(), nullptr);
     EXPECT_EQ(sent->response()->messageBody()->readAll(), content);

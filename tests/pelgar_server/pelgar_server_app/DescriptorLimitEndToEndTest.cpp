@@ -264,7 +264,9 @@ TEST(DescriptorLimitEndToEndTest, AtItsLimitTheServerLivesServesItsClientAndTake
     while (hold.elapsed() < kHoldMs && server.isRunning()) {
         alice.send(kPingRequest, alice.request().int64(0).int16(0));
         const std::optional<Message> pong = alice.expect(kPingResponse);
-        ASSERT_TRUE(pong) << "the logged-in client went unanswered after " << hold.elapsed() << " ms";
+        ASSERT_TRUE(pong) << "the logged-in client went unanswered after " << hold.elapsed() << " ms; the server "
+                          << (server.isRunning() ? "runs" : "has ended") << ":\n"
+                          << server.output().toStdString();
         EXPECT_EQ(numberItem(*pong, 0), alice.lastRequestId());
         ++answers;
         peak = qMax(peak, descriptorCount(server.processId()));

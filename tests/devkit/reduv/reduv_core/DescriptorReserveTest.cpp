@@ -69,7 +69,7 @@ TEST(DescriptorReserveTest, AFileOpenedInTheReserveIsClosedAndTheReserveStaysFre
 
     LogCapture log;
     {
-        const OpenFilesHeadroom headroom(1);
+        const ReserveOnlyHeadroom headroom;
         ASSERT_LE(headroom.limit() - DescriptorReserve::reserveFor(headroom.limit()), lowestFreeDescriptor());
         for (int i = 0; i < 3; ++i) {
             QTemporaryFile client;

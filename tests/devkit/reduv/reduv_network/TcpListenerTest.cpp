@@ -306,7 +306,7 @@ TEST(TcpListenerTest, ConnectionsThatWouldTakeTheReserveAreClosedUntilDescriptor
     }
     QElapsedTimer elapsed;
     {
-        const OpenFilesHeadroom headroom(1);
+        const ReserveOnlyHeadroom headroom;
         ASSERT_TRUE(DescriptorReserve::isInReserve(lowestFreeDescriptor(), headroom.limit()));
         elapsed.start();
         for (const int client : refused) {

@@ -234,7 +234,7 @@ TEST(HttpMultipartReaderTest, APartWithoutADescriptorToSpareDropsTheRequestsData
     // The first part is spooled.
     ASSERT_GT(lowestFreeDescriptor(), freeBefore);
     {
-        const OpenFilesHeadroom headroom(1);
+        const ReserveOnlyHeadroom headroom;
         ASSERT_TRUE(DescriptorReserve::isInReserve(lowestFreeDescriptor(), headroom.limit()));
         f.feed(input.mid(secondPart), 7);
         runUntil([&f] { return f.requests.size() == 2 || f.errors > 0; });
