@@ -12,9 +12,11 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace application_logger_impl {
@@ -30,6 +32,33 @@ const QString g_logFileSuffix = QStringLiteral(".log");
 constexpr qint64 kMaxRecentSize = 1048576;
 // Bounds the search for a free crash-report name within one second.
 constexpr int kMaxCrashReportNameAttempts = 100;
+
+// A descriptor held for the crash report alone: a process that ends because it ran out of
+// descriptors must still be able to write one. Given up just before the report is opened.
+std::atomic<int> g_crashReportSpareDescriptor { -1 };
+
+void holdCrashReportSpareDescriptor()
+{
+    int expected = -1;
+    const int descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0 && !g_crashReportSpareDescriptor.compare_exchange_strong(expected, descriptor)) {
+        ::close(descriptor);
+    }
+}
+
+// Frees the spare descriptor while it lives.
+struct SpareDescriptorLent {
+    SpareDescriptorLent()
+    {
+        const int descriptor = g_crashReportSpareDescriptor.exchange(-1);
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+    ~SpareDescriptorLent() { holdCrashReportSpareDescriptor(); }
+    SpareDescriptorLent(const SpareDescriptorLent&) = delete;
+    SpareDescriptorLent& operator=(const SpareDescriptorLent&) = delete;
+};
 
 // The per-user application-data folder + sub; empty when there is none.
 QString appDataSubdir(const QString& sub)
@@ -103,6 +132,7 @@ ApplicationLoggerImpl::ApplicationLoggerImpl()
     rebuildMethodFilters();
     qInstallMessageHandler(&ApplicationLoggerImpl::messageHandler);
     qAddPostRoutine(&restoreDefaultMessageHandler);
+    holdCrashReportSpareDescriptor();
 }
 
 ApplicationLoggerImpl::~ApplicationLoggerImpl()
@@ -297,6 +327,9 @@ void ApplicationLoggerImpl::writeCrashReport(const QString& text)
     // Written under a hidden temporary name and given its report name only when complete, so
     // a report cut short by the end of the process is never listed.
     static QAtomicInt temporaryCounter;
+    // Declared before the file, so that the spare is taken again once the file is closed: another
+    // report may follow when the process goes on.
+    const SpareDescriptorLent spare;
     QFile file;
     for (int attempt = 0; attempt < kMaxCrashReportNameAttempts && !file.isOpen(); ++attempt) {
         file.setFileName(QDir::toNativeSeparators(dirPath

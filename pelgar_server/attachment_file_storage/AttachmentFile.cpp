@@ -4,6 +4,7 @@
 #include "AttachmentFileStorageImpl.h"
 #include "AttachmentState.h"
 #include "AttachmentUploadProgressEventSender.h"
+#include "DescriptorReserve.h"
 #include "Engine.h"
 #include "GreenTimer.h"
 
@@ -28,7 +29,7 @@ AppendAttachmentChunkError AttachmentFile::appendChunk(qint64 offset, const QByt
     if (m_file.isOpen() && !m_file.isWritable()) {
         m_file.close();
     }
-    if (!m_file.isOpen() && !m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    if (!m_file.isOpen() && !openForClient(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         return AppendAttachmentChunkError::FileWriteError;
     }
     const qint64 currentSize = m_file.size();
@@ -59,7 +60,7 @@ AppendAttachmentChunkError AttachmentFile::appendChunk(qint64 offset, const QByt
 bool AttachmentFile::readChunk(qint64 offset, int size, QByteArray* out)
 {
     m_idleTimer->start();
-    if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly)) {
+    if (!m_file.isOpen() && !openForClient(QIODevice::ReadOnly)) {
         return false;
     }
     if (!m_file.seek(offset) || m_file.pos() != offset) {
@@ -74,6 +75,12 @@ bool AttachmentFile::readChunk(qint64 offset, int size, QByteArray* out)
     bytes.truncate(length);
     *out = bytes;
     return true;
+}
+
+bool AttachmentFile::openForClient(QIODevice::OpenMode mode)
+{
+    // Pooled files stay open between chunks: clients must not take what the server keeps for itself.
+    return m_file.open(mode) && !DescriptorReserve::closeWhenInReserve(&m_file);
 }
 
 void AttachmentFile::onIdleTimeout()

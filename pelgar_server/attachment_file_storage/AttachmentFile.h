@@ -33,6 +33,8 @@ signals:
     void deleteFromAttachmentFilePoolRequested(attachment_file_storage_impl::AttachmentFile* attachmentFile);
 
 private:
+    // False, the file closed, also when its descriptor would be one of the DescriptorReserve.
+    bool openForClient(QIODevice::OpenMode mode);
     void onIdleTimeout();
 
     const qint64 m_attachmentId;

@@ -1,5 +1,6 @@
 #include "TcpListener.h"
 
+#include "DescriptorReserve.h"
 #include "HostPort.h"
 #include "TlsServerContext.h"
 #include "TlsSocket.h"
@@ -159,6 +160,17 @@ void TcpListener::acceptPending()
     for (int i = 0; i < kBatch; ++i) {
         const int descriptor = accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (descriptor >= 0) {
+            const qint64 limit = DescriptorReserve::openFilesLimit();
+            if (DescriptorReserve::isInReserve(descriptor, limit)) {
+                // The server's own needs come first: running out of descriptors there ends it.
+                ::close(descriptor);
+                reportAcceptFailure(
+                    QStringLiteral("fewer than the %1 descriptors kept for the server's own needs are free of %2")
+                        .arg(DescriptorReserve::reserveFor(limit))
+                        .arg(limit));
+                pauseAfterFailure();
+                return;
+            }
             incomingConnection(descriptor);
             continue;
         }
@@ -173,22 +185,27 @@ void TcpListener::acceptPending()
         case EPROTO:
             continue;
         default:
-            reportAcceptFailure(errno);
-            m_acceptNotifier->setEnabled(false);
-            m_acceptRetryTimer->start();
+            reportAcceptFailure(QString::fromLocal8Bit(strerror(errno)));
+            pauseAfterFailure();
             return;
         }
     }
 }
 
-void TcpListener::reportAcceptFailure(int error)
+void TcpListener::pauseAfterFailure()
+{
+    m_acceptNotifier->setEnabled(false);
+    m_acceptRetryTimer->start();
+}
+
+void TcpListener::reportAcceptFailure(const QString& reason)
 {
     ++m_unloggedAcceptErrors;
     if (m_lastAcceptErrorLog.isValid() && !m_lastAcceptErrorLog.hasExpired(kAcceptErrorLogIntervalMsec)) {
         return;
     }
     m_lastAcceptErrorLog.start();
-    qCritical().noquote() << "Cannot accept a connection: " + QString::fromLocal8Bit(strerror(error)) + " ("
-            + QString::number(m_unloggedAcceptErrors) + " time(s) since the last report).";
+    qCritical().noquote() << "Cannot accept a connection: " + reason + " (" + QString::number(m_unloggedAcceptErrors)
+            + " time(s) since the last report).";
     m_unloggedAcceptErrors = 0;
 }

@@ -27,7 +27,8 @@ public:
     // and make its socket there with createSocket.
     using DescriptorHandler = std::function<void(qintptr socketDescriptor)>;
 
-    // After an accept that failed (out of descriptors, say), accepting resumes this much later.
+    // After an accept that failed (out of descriptors, say) or that was refused for the
+    // descriptors kept in reserve, accepting resumes this much later.
     static constexpr int kAcceptRetryMsec = 100;
     static constexpr int kAcceptErrorLogIntervalMsec = 1000;
     // The exit code of a server that cannot have its port.
@@ -64,10 +65,12 @@ protected:
 
 private:
     static bool listenOn(QTcpServer* server, const HostPort& address);
-    // Takes what waits in the listen queue. Out of descriptors, taking pauses and is tried
-    // again shortly, instead of being retried at once in a loop.
+    // Takes what waits in the listen queue. Out of descriptors, or with only those of the
+    // DescriptorReserve left (a connection taken then is closed at once), taking pauses and is
+    // tried again shortly, instead of being retried at once in a loop.
     void acceptPending();
-    void reportAcceptFailure(int error);
+    void pauseAfterFailure();
+    void reportAcceptFailure(const QString& reason);
 
     QSslCertificate m_certificate;
     QSslKey m_key;

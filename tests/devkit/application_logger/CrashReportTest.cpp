@@ -1,5 +1,7 @@
 #include "ApplicationLoggerImpl.h"
 #include "LoggerTestSupport.h"
+#include "OpenFilesHeadroom.h"
+#include "Sanitizers.h"
 #include "TestEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -171,6 +173,30 @@ TEST_F(CrashReportTest, NewFileNameIsTheCurrentSecond)
     const QString after
         = QStringLiteral("crash-") + QDateTime::currentDateTime().toString("dd-MM-yyyy-hh-mm-ss") + ".log";
     EXPECT_TRUE(name == before || name == after) << name.toStdString();
+}
+
+// A process that ends because it ran out of descriptors still writes its report: the logger holds
+// one for it from the start, and takes it again after the report for the next one.
+TEST_F(CrashReportTest, AReportIsWrittenWhenNoDescriptorIsLeft)
+{
+    if (builtWithSanitizers()) {
+        GTEST_SKIP() << "the sanitizers' runtime opens descriptors of its own for its checks";
+    }
+    for (const char* text : { "out of descriptors", "still out of descriptors" }) {
+        const OpenFilesHeadroom none(0);
+        QFile probe(QDir::temp().filePath(QStringLiteral("crash-report-probe")));
+        ASSERT_FALSE(probe.open(QIODevice::WriteOnly)) << "a descriptor was left";
+        from("void Foo::crash()", 1, "crash").critical().noquote() << text;
+    }
+    const QList<QByteArray> written = reports();
+    ASSERT_EQ(written.size(), 2);
+    // Written within the same second, the two may be listed in either order.
+    EXPECT_EQ(std::count_if(written.cbegin(), written.cend(),
+                  [](const QByteArray& report) { return report.endsWith("\r\n\r\nout of descriptors"); }),
+        1);
+    EXPECT_EQ(std::count_if(written.cbegin(), written.cend(),
+                  [](const QByteArray& report) { return report.endsWith("\r\n\r\nstill out of descriptors"); }),
+        1);
 }
 
 } // namespace

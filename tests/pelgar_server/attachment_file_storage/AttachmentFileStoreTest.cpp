@@ -1,5 +1,6 @@
 #include "AttachmentFileStorageTestFixture.h"
 #include "LogCapture.h"
+#include "OpenFilesHeadroom.h"
 #include "RoomEngine.h"
 #include "TimeRange.h"
 #include "UserDeletedEngineEvent.h"
@@ -208,3 +209,27 @@ TEST_F(AttachmentFileStorageTest, InstanceIsTheStoreAmongTheServersChildren)
 }
 
 } // namespace
+
+// Chunks of native uploads and downloads go through files held open between them: a file that
+// would take a descriptor the server keeps for itself is not held, and the chunk fails as a
+// write or read error; the same chunk goes through once descriptors are free.
+TEST_F(AttachmentFileStorageTest, ChunksThatWouldTakeTheReserveFailAndLeaveNoFileOpen)
+{
+    ASSERT_TRUE(m_store->writeAttachmentFile(3, "0123456789"));
+    addAttachment(kAttachmentOne, 6, sha1("abcdef"));
+    const QString uploadPath = m_store->attachmentFilePathName(kAttachmentOne);
+    const QString downloadPath = m_store->attachmentFilePathName(3);
+    QByteArray out = "untouched";
+    {
+        const ReserveOnlyHeadroom headroom;
+        EXPECT_EQ(
+            m_store->appendAttachmentChunk(kAttachmentOne, 0, "abc", 6), AppendAttachmentChunkError::FileWriteError);
+        EXPECT_FALSE(m_store->readAttachmentChunk(3, 2, 4, &out));
+        EXPECT_FALSE(isHeldOpen(uploadPath));
+        EXPECT_FALSE(isHeldOpen(downloadPath));
+    }
+    EXPECT_EQ(out, QByteArray("untouched"));
+    EXPECT_EQ(m_store->appendAttachmentChunk(kAttachmentOne, 0, "abc", 6), AppendAttachmentChunkError::Ok);
+    ASSERT_TRUE(m_store->readAttachmentChunk(3, 2, 4, &out));
+    EXPECT_EQ(out, QByteArray("2345"));
+}

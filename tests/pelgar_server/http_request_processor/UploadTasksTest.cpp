@@ -17,10 +17,12 @@
 #include "HttpResponse.h"
 #include "LogCapture.h"
 #include "NetworkMessageProcessor.h"
+#include "OpenFilesHeadroom.h"
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
 #include "TextMessageProperties.h"
 #include "TextMessageSet.h"
+#include "impl/DownloadJsonRequestHandlers.h"
 #include "impl/JsonRequestHandler.h"
 #include "impl/TextMessageJsonRequestHandlers.h"
 #include "impl/UploadTasks.h"
@@ -28,8 +30,12 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTemporaryFile>
+
+#include <optional>
 
 namespace upload_tasks_test {
 
@@ -37,6 +43,7 @@ using http_request_processor_impl::AddAttachmentsTask;
 using http_request_processor_impl::AddAttachmentTask;
 using http_request_processor_impl::CalculateAttachmentHashTask;
 using http_request_processor_impl::CreateTextMessageTask;
+using http_request_processor_impl::GetAttachmentJsonRequestHandler;
 using http_request_processor_impl::JsonRequestHandler;
 using http_request_processor_impl::JsonRequestHandlerTask;
 using http_request_processor_impl::JsonResponse;
@@ -442,6 +449,47 @@ TEST_F(HashTaskTest, AFileThatCannotBeHashedFailsTheAttachment)
     // Not left "in progress": its clients learn that the file has to come again.
     EXPECT_EQ(attachments()->attachmentByAttachmentId(attachmentId).attachmentState(),
         AttachmentState::ChecksumVerificationOnServerSideFailed);
+}
+
+using WebAttachmentDownloadTest = HashTaskTest;
+
+// A download holds its file open while it is sent: one that would take a descriptor the server
+// keeps for itself is answered 503, as a JSON error, and the file is not held.
+TEST_F(WebAttachmentDownloadTest, ADownloadThatWouldTakeTheReserveIsAnswered503)
+{
+    const QByteArray content = QByteArrayLiteral("attached");
+    const qint64 attachmentId = storedAttachment(content);
+    const auto download = [&](bool isAtTheReserve) {
+        std::optional<ReserveOnlyHeadroom> limited;
+        if (isAtTheReserve) {
+            limited.emplace();
+        }
+        auto context = std::make_unique<HttpRequestContext>(nullptr,
+            new HttpRequest(nullptr, HttpRequest::Get, QStringLiteral("/api/v1/attachments/%1/f.bin").arg(attachmentId),
+                {}, {}, HttpMultipartFormData()));
+        auto* handler = new GetAttachmentJsonRequestHandler();
+        const QPointer<JsonRequestHandler> watched(handler);
+        handler->init(kMember, QByteArray(), context.get(), m_processor);
+        handler->start();
+        EXPECT_TRUE(runUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return watched.isNull();
+        }));
+        return context;
+    };
+
+    const std::unique_ptr<HttpRequestContext> refused = download(true);
+    EXPECT_EQ(refused->response()->statusCode().value(), 503);
+    QIODevice* body = refused->response()->messageBody();
+    ASSERT_NE(body, nullptr);
+    const QJsonObject error = QJsonDocument::fromJson(body->readAll()).object();
+    EXPECT_EQ(error.value("httpStatusCode").toInt(), 503);
+    EXPECT_FALSE(error.value("errorText").toString().isEmpty());
+
+    const std::unique_ptr<HttpRequestContext> sent = download(false);
+    EXPECT_EQ(sent->response()->statusCode().value(), 200);
+    ASSERT_NE(sent->response()->messageBody(), nullptr);
+    EXPECT_EQ(sent->response()->messageBody()->readAll(), content);
 }
 
 } // namespace upload_tasks_test

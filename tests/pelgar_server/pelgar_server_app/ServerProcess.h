@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The real server executable in a child process, its console output (both streams) collected.
 class ServerProcess {
 public:
@@ -16,6 +18,8 @@ public:
 
     // For the process started next (SSL_CERT_FILE naming a test CA, say).
     void setEnvironmentVariable(const QString& name, const QString& value);
+    // Runs in the child before the server's program is started: limits set there are the server's.
+    void setChildProcessModifier(const std::function<void()>& modifier) { m_process.setChildProcessModifier(modifier); }
     // The server's debug lines are asked for unless the test names a level or calls this.
     void keepDefaultLogLevel() { m_asksForDebugLines = false; }
     // Starts the server with these arguments; false when the program cannot be started.

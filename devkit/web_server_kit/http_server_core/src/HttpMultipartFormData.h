@@ -36,8 +36,13 @@ public:
 
     void setBoundary(const QString& boundary) { m_boundary = boundary; }
     void appendPart(const HttpMultipartFormPart& part) { m_parts.append(part); }
+    // The body was read whole, but a part's data could not be kept (no descriptor to spare for
+    // its file): the parts are gone and the request cannot be served now.
+    bool isDataDropped() const { return m_isDataDropped; }
+    void setDataDropped() { m_isDataDropped = true; }
 
 private:
     QString m_boundary;
     QList<HttpMultipartFormPart> m_parts;
+    bool m_isDataDropped = false;
 };

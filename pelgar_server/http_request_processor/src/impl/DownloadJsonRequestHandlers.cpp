@@ -5,6 +5,7 @@
 #include "AttachmentSet.h"
 #include "AttachmentsRequest.h"
 #include "AttachmentsResponse.h"
+#include "DescriptorReserve.h"
 #include "Engine.h"
 #include "FlatSet.h"
 #include "HttpRequest.h"
@@ -151,6 +152,10 @@ JsonResponse GetAttachmentJsonRequestHandler::sendAttachmentFile(const Attachmen
     auto file = std::make_unique<QFile>(store->attachmentFilePathName(attachment.attachmentId()));
     if (!file->open(QIODevice::ReadOnly)) {
         return withoutText(file->exists() ? 500 : 404);
+    }
+    // Held open while it is sent: a client must not take what the server keeps for itself.
+    if (DescriptorReserve::closeWhenInReserve(file.get())) {
+        return JsonResponse::outOfDescriptors();
     }
     HttpResponse* response = context()->response();
     HttpHeaders& headers = response->headers();

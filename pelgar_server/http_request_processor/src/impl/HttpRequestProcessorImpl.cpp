@@ -142,6 +142,11 @@ void HttpRequestProcessorImpl::onHttpRequest(HttpRequestContext* context)
     if (call.entry == nullptr) {
         return;
     }
+    // The parts of the body could not be kept, for want of descriptors: no handler can serve it now.
+    if (context->request()->multipartFormData().isDataDropped()) {
+        JsonResponse::outOfDescriptors().writeTo(context->response());
+        return;
+    }
     JsonRequestHandler* handler = call.entry->createHandler();
     handler->init(call.userId, call.userSessionId, context, m_networkMessageProcessor);
     handler->start();

@@ -26,6 +26,12 @@ public:
 
     static JsonResponse badRequest(const QString& errorText) { return JsonResponse(400, errorText); }
     static JsonResponse serverError(const QString& errorText) { return JsonResponse(500, errorText); }
+    // 503: a file the call needs cannot be opened now, for the descriptors the server keeps for
+    // itself; the call may be made again later.
+    static JsonResponse outOfDescriptors()
+    {
+        return JsonResponse(503, QStringLiteral("The server cannot open more files now; try again later"));
+    }
     // A 200 whose body the caller has written already, exactly as writeTo would write its
     // object with "httpStatusCode" inserted: for answers too big to build as a tree.
     static JsonResponse okWithBody(const QByteArray& body);

@@ -1,4 +1,5 @@
 #include "TcpListener.h"
+#include "DescriptorReserve.h"
 #include "HostPort.h"
 #include "SslCertificateGenerator.h"
 #include "SslSocketLogger.h"
@@ -6,6 +7,7 @@
 
 #include "EventLoopWait.h"
 #include "LogCapture.h"
+#include "OpenFilesHeadroom.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -22,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -184,6 +187,35 @@ TEST(TcpListenerTest, AProbedPortStaysFreeAndBracketedAddressesAreTaken)
     }
 }
 
+// A plain listener that has taken one client, which stays connected; it keeps what it hands out.
+struct ListenerWithAClient {
+    ListenerWithAClient()
+    {
+        QObject::connect(&listener, &TcpListener::newConnection, &listener,
+            [this](QTcpSocket* socket) { accepted.emplace_back(socket); });
+        first.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    }
+    bool waitForFirst()
+    {
+        return runUntil([this] { return accepted.size() == 1 && first.state() == QAbstractSocket::ConnectedState; });
+    }
+
+    TcpListener listener { HostPort("127.0.0.1", 0), QSslCertificate(), QSslKey() };
+    std::vector<std::unique_ptr<QTcpSocket>> accepted;
+    QTcpSocket first;
+};
+
+// Connects a socket made with ::socket to the port on the loopback address: the kernel completes
+// the connection through the listen queue, whether the listener takes it or not.
+bool connectToLoopback(int client, quint16 port)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+}
+
 } // namespace
 
 TEST(TcpListenerTest, ListensWithTheSystemsLargestBacklog)
@@ -205,13 +237,8 @@ TEST(TcpListenerTest, TheOpenFilesSoftLimitIsRaisedToTheHardLimit)
 // log line a second at most; once descriptors come free, the waiting clients are accepted.
 TEST(TcpListenerTest, AcceptingResumesOnceDescriptorsComeFree)
 {
-    TcpListener listener(HostPort("127.0.0.1", 0), QSslCertificate(), QSslKey());
-    std::vector<std::unique_ptr<QTcpSocket>> accepted;
-    QObject::connect(&listener, &TcpListener::newConnection, &listener,
-        [&accepted](QTcpSocket* socket) { accepted.emplace_back(socket); });
-    QTcpSocket first;
-    first.connectToHost(QHostAddress::LocalHost, listener.serverPort());
-    ASSERT_TRUE(runUntil([&] { return accepted.size() == 1 && first.state() == QAbstractSocket::ConnectedState; }));
+    ListenerWithAClient f;
+    ASSERT_TRUE(f.waitForFirst());
 
     // Clients that the kernel connects through the backlog while no descriptor is left to take them.
     constexpr int kWaiting = 3;
@@ -219,11 +246,7 @@ TEST(TcpListenerTest, AcceptingResumesOnceDescriptorsComeFree)
     for (int i = 0; i < kWaiting; ++i) {
         const int client = ::socket(AF_INET, SOCK_STREAM, 0);
         ASSERT_GE(client, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(listener.serverPort());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_TRUE(connectToLoopback(client, f.listener.serverPort()));
         waiting.push_back(client);
     }
     rlimit original {};
@@ -253,13 +276,65 @@ TEST(TcpListenerTest, AcceptingResumesOnceDescriptorsComeFree)
         tries += match.captured(1).toLongLong();
     }
     EXPECT_LE(tries, 2 + elapsedMs / TcpListener::kAcceptRetryMsec);
-    EXPECT_EQ(accepted.size(), 1U);
+    EXPECT_EQ(f.accepted.size(), 1U);
 
     // The connection that was open all along is served.
-    first.write("ping");
-    EXPECT_TRUE(runUntil([&] { return accepted.front()->bytesAvailable() == 4; }));
-    EXPECT_TRUE(runUntil([&] { return accepted.size() == 1 + kWaiting; }));
+    f.first.write("ping");
+    EXPECT_TRUE(runUntil([&] { return f.accepted.front()->bytesAvailable() == 4; }));
+    EXPECT_TRUE(runUntil([&] { return f.accepted.size() == 1 + kWaiting; }));
     for (const int client : waiting) {
         ::close(client);
     }
+}
+
+// A connection that would take one of the descriptors kept for the process's own needs is
+// closed at once, and accepting pauses as after a failed accept, with the same rate-limited
+// line; the connection open all along is served, and new ones are taken once descriptors are free.
+TEST(TcpListenerTest, ConnectionsThatWouldTakeTheReserveAreClosedUntilDescriptorsComeFree)
+{
+    ListenerWithAClient f;
+    ASSERT_TRUE(f.waitForFirst());
+
+    LogCapture log;
+    const auto reports
+        = [&log] { return log.texts(QtCriticalMsg).filter("Cannot accept a connection: fewer than the "); };
+    // Made before the limit comes down: the clients live in this process too.
+    std::vector<int> refused;
+    for (int i = 0; i < 3; ++i) {
+        refused.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+        ASSERT_GE(refused.back(), 0);
+    }
+    QElapsedTimer elapsed;
+    {
+        const ReserveOnlyHeadroom headroom;
+        ASSERT_TRUE(DescriptorReserve::isInReserve(lowestFreeDescriptor(), headroom.limit()));
+        elapsed.start();
+        for (const int client : refused) {
+            ASSERT_TRUE(connectToLoopback(client, f.listener.serverPort()));
+        }
+        // Each is closed by the listener as soon as it is taken: its end of file arrives.
+        ASSERT_TRUE(runUntil([&] {
+            return std::all_of(refused.cbegin(), refused.cend(), [](int client) {
+                char byte = 0;
+                return ::recv(client, &byte, 1, MSG_DONTWAIT) == 0;
+            });
+        }));
+    }
+    for (const int client : refused) {
+        ::close(client);
+    }
+    const qint64 elapsedMs = elapsed.elapsed();
+    EXPECT_EQ(f.accepted.size(), 1U);
+    ASSERT_GE(reports().size(), 1) << log.texts().join('\n').toStdString();
+    EXPECT_LE(reports().size(), 1 + elapsedMs / TcpListener::kAcceptErrorLogIntervalMsec);
+    EXPECT_TRUE(reports().first().contains(QStringLiteral(" descriptors kept for the server's own needs are free of ")))
+        << reports().first().toStdString();
+    // A pause after each refusal: the three are not taken in one go.
+    EXPECT_GE(elapsedMs, TcpListener::kAcceptRetryMsec);
+
+    f.first.write("ping");
+    EXPECT_TRUE(runUntil([&] { return f.accepted.front()->bytesAvailable() == 4; }));
+    QTcpSocket later;
+    later.connectToHost(QHostAddress::LocalHost, f.listener.serverPort());
+    EXPECT_TRUE(runUntil([&] { return f.accepted.size() == 2; }));
 }

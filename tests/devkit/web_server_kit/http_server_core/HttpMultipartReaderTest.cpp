@@ -1,7 +1,9 @@
 #include "ReaderTestSupport.h"
 #include "impl/HttpMultipartReaders.h"
 
+#include "DescriptorReserve.h"
 #include "EventLoopWait.h"
+#include "OpenFilesHeadroom.h"
 
 #include <QFile>
 #include <QTemporaryFile>
@@ -209,4 +211,49 @@ TEST(HttpMultipartReaderTest, BadBodies)
         EXPECT_EQ(int(f.requests.size()), c.requests) << c.name;
         EXPECT_EQ(f.errors, c.errors) << c.name;
     }
+}
+
+// A part whose file would take one of the descriptors the process keeps for itself is dropped:
+// the body is still read to its end, the files of the parts before it are let go at once, the
+// request comes marked (its handler answers that it cannot be served now), and the connection
+// goes on with the next request.
+TEST(HttpMultipartReaderTest, APartWithoutADescriptorToSpareDropsTheRequestsDataButNotTheConnection)
+{
+    const QByteArray next = "GET /next HTTP/1.1\r\n\r\n";
+    const QByteArray input
+        = withLength(multipartRequest({
+                         { "Content-Disposition: form-data; name=\"a\"; filename=\"a\"\r\n", "first" },
+                         { "Content-Disposition: form-data; name=\"b\"; filename=\"b\"\r\n", "second" },
+                         { "Content-Disposition: form-data; name=\"c\"\r\n", "third" },
+                     }),
+            0, next);
+    const qsizetype secondPart = input.indexOf("Content-Disposition: form-data; name=\"b\"");
+    StreamReaderFixture f;
+    const int freeBefore = lowestFreeDescriptor();
+    f.feed(input.left(secondPart), input.size());
+    // The first part is spooled.
+    ASSERT_GT(lowestFreeDescriptor(), freeBefore);
+    {
+        const ReserveOnlyHeadroom headroom;
+        ASSERT_TRUE(DescriptorReserve::isInReserve(lowestFreeDescriptor(), headroom.limit()));
+        f.feed(input.mid(secondPart), 7);
+        runUntil([&f] { return f.requests.size() == 2 || f.errors > 0; });
+    }
+    ASSERT_EQ(f.errors, 0);
+    ASSERT_EQ(f.requests.size(), 2u);
+    const HttpMultipartFormData& form = f.requests[0]->multipartFormData();
+    EXPECT_TRUE(form.isDataDropped());
+    EXPECT_TRUE(form.parts().isEmpty());
+    EXPECT_EQ(lowestFreeDescriptor(), freeBefore);
+    EXPECT_EQ(f.requests[1]->path(), QStringLiteral("/next"));
+    EXPECT_FALSE(f.requests[1]->multipartFormData().isDataDropped());
+
+    // With descriptors to spare again, the same body is kept whole.
+    StreamReaderFixture again;
+    again.feed(input, 4096);
+    runUntil([&again] { return again.requests.size() == 2 || again.errors > 0; });
+    ASSERT_EQ(again.requests.size(), 2u);
+    EXPECT_FALSE(again.requests[0]->multipartFormData().isDataDropped());
+    ASSERT_EQ(again.requests[0]->multipartFormData().parts().size(), 3);
+    EXPECT_EQ(dataOf(again.requests[0]->multipartFormData().parts().at(1)), QByteArray("second"));
 }

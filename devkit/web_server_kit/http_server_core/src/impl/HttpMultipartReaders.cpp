@@ -1,5 +1,6 @@
 #include "HttpMultipartReaders.h"
 
+#include "DescriptorReserve.h"
 #include "HttpRequestStreamReader.h"
 
 #include <QDir>
@@ -104,7 +105,7 @@ TemporaryFileWriter::TemporaryFileWriter()
     : m_file(std::make_unique<UnbufferedTemporaryFile>())
     , m_block(kCapacity, Qt::Uninitialized)
 {
-    if (!m_file->open()) {
+    if (!m_file->open() || DescriptorReserve::closeWhenInReserve(m_file.get())) {
         m_file.reset();
     }
 }
@@ -170,12 +171,17 @@ QTemporaryFile* TemporaryFileWriter::takeFile()
 }
 
 HttpContentMultipartFormBodyPartBuffer::HttpContentMultipartFormBodyPartBuffer(
-    const MultipartDelimiters& delimiters, qint64 maxDataSize)
+    const MultipartDelimiters& delimiters, qint64 maxDataSize, bool isSpooled)
     : m_delimiters(delimiters)
     , m_maxDataSize(maxDataSize)
     , m_scratch(delimiters.closeDelimiter.size(), Qt::Uninitialized)
-    , m_writer(std::make_unique<TemporaryFileWriter>())
 {
+    if (isSpooled) {
+        m_writer = std::make_unique<TemporaryFileWriter>();
+        if (!m_writer->hasFile()) {
+            m_writer.reset();
+        }
+    }
 }
 
 HttpContentMultipartFormBodyPartBuffer::~HttpContentMultipartFormBodyPartBuffer() = default;
@@ -220,7 +226,7 @@ HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::appendData(const c
     if (m_dataSize + size > m_maxDataSize) {
         return HttpContentReadResult::LimitExceeded;
     }
-    if (!m_writer || !m_writer->write(data, size)) {
+    if (m_writer && !m_writer->write(data, size)) {
         return HttpContentReadResult::Malformed;
     }
     m_dataSize += size;
@@ -296,10 +302,11 @@ HttpContentMultipartFormBodyPartReader::HttpContentMultipartFormBodyPartReader(c
 
 HttpContentMultipartFormBodyPartReader::~HttpContentMultipartFormBodyPartReader() = default;
 
-void HttpContentMultipartFormBodyPartReader::reset(qint64 maxDataSize)
+void HttpContentMultipartFormBodyPartReader::reset(qint64 maxDataSize, bool isSpooled)
 {
     m_subReader = std::make_unique<HttpContentHeadersReader>();
     m_maxDataSize = maxDataSize;
+    m_isSpooled = isSpooled;
     m_headers = HttpHeaders();
     m_isFinished = false;
     m_isLastPart = false;
@@ -336,7 +343,7 @@ HttpContentReadResult HttpContentMultipartFormBodyPartReader::read(QIODevice* de
         const bool isFile = std::any_of(parameters.cbegin(), parameters.cend(),
             [](const HttpHeader& parameter) { return parameter.name() == QLatin1String("filename"); });
         m_subReader = std::make_unique<HttpContentMultipartFormBodyPartBuffer>(
-            m_delimiters, isFile ? m_maxDataSize : qMin(m_maxDataSize, kMaxMultipartFieldSize));
+            m_delimiters, isFile ? m_maxDataSize : qMin(m_maxDataSize, kMaxMultipartFieldSize), m_isSpooled);
         result = m_subReader->read(device);
         if (result != HttpContentReadResult::NoError || !m_subReader->isFinished()) {
             return result;
@@ -350,7 +357,7 @@ HttpContentReadResult HttpContentMultipartFormBodyPartReader::read(QIODevice* de
 bool HttpContentMultipartFormBodyPartReader::takePart(HttpMultipartFormPart* part)
 {
     auto* buffer = dynamic_cast<HttpContentMultipartFormBodyPartBuffer*>(m_subReader.get());
-    if (!m_isFinished || buffer == nullptr) {
+    if (!m_isFinished || buffer == nullptr || !buffer->isSpooled()) {
         return false;
     }
     QIODevice* data = buffer->takeDataDevice();
@@ -361,6 +368,18 @@ bool HttpContentMultipartFormBodyPartReader::takePart(HttpMultipartFormPart* par
     part->setHeaders(m_headers);
     part->setDispositionParameters(dispositionParameters(m_headers));
     return part->setData(data);
+}
+
+bool HttpContentMultipartFormBodyPartReader::isDataDropped() const
+{
+    const auto* buffer = dynamic_cast<const HttpContentMultipartFormBodyPartBuffer*>(m_subReader.get());
+    return m_isFinished && buffer != nullptr && !buffer->isSpooled();
+}
+
+qint64 HttpContentMultipartFormBodyPartReader::dataSize() const
+{
+    const auto* buffer = dynamic_cast<const HttpContentMultipartFormBodyPartBuffer*>(m_subReader.get());
+    return buffer != nullptr ? buffer->dataSize() : 0;
 }
 
 HttpContentMultipartFormBodyReader::HttpContentMultipartFormBodyReader(
@@ -425,21 +444,30 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::readParts(QIODevice* d
         if (!m_partReader->isFinished()) {
             return HttpContentReadResult::NoError;
         }
-        HttpMultipartFormPart part;
-        if (!m_partReader->takePart(&part)) {
-            return HttpContentReadResult::Malformed;
+        m_dataSize += m_partReader->dataSize();
+        if (m_partReader->isDataDropped()) {
+            // No descriptor to spare for the part's file: the request cannot be served now. Its
+            // body is still read to its end, so that the connection goes on, but nothing more is
+            // kept of it, and the files already spooled are let go at once.
+            m_data = HttpMultipartFormData();
+            m_data.setDataDropped();
+        } else {
+            HttpMultipartFormPart part;
+            if (!m_partReader->takePart(&part)) {
+                return HttpContentReadResult::Malformed;
+            }
+            m_data.appendPart(part);
         }
-        m_dataSize += part.data()->size();
-        m_data.appendPart(part);
+        ++m_partCount;
         if (m_partReader->isLastPart()) {
             m_isFinished = true;
             m_partReader.reset();
             return HttpContentReadResult::NoError;
         }
-        if (m_data.parts().size() >= kMaxMultipartParts) {
+        if (m_partCount >= kMaxMultipartParts) {
             return HttpContentReadResult::LimitExceeded;
         }
-        m_partReader->reset(kMaxMultipartDataSize - m_dataSize);
+        m_partReader->reset(kMaxMultipartDataSize - m_dataSize, !m_data.isDataDropped());
     }
     return HttpContentReadResult::NoError;
 }

@@ -73,16 +73,20 @@ private:
     qint64 m_fillCount = 0;
 };
 
-// The data of one part, up to its delimiter, spooled to a temporary file.
+// The data of one part, up to its delimiter, spooled to a temporary file. Without one (not asked
+// for, or no descriptor to spare for it, see DescriptorReserve) the data is read and dropped.
 class HttpContentMultipartFormBodyPartBuffer : public HttpContentAbstractReader {
 public:
-    HttpContentMultipartFormBodyPartBuffer(const MultipartDelimiters& delimiters, qint64 maxDataSize);
+    HttpContentMultipartFormBodyPartBuffer(
+        const MultipartDelimiters& delimiters, qint64 maxDataSize, bool isSpooled = true);
     ~HttpContentMultipartFormBodyPartBuffer() override;
 
     HttpContentReaderKind kind() const override { return HttpContentReaderKind::Body; }
     HttpContentReadResult read(QIODevice* device) override;
     bool isFinished() const override { return m_isFinished; }
     bool isLastPart() const { return m_isLastPart; }
+    bool isSpooled() const { return m_writer != nullptr; }
+    qint64 dataSize() const { return m_dataSize; }
     // The caller owns the file; null when there is none.
     QIODevice* takeDataDevice();
 
@@ -113,8 +117,12 @@ public:
     HttpContentReadResult read(QIODevice* device) override;
     bool isFinished() const override { return m_isFinished; }
     bool isLastPart() const { return m_isLastPart; }
-    // Starts the next part, whose data may take up to maxDataSize bytes.
-    void reset(qint64 maxDataSize = kMaxMultipartDataSize);
+    // Starts the next part, whose data may take up to maxDataSize bytes; it is dropped unless
+    // spooled.
+    void reset(qint64 maxDataSize = kMaxMultipartDataSize, bool isSpooled = true);
+    // A finished part whose data has not been kept.
+    bool isDataDropped() const;
+    qint64 dataSize() const;
     bool takePart(HttpMultipartFormPart* part);
 
     static QList<HttpHeader> dispositionParameters(const HttpHeaders& headers);
@@ -122,6 +130,7 @@ public:
 private:
     MultipartDelimiters m_delimiters;
     qint64 m_maxDataSize = kMaxMultipartDataSize;
+    bool m_isSpooled = true;
     HttpHeaders m_headers;
     bool m_isFinished = false;
     bool m_isLastPart = false;
@@ -129,7 +138,8 @@ private:
 };
 
 // The parts of a body of the declared length (-1: up to the close delimiter, however long). Bytes
-// after the close delimiter within that length are skipped.
+// after the close delimiter within that length are skipped. Once a part's data cannot be kept,
+// the parts are let go and the data is marked dropped (HttpMultipartFormData::isDataDropped).
 class HttpContentMultipartFormBodyReader : public HttpContentAbstractBodyReader {
 public:
     explicit HttpContentMultipartFormBodyReader(const MultipartDelimiters& delimiters, qint64 declaredLength = -1);
@@ -152,6 +162,7 @@ private:
     MultipartDelimiters m_delimiters;
     HttpMultipartFormData m_data;
     qint64 m_dataSize = 0;
+    int m_partCount = 0;
     std::unique_ptr<HttpContentMultipartFormBodyPartReader> m_partReader;
 };
 
