@@ -14,6 +14,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <limits>
 
 namespace http_request_processor_impl {
 
@@ -79,6 +80,8 @@ WebSocketConnection::~WebSocketConnection()
 void WebSocketConnection::closeWebSocket()
 {
     if (m_webSocket != nullptr) {
+        // The close frame goes behind the events that wait, as it would have without the queue.
+        feedSocket(std::numeric_limits<qint64>::max());
         m_webSocket->close(QWebSocketProtocol::CloseCodeNormal, QString());
         // A client that never completes the closing handshake does not keep the socket.
         QTimer::singleShot(kCloseTimeoutMs, m_webSocket, &QWebSocket::abort);
@@ -136,9 +139,9 @@ void WebSocketConnection::send(const QList<QByteArray>& frames)
     closeIfOverfull();
 }
 
-void WebSocketConnection::feedSocket()
+void WebSocketConnection::feedSocket(qint64 mark)
 {
-    while (!m_queue.isEmpty() && isOpen() && m_webSocket->bytesToWrite() < kSocketFeedBytes) {
+    while (!m_queue.isEmpty() && isOpen() && m_webSocket->bytesToWrite() < mark) {
         if (m_webSocket->bytesToWrite() == 0) {
             // The stall is counted from the first byte that waits.
             m_lastTakenMsec = GreenTimerContext::now();

@@ -49,7 +49,8 @@ private:
     void onEngineEvent(const EngineEvent& event);
     // Frames in UTF-8, queued in order behind what waits.
     void send(const QList<QByteArray>& frames);
-    void feedSocket();
+    // Hands the socket queued frames while less than the mark waits in it.
+    void feedSocket(qint64 mark = kSocketFeedBytes);
     void closeIfOverfull();
     void noteHeard();
     void onWatchTimeout();
