@@ -289,14 +289,6 @@ TEST_F(EventsChannelBoundsEndToEndTest, AnAccountKeepsAtMostItsBoundOfChannels)
     const qint64 memoryOpen = m_server.memoryFigure("VmRSS");
     std::cout << "resident memory per open channel: " << (memoryOpen - memoryBefore) / kChannelsPerAccount
               << " bytes\n";
-    for (int i = kChannelsPerAccount; i < kChannels; ++i) {
-        channels.push_back(std::make_unique<RawEventsChannel>(m_port, m_bobSession));
-    }
-    // Another session of the same account counts with the first; another account does not.
-    const QString secondSession = login(m_port, QStringLiteral("bob"), kPassword);
-    channels.push_back(std::make_unique<RawEventsChannel>(m_port, secondSession));
-    RawEventsChannel alicesChannel(m_port, login(m_port, QStringLiteral("alice"), kAlicePassword));
-
     const auto refusedCount = [&] {
         int refused = 0;
         for (const auto& channel : channels) {
@@ -305,7 +297,21 @@ TEST_F(EventsChannelBoundsEndToEndTest, AnAccountKeepsAtMostItsBoundOfChannels)
         }
         return refused;
     };
-    ASSERT_TRUE(runUntil([&] { return refusedCount() >= int(channels.size()) - kChannelsPerAccount; }, 180000))
+    // In waves: a loaded machine under the sanitizers does not finish hundreds of handshakes at once
+    // within the server's handshake time.
+    constexpr int kWave = 24;
+    for (int i = kChannelsPerAccount; i < kChannels; ++i) {
+        channels.push_back(std::make_unique<RawEventsChannel>(m_port, m_bobSession));
+        if (channels.size() % kWave == 0 || i == kChannels - 1) {
+            ASSERT_TRUE(runUntil([&] { return refusedCount() == int(channels.size()) - kChannelsPerAccount; }, 120000))
+                << refusedCount() << " of " << channels.size() - kChannelsPerAccount << " refused";
+        }
+    }
+    // Another session of the same account counts with the first; another account does not.
+    const QString secondSession = login(m_port, QStringLiteral("bob"), kPassword);
+    channels.push_back(std::make_unique<RawEventsChannel>(m_port, secondSession));
+    RawEventsChannel alicesChannel(m_port, login(m_port, QStringLiteral("alice"), kAlicePassword));
+    ASSERT_TRUE(runUntil([&] { return refusedCount() == int(channels.size()) - kChannelsPerAccount; }, 120000))
         << refusedCount();
     ASSERT_TRUE(alicesChannel.waitForUpgrade());
     for (qsizetype i = 0; i < qsizetype(channels.size()); ++i) {
@@ -365,7 +371,9 @@ TEST_F(EventsChannelBoundsEndToEndTest, AnAccountKeepsAtMostItsBoundOfChannels)
 // channel that reads is measured first, and the two that do not may add at most 64 MiB to that.
 TEST_F(EventsChannelBoundsEndToEndTest, ChannelsThatReadNothingAreClosedBeforeTheirBacklogGrowsLarge)
 {
-    constexpr int kPosts = 5000;
+    // Under the sanitizers, which are several times slower, as many as take the channels past their
+    // bound (about 2,000).
+    constexpr int kPosts = builtWithSanitizers() ? 2600 : 5000;
     constexpr int kTextSize = 8 * 1024;
     constexpr qint64 kChannelsMemory = 64 * 1024 * 1024;
     LoggedInClient alice(m_port, QStringLiteral("alice"), kAlicePassword);
