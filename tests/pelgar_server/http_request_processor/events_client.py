@@ -1,8 +1,9 @@
 """A client of the server's events WebSocket, written from RFC 6455 through Python's websockets.
 
-events_client.py PORT [--cookie C] [--origin O] [--send-text]
+events_client.py PORT [--cookie C] [--origin O] [--send-text] [--report-pongs]
 prints one JSON line per happening: {"open": true}, {"event": <the frame's JSON>},
-{"refused": <HTTP status>} when there is no upgrade, {"closed": code, "reason": text} at the end.
+{"refused": <HTTP status>} when there is no upgrade, {"closed": code, "reason": text} at the end,
+and with --report-pongs {"pong": true} each time the library answers a ping of the server.
 It stays until the server closes the channel or its standard input closes.
 """
 import argparse
@@ -13,6 +14,15 @@ import ssl
 import sys
 
 import websockets
+import websockets.legacy.client
+
+
+class PongReportingProtocol(websockets.legacy.client.WebSocketClientProtocol):
+    """Answers the server's pings as the library does, and tells of each answer."""
+
+    async def pong(self, data=b""):
+        emit({"pong": True})
+        await super().pong(data)
 
 
 def emit(record):
@@ -27,7 +37,8 @@ async def run(args):
     try:
         ws = await websockets.connect(
             "wss://127.0.0.1:%d/api/v1/events" % args.port, ssl=context, extra_headers=headers,
-            origin=args.origin, open_timeout=30, max_size=None, ping_interval=None)
+            origin=args.origin, open_timeout=30, max_size=None, ping_interval=None,
+            create_protocol=PongReportingProtocol if args.report_pongs else None)
     except websockets.exceptions.InvalidStatusCode as error:
         emit({"refused": error.status_code})
         return
@@ -57,6 +68,7 @@ def main():
     parser.add_argument("--cookie")
     parser.add_argument("--origin")
     parser.add_argument("--send-text", action="store_true")
+    parser.add_argument("--report-pongs", action="store_true")
     asyncio.run(run(parser.parse_args()))
     # The executor thread still waits on standard input.
     sys.stdout.flush()

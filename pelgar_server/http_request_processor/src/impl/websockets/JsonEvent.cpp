@@ -34,8 +34,15 @@ JsonEvent::JsonEvent(const JsonEventType& type, const QJsonObject& data)
 
 QString JsonEvent::toJsonText() const
 {
+    return QString::fromUtf8(toJsonUtf8());
+}
+
+QByteArray JsonEvent::toJsonUtf8() const
+{
     const QJsonObject json { { QStringLiteral("type"), m_type.name() }, { QStringLiteral("data"), m_data } };
-    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    const QByteArray written = QJsonDocument(json).toJson(QJsonDocument::Indented);
+    // The writer's buffer has grown by doubling; the copy takes just what the text needs.
+    return QByteArray(written.constData(), written.size());
 }
 
 } // namespace http_request_processor_impl

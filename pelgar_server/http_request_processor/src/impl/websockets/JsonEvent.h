@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -40,6 +41,8 @@ public:
     const QJsonObject& data() const { return m_data; }
     // Indented, as every JSON the web API writes.
     QString toJsonText() const;
+    // The same text in UTF-8, in a buffer of its own size: for a frame that may wait long.
+    QByteArray toJsonUtf8() const;
 
 private:
     JsonEventType m_type;

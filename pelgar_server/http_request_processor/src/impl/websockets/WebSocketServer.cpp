@@ -78,18 +78,41 @@ void WebSocketServer::onNewConnection()
     connect(webSocket, &QWebSocket::disconnected, webSocket, &QObject::deleteLater);
     UserSession* session = authenticate(webSocket);
     if (session == nullptr) {
-        webSocket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Authentication failed"));
-        // A client that never completes the closing handshake does not keep the socket.
-        QTimer::singleShot(kHandshakeTimeoutMs, webSocket, &QWebSocket::abort);
+        refuse(webSocket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Authentication failed"));
         return;
     }
+    const qint64 userId = session->userId();
+    int& channels = m_channelCounts[userId];
+    if (channels >= kMaxChannelsPerAccount) {
+        qint64 suppressed = 0;
+        if (m_refusedChannelLog.allow(&suppressed)) {
+            QDebug line = qWarning();
+            line << "Refused another events channel of user" << userId << "with" << channels << "open already.";
+            LogRateLimiter::noteSuppressed(line, suppressed);
+        }
+        refuse(webSocket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Too many events channels"));
+        return;
+    }
+    ++channels;
     auto* connection = new WebSocketConnection(webSocket, session, this);
-    connect(connection, &WebSocketConnection::disconnected, this, [this, connection] {
-        m_connections.remove(connection);
+    connect(connection, &WebSocketConnection::disconnected, this, [this, connection, userId] {
+        if (!m_connections.remove(connection)) {
+            return;
+        }
+        if (--m_channelCounts[userId] <= 0) {
+            m_channelCounts.remove(userId);
+        }
         connection->deleteLater();
     });
     connect(session, &QObject::destroyed, connection, &WebSocketConnection::closeWebSocket);
     m_connections.insert(connection);
+}
+
+void WebSocketServer::refuse(QWebSocket* webSocket, QWebSocketProtocol::CloseCode code, const QString& reason)
+{
+    webSocket->close(code, reason);
+    // A client that never completes the closing handshake does not keep the socket.
+    QTimer::singleShot(kHandshakeTimeoutMs, webSocket, &QWebSocket::abort);
 }
 
 UserSession* WebSocketServer::authenticate(QWebSocket* webSocket) const

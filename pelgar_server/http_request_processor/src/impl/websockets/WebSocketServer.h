@@ -1,5 +1,8 @@
 #pragma once
 
+#include "LogRateLimiter.h"
+
+#include <QHash>
 #include <QSet>
 #include <QWebSocketServer>
 
@@ -19,6 +22,9 @@ public:
     // A handshake whose header block has not arrived by then is dropped.
     static constexpr int kHandshakeTimeoutMs = 10000;
     static constexpr qsizetype kMaxHandshakeSize = 32768;
+    // Open channels of one account, all its sessions together: every channel gets every event
+    // and holds a descriptor, so one account does not get to open them without end.
+    static constexpr int kMaxChannelsPerAccount = 32;
 
     WebSocketServer(PelgarServer* server, QObject* parent);
 
@@ -32,9 +38,14 @@ public:
 private:
     void onNewConnection();
     void examineHandshake(QTcpSocket* socket);
+    // Closes a channel that gets no connection, with the code and reason its client reads.
+    void refuse(QWebSocket* webSocket, QWebSocketProtocol::CloseCode code, const QString& reason);
 
     PelgarServer* m_server;
     QSet<WebSocketConnection*> m_connections;
+    // Open channels by user id; an account without any has no entry.
+    QHash<qint64, int> m_channelCounts;
+    LogRateLimiter m_refusedChannelLog;
 };
 
 } // namespace http_request_processor_impl

@@ -1,0 +1,481 @@
+// What the real server's events channels may cost it: how many one account keeps open, how much
+// waits for a client that does not read, and how long a client that stopped answering is kept.
+#include "EventLoopWait.h"
+#include "RawProtocolSteps.h"
+#include "Sanitizers.h"
+#include "ServerProcess.h"
+#include "TestEnvironment.h"
+#include "WebApiTestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace events_channel_bounds_test {
+
+using namespace web_api_test;
+using namespace raw_protocol;
+
+// The bounds the README names.
+constexpr int kChannelsPerAccount = 32;
+constexpr int kPingIntervalMsec = 30000;
+constexpr int kStallMsec = 60000;
+
+constexpr quint8 kOpText = 0x1;
+constexpr quint8 kOpClose = 0x8;
+constexpr quint8 kOpPing = 0x9;
+
+// An events channel spoken from the bytes of RFC 6455 over TLS: the upgrade request written by
+// hand, the server's frames taken apart as they come. It never writes after the upgrade: it
+// answers no ping and completes no close.
+class RawEventsChannel {
+public:
+    enum class Reading {
+        Everything,
+        // Nothing past the upgrade, through a receive buffer of 4 KiB: what the server sends
+        // waits on its side.
+        Nothing,
+    };
+
+    RawEventsChannel(quint16 port, const QString& userSessionId, Reading reading = Reading::Everything)
+        : m_reading(reading)
+        , m_request("GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+              + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                "Sec-WebSocket-Version: 13\r\nCookie: PelgarUserSessionId="
+              + userSessionId.toLatin1() + "\r\n\r\n")
+    {
+        m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        QObject::connect(&m_socket, &QSslSocket::encrypted, [this] { m_socket.write(m_request); });
+        if (reading == Reading::Everything) {
+            m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            return;
+        }
+        // The kernel's buffer is set before the connection is made, so that its window stays small.
+        const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int size = 4096;
+        ::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0
+            || !m_socket.setSocketDescriptor(descriptor)) {
+            ::close(descriptor);
+            return;
+        }
+        m_socket.setReadBufferSize(4096);
+        m_socket.startClientEncryption();
+    }
+
+    // Until the server has answered the upgrade; false when it did not switch protocols.
+    bool waitForUpgrade(int timeoutMs = 60000)
+    {
+        runUntil([this] { return take(), m_head.has_value() || !isConnected(); }, timeoutMs);
+        return m_head.has_value() && m_head->startsWith("HTTP/1.1 101 ");
+    }
+    bool isUpgraded()
+    {
+        take();
+        return m_head.has_value() && m_head->startsWith("HTTP/1.1 101 ");
+    }
+    bool isConnected() const { return m_socket.state() != QAbstractSocket::UnconnectedState; }
+    quint16 localPort() const { return m_socket.localPort(); }
+
+    // Reads what has come (nothing past the upgrade when it reads nothing) and takes its frames.
+    void take()
+    {
+        if (m_reading == Reading::Nothing && m_head.has_value()) {
+            return;
+        }
+        m_input += m_socket.readAll();
+        if (!m_head.has_value()) {
+            const qsizetype end = m_input.indexOf("\r\n\r\n");
+            if (end < 0) {
+                return;
+            }
+            m_head = m_input.left(end);
+            m_input.remove(0, end + 4);
+        }
+        takeFrames();
+    }
+    // From now on it reads everything, as a client that woke up.
+    void startReading() { m_reading = Reading::Everything; }
+
+    int pings() const { return m_pings; }
+    const QList<QByteArray>& texts() const { return m_texts; }
+    void forgetTexts() { m_texts.clear(); }
+    bool hasCloseFrame() const { return m_closeCode.has_value(); }
+    int closeCode() const { return m_closeCode.value_or(-1); }
+    QByteArray closeReason() const { return m_closeReason; }
+    void abort() { m_socket.abort(); }
+
+private:
+    void takeFrames()
+    {
+        qsizetype at = 0;
+        while (m_input.size() - at >= 2) {
+            const auto* bytes = reinterpret_cast<const uchar*>(m_input.constData() + at);
+            const qsizetype available = m_input.size() - at;
+            const quint8 opcode = bytes[0] & 0x0f;
+            qint64 length = bytes[1] & 0x7f;
+            qsizetype headerSize = 2;
+            if (length == 126) {
+                headerSize = 4;
+                if (available < headerSize) {
+                    break;
+                }
+                length = qFromBigEndian<quint16>(bytes + 2);
+            } else if (length == 127) {
+                headerSize = 10;
+                if (available < headerSize) {
+                    break;
+                }
+                length = qint64(qFromBigEndian<quint64>(bytes + 2));
+            }
+            if (available < headerSize + length) {
+                break;
+            }
+            const QByteArray payload = m_input.mid(at + headerSize, length);
+            at += headerSize + length;
+            if (opcode == kOpText) {
+                m_texts.append(payload);
+            } else if (opcode == kOpPing) {
+                ++m_pings;
+            } else if (opcode == kOpClose && payload.size() >= 2) {
+                m_closeCode = qFromBigEndian<quint16>(payload.constData());
+                m_closeReason = payload.mid(2);
+            }
+        }
+        m_input.remove(0, at);
+    }
+
+    QSslSocket m_socket;
+    Reading m_reading;
+    const QByteArray m_request;
+    QByteArray m_input;
+    std::optional<QByteArray> m_head;
+    QList<QByteArray> m_texts;
+    int m_pings = 0;
+    std::optional<int> m_closeCode;
+    QByteArray m_closeReason;
+};
+
+class EventsChannelBoundsEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString storageDir
+            = test_support::makeScratchDir(QStringLiteral("events-bounds")) + QStringLiteral("/storage");
+        m_accounts = prepareAccounts(storageDir);
+        m_port = startServer(m_server, storageDir);
+        ASSERT_NE(m_port, 0) << m_server.output().toStdString();
+        m_bobSession = login(m_port, QStringLiteral("bob"), kPassword);
+        ASSERT_FALSE(m_bobSession.isEmpty());
+    }
+
+    // Resident memory is what the test reads: the sanitizers' shadow memory and quarantine make
+    // it say nothing of what the server holds.
+    bool measuresMemory() const { return !builtWithSanitizers(); }
+
+    // Whether the server still holds its end of the client's connection, as the kernel lists it:
+    // a connection the server has closed has no socket of a process behind it (inode 0), or is
+    // gone, even while its last bytes wait for a client that reads nothing.
+    bool serverHolds(const RawEventsChannel& channel) const
+    {
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        if (!table.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "cannot read /proc/net/tcp";
+            return false;
+        }
+        const QByteArray local = ':' + QByteArray::number(m_port, 16).toUpper().rightJustified(4, '0');
+        const QByteArray remote = ':' + QByteArray::number(channel.localPort(), 16).toUpper().rightJustified(4, '0');
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 9 && fields.at(1).endsWith(local) && fields.at(2).endsWith(remote)) {
+                return fields.at(9) != "0";
+            }
+        }
+        return false;
+    }
+
+    // Lets VmHWM tell the peak from now on.
+    void resetPeakMemory() const
+    {
+        QFile clearRefs(QStringLiteral("/proc/%1/clear_refs").arg(m_server.processId()));
+        ASSERT_TRUE(clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1);
+    }
+
+    int status(const QString& userSessionId) const
+    {
+        return curl(m_port, QStringLiteral("GET"), QStringLiteral("/api/v1/status"),
+            { QStringLiteral("Cookie: PelgarUserSessionId=") + userSessionId })
+            .status;
+    }
+
+    int serverLines(const QString& pattern) const { return int(m_server.output().count(QRegularExpression(pattern))); }
+
+    // A client of the python websockets package that tells of every pong it answers with.
+    std::unique_ptr<LineProcess> startAnsweringClient(const QString& userSessionId) const
+    {
+        return std::make_unique<LineProcess>(debianPython(),
+            QStringList { scriptPath(QStringLiteral("events_client.py")), QString::number(m_port),
+                QStringLiteral("--cookie"), QStringLiteral("PelgarUserSessionId=") + userSessionId,
+                QStringLiteral("--report-pongs") });
+    }
+
+    // Alice posts texts of that size into the room she shares with bob, a window of requests ahead
+    // of the answers; the reader, if any, takes what has come meanwhile.
+    void postInBulk(LoggedInClient& alice, int count, int textSize, RawEventsChannel* reader = nullptr)
+    {
+        constexpr quint16 kCreateTextMessageRequest = 198;
+        constexpr quint16 kCreateTextMessageResponse = 199;
+        constexpr int kWindow = 16;
+        const QString text(textSize, QLatin1Char('x'));
+        int sent = 0;
+        for (int answered = 0; answered < count; ++answered) {
+            while (sent < count && sent - answered < kWindow) {
+                alice.send(kCreateTextMessageRequest,
+                    alice.request()
+                        .int64(m_accounts.releaseRoomId)
+                        .int64(0)
+                        .int16(0)
+                        .int8(1)
+                        .string(text + QString::number(sent))
+                        .byteArray(QByteArray()));
+                ++sent;
+            }
+            ASSERT_TRUE(alice.expect(kCreateTextMessageResponse).has_value()) << "post " << answered;
+            if (reader != nullptr) {
+                reader->take();
+                reader->forgetTexts();
+            }
+        }
+    }
+
+    ServerProcess m_server;
+    quint16 m_port = 0;
+    Accounts m_accounts;
+    QString m_bobSession;
+};
+
+// One account keeps its bound of channels, over all of its sessions; past it each is refused with
+// 1008 just after the upgrade and, since this client never completes the close, dropped. The
+// admitted ones and the session go on serving, and a place that comes free is taken again.
+TEST_F(EventsChannelBoundsEndToEndTest, AnAccountKeepsAtMostItsBoundOfChannels)
+{
+    constexpr int kChannels = 300;
+    const qint64 memoryBefore = m_server.memoryFigure("VmRSS");
+    std::vector<std::unique_ptr<RawEventsChannel>> channels;
+    for (int i = 0; i < kChannelsPerAccount; ++i) {
+        channels.push_back(std::make_unique<RawEventsChannel>(m_port, m_bobSession));
+    }
+    for (const auto& channel : channels) {
+        ASSERT_TRUE(channel->waitForUpgrade());
+    }
+    const qint64 memoryOpen = m_server.memoryFigure("VmRSS");
+    std::cout << "resident memory per open channel: " << (memoryOpen - memoryBefore) / kChannelsPerAccount
+              << " bytes\n";
+    const auto refusedCount = [&] {
+        int refused = 0;
+        for (const auto& channel : channels) {
+            channel->take();
+            refused += channel->hasCloseFrame() ? 1 : 0;
+        }
+        return refused;
+    };
+    // In waves: a loaded machine under the sanitizers does not finish hundreds of handshakes at once
+    // within the server's handshake time.
+    constexpr int kWave = 24;
+    for (int i = kChannelsPerAccount; i < kChannels; ++i) {
+        channels.push_back(std::make_unique<RawEventsChannel>(m_port, m_bobSession));
+        if (channels.size() % kWave == 0 || i == kChannels - 1) {
+            ASSERT_TRUE(runUntil([&] { return refusedCount() == int(channels.size()) - kChannelsPerAccount; }, 120000))
+                << refusedCount() << " of " << channels.size() - kChannelsPerAccount << " refused";
+        }
+    }
+    // Another session of the same account counts with the first; another account does not.
+    const QString secondSession = login(m_port, QStringLiteral("bob"), kPassword);
+    channels.push_back(std::make_unique<RawEventsChannel>(m_port, secondSession));
+    RawEventsChannel alicesChannel(m_port, login(m_port, QStringLiteral("alice"), kAlicePassword));
+    ASSERT_TRUE(runUntil([&] { return refusedCount() == int(channels.size()) - kChannelsPerAccount; }, 120000))
+        << refusedCount();
+    ASSERT_TRUE(alicesChannel.waitForUpgrade());
+    for (qsizetype i = 0; i < qsizetype(channels.size()); ++i) {
+        RawEventsChannel& channel = *channels[i];
+        EXPECT_TRUE(channel.isUpgraded()) << i;
+        if (i < kChannelsPerAccount) {
+            EXPECT_FALSE(channel.hasCloseFrame()) << i;
+        } else {
+            EXPECT_EQ(channel.closeCode(), 1008) << i;
+            EXPECT_EQ(channel.closeReason(), "Too many events channels") << i;
+        }
+    }
+    EXPECT_FALSE(alicesChannel.hasCloseFrame());
+    const int warnings = serverLines(QStringLiteral("Refused another events channel of user"));
+    EXPECT_GE(warnings, 1);
+    EXPECT_LT(warnings, kChannels / 2) << "the warning is rate-limited";
+
+    // The refused ones wait for an answer to their close that never comes, and are dropped.
+    EXPECT_TRUE(runUntil(
+        [&] {
+            return std::all_of(channels.begin() + kChannelsPerAccount, channels.end(),
+                [](const auto& channel) { return !channel->isConnected(); });
+        },
+        120000));
+
+    // The session and its channels serve on.
+    EXPECT_EQ(status(m_bobSession), 200);
+    EXPECT_EQ(status(secondSession), 200);
+    LoggedInClient alice(m_port, QStringLiteral("alice"), kAlicePassword);
+    ASSERT_NE(postNatively(alice, m_accounts.releaseRoomId, QStringLiteral("still heard")), 0);
+    const auto heard = [](RawEventsChannel& channel, const QByteArray& text) {
+        channel.take();
+        return std::any_of(channel.texts().cbegin(), channel.texts().cend(),
+            [&](const QByteArray& frame) { return frame.contains(text); });
+    };
+    EXPECT_TRUE(runUntil(
+        [&] {
+            return std::all_of(channels.begin(), channels.begin() + kChannelsPerAccount,
+                [&](const auto& channel) { return heard(*channel, "still heard"); });
+        },
+        60000));
+    EXPECT_TRUE(runUntil([&] { return heard(alicesChannel, "still heard"); }, 60000));
+
+    // A channel that ends makes room for one more.
+    channels.front()->abort();
+    RawEventsChannel late(m_port, m_bobSession);
+    ASSERT_TRUE(late.waitForUpgrade());
+    ASSERT_NE(postNatively(alice, m_accounts.releaseRoomId, QStringLiteral("heard late")), 0);
+    EXPECT_TRUE(runUntil([&] { return heard(late, "heard late"); }, 60000));
+    EXPECT_FALSE(late.hasCloseFrame());
+    EXPECT_FALSE(m_server.output().contains(QStringLiteral(" CRITICAL "))) << m_server.output().toStdString();
+}
+
+// Two channels that read nothing while thousands of large messages are posted: each is closed once
+// its backlog passes the bound, the memory goes with it, and the session stays. Building the events
+// makes the server keep recent messages in memory as well: what the same posts cost it with a
+// channel that reads is measured first, and the two that do not may add at most 64 MiB to that.
+TEST_F(EventsChannelBoundsEndToEndTest, ChannelsThatReadNothingAreClosedBeforeTheirBacklogGrowsLarge)
+{
+    // Under the sanitizers, which are several times slower, as many as take the channels past their
+    // bound (about 2,000).
+    constexpr int kPosts = builtWithSanitizers() ? 2600 : 5000;
+    constexpr int kTextSize = 8 * 1024;
+    constexpr qint64 kChannelsMemory = 64 * 1024 * 1024;
+    LoggedInClient alice(m_port, QStringLiteral("alice"), kAlicePassword);
+    ASSERT_NE(postNatively(alice, m_accounts.releaseRoomId, QStringLiteral("warm-up")), 0);
+    qint64 withReader = 0;
+    if (measuresMemory()) {
+        auto reader = std::make_unique<RawEventsChannel>(m_port, m_bobSession);
+        ASSERT_TRUE(reader->waitForUpgrade());
+        resetPeakMemory();
+        const qint64 before = m_server.memoryFigure("VmRSS");
+        postInBulk(alice, kPosts, kTextSize, reader.get());
+        withReader = m_server.memoryFigure("VmHWM") - before;
+        std::cout << "resident memory: " << before << " before, peak " << before + withReader
+                  << " while posting to a channel that reads\n";
+        reader.reset();
+    }
+
+    RawEventsChannel first(m_port, m_bobSession, RawEventsChannel::Reading::Nothing);
+    RawEventsChannel second(m_port, m_bobSession, RawEventsChannel::Reading::Nothing);
+    ASSERT_TRUE(first.waitForUpgrade());
+    ASSERT_TRUE(second.waitForUpgrade());
+    ASSERT_TRUE(serverHolds(first) && serverHolds(second));
+    resetPeakMemory();
+    const qint64 before = m_server.memoryFigure("VmRSS");
+    postInBulk(alice, kPosts, kTextSize);
+    QElapsedTimer sinceLastPost;
+    sinceLastPost.start();
+
+    EXPECT_TRUE(runUntil([&] { return !serverHolds(first) && !serverHolds(second); }, 90000));
+    EXPECT_GE(serverLines(QStringLiteral("bytes waiting for its client, over its bound of")), 1)
+        << m_server.output().right(4000).toStdString();
+    if (measuresMemory()) {
+        const qint64 peak = m_server.memoryFigure("VmHWM");
+        std::cout << "resident memory: " << before << " before, peak " << peak << " while posting to two channels, "
+                  << m_server.memoryFigure("VmRSS") << " after\n";
+        EXPECT_LT(peak - before, withReader + kChannelsMemory) << "with a channel that reads " << withReader;
+    }
+    // Once they read, the clients find their channels' ends behind what the kernels held.
+    first.startReading();
+    second.startReading();
+    EXPECT_TRUE(runUntil(
+        [&] {
+            first.take();
+            second.take();
+            return !first.isConnected() && !second.isConnected();
+        },
+        60000));
+    EXPECT_EQ(status(m_bobSession), 200);
+    EXPECT_FALSE(m_server.output().contains(QStringLiteral(" CRITICAL "))) << m_server.output().toStdString();
+}
+
+// A channel whose client takes none of a backlog below the bound is closed after the stall time.
+TEST_F(EventsChannelBoundsEndToEndTest, AChannelWhoseClientTakesNothingIsClosedAfterTheStallTime)
+{
+    RawEventsChannel stalled(m_port, m_bobSession, RawEventsChannel::Reading::Nothing);
+    ASSERT_TRUE(stalled.waitForUpgrade());
+    ASSERT_TRUE(serverHolds(stalled));
+    LoggedInClient alice(m_port, QStringLiteral("alice"), kAlicePassword);
+    // The client takes its last byte after this.
+    QElapsedTimer sincePostsBegan;
+    sincePostsBegan.start();
+    // About 5 MiB of frames for the channel: far more than the kernels hold, less than the bound.
+    postInBulk(alice, 500, 8 * 1024);
+    EXPECT_TRUE(runUntil([&] { return !serverHolds(stalled); }, kStallMsec + 90000));
+    EXPECT_GE(sincePostsBegan.elapsed(), kStallMsec - 1000) << "closed before its stall time";
+    EXPECT_EQ(serverLines(QStringLiteral("The client has taken none of its \\d+ waiting bytes for 60 s; closing the "
+                                         "connection\\.")),
+        1)
+        << m_server.output().right(4000).toStdString();
+    EXPECT_EQ(status(m_bobSession), 200);
+}
+
+// A client that reads everything but never answers is pinged and then closed; one whose library
+// answers pings keeps its channel across many of them and still hears events.
+TEST_F(EventsChannelBoundsEndToEndTest, AChannelThatAnswersNoPingIsClosedAndOneThatAnswersStays)
+{
+    const std::unique_ptr<LineProcess> answering = startAnsweringClient(m_bobSession);
+    ASSERT_FALSE(answering->waitForLine("open").isNull()) << answering->errorOutput().toStdString();
+    RawEventsChannel silent(m_port, m_bobSession);
+    ASSERT_TRUE(silent.waitForUpgrade());
+    QElapsedTimer sinceOpen;
+    sinceOpen.start();
+
+    EXPECT_TRUE(runUntil(
+        [&] {
+            silent.take();
+            return !silent.isConnected();
+        },
+        150000));
+    EXPECT_GE(silent.pings(), 1) << "closed without a ping";
+    EXPECT_GE(sinceOpen.elapsed(), kPingIntervalMsec) << "closed before it was silent for long";
+
+    constexpr int kPongs = 3;
+    const auto pongs = [&] { return int(answering->lines().filter(QStringLiteral("\"pong\"")).size()); };
+    EXPECT_TRUE(runUntil([&] { return pongs() >= kPongs || answering->waitForLine("closed", 0) != QString(); },
+        kPongs * kPingIntervalMsec + 120000));
+    EXPECT_GE(pongs(), kPongs);
+    EXPECT_TRUE(answering->waitForLine("closed", 0).isNull()) << answering->lines().join('\n').toStdString();
+    LoggedInClient alice(m_port, QStringLiteral("alice"), kAlicePassword);
+    ASSERT_NE(postNatively(alice, m_accounts.releaseRoomId, QStringLiteral("after the pings")), 0);
+    EXPECT_FALSE(answering->waitForLine("after the pings", 60000).isNull())
+        << answering->lines().join('\n').toStdString();
+}
+
+} // namespace events_channel_bounds_test
