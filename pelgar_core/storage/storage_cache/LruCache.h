@@ -5,6 +5,7 @@
 #include <QMap>
 
 #include <functional>
+#include <limits>
 #include <unordered_map>
 
 namespace storage_cache_impl {
@@ -16,12 +17,23 @@ namespace storage_cache_impl {
 template <typename Entity, typename Set, auto IdOf> class LruCache {
 public:
     using Loader = std::function<Entity(qint64)>;
+    // What an entry costs in memory, in bytes.
+    using Weigher = std::function<qint64(const Entity&)>;
 
     static constexpr qint64 kDefaultCapacity = 1024;
 
     explicit LruCache(Loader loader, qint64 capacity = kDefaultCapacity)
         : m_loader(std::move(loader))
         , m_capacity(capacity)
+    {
+    }
+    // Also bounded by the entries' total weight: entities whose size is the client's choice
+    // must not make a count of them cost what the clients like.
+    LruCache(Loader loader, qint64 capacity, Weigher weigher, qint64 maxWeight)
+        : m_loader(std::move(loader))
+        , m_capacity(capacity)
+        , m_weigher(std::move(weigher))
+        , m_maxWeight(maxWeight)
     {
     }
     LruCache(const LruCache&) = delete;
@@ -64,8 +76,10 @@ public:
     void put(qint64 id, const Entity& entity)
     {
         remove(id);
-        Node& node = m_hash.emplace(id, Node { id, entity, takeAgeId() }).first->second;
+        const qint64 weight = m_weigher ? m_weigher(entity) : 0;
+        Node& node = m_hash.emplace(id, Node { id, entity, takeAgeId(), weight }).first->second;
         m_ageIdToNode.insert(node.ageId, &node);
+        m_weight += weight;
         evict();
     }
 
@@ -76,6 +90,7 @@ public:
             return;
         }
         m_ageIdToNode.remove(found->second.ageId);
+        m_weight -= found->second.weight;
         m_hash.erase(found);
     }
 
@@ -92,11 +107,13 @@ public:
     {
         m_ageIdToNode.clear();
         m_hash.clear();
+        m_weight = 0;
     }
 
     bool contains(qint64 id) const { return m_hash.find(id) != m_hash.end(); }
     qint64 size() const { return qint64(m_hash.size()); }
     qint64 capacity() const { return m_capacity; }
+    qint64 weight() const { return m_weight; }
     static qint64 nextAgeId() { return s_nextAgeId; }
 
 private:
@@ -104,6 +121,7 @@ private:
         qint64 id = 0;
         Entity value;
         qint64 ageId = 0;
+        qint64 weight = 0;
     };
 
     static qint64 idOf(const Entity& entity) { return std::invoke(IdOf, entity); }
@@ -112,9 +130,10 @@ private:
 
     void evict()
     {
-        while (size() > m_capacity && !m_ageIdToNode.isEmpty()) {
+        while ((size() > m_capacity || m_weight > m_maxWeight) && !m_ageIdToNode.isEmpty()) {
             const auto oldest = m_ageIdToNode.begin();
             const qint64 id = oldest.value()->id;
+            m_weight -= oldest.value()->weight;
             m_ageIdToNode.erase(oldest);
             m_hash.erase(id);
         }
@@ -126,6 +145,9 @@ private:
     // Ascending age: the first entry is the least recently used.
     QMap<qint64, Node*> m_ageIdToNode;
     qint64 m_capacity = kDefaultCapacity;
+    Weigher m_weigher;
+    qint64 m_maxWeight = std::numeric_limits<qint64>::max();
+    qint64 m_weight = 0;
     // One counter per entity type, shared by every container of it; never reset.
     static inline qint64 s_nextAgeId = 0;
 };

@@ -13,10 +13,16 @@
 
 namespace storage_cache_impl {
 
+qint64 TextMessageCache::heldBytesOf(const TextMessage& textMessage)
+{
+    // The text's UTF-16 form and the node's fixed part, generously: what it costs is what counts.
+    return qint64(textMessage.text().size()) * qint64(sizeof(QChar)) + 256;
+}
+
 TextMessageCache::TextMessageCache(TextMessageDao* dao, Storage* storage)
     : m_dao(dao)
     , m_textMessageHash([dao](qint64 textMessageId) { return dao->selectTextMessageByTextMessageId(textMessageId); },
-          kTextMessageHashCapacity)
+          kTextMessageHashCapacity, &TextMessageCache::heldBytesOf, kTextMessageHashMaxBytes)
     , m_textMessageIdToLastModifiedCache(
           [dao](qint64 roomId) { return dao->selectTextMessageIdToLastModifiedByRoomId(roomId); })
     , m_unreadTextMessagesSummaryCache(dao, storage)

@@ -22,6 +22,9 @@ namespace storage_cache_impl {
 class TextMessageCache : public TextMessageDao {
 public:
     static constexpr qint64 kTextMessageHashCapacity = 10240;
+    // And at most this much memory of messages: a message's text is as long as its author likes.
+    static constexpr qint64 kTextMessageHashMaxBytes = 16 * 1024 * 1024;
+    static qint64 heldBytesOf(const TextMessage& textMessage);
 
     // storage gives the cached rooms and memberships.
     TextMessageCache(TextMessageDao* dao, Storage* storage);
@@ -78,6 +81,7 @@ public:
 
     // For tests and benchmarks.
     qint64 heldTextMessageCount() const { return m_textMessageHash.size(); }
+    qint64 heldTextMessageBytes() const { return m_textMessageHash.weight(); }
 
 private:
     void onInserted(const TextMessage& textMessage);

@@ -75,6 +75,42 @@ TEST(LruCacheTest, KeepsTheMostRecentlyUsedEntriesUpToItsCapacity)
     }
 }
 
+// Messages as long as their authors like: the least recently used go once their weight passes
+// the bound, however few they are; one heavier than the bound alone is read but not kept.
+TEST(LruCacheTest, KeepsNoMoreThanItsWeightBound)
+{
+    struct Case {
+        QList<qint64> reads;
+        QList<qint64> held;
+    };
+    // Message n weighs n * 10; the bound is 50 over at most 10 entries.
+    const QList<Case> cases {
+        { { 1, 2 }, { 1, 2 } },
+        { { 1, 2, 3 }, { 2, 3 } },
+        { { 1, 2, 1, 3 }, { 1, 3 } },
+        { { 1, 2, 3, 4 }, { 4 } },
+        { { 1, 6 }, {} },
+    };
+    for (const Case& c : cases) {
+        CountingLoader loader;
+        MessageLru lru([&loader](qint64 id) { return loader(id); }, 10,
+            [](const TextMessage& message) { return message.textMessageId() * 10; }, 50);
+        for (const qint64 id : c.reads) {
+            EXPECT_EQ(lru.value(id).textMessageId(), id);
+        }
+        EXPECT_EQ(heldIds(lru, { 1, 2, 3, 4, 5, 6 }), c.held);
+        qint64 weight = 0;
+        for (const qint64 id : c.held) {
+            weight += id * 10;
+        }
+        EXPECT_EQ(lru.weight(), weight);
+        lru.remove(c.held.value(0, 0));
+        EXPECT_EQ(lru.weight(), weight - c.held.value(0, 0) * 10);
+        lru.clear();
+        EXPECT_EQ(lru.weight(), 0);
+    }
+}
+
 TEST(LruCacheTest, HitsCostNoLoadAndMissingRowsAreAskedAgain)
 {
     CountingLoader loader;
