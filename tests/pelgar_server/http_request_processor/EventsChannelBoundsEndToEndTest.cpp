@@ -375,21 +375,11 @@ TEST_F(EventsChannelBoundsEndToEndTest, ChannelsThatReadNothingAreClosedBeforeTh
     // bound (about 2,000).
     constexpr int kPosts = builtWithSanitizers() ? 2600 : 5000;
     constexpr int kTextSize = 8 * 1024;
-    constexpr qint64 kChannelsMemory = 64 * 1024 * 1024;
+    // Everything the posts make the server hold: both channels' backlogs and the messages it
+    // keeps in memory for the events it builds.
+    constexpr qint64 kMemoryGrowth = 64 * 1024 * 1024;
     LoggedInClient alice(m_port, QStringLiteral("alice"), kAlicePassword);
     ASSERT_NE(postNatively(alice, m_accounts.releaseRoomId, QStringLiteral("warm-up")), 0);
-    qint64 withReader = 0;
-    if (measuresMemory()) {
-        auto reader = std::make_unique<RawEventsChannel>(m_port, m_bobSession);
-        ASSERT_TRUE(reader->waitForUpgrade());
-        resetPeakMemory();
-        const qint64 before = m_server.memoryFigure("VmRSS");
-        postInBulk(alice, kPosts, kTextSize, reader.get());
-        withReader = m_server.memoryFigure("VmHWM") - before;
-        std::cout << "resident memory: " << before << " before, peak " << before + withReader
-                  << " while posting to a channel that reads\n";
-        reader.reset();
-    }
 
     RawEventsChannel first(m_port, m_bobSession, RawEventsChannel::Reading::Nothing);
     RawEventsChannel second(m_port, m_bobSession, RawEventsChannel::Reading::Nothing);
@@ -409,7 +399,7 @@ TEST_F(EventsChannelBoundsEndToEndTest, ChannelsThatReadNothingAreClosedBeforeTh
         const qint64 peak = m_server.memoryFigure("VmHWM");
         std::cout << "resident memory: " << before << " before, peak " << peak << " while posting to two channels, "
                   << m_server.memoryFigure("VmRSS") << " after\n";
-        EXPECT_LT(peak - before, withReader + kChannelsMemory) << "with a channel that reads " << withReader;
+        EXPECT_LT(peak - before, kMemoryGrowth);
     }
     // Once they read, the clients find their channels' ends behind what the kernels held.
     first.startReading();

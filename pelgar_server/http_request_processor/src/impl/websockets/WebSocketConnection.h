@@ -24,7 +24,7 @@ public:
     static constexpr int kCloseTimeoutMs = 10000;
     // What may wait for the client beyond what its socket has sent: the frames queued here, the
     // socket's unsent bytes and the frames that wait for the commit.
-    static constexpr qint64 kMaxQueuedBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxQueuedBytes = 8 * 1024 * 1024;
     // The socket is handed frames while less than this waits in it: a backlog stays here, frame
     // by frame, and not in one buffer that grows by copies.
     static constexpr qint64 kSocketFeedBytes = 64 * 1024;
