@@ -279,12 +279,17 @@ TEST_F(EventsChannelBoundsEndToEndTest, AnAccountKeepsAtMostItsBoundOfChannels)
 {
     constexpr int kChannels = 300;
     const qint64 memoryBefore = m_server.memoryFigure("VmRSS");
+    // In waves: a loaded machine under the sanitizers does not finish dozens of handshakes at once
+    // within the server's handshake time.
+    constexpr int kWave = 8;
     std::vector<std::unique_ptr<RawEventsChannel>> channels;
     for (int i = 0; i < kChannelsPerAccount; ++i) {
         channels.push_back(std::make_unique<RawEventsChannel>(m_port, m_bobSession));
-    }
-    for (const auto& channel : channels) {
-        ASSERT_TRUE(channel->waitForUpgrade());
+        if (channels.size() % kWave == 0) {
+            for (size_t j = channels.size() - kWave; j < channels.size(); ++j) {
+                ASSERT_TRUE(channels[j]->waitForUpgrade()) << j;
+            }
+        }
     }
     const qint64 memoryOpen = m_server.memoryFigure("VmRSS");
     std::cout << "resident memory per open channel: " << (memoryOpen - memoryBefore) / kChannelsPerAccount
@@ -297,9 +302,6 @@ TEST_F(EventsChannelBoundsEndToEndTest, AnAccountKeepsAtMostItsBoundOfChannels)
         }
         return refused;
     };
-    // In waves: a loaded machine under the sanitizers does not finish hundreds of handshakes at once
-    // within the server's handshake time.
-    constexpr int kWave = 24;
     for (int i = kChannelsPerAccount; i < kChannels; ++i) {
         channels.push_back(std::make_unique<RawEventsChannel>(m_port, m_bobSession));
         if (channels.size() % kWave == 0 || i == kChannels - 1) {
