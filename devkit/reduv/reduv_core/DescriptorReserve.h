@@ -24,7 +24,6 @@ public:
     static qint64 openFilesLimit();
     // Whether a descriptor just taken lies in the reserve of the limit (-1: there is none).
     static bool isInReserve(qint64 descriptor, qint64 limit);
-    static bool isInReserve(qint64 descriptor) { return isInReserve(descriptor, openFilesLimit()); }
 
     // For a file just opened on behalf of a client: closes it, with a warning at most once a
     // second, and returns true when its descriptor lies in the reserve. Thread-safe.

@@ -94,6 +94,17 @@ def read_available(sock):
     return chunk, not chunk
 
 
+def first_word(sock, timeout):
+    """What the server sends within the time, as soon as it sends anything, and whether it has
+    ended the connection: (bytes, ended); nothing when it stays silent."""
+    deadline = time.monotonic() + timeout
+    while wait_for_input(sock, deadline - time.monotonic()):
+        chunk, ended = read_available(sock)
+        if chunk or ended:
+            return chunk, ended
+    return b"", False
+
+
 def trickle(index, port, prefix, drip, interval):
     sock = connect(port)
     sock.sendall(prefix)
@@ -143,12 +154,17 @@ def upload(index, port, target, authorization, data_size, sent, interval, chunk)
         emit({"index": index, "closedAfter": time.monotonic() - silent if ended else None,
               "received": received.decode("latin-1")})
         return
+    received = b""
+    ended = False
     for offset in range(0, len(body), chunk):
         sock.sendall(body[offset:offset + chunk])
+        # The pause before the next piece, cut short by whatever the server says (an early
+        # answer or its close), which then is the outcome.
         if offset + chunk < len(body):
-            time.sleep(interval)
-    received = b""
-    while b"\r\n\r\n" not in received:
+            received, ended = first_word(sock, interval)
+            if received or ended:
+                break
+    while b"\r\n\r\n" not in received and not ended:
         piece = sock.recv(65536)
         if not piece:
             break

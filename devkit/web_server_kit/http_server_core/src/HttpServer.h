@@ -24,6 +24,8 @@ public:
     // request is answered 408 Request Timeout, when no earlier answer is still owed, and its
     // connection closes.
     static constexpr int kRequestTimeoutMs = 30000;
+    static constexpr char kRequestTimeoutAnswer[]
+        = "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
     // A client that takes none of the bytes waiting for it for this long loses its connection.
     static constexpr int kOutputStallTimeoutMs = 60000;
     // Answers ready in memory behind the one being written, beyond which the connection is closed

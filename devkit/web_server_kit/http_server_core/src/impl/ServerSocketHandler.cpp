@@ -25,9 +25,6 @@ namespace http_server_core_impl {
 
 namespace {
 
-constexpr QByteArrayView kRequestTimeoutAnswer
-    = "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
-
 // Any client can provoke these lines as often as it likes.
 void warnLimited(LogRateLimiter& limiter, const std::function<void(QDebug&)>& write)
 {
@@ -221,7 +218,7 @@ void ServerSocketHandler::timeOutRequest(Deadline kind)
     m_reader->abandon();
     dropReading();
     if (!m_writer->isWriting() && !hasOpenRequest()) {
-        m_socket->write(kRequestTimeoutAnswer.data(), kRequestTimeoutAnswer.size());
+        m_socket->write(HttpServer::kRequestTimeoutAnswer);
         m_lastOutputTakenMs = GreenTimerContext::now();
     }
     closeSocket();

@@ -40,9 +40,10 @@ QString JsonEvent::toJsonText() const
 QByteArray JsonEvent::toJsonUtf8() const
 {
     const QJsonObject json { { QStringLiteral("type"), m_type.name() }, { QStringLiteral("data"), m_data } };
-    const QByteArray written = QJsonDocument(json).toJson(QJsonDocument::Indented);
-    // The writer's buffer has grown by doubling; the copy takes just what the text needs.
-    return QByteArray(written.constData(), written.size());
+    QByteArray written = QJsonDocument(json).toJson(QJsonDocument::Indented);
+    // The writer's buffer has grown by doubling: a frame that waits keeps just what it needs.
+    written.squeeze();
+    return written;
 }
 
 } // namespace http_request_processor_impl

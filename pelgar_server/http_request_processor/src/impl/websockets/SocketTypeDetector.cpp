@@ -91,7 +91,7 @@ void SocketTypeDetector::timeOut(QTcpSocket* socket)
         LogRateLimiter::noteSuppressed(line, suppressed);
     }
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write("HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    socket->write(HttpServer::kRequestTimeoutAnswer);
     socket->disconnectFromHost();
     if (socket->state() == QAbstractSocket::UnconnectedState) {
         socket->deleteLater();

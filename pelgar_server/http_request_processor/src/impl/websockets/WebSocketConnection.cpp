@@ -22,23 +22,9 @@ namespace {
 
 // Any client can provoke these lines, and many channels may go at once: one limiter per line for
 // all channels (they all live on the main thread).
-LogRateLimiter& overfullLog()
-{
-    static LogRateLimiter limiter;
-    return limiter;
-}
-
-LogRateLimiter& stalledLog()
-{
-    static LogRateLimiter limiter;
-    return limiter;
-}
-
-LogRateLimiter& silentLog()
-{
-    static LogRateLimiter limiter;
-    return limiter;
-}
+LogRateLimiter g_overfullLog;
+LogRateLimiter g_stalledLog;
+LogRateLimiter g_silentLog;
 
 } // namespace
 
@@ -163,7 +149,7 @@ void WebSocketConnection::closeIfOverfull()
         return;
     }
     qint64 suppressed = 0;
-    if (overfullLog().allow(&suppressed)) {
+    if (g_overfullLog.allow(&suppressed)) {
         QDebug line = qWarning();
         line << "An events channel has" << queued << "bytes waiting for its client, over its bound of"
              << kMaxQueuedBytes << "bytes; closing the connection.";
@@ -187,7 +173,7 @@ void WebSocketConnection::onWatchTimeout()
     const qint64 waiting = waitingBytes();
     if (waiting > 0 && now - m_lastTakenMsec >= kStallTimeoutMsec) {
         qint64 suppressed = 0;
-        if (stalledLog().allow(&suppressed)) {
+        if (g_stalledLog.allow(&suppressed)) {
             QDebug line = qWarning();
             line << "The client has taken none of its" << waiting << "waiting bytes for" << kStallTimeoutMsec / 1000
                  << "s; closing the connection.";
@@ -199,7 +185,7 @@ void WebSocketConnection::onWatchTimeout()
     if (m_isAwaitingPong && now - m_pingSentMsec >= kPingIntervalMsec) {
         if (waiting == 0) {
             qint64 suppressed = 0;
-            if (silentLog().allow(&suppressed)) {
+            if (g_silentLog.allow(&suppressed)) {
                 QDebug line = qWarning();
                 line << "An events channel has not answered a ping for" << kPingIntervalMsec / 1000
                      << "s; closing the connection.";
