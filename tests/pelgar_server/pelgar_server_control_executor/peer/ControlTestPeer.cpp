@@ -25,6 +25,19 @@ bool writePem(const QString& path, const std::function<int(BIO*)>& write)
     return written;
 }
 
+QString handshakeName(ControlTestPeer::Handshake handshake)
+{
+    switch (handshake) {
+    case ControlTestPeer::Handshake::Silent:
+        return QStringLiteral("silent");
+    case ControlTestPeer::Handshake::Drip:
+        return QStringLiteral("drip");
+    case ControlTestPeer::Handshake::Normal:
+        break;
+    }
+    return QStringLiteral("normal");
+}
+
 } // namespace
 
 TestCertificate makeSelfSignedCertificate(const QString& commonName, long validFromSec, long validToSec)
@@ -59,7 +72,7 @@ TestCertificate makeSelfSignedCertificate(const QString& commonName, long validF
     return made;
 }
 
-ControlTestPeer::ControlTestPeer(const TestCertificate& certificate, quint16 port)
+ControlTestPeer::ControlTestPeer(const TestCertificate& certificate, quint16 port, Handshake handshake)
     : m_process(std::make_unique<QProcess>())
 {
     // The distribution's own Python, as `command -p python3` finds it.
@@ -72,7 +85,8 @@ ControlTestPeer::ControlTestPeer(const TestCertificate& certificate, quint16 por
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(python,
         { QStringLiteral(CONTROL_TEST_PEER_SCRIPT), QStringLiteral("--cert"), certificate.certificatePath,
-            QStringLiteral("--key"), certificate.keyPath, QStringLiteral("--port"), QString::number(port) });
+            QStringLiteral("--key"), certificate.keyPath, QStringLiteral("--port"), QString::number(port),
+            QStringLiteral("--handshake"), handshakeName(handshake) });
 }
 
 ControlTestPeer::~ControlTestPeer()
@@ -131,6 +145,26 @@ void ControlTestPeer::send(const QJsonArray& frames, const QByteArray& prefix, c
 {
     command(QJsonObject { { "op", "send" }, { "frames", frames }, { "prefix", QString::fromLatin1(prefix.toHex()) },
         { "suffix", QString::fromLatin1(suffix.toHex()) } });
+}
+
+void ControlTestPeer::flood(const QJsonObject& frame, int count)
+{
+    command(QJsonObject { { "op", "flood" }, { "frames", QJsonArray { frame } }, { "count", count } });
+}
+
+void ControlTestPeer::setHandshake(Handshake handshake)
+{
+    command(QJsonObject { { "op", "handshake" }, { "mode", handshakeName(handshake) } });
+}
+
+void ControlTestPeer::setAnsweringPings(bool isAnswering)
+{
+    command(QJsonObject { { "op", "answer_pings" }, { "on", isAnswering } });
+}
+
+void PrintTo(ControlTestPeer::Handshake handshake, std::ostream* out)
+{
+    *out << handshakeName(handshake).toStdString();
 }
 
 void ControlTestPeer::closeConnection()

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <ostream>
 
 // A certificate and its key in PEM files of a scratch folder.
 struct TestCertificate {
@@ -23,7 +24,11 @@ TestCertificate makeSelfSignedCertificate(const QString& commonName, long validF
 // by the script from their byte forms. Its events are read while the test runs the event loop.
 class ControlTestPeer {
 public:
-    explicit ControlTestPeer(const TestCertificate& certificate, quint16 port = 0);
+    // How a connection's TLS handshake is answered: at once, never, or a byte a second.
+    enum class Handshake { Normal, Silent, Drip };
+
+    explicit ControlTestPeer(
+        const TestCertificate& certificate, quint16 port = 0, Handshake handshake = Handshake::Normal);
     ~ControlTestPeer();
     ControlTestPeer(const ControlTestPeer&) = delete;
     ControlTestPeer& operator=(const ControlTestPeer&) = delete;
@@ -43,7 +48,13 @@ public:
     // Writes the frames, between raw prefix and suffix bytes, in one write.
     void send(
         const QJsonArray& frames, const QByteArray& prefix = QByteArray(), const QByteArray& suffix = QByteArray());
+    // Writes the frame count times over, in one write, and reads nothing more of that connection.
+    void flood(const QJsonObject& frame, int count);
     void closeConnection();
+    // For the connections accepted from now on.
+    void setHandshake(Handshake handshake);
+    // Whether the peer answers each ping itself as it reads it, at once.
+    void setAnsweringPings(bool isAnswering);
 
     static QJsonObject frame(int type, const QList<QJsonArray>& items, bool badChecksum = false);
     static QJsonArray item(int code, const QJsonValue& value);
@@ -63,3 +74,6 @@ private:
     QList<QJsonObject> m_events;
     quint16 m_port = 0;
 };
+
+// The handshake's name in a parameterised test's listing.
+void PrintTo(ControlTestPeer::Handshake handshake, std::ostream* out);

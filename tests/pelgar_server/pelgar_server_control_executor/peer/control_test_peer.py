@@ -13,7 +13,13 @@ Commands come from standard input as JSON lines, each written to the current con
 one write:
   {"op": "send", "prefix": HEX, "frames": [{"type": T, "items": [[code, value], ...],
                                             "bad_checksum": bool}], "suffix": HEX}
+  {"op": "flood", "frames": [...], "count": N}   the frames N times over, and nothing more is
+                                                 read from that connection
   {"op": "close"}
+  {"op": "answer_pings", "on": bool}   whether each ping is answered at once, by the peer itself
+  {"op": "handshake", "mode": M}   how connections accepted from now on are answered (also the
+                                   --handshake option): "normal"; "silent", the handshake is
+                                   never answered; "drip", its answer goes out a byte a second
 Item codes: 1 bool, 2 int8, 4 int16, 5 uint16, 6 int32, 7 uint32, 8 int64, 11 double,
 24 byte array (hex), 26 string.
 """
@@ -26,6 +32,8 @@ import sys
 import threading
 
 SIGNATURE = b"ROVOVOZ:"
+PING_REQUEST = 10
+PING_RESPONSE = 11
 SCALARS = {1: "<B", 2: "<b", 4: "<h", 5: "<H", 6: "<i", 7: "<I", 8: "<q", 11: "<d"}
 
 
@@ -85,12 +93,60 @@ def decode_items(body):
     return items
 
 
+async def read_until_closed(reader):
+    try:
+        while await reader.read(65536):
+            pass
+    except (ssl.SSLError, ConnectionError, OSError):
+        pass
+
+
+async def answer_silently(reader, writer):
+    await read_until_closed(reader)
+    emit({"event": "closed"})
+    writer.close()
+
+
+async def answer_by_drips(reader, writer, context):
+    # A real handshake, its answer written out a byte a second for as long as the client waits.
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = context.wrap_bio(incoming, outgoing, server_side=True)
+    answer = b""
+    while not answer:
+        data = await reader.read(65536)
+        if not data:
+            break
+        incoming.write(data)
+        try:
+            tls.do_handshake()
+        except ssl.SSLWantReadError:
+            pass
+        answer = outgoing.read()
+    closed = asyncio.ensure_future(read_until_closed(reader))
+    for byte in answer:
+        if closed.done():
+            break
+        writer.write(bytes([byte]))
+        await asyncio.wait([closed], timeout=1)
+    await closed
+    emit({"event": "closed"})
+    writer.close()
+
+
 class Peer:
-    def __init__(self):
+    def __init__(self, handshake):
         self.writer = None
+        self.handshake = handshake
+        self.answer_pings = False
 
     async def on_client(self, reader, writer, context):
         emit({"event": "accepted"})
+        if self.handshake == "silent":
+            await answer_silently(reader, writer)
+            return
+        if self.handshake == "drip":
+            await answer_by_drips(reader, writer, context)
+            return
         try:
             await writer.start_tls(context)
         except (ssl.SSLError, ConnectionError, OSError):
@@ -115,7 +171,10 @@ class Peer:
                         emit({"event": "bad_frame"})
                         continue
                     (kind,) = struct.unpack_from("<h", payload, 0)
-                    emit({"event": "frame", "type": kind, "items": decode_items(payload[2:])})
+                    items = decode_items(payload[2:])
+                    emit({"event": "frame", "type": kind, "items": items})
+                    if kind == PING_REQUEST and self.answer_pings:
+                        writer.write(frame(struct.pack("<h", PING_RESPONSE) + encode_items(items[:2])))
         except (ssl.SSLError, ConnectionError, OSError):
             pass
         if self.writer is writer:
@@ -125,6 +184,12 @@ class Peer:
 
     def command(self, line):
         request = json.loads(line)
+        if request["op"] == "handshake":
+            self.handshake = request["mode"]
+            return
+        if request["op"] == "answer_pings":
+            self.answer_pings = request["on"]
+            return
         if self.writer is None:
             return
         if request["op"] == "close":
@@ -135,6 +200,9 @@ class Peer:
             payload = struct.pack("<h", f["type"]) + encode_items(f.get("items", []))
             data += frame(payload, f.get("bad_checksum", False))
         data += bytes.fromhex(request.get("suffix", ""))
+        if request["op"] == "flood":
+            data *= request["count"]
+            self.writer.transport.pause_reading()
         self.writer.write(data)
 
 
@@ -143,10 +211,11 @@ async def main():
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--handshake", choices=("normal", "silent", "drip"), default="normal")
     args = parser.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
-    peer = Peer()
+    peer = Peer(args.handshake)
     server = await asyncio.start_server(
         lambda r, w: peer.on_client(r, w, context), "127.0.0.1", args.port, reuse_address=True)
     emit({"event": "port", "port": server.sockets[0].getsockname()[1]})
