@@ -41,6 +41,8 @@ void NetworkMessageProcessor::processMessage(const NetworkMessage* message)
         qWarning().noquote() << static_cast<const ServerErrorEvent*>(message)->explanation();
         return;
     case NetworkMessageType::PingResponse:
+        // Its content is not examined; that it came is what counts.
+        m_executor->onPingAnswered();
         return;
     case NetworkMessageType::ServerInitialInfoRequest:
         processServerInitialInfoRequest(*static_cast<const ServerInitialInfoRequest*>(message));

@@ -15,8 +15,8 @@ namespace pelgar_server_control_executor_impl {
 
 using pelgar_server_control_protocol::NetworkMessage;
 
-PelgarServerControlExecutorImpl::PelgarServerControlExecutorImpl(
-    Engine* engine, const HostPort& controlServer, const HostPort& ownListenAddress, QObject* parent)
+PelgarServerControlExecutorImpl::PelgarServerControlExecutorImpl(Engine* engine, const HostPort& controlServer,
+    const HostPort& ownListenAddress, QObject* parent, int pingIntervalMs)
     : PelgarServerControlExecutor(parent)
     , m_engine(engine)
     // A child, so that it goes with the executor at the end of the process.
@@ -31,7 +31,7 @@ PelgarServerControlExecutorImpl::PelgarServerControlExecutorImpl(
         &PelgarServerControlExecutorImpl::onConnectedToServer);
     // Runs whether connected or not; a ping while down is only logged.
     connect(m_pingTimer, &QTimer::timeout, this, &PelgarServerControlExecutorImpl::sendPingRequestToServer);
-    m_pingTimer->start(kPingIntervalMs);
+    m_pingTimer->start(pingIntervalMs);
 }
 
 void PelgarServerControlExecutorImpl::start()
@@ -52,6 +52,11 @@ void PelgarServerControlExecutorImpl::onIncomingMessage(const QByteArray& payloa
         return;
     }
     emit incomingMessage(message.get());
+}
+
+void PelgarServerControlExecutorImpl::onPingAnswered()
+{
+    m_connection->dropWhenSilentFor(kSilentPingIntervals * m_pingTimer->interval());
 }
 
 void PelgarServerControlExecutorImpl::onConnectedToServer()

@@ -3,7 +3,6 @@
 #include "EventLoopWait.h"
 #include "HostPort.h"
 #include "LogCapture.h"
-#include "PelgarServerControlExecutor.h"
 #include "TestEnvironment.h"
 #include "TestPrinters.h"
 #include "User.h"
@@ -19,10 +18,18 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -30,8 +37,11 @@
 namespace {
 
 using Peer = ControlTestPeer;
+using Executor = pelgar_server_control_executor_impl::PelgarServerControlExecutorImpl;
+using pelgar_server_control_executor_impl::ClientConnection;
 
 constexpr int kPingRequest = 10;
+constexpr int kPingResponse = 11;
 constexpr int kServerInitialInfoRequest = 12;
 constexpr int kServerInitialInfoResponse = 13;
 constexpr int kDay = 86400;
@@ -61,6 +71,48 @@ bool logContains(const LogCapture& log, QtMsgType type, const QString& fragment)
     return false;
 }
 
+// A listener on 127.0.0.1 whose accept queue is full: a connect to it hangs, as one to a
+// stuck host does.
+class HangingListener {
+public:
+    HangingListener()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        // With a backlog of 0 the first connection fills the queue, and the kernel leaves the
+        // next ones unanswered: the listener never accepts.
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0
+            || ::listen(m_listener, 0) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            ADD_FAILURE() << "cannot listen";
+            return;
+        }
+        m_filler.connectToHost(QHostAddress::LocalHost, ntohs(address.sin_port));
+        if (m_filler.waitForConnected(10000)) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~HangingListener()
+    {
+        if (m_listener >= 0) {
+            ::close(m_listener);
+        }
+    }
+    HangingListener(const HangingListener&) = delete;
+    HangingListener& operator=(const HangingListener&) = delete;
+
+    // 0 when the queue could not be filled.
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    quint16 m_port = 0;
+    QTcpSocket m_filler;
+};
+
 // An engine over a fresh database, and an executor that talks to a control peer.
 class ControlExecutorTest : public ::testing::Test {
 protected:
@@ -71,27 +123,31 @@ protected:
         m_engine = std::make_unique<engine_impl::EngineImpl>(createStorageCache(storage, nullptr), nullptr);
     }
 
-    void startExecutor(const HostPort& controlServer)
+    void startExecutor(const HostPort& controlServer, int pingIntervalMs = Executor::kPingIntervalMs)
     {
-        m_executor.reset(PelgarServerControlExecutor::create(
-            m_engine.get(), controlServer, HostPort(QStringLiteral("127.0.0.1"), 7777), nullptr));
+        m_executor = std::make_unique<Executor>(
+            m_engine.get(), controlServer, HostPort(QStringLiteral("127.0.0.1"), 7777), nullptr, pingIntervalMs);
         m_executor->start();
     }
 
     // A peer under a self-signed certificate for another name, and the executor connected to it.
-    void connectToPeer()
+    void connectToPeer(int pingIntervalMs = Executor::kPingIntervalMs)
     {
         m_peer = std::make_unique<Peer>(makeSelfSignedCertificate(QStringLiteral("control.example"), -kDay, kDay));
         ASSERT_NE(m_peer->port(), 0);
-        startExecutor(HostPort(QStringLiteral("127.0.0.1"), m_peer->port()));
+        startExecutor(HostPort(QStringLiteral("127.0.0.1"), m_peer->port()), pingIntervalMs);
         ASSERT_TRUE(m_peer->waitForFrames(kPingRequest, 1));
+    }
+
+    pelgar_server_control_executor_impl::ClientConnection* connection() const
+    {
+        return m_executor->findChild<pelgar_server_control_executor_impl::ClientConnection*>();
     }
 
     // A message handled as if it had just been read from the connection.
     void deliver(const pelgar_server_control_protocol::NetworkMessage& message)
     {
-        emit static_cast<pelgar_server_control_executor_impl::PelgarServerControlExecutorImpl*>(m_executor.get())
-            ->incomingMessage(&message);
+        emit m_executor->incomingMessage(&message);
     }
 
     void TearDown() override
@@ -102,7 +158,7 @@ protected:
 
     std::unique_ptr<Engine> m_engine;
     std::unique_ptr<Peer> m_peer;
-    std::unique_ptr<PelgarServerControlExecutor> m_executor;
+    std::unique_ptr<Executor> m_executor;
 };
 
 TEST_F(ControlExecutorTest, PingsAtConnectAndAnswersTheControlServer)
@@ -278,6 +334,91 @@ TEST_F(ControlExecutorTest, CreatesOrUpdatesTheAdministratorAccount)
     // Only the hash and the time change; a user stays what it was.
     EXPECT_EQ(users->userByUserName(QStringLiteral("carol")).toString(),
         carol.withPasswordHash(QStringLiteral("h3")).withLastModifiedUtcMillis(2000).toString());
+}
+
+TEST_F(ControlExecutorTest, GivesUpAConnectThatHangs)
+{
+    HangingListener listener;
+    ASSERT_NE(listener.port(), 0);
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    startExecutor(HostPort(QStringLiteral("127.0.0.1"), listener.port()));
+    ASSERT_TRUE(runUntil([&] { return log.texts(QtDebugMsg).filter("Connecting to: ").size() >= 2; }, 60000));
+    // The deadline counts from the attempt; the next one follows at least a second later.
+    EXPECT_GE(clock.elapsed(), ClientConnection::kHandshakeTimeoutMs);
+    EXPECT_TRUE(log.texts(QtWarningMsg)
+                    .contains(QStringLiteral("The control server has not completed the TLS handshake within 10 s; "
+                                             "dropping the connection to 127.0.0.1:%1 and making it again.")
+                                  .arg(listener.port())))
+        << log.texts().join('\n').toStdString();
+    EXPECT_FALSE(logContains(log, QtDebugMsg, "Socket Connected to: "));
+}
+
+TEST_F(ControlExecutorTest, WatchesTheSilenceOfAControlServerOnlyOnceItAnswersPings)
+{
+    // Short pings: the silence allowed is two of them.
+    const int pingIntervalMs = 2000;
+    connectToPeer(pingIntervalMs);
+    // Pings that go unanswered for twice the silence allowed keep the connection.
+    ASSERT_TRUE(m_peer->waitForFrames(kPingRequest, 5, 60000));
+    EXPECT_EQ(m_peer->count("connected"), 1);
+    // Answered, each restarts the watch.
+    m_peer->setAnsweringPings(true);
+    ASSERT_TRUE(m_peer->waitForFrames(kPingRequest, 10, 60000));
+    EXPECT_EQ(m_peer->count("connected"), 1);
+
+    LogCapture log;
+    m_peer->setAnsweringPings(false);
+    ASSERT_TRUE(m_peer->waitForCount("connected", 2, 60000));
+    EXPECT_TRUE(logContains(log, QtWarningMsg, "The control server, which answers pings, has sent nothing for 4 s"))
+        << log.texts().join('\n').toStdString();
+    // A new connection starts unwatched.
+    const int pingsBefore = int(m_peer->frames(kPingRequest).size());
+    ASSERT_TRUE(m_peer->waitForFrames(kPingRequest, pingsBefore + 3, 60000));
+    EXPECT_EQ(m_peer->count("connected"), 2);
+}
+
+TEST_F(ControlExecutorTest, DropsAControlServerThatAsksWithoutReading)
+{
+    connectToPeer();
+    // What waits for the peer, looked at after each frame it sent has been answered.
+    qint64 mostWaiting = 0;
+    qint64 frames = 0;
+    qint64 framesSinceTurn = 0;
+    qint64 mostFramesInATurn = 0;
+    QObject::connect(connection(), &ClientConnection::incomingMessage, [&] {
+        ++frames;
+        ++framesSinceTurn;
+        if (auto* socket = connection()->findChild<QSslSocket*>()) {
+            mostWaiting = std::max(mostWaiting, socket->bytesToWrite() + socket->encryptedBytesToWrite());
+        }
+    });
+    // Posted anew each time it runs: it runs once in every pass of the event loop that handles
+    // posted events, as the connection's own turns do.
+    bool isCounting = true;
+    std::function<void()> countTurn = [&] {
+        mostFramesInATurn = std::max(mostFramesInATurn, framesSinceTurn);
+        framesSinceTurn = 0;
+        if (isCounting) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), countTurn, Qt::QueuedConnection);
+        }
+    };
+    countTurn();
+    LogCapture log;
+    m_peer->flood(initialInfoRequest(5), 1000000);
+    ASSERT_TRUE(m_peer->waitForCount("connected", 2, 120000));
+    isCounting = false;
+    EXPECT_TRUE(logContains(log, QtWarningMsg, "more than the 16777216 allowed; dropping the connection to"))
+        << log.texts(QtWarningMsg).join('\n').toStdString();
+    EXPECT_LE(mostWaiting, ClientConnection::kMaxPendingOutputBytes);
+    // Thousands were answered, a bounded number in each pass of the event loop.
+    EXPECT_GT(frames, 10 * ClientConnection::kMaxFramesPerTurn);
+    EXPECT_LE(mostFramesInATurn, 2 * ClientConnection::kMaxFramesPerTurn);
+
+    // The new connection is served.
+    m_peer->send({ initialInfoRequest(6) });
+    ASSERT_TRUE(runUntil([&] { return answeredRequestIds(*m_peer).contains(6); }));
 }
 
 } // namespace
