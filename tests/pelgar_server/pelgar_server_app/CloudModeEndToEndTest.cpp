@@ -190,7 +190,9 @@ TEST_F(ConnectedControlServerEndToEndTest, OneThatAsksWithoutReadingCostsBounded
     ASSERT_GT(baseline, 0);
 
     m_peer.flood(Peer::frame(kControlInitialInfoRequest, { Peer::item(Peer::kInt32, 5) }), 1000000);
-    ASSERT_TRUE(m_peer.waitForCount("connected", 2, 120000)) << m_server.output().toStdString();
+    // Some 300,000 requests are answered before the bound is reached: minutes under the
+    // sanitizers on a loaded machine.
+    ASSERT_TRUE(m_peer.waitForCount("connected", 2, 240000)) << m_server.output().toStdString();
     EXPECT_TRUE(m_server.output().contains("more than the 16777216 allowed; dropping the connection to"))
         << m_server.output().toStdString();
     // The new connection is served.

@@ -113,6 +113,32 @@ private:
     QTcpSocket m_filler;
 };
 
+// Counts something between passes of the event loop: posts itself anew each time it runs, so
+// it runs once in every pass that handles posted events, as the connection's own turns do.
+class EventLoopPasses : public QObject {
+public:
+    EventLoopPasses() { post(); }
+
+    void count() { ++m_sinceLastPass; }
+    qint64 mostInOnePass() const { return std::max(m_most, m_sinceLastPass); }
+
+private:
+    void post()
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_most = std::max(m_most, m_sinceLastPass);
+                m_sinceLastPass = 0;
+                post();
+            },
+            Qt::QueuedConnection);
+    }
+
+    qint64 m_sinceLastPass = 0;
+    qint64 m_most = 0;
+};
+
 // An engine over a fresh database, and an executor that talks to a control peer.
 class ControlExecutorTest : public ::testing::Test {
 protected:
@@ -385,36 +411,25 @@ TEST_F(ControlExecutorTest, DropsAControlServerThatAsksWithoutReading)
     // What waits for the peer, looked at after each frame it sent has been answered.
     qint64 mostWaiting = 0;
     qint64 frames = 0;
-    qint64 framesSinceTurn = 0;
-    qint64 mostFramesInATurn = 0;
-    QObject::connect(connection(), &ClientConnection::incomingMessage, [&] {
+    EventLoopPasses passes;
+    QObject::connect(connection(), &ClientConnection::incomingMessage, &passes, [&] {
         ++frames;
-        ++framesSinceTurn;
+        passes.count();
         if (auto* socket = connection()->findChild<QSslSocket*>()) {
             mostWaiting = std::max(mostWaiting, socket->bytesToWrite() + socket->encryptedBytesToWrite());
         }
     });
-    // Posted anew each time it runs: it runs once in every pass of the event loop that handles
-    // posted events, as the connection's own turns do.
-    bool isCounting = true;
-    std::function<void()> countTurn = [&] {
-        mostFramesInATurn = std::max(mostFramesInATurn, framesSinceTurn);
-        framesSinceTurn = 0;
-        if (isCounting) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), countTurn, Qt::QueuedConnection);
-        }
-    };
-    countTurn();
     LogCapture log;
     m_peer->flood(initialInfoRequest(5), 1000000);
-    ASSERT_TRUE(m_peer->waitForCount("connected", 2, 120000));
-    isCounting = false;
+    // Some 300,000 requests are answered before the bound is reached: minutes under the
+    // sanitizers on a loaded machine.
+    ASSERT_TRUE(m_peer->waitForCount("connected", 2, 240000));
     EXPECT_TRUE(logContains(log, QtWarningMsg, "more than the 16777216 allowed; dropping the connection to"))
         << log.texts(QtWarningMsg).join('\n').toStdString();
     EXPECT_LE(mostWaiting, ClientConnection::kMaxPendingOutputBytes);
     // Thousands were answered, a bounded number in each pass of the event loop.
     EXPECT_GT(frames, 10 * ClientConnection::kMaxFramesPerTurn);
-    EXPECT_LE(mostFramesInATurn, 2 * ClientConnection::kMaxFramesPerTurn);
+    EXPECT_LE(passes.mostInOnePass(), 2 * ClientConnection::kMaxFramesPerTurn);
 
     // The new connection is served.
     m_peer->send({ initialInfoRequest(6) });
