@@ -1,0 +1,40 @@
+#include "handlers/login/ConnectionLoginClaim.h"
+
+#include "LogRateLimiter.h"
+
+#include <QDebug>
+
+namespace network_message_processor_impl {
+
+namespace connection_login_claim {
+
+const char kMarkName[] = "network_message_processor_impl::ConnectionLoginClaim";
+
+} // namespace connection_login_claim
+
+bool ConnectionLoginClaim::claim(QObject* connection)
+{
+    const QLatin1String name(connection_login_claim::kMarkName);
+    if (connection->findChild<QObject*>(name, Qt::FindDirectChildrenOnly) != nullptr) {
+        // A client may send logins as fast as it likes: the line must not flood the log.
+        static LogRateLimiter limiter;
+        qint64 suppressed = 0;
+        if (limiter.allow(&suppressed)) {
+            QDebug line = qWarning();
+            line << "Login refused: a login on the connection is in progress already.";
+            LogRateLimiter::noteSuppressed(line, suppressed);
+        }
+        return false;
+    }
+    release();
+    m_mark = new QObject(connection);
+    m_mark->setObjectName(name);
+    return true;
+}
+
+void ConnectionLoginClaim::release()
+{
+    delete m_mark.data();
+}
+
+} // namespace network_message_processor_impl
