@@ -20,7 +20,6 @@
 #include "UserStatus.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonDocument>
@@ -33,8 +32,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -44,7 +41,7 @@ namespace directory_login_bounds_test {
 
 using namespace raw_protocol;
 
-constexpr rlim_t kServerDescriptorLimit = 256;
+constexpr int kServerDescriptorLimit = 256;
 // The limit less the quarter the server keeps for its own needs.
 constexpr int kClientDescriptors = 192;
 constexpr int kFloodLogins = 400;
@@ -58,12 +55,6 @@ constexpr int kNewcomers = 5;
 constexpr qint64 kSuccess = 0;
 constexpr qint64 kUnknownError = 3;
 constexpr qint64 kDirectoryServerUnavailableError = 6;
-
-int descriptorCount(qint64 processId)
-{
-    return int(
-        QDir(QStringLiteral("/proc/%1/fd").arg(processId)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
-}
 
 // Takes every connection and reads what comes, and never answers.
 class SilentDirectory {
@@ -100,10 +91,10 @@ private:
 // The server's descriptors, counted every 50 ms while the event loop runs.
 class DescriptorSampler {
 public:
-    explicit DescriptorSampler(qint64 processId)
+    explicit DescriptorSampler(const ServerProcess& server)
     {
         QObject::connect(
-            &m_timer, &QTimer::timeout, [this, processId] { m_peak = qMax(m_peak, descriptorCount(processId)); });
+            &m_timer, &QTimer::timeout, [this, &server] { m_peak = qMax(m_peak, server.descriptorCount()); });
         m_timer.start(50);
     }
     int peak() const { return m_peak; }
@@ -167,11 +158,6 @@ private:
 
 TEST(DirectoryLoginBoundsEndToEndTest, LoginsAgainstAStuckDirectoryAreBoundedAndAnsweredWhileOthersLogIn)
 {
-    rlimit own {};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
-    own.rlim_cur = own.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &own);
-
     SilentDirectory directory;
     ASSERT_NE(directory.port(), 0);
     const QString storageDir = test_support::makeScratchDir(QStringLiteral("directory-login-bounds")) + "/storage";
@@ -187,13 +173,10 @@ TEST(DirectoryLoginBoundsEndToEndTest, LoginsAgainstAStuckDirectoryAreBoundedAnd
     });
     ServerProcess server;
     server.keepDefaultLogLevel();
-    server.setChildProcessModifier([] {
-        const rlimit limit { kServerDescriptorLimit, kServerDescriptorLimit };
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    });
+    server.setOpenFilesLimit(kServerDescriptorLimit);
     const quint16 port = server.startListening(storageDir);
     ASSERT_NE(port, 0) << server.output().toStdString();
-    DescriptorSampler descriptors(server.processId());
+    DescriptorSampler descriptors(server);
     const int slack = builtWithSanitizers() ? 5 : 1;
 
     // Hundreds of logins at once on one connection that never logged in: one goes to the

@@ -1,8 +1,7 @@
 #include "handlers/login/ConnectionLoginClaim.h"
 
 #include "LogRateLimiter.h"
-
-#include <QDebug>
+#include "handlers/login/LoginRefusalLog.h"
 
 namespace network_message_processor_impl {
 
@@ -16,14 +15,8 @@ bool ConnectionLoginClaim::claim(QObject* connection)
 {
     const QLatin1String name(connection_login_claim::kMarkName);
     if (connection->findChild<QObject*>(name, Qt::FindDirectChildrenOnly) != nullptr) {
-        // A client may send logins as fast as it likes: the line must not flood the log.
         static LogRateLimiter limiter;
-        qint64 suppressed = 0;
-        if (limiter.allow(&suppressed)) {
-            QDebug line = qWarning();
-            line << "Login refused: a login on the connection is in progress already.";
-            LogRateLimiter::noteSuppressed(line, suppressed);
-        }
+        warnLoginRefused(limiter, QStringLiteral("a login on the connection is in progress already."));
         return false;
     }
     release();

@@ -12,12 +12,12 @@
 #include "UserSession.h"
 #include "UserSessionPool.h"
 #include "handlers/login/ConnectionLoginClaim.h"
+#include "handlers/login/LoginRefusalLog.h"
 #include "handlers/login/LoginViaDirectoryServerRoutine.h"
 #include "handlers/login/LoginViaLocalDatabaseRoutine.h"
 
 #include "LogRateLimiter.h"
 
-#include <QDebug>
 #include <QTimer>
 
 #include <functional>
@@ -142,14 +142,8 @@ void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& response, User
 
 void LoginRequestHandler::refuseBoundConnection()
 {
-    // Any logged-in client can send this as often as it likes: the line must not flood the log.
     static LogRateLimiter limiter;
-    qint64 suppressed = 0;
-    if (limiter.allow(&suppressed)) {
-        QDebug line = qWarning();
-        line << "Login refused: the connection is already bound to a user session.";
-        LogRateLimiter::noteSuppressed(line, suppressed);
-    }
+    warnLoginRefused(limiter, QStringLiteral("the connection is already bound to a user session."));
     refuse();
 }
 

@@ -13,6 +13,7 @@
 #include "User.h"
 #include "UserEngine.h"
 #include "UserSession.h"
+#include "handlers/login/LoginRefusalLog.h"
 #include "handlers/login/LoginViaLocalDatabaseRoutine.h"
 
 #include "LogRateLimiter.h"
@@ -82,14 +83,8 @@ void LoginViaDirectoryServerRoutine::start()
     }
     directory_login::InProgressCount* count = directory_login::InProgressCount::of(m_server, true);
     if (count->value >= kMaxInProgress) {
-        // Anybody may send logins before logging in: the line must not flood the log.
         static LogRateLimiter limiter;
-        qint64 suppressed = 0;
-        if (limiter.allow(&suppressed)) {
-            QDebug line = qWarning();
-            line << "Login refused:" << kMaxInProgress << "directory logins are in progress already.";
-            LogRateLimiter::noteSuppressed(line, suppressed);
-        }
+        warnLoginRefused(limiter, QStringLiteral("%1 directory logins are in progress already.").arg(kMaxInProgress));
         finishWithStatus(LoginResponseStatus::DirectoryServerUnavailableError);
         return;
     }
