@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -179,6 +180,13 @@ TEST(DirectoryLoginBoundsEndToEndTest, LoginsAgainstAStuckDirectoryAreBoundedAnd
     DescriptorSampler descriptors(server);
     const int slack = builtWithSanitizers() ? 5 : 1;
 
+    // Connections for one login each, made first: their logins go out together later.
+    std::vector<std::unique_ptr<Client>> singles;
+    for (int i = 0; i < kSingleLogins; ++i) {
+        singles.push_back(std::make_unique<Client>(port));
+        handshake(*singles.back(), 1, port);
+    }
+
     // Hundreds of logins at once on one connection that never logged in: one goes to the
     // directory, the others are refused at once as failed logins.
     Client flood(port);
@@ -201,6 +209,21 @@ TEST(DirectoryLoginBoundsEndToEndTest, LoginsAgainstAStuckDirectoryAreBoundedAnd
     PipelinedWebLogins web(port, kWebLogins);
     EXPECT_TRUE(runUntil([&] { return directory.accepted() >= 2; }, 20000 * slack));
 
+    // One login each on many connections: up to the bound they go to the directory, the rest are
+    // refused at once as by a directory that cannot take them now.
+    for (const std::unique_ptr<Client>& single : singles) {
+        sendLogin(*single, 2, QStringLiteral("single-user"), QStringLiteral("pw"));
+    }
+    const int refusedSingles = kSingleLogins - (kDirectoryLoginBound - 2);
+    const auto answeredSingles = [&singles] {
+        return int(std::count_if(singles.cbegin(), singles.cend(),
+            [](const std::unique_ptr<Client>& single) { return single->hasReceived(kLoginResponse); }));
+    };
+    runUntil([&] { return answeredSingles() >= refusedSingles && directory.accepted() >= kDirectoryLoginBound; },
+        30000 * slack);
+    EXPECT_EQ(answeredSingles(), refusedSingles);
+    EXPECT_EQ(directory.accepted(), kDirectoryLoginBound);
+
     // New clients meanwhile connect and log in with their local account at once.
     qint64 slowestNewcomerMs = 0;
     for (int i = 0; i < kNewcomers; ++i) {
@@ -214,51 +237,27 @@ TEST(DirectoryLoginBoundsEndToEndTest, LoginsAgainstAStuckDirectoryAreBoundedAnd
     EXPECT_LE(slowestNewcomerMs, 3000 * slack);
 
     // The directory never answers: each waiting login is answered at its time-out, the refusals
-    // of the web connection behind it in request order.
+    // of the web connection behind its first in request order.
     runUntil(
         [&] {
             floodAnswers.collect(flood, 0);
-            return int(floodAnswers.statusById.size()) >= kFloodLogins && web.answers() >= kWebLogins;
+            return int(floodAnswers.statusById.size()) >= kFloodLogins && web.answers() >= kWebLogins
+                && answeredSingles() == kSingleLogins;
         },
         90000 * slack);
     EXPECT_EQ(int(floodAnswers.statusById.size()), kFloodLogins);
     EXPECT_EQ(floodAnswers.duplicates, 0);
     EXPECT_EQ(floodAnswers.count(kDirectoryServerUnavailableError), 1);
     EXPECT_EQ(web.answers(401), kWebLogins);
-    EXPECT_EQ(directory.accepted(), 2);
+    for (const std::unique_ptr<Client>& single : singles) {
+        const std::optional<Message> answer = single->waitFor(kLoginResponse, 0);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(numberItem(*answer, 1), kDirectoryServerUnavailableError);
+    }
+    EXPECT_EQ(directory.accepted(), kDirectoryLoginBound);
+    EXPECT_LE(directory.peakOpen(), kDirectoryLoginBound);
     // The connection is free for a login again.
     EXPECT_EQ(login(flood, 2, QStringLiteral("alice"), QStringLiteral("Secret-1")).status, kSuccess);
-
-    // One login each on many connections: the bound goes to the directory, the rest are refused at
-    // once as a directory that cannot take them now.
-    std::vector<std::unique_ptr<Client>> singles;
-    for (int i = 0; i < kSingleLogins; ++i) {
-        singles.push_back(std::make_unique<Client>(port));
-        handshake(*singles.back(), 1, port);
-        sendLogin(*singles.back(), 2, QStringLiteral("single-user-%1").arg(i), QStringLiteral("pw"));
-    }
-    const int refusedSingles = kSingleLogins - kDirectoryLoginBound;
-    runUntil(
-        [&] {
-            int answered = 0;
-            for (const std::unique_ptr<Client>& single : singles) {
-                answered += single->hasReceived(kLoginResponse) ? 1 : 0;
-            }
-            return answered >= refusedSingles && directory.accepted() == 2 + kDirectoryLoginBound;
-        },
-        30000 * slack);
-    int refused = 0;
-    for (const std::unique_ptr<Client>& single : singles) {
-        if (single->hasReceived(kLoginResponse)) {
-            const std::optional<Message> answer = single->waitFor(kLoginResponse, 0);
-            ASSERT_TRUE(answer);
-            EXPECT_EQ(numberItem(*answer, 1), kDirectoryServerUnavailableError);
-            ++refused;
-        }
-    }
-    EXPECT_EQ(refused, refusedSingles);
-    EXPECT_EQ(directory.accepted(), 2 + kDirectoryLoginBound);
-    EXPECT_LE(directory.peakOpen(), kDirectoryLoginBound);
 
     const QString output = server.output();
     std::cout << "descriptors: at most " << descriptors.peak() << " of " << kServerDescriptorLimit

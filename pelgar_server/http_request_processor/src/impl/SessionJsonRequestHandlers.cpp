@@ -9,6 +9,7 @@
 #include "ServerHealthRequest.h"
 #include "ServerHealthResponse.h"
 
+#include <QIODevice>
 #include <QJsonDocument>
 
 namespace http_request_processor_impl {
