@@ -1,5 +1,6 @@
 #include "SmtpSocket.h"
 
+#include "DescriptorReserve.h"
 #include "SmtpSessionEstablisher.h"
 
 #include <QDebug>
@@ -43,6 +44,7 @@ SmtpClientError SmtpSocketError::toSmtpClientError() const
         return SmtpClientError::NoError;
     case Connection:
     case Encryption:
+    case Reserve:
         return SmtpClientError::ConnectionError;
     case ServerReply:
         return SmtpClientError::SmtpServerError;
@@ -89,9 +91,11 @@ void SmtpSocket::setState(State newState)
     case Connecting: {
         qInfo().noquote() << "Connecting to:" << m_config.host << m_config.port;
         m_lastError = SmtpSocketError();
+        m_isRefusedInReserve = false;
         m_sslSocket = new QSslSocket(this);
         m_sslSocket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
         connect(m_sslSocket, &QAbstractSocket::stateChanged, this, &SmtpSocket::onSocketStateChanged);
+        connect(m_sslSocket, &QAbstractSocket::connected, this, &SmtpSocket::onSocketConnected);
         connect(m_sslSocket, &QAbstractSocket::errorOccurred, this, &SmtpSocket::onSocketErrorOccured);
         connect(m_sslSocket, &QSslSocket::sslErrors, this, &SmtpSocket::onSocketSslErrorsOccured);
         auto* reader = new SmtpLineReader(m_sslSocket, m_sslSocket);
@@ -161,19 +165,54 @@ void SmtpSocket::fail(const SmtpSocketError& error)
 
 void SmtpSocket::onSocketStateChanged(QAbstractSocket::SocketState socketState)
 {
+    if (m_isRefusedInReserve) {
+        return;
+    }
     if (socketState == QAbstractSocket::UnconnectedState) {
         const SmtpSocketError error = SmtpSocketError::fromSocketError(m_sslSocket->error());
         if (!error.isNull) {
             qWarning().noquote() << "Socket Error:" << m_sslSocket->error();
         }
         fail(error);
-    } else if (socketState == QAbstractSocket::ConnectedState) {
-        setState(Connected);
+    } else if (socketState == QAbstractSocket::ConnectingState
+        && DescriptorReserve::isConnectionInReserve(DescriptorReserve::lowestFreeDescriptor())) {
+        // Announced just before the socket takes its descriptor, the lowest one free; Qt takes it
+        // right after this returns, so the socket is closed on the next turn.
+        m_isRefusedInReserve = true;
+        QTimer::singleShot(0, this, &SmtpSocket::failInReserve);
     }
+}
+
+void SmtpSocket::onSocketConnected()
+{
+    if (m_isRefusedInReserve) {
+        return;
+    }
+    // Only now does the socket tell its descriptor: one taken in the reserve after all (by a race
+    // with another thread, or for a further address of the host) is caught here.
+    if (DescriptorReserve::isConnectionInReserve(m_sslSocket->socketDescriptor())) {
+        m_isRefusedInReserve = true;
+        failInReserve();
+        return;
+    }
+    setState(Connected);
+}
+
+void SmtpSocket::failInReserve()
+{
+    if (m_sslSocket != nullptr) {
+        // Closed now and silently: its unconnected state must not read as a failure worth retrying.
+        m_sslSocket->disconnect(this);
+        m_sslSocket->abort();
+    }
+    fail(SmtpSocketError(SmtpSocketError::Reserve));
 }
 
 void SmtpSocket::onSocketErrorOccured(QAbstractSocket::SocketError error)
 {
+    if (m_isRefusedInReserve) {
+        return;
+    }
     qWarning().noquote() << "Socket Error:" << error;
     fail(SmtpSocketError::fromSocketError(error));
 }

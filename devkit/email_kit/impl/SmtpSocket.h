@@ -24,6 +24,9 @@ struct SmtpSocketError {
         ServerReply = 3,
         Authentication = 4,
         Other = 5,
+        // The connection would have taken a descriptor the process keeps for its own needs
+        // (DescriptorReserve): failed at once, not retried, as the mails are sent for clients.
+        Reserve = 6,
     };
 
     SmtpSocketError() = default;
@@ -44,7 +47,8 @@ struct SmtpSocketError {
 };
 
 // The connection to the SMTP server of one client: connects, has the session set up, tells when
-// mail may be sent, and reconnects 5000 ms after a failure worth retrying.
+// mail may be sent, and reconnects 5000 ms after a failure worth retrying. A connection whose
+// descriptor would fall in the process's reserve is closed at once and fails with Reserve.
 class SmtpSocket : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE(<QSslError>)
@@ -84,6 +88,8 @@ public slots:
 private:
     void setState(State newState);
     void fail(const SmtpSocketError& error);
+    void onSocketConnected();
+    void failInReserve();
     void discardEstablisher();
 
     SmtpClientConfig m_config;
@@ -92,6 +98,7 @@ private:
     QObject* m_lineReader = nullptr;
     SmtpSessionEstablisher* m_establisher = nullptr;
     SmtpSocketError m_lastError;
+    bool m_isRefusedInReserve = false;
 };
 
 } // namespace email_kit_impl

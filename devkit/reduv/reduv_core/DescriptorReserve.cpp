@@ -7,7 +7,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <limits>
 
@@ -32,6 +34,27 @@ bool DescriptorReserve::isInReserve(qint64 descriptor, qint64 limit)
     return limit >= 0 && descriptor >= limit - reserveFor(limit);
 }
 
+namespace {
+
+// Clients can provoke these lines as often as they like.
+void warnRefused(LogRateLimiter& limiter, const char* what, qint64 limit)
+{
+    static QMutex mutex;
+    const QMutexLocker lock(&mutex);
+    qint64 suppressed = 0;
+    if (limiter.allow(&suppressed)) {
+        QDebug line = qWarning().noquote();
+        line << QStringLiteral("%1 for a client: fewer than the %2 descriptors kept for the server's own needs are "
+                               "free of %3.")
+                    .arg(QLatin1String(what))
+                    .arg(DescriptorReserve::reserveFor(limit))
+                    .arg(limit);
+        LogRateLimiter::noteSuppressed(line, suppressed);
+    }
+}
+
+} // namespace
+
 bool DescriptorReserve::closeWhenInReserve(QFileDevice* file)
 {
     const qint64 limit = openFilesLimit();
@@ -39,17 +62,28 @@ bool DescriptorReserve::closeWhenInReserve(QFileDevice* file)
         return false;
     }
     file->close();
-    static QMutex mutex;
     static LogRateLimiter limiter;
-    const QMutexLocker lock(&mutex);
-    qint64 suppressed = 0;
-    if (limiter.allow(&suppressed)) {
-        QDebug line = qWarning().noquote();
-        line << QStringLiteral("A file was not opened for a client: fewer than the %1 descriptors kept for the "
-                               "server's own needs are free of %2.")
-                    .arg(reserveFor(limit))
-                    .arg(limit);
-        LogRateLimiter::noteSuppressed(line, suppressed);
+    warnRefused(limiter, "A file was not opened", limit);
+    return true;
+}
+
+qint64 DescriptorReserve::lowestFreeDescriptor()
+{
+    // Needs no file system: only running out of descriptors (or memory) makes it fail.
+    const int probe = ::eventfd(0, EFD_CLOEXEC);
+    if (probe >= 0) {
+        ::close(probe);
     }
+    return probe;
+}
+
+bool DescriptorReserve::isConnectionInReserve(qint64 descriptor)
+{
+    const qint64 limit = openFilesLimit();
+    if (descriptor >= 0 && !isInReserve(descriptor, limit)) {
+        return false;
+    }
+    static LogRateLimiter limiter;
+    warnRefused(limiter, "A connection was not made", limit);
     return true;
 }

@@ -1,6 +1,9 @@
 #include "LDAPSocket.h"
 
+#include "DescriptorReserve.h"
+
 #include <QDebug>
+#include <QPointer>
 #include <QTimer>
 
 namespace ldap_impl {
@@ -37,6 +40,17 @@ void LDAPSocket::onConnectTimeout()
 
 void LDAPSocket::onConnected()
 {
+    if (m_isRefusedInReserve) {
+        return;
+    }
+    // Only now does the socket tell its descriptor: one taken in the reserve after all (by a
+    // race with another thread, or for a further address of the host) is caught here, before
+    // the client binds on it.
+    if (DescriptorReserve::isConnectionInReserve(socketDescriptor())) {
+        m_isRefusedInReserve = true;
+        failInReserve();
+        return;
+    }
     qInfo().noquote() << "Connected to:" << peer();
 }
 
@@ -47,6 +61,10 @@ void LDAPSocket::onEncrypted()
 
 void LDAPSocket::onError(QAbstractSocket::SocketError)
 {
+    // The reserve's own warning, limited in rate, has told of it.
+    if (m_isRefusedInReserve) {
+        return;
+    }
     qCritical().noquote().nospace() << "Error " << errorString() << ", connection: " << peer();
 }
 
@@ -58,12 +76,34 @@ void LDAPSocket::onSSLErrors(const QList<QSslError>& errors)
 
 void LDAPSocket::onSocketStateChanged(QAbstractSocket::SocketState state)
 {
+    if (m_isRefusedInReserve) {
+        return;
+    }
+    // Announced just before the socket takes its descriptor: the lowest one free. Qt takes it
+    // right after this returns, so the socket is failed and closed on the next turn.
+    if (state == QAbstractSocket::ConnectingState
+        && DescriptorReserve::isConnectionInReserve(DescriptorReserve::lowestFreeDescriptor())) {
+        m_isRefusedInReserve = true;
+        m_connectTimer->stop();
+        QTimer::singleShot(0, this, &LDAPSocket::failInReserve);
+        return;
+    }
     if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState) {
         if (!m_connectTimer->isActive()) {
             m_connectTimer->start();
         }
     } else if (m_connectTimer->isActive()) {
         m_connectTimer->stop();
+    }
+}
+
+void LDAPSocket::failInReserve()
+{
+    setErrorString(QStringLiteral("Fewer descriptors than the server keeps for its own needs are free."));
+    const QPointer<LDAPSocket> self = this;
+    emit errorOccurred(QAbstractSocket::SocketResourceError);
+    if (self != nullptr) {
+        abort();
     }
 }
 

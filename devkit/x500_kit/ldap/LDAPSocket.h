@@ -7,7 +7,9 @@ class QTimer;
 namespace ldap_impl {
 
 // The transport of one directory connection: a connect time-out, log lines for its milestones,
-// and every TLS error ignored (the directory's certificate is not verified).
+// and every TLS error ignored (the directory's certificate is not verified). Directory
+// connections are made for clients' logins: one whose descriptor would fall in the process's
+// reserve (DescriptorReserve) is closed at once and fails with SocketResourceError.
 class LDAPSocket : public QSslSocket {
     Q_OBJECT
 
@@ -28,8 +30,11 @@ private slots:
 
 private:
     QString peer() const;
+    // Reports the error through errorOccurred, as any failure to connect, and closes.
+    void failInReserve();
 
     QTimer* m_connectTimer;
+    bool m_isRefusedInReserve = false;
 };
 
 } // namespace ldap_impl

@@ -3,6 +3,7 @@
 
 #include "EventLoopWait.h"
 #include "LogCapture.h"
+#include "OpenFilesHeadroom.h"
 #include "SmtpTestPeers.h"
 #include "TestEnvironment.h"
 #include "TestPeerSupport.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSslConfiguration>
+#include <QSslSocket>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,27 @@ TEST(SmtpClientTest, MailsQueuedBeforeTheSessionGoOutOneAfterTheOtherOnIt)
     under.client.reset();
     ASSERT_TRUE(runUntil([&] { return peer.transcript(0).size() == 11; }));
     EXPECT_EQ(peer.transcript(0).last(), "QUIT");
+}
+
+// Mail goes out for clients: a connection whose descriptor would fall in the reserve the process
+// keeps for itself is closed at once, and the mails fail as on a broken connection rather than
+// wait for retries.
+TEST(SmtpClientTest, AConnectionInTheReserveFailsTheMailsAtOnce)
+{
+    ScriptedSmtpPeer peer;
+    // The TLS backend is loaded before descriptors are scarce, as in a running server.
+    ASSERT_TRUE(QSslSocket::supportsSsl());
+    ClientUnderTest under(plainConfig(peer.port()));
+    LogCapture log;
+    const ReserveOnlyHeadroom headroom;
+    const int freeBefore = lowestFreeDescriptor();
+    EXPECT_TRUE(under.client->send(mailTo("a@example.org"), "first"));
+    EXPECT_TRUE(under.client->send(mailTo("b@example.org"), "second"));
+    ASSERT_TRUE(under.waitForResults(2));
+    EXPECT_EQ(under.results, (Results { { "first", "ConnectionError" }, { "second", "ConnectionError" } }));
+    EXPECT_TRUE(runUntil([&] { return lowestFreeDescriptor() == freeBefore; }));
+    EXPECT_TRUE(log.contains(QStringLiteral("A connection was not made for a client: fewer than the")))
+        << log.texts().join('\n').toStdString();
 }
 
 TEST(SmtpClientTest, SessionSetUpFollowsTheServersReplies)

@@ -2,8 +2,10 @@
 #include "LdapOperationResult.h"
 #include "LdapSearchResults.h"
 
+#include "DescriptorReserve.h"
 #include "EventLoopWait.h"
 #include "LogCapture.h"
+#include "OpenFilesHeadroom.h"
 #include "SlapdServer.h"
 #include "TestPrinters.h"
 
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace ldap_client_test {
 
@@ -308,6 +311,65 @@ TEST(LdapClientWireTest, UnreadableOrOversizedMessagesDropTheConnection)
             EXPECT_TRUE(runUntil([&] { return results->state() == LdapSearchResults::Done; }, 30000)) << c.name;
         }
     }
+}
+
+// Directory connections are made for clients' logins: one whose descriptor would fall in the
+// reserve the process keeps for itself fails as a socket error and gives the descriptor back at
+// once, whether it is caught as the socket starts connecting (before a directory that never
+// completes the connection could hold it for the connect time-out) or, having taken one of the
+// reserve after all, once it is connected.
+TEST(LdapClientReserveTest, AConnectionInTheReserveFailsAsASocketErrorAndGivesItsDescriptorBack)
+{
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    // The kernel completes the connections; nothing here takes a descriptor for them.
+    peer.pauseAccepting();
+    // The one place in its queue taken: the kernel completes no further connection.
+    QTcpServer unreachable;
+    unreachable.setListenBacklogSize(0);
+    ASSERT_TRUE(unreachable.listen(QHostAddress::LocalHost, 0));
+    unreachable.pauseAccepting();
+    QTcpSocket queued;
+    queued.connectToHost(QHostAddress::LocalHost, unreachable.serverPort());
+    ASSERT_TRUE(queued.waitForConnected(10000));
+    LogCapture log;
+    for (const bool isTakenAfterAll : { false, true }) {
+        SCOPED_TRACE(isTakenAfterAll ? "taken after all" : "about to be taken");
+        std::unique_ptr<LdapClient> client(LdapClient::create(nullptr));
+        int changes = 0;
+        QObject::connect(client.get(), &LdapClient::stateChanged, [&] { ++changes; });
+        std::vector<int> fillers;
+        std::unique_ptr<OpenFilesHeadroom> headroom;
+        int freeBefore = 0;
+        if (isTakenAfterAll) {
+            // Low descriptors held, so that the reserve of a limit just above the socket's covers it.
+            while (lowestFreeDescriptor() < 32) {
+                fillers.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+            }
+            freeBefore = lowestFreeDescriptor();
+            client->connect(QStringLiteral("127.0.0.1"), peer.serverPort(), false);
+            // The socket took the lowest free descriptor.
+            ASSERT_EQ(lowestFreeDescriptor(), freeBefore + 1);
+            headroom = std::make_unique<OpenFilesHeadroom>(4);
+            ASSERT_TRUE(DescriptorReserve::isInReserve(freeBefore, headroom->limit()));
+        } else {
+            headroom = std::make_unique<ReserveOnlyHeadroom>();
+            freeBefore = lowestFreeDescriptor();
+            client->connect(QStringLiteral("127.0.0.1"), unreachable.serverPort(), false);
+        }
+        ASSERT_TRUE(runUntil([&] { return client->state() != LdapClient::Disconnected; }, 30000));
+        EXPECT_EQ(client->state(), LdapClient::Error);
+        EXPECT_EQ(changes, 1);
+        EXPECT_TRUE(runUntil([&] { return lowestFreeDescriptor() == freeBefore; }));
+        headroom.reset();
+        for (const int filler : fillers) {
+            ::close(filler);
+        }
+    }
+    // The warning comes at most once a second; the connect time-out's critical line never came.
+    EXPECT_TRUE(log.contains(QStringLiteral("A connection was not made for a client: fewer than the")))
+        << log.texts().join('\n').toStdString();
+    EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty()) << log.texts().join('\n').toStdString();
 }
 
 } // namespace ldap_client_test

@@ -5,6 +5,7 @@
 #include "DirectoryTestOptions.h"
 #include "LoginRequest.h"
 #include "LoginResponse.h"
+#include "OpenFilesHeadroom.h"
 #include "SlapdServer.h"
 #include "handlers/login/LoginViaDirectoryServerRoutine.h"
 #include "storage_impl/DaoContext.h"
@@ -175,6 +176,21 @@ TEST_F(DirectoryLoginTest, AChangeOfTheDirectoryOptionsEndsALoginInProgress)
     m_engine->serverPropertyEngine()->setDirectoryServerOptions(good);
     ASSERT_TRUE(runUntil([&] { return answer.has_value(); }, 30000));
     EXPECT_EQ(answer->status(), LoginResponseStatus::DirectoryServerUnavailableError);
+}
+
+// A login's connection to the directory whose descriptor would fall in the reserve the server
+// keeps for itself is closed at once: the login fails as with a directory that cannot be reached,
+// writes nothing, and the same login succeeds once descriptors are free again.
+TEST_F(DirectoryLoginTest, ADirectoryConnectionInTheReserveFailsTheLoginAsUnavailable)
+{
+    {
+        const ReserveOnlyHeadroom headroom;
+        const std::optional<LoginResponse> answer = logIn("alice", "alice-pw");
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->status(), LoginResponseStatus::DirectoryServerUnavailableError);
+    }
+    EXPECT_TRUE(user("alice").isNull());
+    EXPECT_EQ(logIn("alice", "alice-pw")->status(), LoginResponseStatus::Success);
 }
 
 // The directory's answers come outside the login handler's own guard: a storage failure in what

@@ -11,6 +11,11 @@
 #include "ServerPropertyEngine.h"
 #include "UdpCryptKeyChangedEvent.h"
 #include "UserSessionPool.h"
+#include "handlers/login/LoginViaDirectoryServerRoutine.h"
+
+#include <QTcpServer>
+
+#include <map>
 
 namespace login_test {
 
@@ -276,6 +281,141 @@ TEST_F(LoginTest, WithDirectoryLoginOnLocalAccountsStayLocalAndUnknownNamesGoToT
     ASSERT_FALSE(unknown.isEmpty());
     EXPECT_EQ(static_cast<const LoginResponse&>(*unknown.first()).status(),
         LoginResponseStatus::DirectoryServerUnavailableError);
+}
+
+// A directory that takes connections and never answers, as a stuck directory process does.
+class SilentDirectory {
+public:
+    SilentDirectory()
+    {
+        m_server.setMaxPendingConnections(1 << 20);
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (m_server.nextPendingConnection() != nullptr) {
+                ++m_accepted;
+            }
+        });
+    }
+    int accepted() const { return m_accepted; }
+    DirectoryServerOptions options() const
+    {
+        return DirectoryServerOptions(true, HostPort(QStringLiteral("127.0.0.1"), m_server.serverPort()), false,
+            QStringLiteral("cn=reader"), QStringLiteral("pw"), QStringLiteral("ou=people"), QStringLiteral("uid"),
+            false, 3600000, DirectoryServerOptions::defaultOptions().fieldMapping());
+    }
+
+private:
+    QTcpServer m_server;
+    int m_accepted = 0;
+};
+
+// A login that waits for the directory holds connections to it: a connection has one login in
+// progress at most, and a further one is refused at once as a failed login, be it for the
+// directory or a local account. Other connections log in meanwhile, and the connection may log
+// in again once its login is answered.
+TEST_F(LoginTest, AConnectionHasOneLoginInProgressAndFurtherOnesAreRefusedAtOnce)
+{
+    SilentDirectory directory;
+    m_engine->serverPropertyEngine()->setDirectoryServerOptions(directory.options());
+    endTurn();
+    Client& client = connectClient();
+    client.client->sendMessage(
+        LoginRequest(1, QStringLiteral("nobody"), kPassword, ClientType::Windows, QString(), false));
+    ASSERT_TRUE(runUntil([&] { return directory.accepted() == 1; }, 30000));
+
+    LogCapture log;
+    for (const QString& userName : { QStringLiteral("somebody"), QStringLiteral("user2") }) {
+        const auto refused = answerTo<LoginResponse>(client, login(userName, kPassword));
+        EXPECT_EQ(refused.requestId(), 17);
+        EXPECT_EQ(refused.status(), LoginResponseStatus::UnknownError);
+        EXPECT_TRUE(refused.userSessionId().isEmpty());
+        EXPECT_EQ(refused.userId(), -1);
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("Login refused: a login on the connection is in progress already.")));
+    EXPECT_EQ(directory.accepted(), 1);
+    EXPECT_EQ(sessionCount(), 0);
+    const auto other = logIn(connectClient(), login(QStringLiteral("user2"), kPassword), 1);
+    ASSERT_FALSE(other.isEmpty());
+    EXPECT_EQ(static_cast<const LoginResponse&>(*other.first()).status(), LoginResponseStatus::Success);
+
+    // A change of the directory options answers the waiting login.
+    const int before = int(client.client->payloads.size());
+    m_engine->serverPropertyEngine()->setDirectoryServerOptions(DirectoryServerOptions::defaultOptions());
+    endTurn();
+    Messages answered;
+    ASSERT_TRUE(runUntil([&] {
+        client.client->waitForPayloads(before + 1, 20);
+        answered = relevantSince(client, before);
+        return !answered.isEmpty();
+    }));
+    ASSERT_EQ(answered.first()->type(), NetworkMessageType::LoginResponse);
+    const auto& first = static_cast<const LoginResponse&>(*answered.first());
+    EXPECT_EQ(first.requestId(), 1);
+    EXPECT_EQ(first.status(), LoginResponseStatus::DirectoryServerUnavailableError);
+    const auto again = logIn(client, login(QStringLiteral("user2"), kPassword), 2);
+    ASSERT_FALSE(again.isEmpty());
+    EXPECT_EQ(static_cast<const LoginResponse&>(*again.first()).status(), LoginResponseStatus::Success);
+}
+
+// Directory logins in progress together are bounded, whatever connection (or none, as on the web)
+// they come from: one past the bound is refused at once as a directory that cannot take it now,
+// and logins are taken again as those in progress end.
+TEST_F(LoginTest, DirectoryLoginsInProgressAreBoundedAndOnePastTheBoundIsRefusedAtOnce)
+{
+    using network_message_processor_impl::LoginViaDirectoryServerRoutine;
+    SilentDirectory directory;
+    m_engine->serverPropertyEngine()->setDirectoryServerOptions(directory.options());
+    endTurn();
+    std::map<qint32, LoginResponseStatus> answers;
+    const auto startLogin = [&](qint32 requestId) {
+        RequestHandler* handler = network_message_processor_impl::createPreLoginRequestHandler(
+            LoginRequest(requestId, QStringLiteral("nobody"), kPassword, ClientType::Web, QString(), false),
+            m_server.get(), QByteArray());
+        ASSERT_NE(handler, nullptr);
+        QObject::connect(handler, &RequestHandler::responseCreated, [&answers, requestId](Response* response) {
+            answers.insert_or_assign(requestId, static_cast<const LoginResponse*>(response)->status());
+            delete response;
+        });
+        handler->start();
+    };
+    const int bound = LoginViaDirectoryServerRoutine::kMaxInProgress;
+    for (int i = 0; i < bound; ++i) {
+        startLogin(100 + i);
+    }
+    ASSERT_TRUE(runUntil([&] { return directory.accepted() == bound; }, 30000));
+    const auto inProgressCount = [this] {
+        // The routines go through the event loop, which the test's own level does not run.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return LoginViaDirectoryServerRoutine::inProgressCount(m_server.get());
+    };
+    EXPECT_EQ(inProgressCount(), bound);
+
+    LogCapture log;
+    startLogin(1);
+    ASSERT_TRUE(runUntil([&] { return answers.count(1) == 1; }));
+    EXPECT_EQ(answers.at(1), LoginResponseStatus::DirectoryServerUnavailableError);
+    EXPECT_EQ(answers.size(), 1);
+    EXPECT_EQ(directory.accepted(), bound);
+    EXPECT_TRUE(log.texts(QtWarningMsg)
+                    .contains(QStringLiteral("Login refused: %1 directory logins are in progress already.").arg(bound)))
+        << log.texts().join('\n').toStdString();
+
+    // A change of the directory options ends those in progress; their connections go with them.
+    m_engine->serverPropertyEngine()->setDirectoryServerOptions(DirectoryServerOptions::defaultOptions());
+    endTurn();
+    ASSERT_TRUE(runUntil([&] { return int(answers.size()) == bound + 1; }));
+    for (const auto& [requestId, status] : answers) {
+        EXPECT_EQ(status, LoginResponseStatus::DirectoryServerUnavailableError) << requestId;
+    }
+    ASSERT_TRUE(runUntil([&] { return inProgressCount() == 0; }));
+    m_engine->serverPropertyEngine()->setDirectoryServerOptions(directory.options());
+    endTurn();
+    startLogin(2);
+    EXPECT_TRUE(runUntil([&] { return directory.accepted() == bound + 1; }, 30000));
+    EXPECT_EQ(answers.count(2), 0U);
+    m_engine->serverPropertyEngine()->setDirectoryServerOptions(DirectoryServerOptions::defaultOptions());
+    endTurn();
+    EXPECT_TRUE(runUntil([&] { return inProgressCount() == 0; }));
 }
 
 } // namespace login_test

@@ -7,6 +7,7 @@
 #include "EmailAddressVerificationDataPool.h"
 #include "IsUserNameAvailableRequest.h"
 #include "IsUserNameAvailableResponse.h"
+#include "OpenFilesHeadroom.h"
 #include "SendEmailAddressVerificationCodeRequest.h"
 #include "SendEmailAddressVerificationCodeResponse.h"
 #include "SendTestEmailRequest.h"
@@ -275,6 +276,26 @@ TEST_F(SelfRegistrationTest, SendingFailuresAreAnswered)
     endTurn();
     EXPECT_EQ(requestCode("anna", nextAddress()).errorString(), "SmtpClient::ErrorCode: 4");
     EXPECT_TRUE(smtp->mails().isEmpty());
+}
+
+// The code is mailed for a client: a connection to the SMTP server whose descriptor would fall in
+// the reserve the server keeps for itself fails the mailing at once as a broken connection, where
+// retries would have held it until its time-out.
+TEST_F(SelfRegistrationTest, AMailConnectionInTheReserveFailsTheMailingAtOnce)
+{
+    setRegistration(true, true);
+    const std::unique_ptr<TestSmtpServer> smtp = startSmtpServer();
+    setSmtp(smtp->port());
+    {
+        const ReserveOnlyHeadroom headroom;
+        const auto response = requestCode("anna", "anna@example.org");
+        EXPECT_EQ(response.sendEmailAddressVerificationCodeError().value(), CodeError::EmailSendingError);
+        EXPECT_EQ(response.errorString(), "SmtpClient::ErrorCode: 1");
+    }
+    EXPECT_EQ(
+        requestCode("bert", "bert@example.org").sendEmailAddressVerificationCodeError().value(), CodeError::NoError);
+    ASSERT_TRUE(smtp->waitForMails(1));
+    EXPECT_EQ(smtp->mails().size(), 1);
 }
 
 // Before login anybody may ask: one address gets a code a minute whatever its letters, one

@@ -23,7 +23,6 @@
 #include "UserToRoomRelationSet.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,12 +49,6 @@ constexpr rlim_t kServerDescriptorLimit = 256;
 constexpr int kPlainHolders = 200;
 constexpr int kWebHolders = 200;
 constexpr int kHoldMs = 130000;
-
-int descriptorCount(qint64 processId)
-{
-    return int(
-        QDir(QStringLiteral("/proc/%1/fd").arg(processId)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
-}
 
 // Connections that are held open and opened again as soon as the server closes them: plain ones
 // that send nothing, and TLS ones that send the start of an HTTP request head and no more.
@@ -223,11 +216,7 @@ TEST(DescriptorLimitEndToEndTest, AtItsLimitTheServerLivesServesItsClientAndTake
     ServerProcess server;
     // Thousands of connections come and go: their debug lines are not wanted.
     server.keepDefaultLogLevel();
-    // Both limits: the server raises its soft limit to the hard one.
-    server.setChildProcessModifier([] {
-        const rlimit limit { kServerDescriptorLimit, kServerDescriptorLimit };
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    });
+    server.setOpenFilesLimit(kServerDescriptorLimit);
     const quint16 port = server.startListening(storageDir);
     ASSERT_NE(port, 0) << server.output().toStdString();
     ASSERT_TRUE(server.output().contains("Open files limit: soft 256, hard 256; now 256."))
@@ -239,7 +228,7 @@ TEST(DescriptorLimitEndToEndTest, AtItsLimitTheServerLivesServesItsClientAndTake
     WebConnection web(port);
     ASSERT_TRUE(web.waitForEncrypted());
     ASSERT_FALSE(HasFailure());
-    const int baseline = descriptorCount(server.processId());
+    const int baseline = server.descriptorCount();
 
     ConnectionHolders holders(port, kPlainHolders, kWebHolders);
     ASSERT_TRUE(server.waitForOutput(QStringLiteral("Cannot accept a connection: fewer than"), 120000))
@@ -269,7 +258,7 @@ TEST(DescriptorLimitEndToEndTest, AtItsLimitTheServerLivesServesItsClientAndTake
                           << server.output().toStdString();
         EXPECT_EQ(numberItem(*pong, 0), alice.lastRequestId());
         ++answers;
-        peak = qMax(peak, descriptorCount(server.processId()));
+        peak = qMax(peak, server.descriptorCount());
         // The crowd keeps pressing meanwhile.
         runFor(2000);
     }

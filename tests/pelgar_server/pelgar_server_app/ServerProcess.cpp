@@ -4,11 +4,14 @@
 #include "FloodingClient.h"
 #include "ServerStorage.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <csignal>
 
@@ -44,6 +47,14 @@ void ServerProcess::setEnvironmentVariable(const QString& name, const QString& v
     }
     environment.insert(name, value);
     m_process.setProcessEnvironment(environment);
+}
+
+void ServerProcess::setOpenFilesLimit(quint64 limit)
+{
+    setChildProcessModifier([limit] {
+        const rlimit both { rlim_t(limit), rlim_t(limit) };
+        ::setrlimit(RLIMIT_NOFILE, &both);
+    });
 }
 
 bool ServerProcess::start(const QStringList& arguments)
@@ -133,4 +144,11 @@ QString ServerProcess::output() const
 qint64 ServerProcess::memoryFigure(const char* name) const
 {
     return processMemoryFigure(m_process.processId(), name);
+}
+
+int ServerProcess::descriptorCount() const
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(m_process.processId()))
+                   .entryList(QDir::NoDotAndDotDot | QDir::System)
+                   .size());
 }

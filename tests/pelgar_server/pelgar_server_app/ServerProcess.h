@@ -20,6 +20,9 @@ public:
     void setEnvironmentVariable(const QString& name, const QString& value);
     // Runs in the child before the server's program is started: limits set there are the server's.
     void setChildProcessModifier(const std::function<void()>& modifier) { m_process.setChildProcessModifier(modifier); }
+    // The process started next runs with this limit of open files, soft and hard alike (the server
+    // raises its soft limit to the hard one).
+    void setOpenFilesLimit(quint64 limit);
     // The server's debug lines are asked for unless the test names a level or calls this.
     void keepDefaultLogLevel() { m_asksForDebugLines = false; }
     // Starts the server with these arguments; false when the program cannot be started.
@@ -42,6 +45,8 @@ public:
     qint64 processId() const { return m_process.processId(); }
     // A figure of the process's /proc status in bytes ("VmRSS", "VmHWM"), -1 when unreadable.
     qint64 memoryFigure(const char* name) const;
+    // The descriptors the process has open now.
+    int descriptorCount() const;
 
 private:
     QProcess m_process;

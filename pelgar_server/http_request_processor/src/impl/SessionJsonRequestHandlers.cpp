@@ -9,6 +9,7 @@
 #include "ServerHealthRequest.h"
 #include "ServerHealthResponse.h"
 
+#include <QIODevice>
 #include <QJsonDocument>
 
 namespace http_request_processor_impl {
@@ -41,17 +42,38 @@ QJsonObject PostLoginJsonRequestHandler::responseToJson(const Response& response
     };
 }
 
+namespace {
+
+// One answer for every refusal: a caller learns nothing about which accounts exist.
+JsonResponse failedLogin()
+{
+    return JsonResponse(401, QStringLiteral("The username or password is invalid."));
+}
+
+} // namespace
+
+void PostLoginJsonRequestHandler::begin()
+{
+    QObject* connection = context() != nullptr ? context()->request()->socket() : nullptr;
+    if (connection != nullptr && !m_claim.claim(connection)) {
+        finish(failedLogin());
+        return;
+    }
+    JsonRequestHandler::begin();
+}
+
 JsonResponse PostLoginJsonRequestHandler::createJsonResponse(const Response& response)
 {
-    // One answer for every refusal: a caller learns nothing about which accounts exist.
     if (static_cast<const LoginResponse&>(response).status() != LoginResponseStatus::Success) {
-        return JsonResponse(401, QStringLiteral("The username or password is invalid."));
+        return failedLogin();
     }
     return JsonResponse(responseToJson(response));
 }
 
 void PostLoginJsonRequestHandler::onResponseCreated(Response* response)
 {
+    // The client may log in again as soon as it has the answer.
+    m_claim.release();
     if (context() != nullptr) {
         PelgarUserSessionIdCookie(static_cast<const LoginResponse*>(response)->userSessionId())
             .writeTo(context()->response());

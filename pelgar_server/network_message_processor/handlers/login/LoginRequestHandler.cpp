@@ -11,12 +11,13 @@
 #include "UserEngine.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
+#include "handlers/login/ConnectionLoginClaim.h"
+#include "handlers/login/LoginRefusalLog.h"
 #include "handlers/login/LoginViaDirectoryServerRoutine.h"
 #include "handlers/login/LoginViaLocalDatabaseRoutine.h"
 
 #include "LogRateLimiter.h"
 
-#include <QDebug>
 #include <QTimer>
 
 #include <functional>
@@ -41,6 +42,10 @@ private:
     void onLoginRoutineDone(const LoginResponse& response, UserSession* session, bool isNewUserSession);
     // Answers that this connection cannot carry a session of this login.
     void refuseBoundConnection();
+    // Answers as a failed login: an unknown error without session or user.
+    void refuse();
+
+    ConnectionLoginClaim m_claim;
 };
 
 void LoginRequestHandler::begin()
@@ -52,7 +57,7 @@ void LoginRequestHandler::begin()
 void LoginRequestHandler::chooseLoginRoutine()
 {
     if (!connectionId().isEmpty()) {
-        const TcpConnection* connection = tcpConnection();
+        TcpConnection* connection = tcpConnection();
         if (connection == nullptr) {
             // The client left before its login began: nobody to answer, nothing to create.
             deleteLater();
@@ -62,6 +67,12 @@ void LoginRequestHandler::chooseLoginRoutine()
         // by no connection, and a desktop session without one never ends.
         if (!connection->userSessionId().isEmpty()) {
             refuseBoundConnection();
+            return;
+        }
+        // A directory login holds connections to the directory until it is answered: one client
+        // must not open them by the hundred.
+        if (!m_claim.claim(connection)) {
+            refuse();
             return;
         }
     }
@@ -94,6 +105,8 @@ void LoginRequestHandler::startDirectoryLogin()
 
 void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& response, UserSession* session, bool isNewUserSession)
 {
+    // The client may log in again as soon as it has the answer.
+    m_claim.release();
     TcpConnection* connection = tcpConnection();
     if (connection == nullptr && !connectionId().isEmpty()) {
         // The client left while the routine waited: nobody will ever hear of a session made for it.
@@ -129,14 +142,13 @@ void LoginRequestHandler::onLoginRoutineDone(const LoginResponse& response, User
 
 void LoginRequestHandler::refuseBoundConnection()
 {
-    // Any logged-in client can send this as often as it likes: the line must not flood the log.
     static LogRateLimiter limiter;
-    qint64 suppressed = 0;
-    if (limiter.allow(&suppressed)) {
-        QDebug line = qWarning();
-        line << "Login refused: the connection is already bound to a user session.";
-        LogRateLimiter::noteSuppressed(line, suppressed);
-    }
+    warnLoginRefused(limiter, QStringLiteral("the connection is already bound to a user session."));
+    refuse();
+}
+
+void LoginRequestHandler::refuse()
+{
     // The response carries no error item: the refusal reads like every other failed login, an
     // unknown error without session or user.
     finalize(reply(LoginResponseStatus::UnknownError, QByteArray(), -1, server()->isCloudModeEnabled()));

@@ -13,7 +13,10 @@
 #include "User.h"
 #include "UserEngine.h"
 #include "UserSession.h"
+#include "handlers/login/LoginRefusalLog.h"
 #include "handlers/login/LoginViaLocalDatabaseRoutine.h"
+
+#include "LogRateLimiter.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -21,6 +24,38 @@
 #include <utility>
 
 namespace network_message_processor_impl {
+
+namespace directory_login {
+
+const char kCountName[] = "network_message_processor_impl::LoginViaDirectoryServerRoutine::inProgress";
+
+// The count of a server's logins in progress, a child of the server: a login that outlives it
+// counts nowhere.
+class InProgressCount : public QObject {
+public:
+    using QObject::QObject;
+
+    static InProgressCount* of(PelgarServer* server, bool isCreated)
+    {
+        auto* count = static_cast<InProgressCount*>(
+            server->findChild<QObject*>(QLatin1String(kCountName), Qt::FindDirectChildrenOnly));
+        if (count == nullptr && isCreated) {
+            count = new InProgressCount(server);
+            count->setObjectName(QLatin1String(kCountName));
+        }
+        return count;
+    }
+
+    int value = 0;
+};
+
+} // namespace directory_login
+
+int LoginViaDirectoryServerRoutine::inProgressCount(PelgarServer* server)
+{
+    const directory_login::InProgressCount* count = directory_login::InProgressCount::of(server, false);
+    return count != nullptr ? count->value : 0;
+}
 
 LoginViaDirectoryServerRoutine::LoginViaDirectoryServerRoutine(
     const client_server_protocol::LoginRequest& request, PelgarServer* server, StepGuard stepGuard)
@@ -32,6 +67,13 @@ LoginViaDirectoryServerRoutine::LoginViaDirectoryServerRoutine(
     connect(server->engine(), &Engine::engineEvent, this, &LoginViaDirectoryServerRoutine::onEngineEvent);
 }
 
+LoginViaDirectoryServerRoutine::~LoginViaDirectoryServerRoutine()
+{
+    if (m_counted != nullptr) {
+        --static_cast<directory_login::InProgressCount*>(m_counted.data())->value;
+    }
+}
+
 void LoginViaDirectoryServerRoutine::start()
 {
     // An empty password would be an unauthenticated bind, which directories accept for any DN.
@@ -39,6 +81,15 @@ void LoginViaDirectoryServerRoutine::start()
         finishWithStatus(LoginResponseStatus::DirectoryServerInvalidCredentialsError);
         return;
     }
+    directory_login::InProgressCount* count = directory_login::InProgressCount::of(m_server, true);
+    if (count->value >= kMaxInProgress) {
+        static LogRateLimiter limiter;
+        warnLoginRefused(limiter, QStringLiteral("%1 directory logins are in progress already.").arg(kMaxInProgress));
+        finishWithStatus(LoginResponseStatus::DirectoryServerUnavailableError);
+        return;
+    }
+    ++count->value;
+    m_counted = count;
     m_timeout = new QTimer(this);
     m_timeout->setSingleShot(true);
     connect(m_timeout, &QTimer::timeout, this,

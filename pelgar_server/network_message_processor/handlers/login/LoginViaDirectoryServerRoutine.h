@@ -4,6 +4,7 @@
 #include "LoginResponse.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
@@ -30,6 +31,13 @@ public:
     // A directory that accepts the connection but never answers must not hold the client.
     static constexpr int kOverallTimeoutMs = 30000;
     static constexpr int kSearchTimeLimitSeconds = 8;
+    // Each login holds up to two connections to the directory for up to kOverallTimeoutMs: the
+    // logins in progress together are bounded, and one past the bound is refused at once with
+    // DirectoryServerUnavailableError.
+    static constexpr int kMaxInProgress = 32;
+
+    // The server's logins started and not yet gone with their connections.
+    static int inProgressCount(PelgarServer* server);
 
     // Runs a step of the routine for whoever waits for it, answering a storage failure in it
     // (as RequestHandler's guard does); without one, a step runs bare.
@@ -37,6 +45,7 @@ public:
 
     LoginViaDirectoryServerRoutine(
         const client_server_protocol::LoginRequest& request, PelgarServer* server, StepGuard stepGuard = {});
+    ~LoginViaDirectoryServerRoutine() override;
 
     void start();
 
@@ -72,6 +81,8 @@ private:
     LdapSearchResults* m_searchResults = nullptr;
     QTimer* m_timeout = nullptr;
     bool m_isFinished = false;
+    // Where this login is counted while in progress; null before and after.
+    QPointer<QObject> m_counted;
 };
 
 } // namespace network_message_processor_impl

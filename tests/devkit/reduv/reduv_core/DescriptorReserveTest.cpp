@@ -84,3 +84,19 @@ TEST(DescriptorReserveTest, AFileOpenedInTheReserveIsClosedAndTheReserveStaysFre
         = log.texts(QtWarningMsg).filter(QStringLiteral("A file was not opened for a client: fewer than"));
     EXPECT_EQ(warnings.size(), 1) << log.texts().join('\n').toStdString();
 }
+
+// An outgoing connection made for a client is refused when its descriptor lies in the reserve,
+// or when there was none to take; the descriptor about to be taken is the lowest free one.
+TEST(DescriptorReserveTest, AConnectionIsRefusedInTheReserveOrWithoutADescriptor)
+{
+    LogCapture log;
+    EXPECT_EQ(DescriptorReserve::lowestFreeDescriptor(), lowestFreeDescriptor());
+    EXPECT_FALSE(DescriptorReserve::isConnectionInReserve(DescriptorReserve::lowestFreeDescriptor()));
+    EXPECT_TRUE(DescriptorReserve::isConnectionInReserve(-1));
+    {
+        const ReserveOnlyHeadroom headroom;
+        EXPECT_TRUE(DescriptorReserve::isConnectionInReserve(DescriptorReserve::lowestFreeDescriptor()));
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("A connection was not made for a client: fewer than the")))
+        << log.texts().join('\n').toStdString();
+}
