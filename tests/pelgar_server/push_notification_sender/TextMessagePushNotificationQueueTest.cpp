@@ -135,3 +135,26 @@ TEST_F(TextMessagePushNotificationQueueTest, ReadMarkOfTheRecipientDropsOnlyThat
     const QList<QPair<qint64, qint64>> expected { { 9, 8 }, { 10, 7 }, { 11, 7 } };
     EXPECT_EQ(sent, expected);
 }
+
+// Posts faster than five seconds of them fit: the notification due soonest makes room for the
+// new one, with a warning that does not grow with them.
+TEST_F(TextMessagePushNotificationQueueTest, FullQueueDropsTheNotificationDueSoonest)
+{
+    constexpr int kBound = TextMessagePushNotificationQueue::kMaxPendingNotifications;
+    constexpr int kBeyond = 3;
+    LogCapture log;
+    for (int i = 0; i < kBound + kBeyond; ++i) {
+        m_queue->now = kStart + i;
+        m_queue->enqueue(queuedNotification(i, 7));
+    }
+    const QStringList warnings = log.texts(QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings.first(),
+        QStringLiteral(
+            "10000 new-message notifications already wait for their delay; the one due soonest is dropped."));
+
+    const QList<QPair<qint64, qint64>> sent = sentAt(kBound + kBeyond + 5000);
+    ASSERT_EQ(sent.size(), kBound);
+    EXPECT_EQ(sent.first().first, kBeyond);
+    EXPECT_EQ(sent.last().first, kBound + kBeyond - 1);
+}

@@ -1,6 +1,7 @@
 #include "TextMessagePushNotificationQueue.h"
 
 #include "Engine.h"
+#include "LimitedWarning.h"
 #include "PushNotificationClient.h"
 #include "TextMessagesUpdatedEngineEvent.h"
 
@@ -30,6 +31,14 @@ TextMessagePushNotificationQueue::TextMessagePushNotificationQueue(
 
 void TextMessagePushNotificationQueue::enqueue(const TextMessagePushNotification& notification)
 {
+    if (m_pendingNotifications.size() >= kMaxPendingNotifications) {
+        m_pendingNotifications.erase(m_pendingNotifications.begin());
+        warnLimited(&m_overfullLog, [] {
+            return QString::number(kMaxPendingNotifications)
+                + QLatin1String(" new-message notifications already wait for their delay; the one due soonest is "
+                                "dropped.");
+        });
+    }
     // QMultiMap puts a new entry in front of those with the same key.
     m_pendingNotifications.insert(currentTimeMillis() + kTextMessageNotificationDelayMs, notification);
 }
