@@ -136,9 +136,10 @@ TEST_F(TextMessagePushNotificationQueueTest, ReadMarkOfTheRecipientDropsOnlyThat
     EXPECT_EQ(sent, expected);
 }
 
-// Posts faster than five seconds of them fit: the notification due soonest makes room for the
-// new one, with a warning that does not grow with them.
-TEST_F(TextMessagePushNotificationQueueTest, FullQueueDropsTheNotificationDueSoonest)
+// Posts faster than five seconds of them fit: the notification due soonest goes out at once to
+// make room for the new one, with a warning that does not grow with them, and what stays waits
+// its delay as before.
+TEST_F(TextMessagePushNotificationQueueTest, FullQueueSendsTheNotificationDueSoonestAtOnce)
 {
     constexpr int kBound = TextMessagePushNotificationQueue::kMaxPendingNotifications;
     constexpr int kBeyond = 3;
@@ -147,12 +148,15 @@ TEST_F(TextMessagePushNotificationQueueTest, FullQueueDropsTheNotificationDueSoo
         m_queue->now = kStart + i;
         m_queue->enqueue(queuedNotification(i, 7));
     }
+    const QList<QPair<qint64, qint64>> early { { 0, 7 }, { 1, 7 }, { 2, 7 } };
+    EXPECT_EQ(std::exchange(m_client.sent, {}), early);
     const QStringList warnings = log.texts(QtWarningMsg);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_EQ(warnings.first(),
-        QStringLiteral(
-            "10000 new-message notifications already wait for their delay; the one due soonest is dropped."));
+        QStringLiteral("10000 new-message notifications already wait for their delay; the one due soonest is sent at "
+                       "once."));
 
+    EXPECT_TRUE(sentAt(kBeyond + 4999).isEmpty());
     const QList<QPair<qint64, qint64>> sent = sentAt(kBound + kBeyond + 5000);
     ASSERT_EQ(sent.size(), kBound);
     EXPECT_EQ(sent.first().first, kBeyond);

@@ -21,7 +21,9 @@ class TextMessagePushNotificationQueue : public QObject {
 
 public:
     // Hundreds of posts a second into rooms of many mobile members would pass it; past it the
-    // notification due soonest is dropped for the new one.
+    // notification due soonest is sent at once, without the rest of its delay. Dropping it
+    // instead would send nothing at all while more than this many come in five seconds: none
+    // would ever stay long enough to fall due.
     static constexpr int kMaxPendingNotifications = 10000;
 
     TextMessagePushNotificationQueue(Engine* engine, PushNotificationClient* pushNotificationClient, QObject* parent);
@@ -37,6 +39,8 @@ protected:
     virtual qint64 currentTimeMillis() const;
 
 private:
+    void sendFirstPendingNotification();
+
     PushNotificationClient* m_pushNotificationClient;
     // By due time; of equal due times the one enqueued last stands first.
     QMultiMap<qint64, TextMessagePushNotification> m_pendingNotifications;
