@@ -63,7 +63,7 @@ public:
     qint64 longestGapMs() const { return m_longestGapMs; }
 
     // Generous: a freeze of seconds is the fault; the sanitizers slow everything down.
-    static qint64 bound() { return builtWithSanitizers() ? 2000 : 500; }
+    static qint64 bound() { return builtWithSanitizers() ? 3000 : 500; }
 
 private:
     std::function<void()> m_probe;

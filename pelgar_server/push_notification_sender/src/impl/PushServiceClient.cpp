@@ -46,7 +46,7 @@ PushServiceClient::PushServiceClient(
 
 void PushServiceClient::enqueue(Push push)
 {
-    if (m_queuedPushes.size() >= size_t(kMaxQueuedPushes)) {
+    if (m_queuedPushes.size() >= kMaxQueuedPushes) {
         m_queuedPushes.pop_front();
         warnLimited(&m_queueFullLog, [this] {
             return QStringLiteral("%1 push notifications already wait to be sent to %2 devices; the oldest is dropped.")

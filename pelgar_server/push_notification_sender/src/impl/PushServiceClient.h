@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QSslError>
 
-#include <deque>
 #include <variant>
 #include <vector>
 
@@ -88,7 +87,7 @@ private:
     PushTokenManager* m_pushTokenManager;
     PushServiceSettings m_settings;
     QString m_deviceKind;
-    std::deque<QueuedPush> m_queuedPushes;
+    QList<QueuedPush> m_queuedPushes;
     // In the order they started, which is the order of their deadlines.
     std::vector<PushInFlight> m_pushesInFlight;
     // Single shot, at the earliest deadline of what is held.
