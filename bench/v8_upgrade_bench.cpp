@@ -5,6 +5,7 @@
 // current tables the same way (with their foreign keys checked: the floor of writing the current
 // file, whose records are about twice as large). Each reports its peak resident memory (VmHWM,
 // reset before the run); the ratios follow the table.
+#include "PeakRss.h"
 #include "V8ToV9DatabaseConvertor.h"
 
 #include <QByteArray>
@@ -20,7 +21,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <fstream>
 #include <malloc.h>
 #include <map>
 #include <string>
@@ -128,24 +128,6 @@ void writeV8BenchDatabase(const QString& path)
     benchExec(db, "INSERT INTO ID_COUNTER VALUES (1, 10001), (2, 1001), (3, 1000001)");
     benchExec(db, "COMMIT");
     sqlite3_close(db);
-}
-
-// The peak resident memory since the last reset, in KiB (Linux).
-qint64 peakRssKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stoll(line.substr(6));
-        }
-    }
-    return -1;
-}
-
-void resetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 struct V8BenchEnvironment {

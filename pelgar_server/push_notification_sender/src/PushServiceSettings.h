@@ -4,6 +4,10 @@
 #include <QSslCertificate>
 #include <QString>
 
+// A push, or a request to the push-token service, that has no answer this long after it was
+// handed over is given up.
+constexpr qint64 kPushTimeLimitMs = 30000;
+
 // Where the push services live and how the server names itself to them. The defaults are the
 // real services; only tests point them elsewhere. Addresses are a scheme, a host and an optional
 // port, without a path.
@@ -19,4 +23,6 @@ struct PushServiceSettings {
     QList<QSslCertificate> pushServiceCaCertificates;
     // A push-token service that stays out of reach is warned of once per this time.
     qint64 tokenServiceFailureWarningIntervalMs = 3600000;
+    // Only tests shorten it.
+    qint64 pushTimeLimitMs = kPushTimeLimitMs;
 };

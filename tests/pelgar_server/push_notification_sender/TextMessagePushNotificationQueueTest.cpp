@@ -135,3 +135,30 @@ TEST_F(TextMessagePushNotificationQueueTest, ReadMarkOfTheRecipientDropsOnlyThat
     const QList<QPair<qint64, qint64>> expected { { 9, 8 }, { 10, 7 }, { 11, 7 } };
     EXPECT_EQ(sent, expected);
 }
+
+// Posts faster than five seconds of them fit: the notification due soonest goes out at once to
+// make room for the new one, with a warning that does not grow with them, and what stays waits
+// its delay as before.
+TEST_F(TextMessagePushNotificationQueueTest, FullQueueSendsTheNotificationDueSoonestAtOnce)
+{
+    constexpr int kBound = TextMessagePushNotificationQueue::kMaxPendingNotifications;
+    constexpr int kBeyond = 3;
+    LogCapture log;
+    for (int i = 0; i < kBound + kBeyond; ++i) {
+        m_queue->now = kStart + i;
+        m_queue->enqueue(queuedNotification(i, 7));
+    }
+    const QList<QPair<qint64, qint64>> early { { 0, 7 }, { 1, 7 }, { 2, 7 } };
+    EXPECT_EQ(std::exchange(m_client.sent, {}), early);
+    const QStringList warnings = log.texts(QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings.first(),
+        QStringLiteral("10000 new-message notifications already wait for their delay; the one due soonest is sent at "
+                       "once."));
+
+    EXPECT_TRUE(sentAt(kBeyond + 4999).isEmpty());
+    const QList<QPair<qint64, qint64>> sent = sentAt(kBound + kBeyond + 5000);
+    ASSERT_EQ(sent.size(), kBound);
+    EXPECT_EQ(sent.first().first, kBeyond);
+    EXPECT_EQ(sent.last().first, kBound + kBeyond - 1);
+}

@@ -54,12 +54,12 @@ void addApnsMessageData(const Notification& notification, const QString& sound, 
 } // namespace
 
 ApnsClient::ApnsClient(PushTokenManager* pushTokenManager, QObject* parent, const PushServiceSettings& settings)
-    : PushServiceClient(pushTokenManager, parent, settings)
+    : PushServiceClient(pushTokenManager, parent, settings, QStringLiteral("iOS"))
     , m_voipTopic(settings.iosBundleId + QLatin1String(".voip"))
 {
 }
 
-void ApnsClient::send(const NudgePushNotification& notification)
+QNetworkReply* ApnsClient::start(const NudgePushNotification& notification)
 {
     qDebug() << "Sending nudge push notification for iOS device...";
     const QString sound = QStringLiteral("nudge.wav");
@@ -67,11 +67,11 @@ void ApnsClient::send(const NudgePushNotification& notification)
     payload.insert(
         QLatin1String("aps"), apnsAlertAps(QStringLiteral("Someone is calling you"), sound, QStringLiteral("nudge")));
     addApnsMessageData(notification, sound, &payload);
-    post(QStringLiteral("alert"), settings().iosBundleId, notification.deviceToken, payload,
+    return post(QStringLiteral("alert"), settings().iosBundleId, notification.deviceToken, payload,
         notification.isClientSignedByProductionCertificate);
 }
 
-void ApnsClient::send(const TextMessagePushNotification& notification)
+QNetworkReply* ApnsClient::start(const TextMessagePushNotification& notification)
 {
     qDebug() << "Sending push notification for iOS device...";
     const QString sound = QStringLiteral("default");
@@ -80,11 +80,11 @@ void ApnsClient::send(const TextMessagePushNotification& notification)
     QJsonObject payload;
     payload.insert(QLatin1String("aps"), aps);
     addApnsMessageData(notification, sound, &payload);
-    post(QStringLiteral("alert"), settings().iosBundleId, notification.deviceToken, payload,
+    return post(QStringLiteral("alert"), settings().iosBundleId, notification.deviceToken, payload,
         notification.isClientSignedByProductionCertificate);
 }
 
-void ApnsClient::send(const CallPushNotification& notification)
+QNetworkReply* ApnsClient::start(const CallPushNotification& notification)
 {
     QJsonObject payload;
     if (!notification.encryptionKey.isEmpty()) {
@@ -107,11 +107,11 @@ void ApnsClient::send(const CallPushNotification& notification)
             payload.insert(QLatin1String("callkit.callerUserName"), notification.callerUserName);
         }
     }
-    post(QStringLiteral("voip"), m_voipTopic, notification.deviceToken, payload,
+    return post(QStringLiteral("voip"), m_voipTopic, notification.deviceToken, payload,
         notification.isClientSignedByProductionCertificate);
 }
 
-void ApnsClient::post(const QString& pushType, const QString& topic, const QString& deviceToken,
+QNetworkReply* ApnsClient::post(const QString& pushType, const QString& topic, const QString& deviceToken,
     const QJsonObject& payload, bool isProduction)
 {
     const QString& address = isProduction ? settings().apnsProductionAddress : settings().apnsDevelopmentAddress;
@@ -125,7 +125,7 @@ void ApnsClient::post(const QString& pushType, const QString& topic, const QStri
     request.setRawHeader("apns-expiration", "0");
     request.setRawHeader("apns-priority", "10");
     request.setRawHeader("apns-topic", topic.toUtf8());
-    postJson(request, payload);
+    return postJson(request, payload);
 }
 
 void ApnsClient::onNetworkReplyFinished(QNetworkReply* reply)
@@ -134,9 +134,9 @@ void ApnsClient::onNetworkReplyFinished(QNetworkReply* reply)
         return;
     }
     const char* errorName = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
-    qWarning().noquote() << QLatin1String("Unable to send push notification to iOS device. ") + reply->errorString()
-            + QLatin1String(" ( ") + QLatin1String(errorName) + QLatin1String(" )\n")
-            + QString::fromUtf8(reply->readAll());
+    warnOfFailedPush(QLatin1String("Unable to send push notification to iOS device. ") + reply->errorString()
+        + QLatin1String(" ( ") + QLatin1String(errorName) + QLatin1String(" )\n")
+        + QString::fromUtf8(reply->readAll()));
 }
 
 } // namespace push_notification_sender_impl

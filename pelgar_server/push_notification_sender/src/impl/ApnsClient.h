@@ -5,9 +5,6 @@
 #include <QString>
 
 class QJsonObject;
-struct CallPushNotification;
-struct NudgePushNotification;
-struct TextMessagePushNotification;
 
 namespace push_notification_sender_impl {
 
@@ -17,14 +14,12 @@ class ApnsClient : public PushServiceClient {
 public:
     ApnsClient(PushTokenManager* pushTokenManager, QObject* parent, const PushServiceSettings& settings);
 
-    void send(const NudgePushNotification& notification);
-    void send(const TextMessagePushNotification& notification);
-    void send(const CallPushNotification& notification);
-
-    void post(const QString& pushType, const QString& topic, const QString& deviceToken, const QJsonObject& payload,
-        bool isProduction);
-
 private:
+    QNetworkReply* start(const NudgePushNotification& notification) override;
+    QNetworkReply* start(const TextMessagePushNotification& notification) override;
+    QNetworkReply* start(const CallPushNotification& notification) override;
+    QNetworkReply* post(const QString& pushType, const QString& topic, const QString& deviceToken,
+        const QJsonObject& payload, bool isProduction);
     void onNetworkReplyFinished(QNetworkReply* reply) override;
 
     QString m_voipTopic;

@@ -55,25 +55,25 @@ QJsonObject fcmAlertMessage(
 } // namespace
 
 FcmClient::FcmClient(PushTokenManager* pushTokenManager, QObject* parent, const PushServiceSettings& settings)
-    : PushServiceClient(pushTokenManager, parent, settings)
+    : PushServiceClient(pushTokenManager, parent, settings, QStringLiteral("Android"))
     , m_sendAddress(settings.fcmAddress + QLatin1String("/v1/projects/") + settings.fcmProjectId
           + QLatin1String("/messages:send"))
 {
 }
 
-void FcmClient::send(const NudgePushNotification& notification)
+QNetworkReply* FcmClient::start(const NudgePushNotification& notification)
 {
-    post(fcmAlertMessage(
+    return post(fcmAlertMessage(
         notification, QStringLiteral("Someone is calling you"), QStringLiteral("nudge.wav"), QStringLiteral("nudge")));
 }
 
-void FcmClient::send(const TextMessagePushNotification& notification)
+QNetworkReply* FcmClient::start(const TextMessagePushNotification& notification)
 {
-    post(fcmAlertMessage(
+    return post(fcmAlertMessage(
         notification, QStringLiteral("You have a new message"), QStringLiteral("default"), QStringLiteral("default")));
 }
 
-void FcmClient::send(const CallPushNotification& notification)
+QNetworkReply* FcmClient::start(const CallPushNotification& notification)
 {
     QJsonObject call {
         { QLatin1String("serverId"), payloadServerIdText(notification.serverId) },
@@ -99,15 +99,15 @@ void FcmClient::send(const CallPushNotification& notification)
         { QLatin1String("data"), data },
         { QLatin1String("android"), kFcmHighPriority },
     };
-    post(QJsonObject { { QLatin1String("message"), message } });
+    return post(QJsonObject { { QLatin1String("message"), message } });
 }
 
-void FcmClient::post(const QJsonObject& body)
+QNetworkReply* FcmClient::post(const QJsonObject& body)
 {
     QNetworkRequest request { QUrl(m_sendAddress) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; UTF-8"));
     request.setRawHeader("Authorization", "Bearer " + pushTokenManager()->fcmAccessToken());
-    postJson(request, body);
+    return postJson(request, body);
 }
 
 void FcmClient::onNetworkReplyFinished(QNetworkReply* reply)
@@ -115,8 +115,8 @@ void FcmClient::onNetworkReplyFinished(QNetworkReply* reply)
     if (reply->error() == QNetworkReply::NoError) {
         return;
     }
-    qWarning().noquote() << "Cannot send push notification to Android device:" << reply->errorString() << ";"
-                         << QString::fromUtf8(reply->readAll());
+    warnOfFailedPush(QLatin1String("Cannot send push notification to Android device: ") + reply->errorString()
+        + QLatin1String(" ; ") + QString::fromUtf8(reply->readAll()));
 }
 
 } // namespace push_notification_sender_impl

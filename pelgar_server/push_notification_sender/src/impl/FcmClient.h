@@ -5,9 +5,6 @@
 #include <QString>
 
 class QJsonObject;
-struct CallPushNotification;
-struct NudgePushNotification;
-struct TextMessagePushNotification;
 
 namespace push_notification_sender_impl {
 
@@ -18,13 +15,11 @@ class FcmClient : public PushServiceClient {
 public:
     FcmClient(PushTokenManager* pushTokenManager, QObject* parent, const PushServiceSettings& settings);
 
-    void send(const NudgePushNotification& notification);
-    void send(const TextMessagePushNotification& notification);
-    void send(const CallPushNotification& notification);
-
-    void post(const QJsonObject& body);
-
 private:
+    QNetworkReply* start(const NudgePushNotification& notification) override;
+    QNetworkReply* start(const TextMessagePushNotification& notification) override;
+    QNetworkReply* start(const CallPushNotification& notification) override;
+    QNetworkReply* post(const QJsonObject& body);
     void onNetworkReplyFinished(QNetworkReply* reply) override;
 
     QString m_sendAddress;

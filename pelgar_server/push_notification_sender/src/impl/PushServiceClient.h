@@ -1,39 +1,101 @@
 #pragma once
 
+#include "CallPushNotification.h"
+#include "LogRateLimiter.h"
+#include "NudgePushNotification.h"
 #include "PushServiceSettings.h"
+#include "TextMessagePushNotification.h"
 
 #include <QList>
 #include <QObject>
 #include <QSslError>
 
+#include <variant>
+#include <vector>
+
 class QJsonObject;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
+class QTimer;
 
 namespace push_notification_sender_impl {
 
 class PushTokenManager;
 
 // What the Apple and Firebase clients share: their network access manager, the token manager
-// they take the access tokens from, and a POST whose TLS errors are logged and not ignored.
+// they take the access tokens from, a POST whose TLS errors are logged and not ignored, and the
+// bounds on what a push service that hangs or fails can make the server hold. A push waits in a
+// queue as the record it was handed over as; its request is built only when it starts, with at
+// most kMaxPushesInFlight under way. Whatever has not been answered within the time limit after
+// it was handed over, waiting or under way, is dropped.
 class PushServiceClient : public QObject {
+public:
+    static constexpr int kMaxPushesInFlight = 32;
+    // Past it the push waiting longest is dropped for the new one.
+    static constexpr int kMaxQueuedPushes = 4096;
+
+    // Each goes out when fewer than kMaxPushesInFlight are under way.
+    void send(const NudgePushNotification& notification) { enqueue(notification); }
+    void send(const TextMessagePushNotification& notification) { enqueue(notification); }
+    void send(const CallPushNotification& notification) { enqueue(notification); }
+
+    int queuedPushCount() const { return int(m_queuedPushes.size()); }
+    int pushesInFlightCount() const { return int(m_pushesInFlight.size()); }
+
 protected:
-    PushServiceClient(PushTokenManager* pushTokenManager, QObject* parent, const PushServiceSettings& settings);
+    // The device kind names the client's service in its warnings ("iOS", "Android").
+    PushServiceClient(PushTokenManager* pushTokenManager, QObject* parent, const PushServiceSettings& settings,
+        const QString& deviceKind);
 
     PushTokenManager* pushTokenManager() const { return m_pushTokenManager; }
     const PushServiceSettings& settings() const { return m_settings; }
 
+    // Build the push's request and post it; the reply returned counts as under way.
+    virtual QNetworkReply* start(const NudgePushNotification& notification) = 0;
+    virtual QNetworkReply* start(const TextMessagePushNotification& notification) = 0;
+    virtual QNetworkReply* start(const CallPushNotification& notification) = 0;
+
     // The body as indented JSON; the reply reaches onNetworkReplyFinished and deletes itself after.
-    void postJson(QNetworkRequest request, const QJsonObject& body);
+    QNetworkReply* postJson(QNetworkRequest request, const QJsonObject& body);
 
     virtual void onNetworkReplyFinished(QNetworkReply* reply) = 0;
     void onSslErrors(const QList<QSslError>& errors);
+    // A refusing service fails thousands of pushes a minute: their warnings pass at most once a
+    // second, with the count of those held back.
+    void warnOfFailedPush(const QString& text);
 
 private:
+    using Push = std::variant<NudgePushNotification, TextMessagePushNotification, CallPushNotification>;
+    struct QueuedPush {
+        Push push;
+        qint64 deadlineMs;
+    };
+    struct PushInFlight {
+        QNetworkReply* reply;
+        qint64 deadlineMs;
+    };
+
+    void enqueue(Push push);
+    void onReplyFinished(QNetworkReply* reply);
+    void startQueuedPushes();
+    void dropOverduePushes();
+    void scheduleDeadlineCheck();
+    void warnOfOverduePush();
+
     QNetworkAccessManager* m_networkAccessManager;
     PushTokenManager* m_pushTokenManager;
     PushServiceSettings m_settings;
+    QString m_deviceKind;
+    QList<QueuedPush> m_queuedPushes;
+    // In the order they started, which is the order of their deadlines.
+    std::vector<PushInFlight> m_pushesInFlight;
+    // Single shot, at the earliest deadline of what is held.
+    QTimer* m_deadlineTimer;
+    LogRateLimiter m_failureLog;
+    LogRateLimiter m_sslErrorLog;
+    LogRateLimiter m_queueFullLog;
+    LogRateLimiter m_overdueLog;
 };
 
 } // namespace push_notification_sender_impl

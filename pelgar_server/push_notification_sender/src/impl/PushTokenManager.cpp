@@ -32,6 +32,7 @@ PushTokenManager::PushTokenManager(Engine* engine, QObject* parent, const PushSe
     , m_timer(new GreenTimer(this))
     , m_pushTokensAddress(settings.pushTokenServiceAddress + QLatin1String("/pushtoken/api/v1/push_tokens"))
     , m_failureWarningIntervalMs(settings.tokenServiceFailureWarningIntervalMs)
+    , m_requestTimeLimitMs(settings.pushTimeLimitMs)
 {
     m_networkAccessManager->setAutoDeleteReplies(true);
     connect(m_timer, &GreenTimer::timeout, this, &PushTokenManager::onTimer);
@@ -64,18 +65,28 @@ void PushTokenManager::onTimer()
 
 void PushTokenManager::requestPushTokens()
 {
+    // A silent service would otherwise gain one more waiting request at every check.
+    if (m_tokensReply) {
+        return;
+    }
     QUrl url(m_pushTokensAddress);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("pelgar-version"), QCoreApplication::applicationVersion());
     url.setQuery(query);
     QNetworkReply* reply = m_networkAccessManager->get(QNetworkRequest(url));
+    m_tokensReply = reply;
     // The token service is reached whatever certificate it shows.
     connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onTokensReplyFinished(reply); });
+    // Aborting fails the request as if the service were out of reach; gone with the reply.
+    QTimer::singleShot(int(m_requestTimeLimitMs), reply, [reply] { reply->abort(); });
 }
 
 void PushTokenManager::onTokensReplyFinished(QNetworkReply* reply)
 {
+    if (m_tokensReply == reply) {
+        m_tokensReply = nullptr;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         QString address = reply->request().url().toDisplayString();
         const qsizetype queryStart = address.indexOf(QLatin1Char('?'));

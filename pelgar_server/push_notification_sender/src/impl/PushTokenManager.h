@@ -17,7 +17,8 @@ namespace push_notification_sender_impl {
 // Keeps the access tokens of both push services, fetched from the push-token service while push
 // notifications are on and fetched again once a minute when one is missing or about to expire.
 // A service out of reach is warned of at once, then at most once per interval while it stays
-// so; every failure is logged at debug level.
+// so; every failure is logged at debug level. One request at a time, given up after the push
+// time limit.
 class PushTokenManager : public QObject {
     Q_OBJECT
 
@@ -41,6 +42,9 @@ private:
     PushAccessToken m_fcmToken;
     QString m_pushTokensAddress;
     qint64 m_failureWarningIntervalMs;
+    qint64 m_requestTimeLimitMs;
+    // The request waiting for its answer, if any.
+    QNetworkReply* m_tokensReply = nullptr;
     // Since the last warning of the failure that goes on; invalid while the service answers.
     QElapsedTimer m_sinceFailureWarning;
 };

@@ -1,6 +1,7 @@
 #include "TextMessagePushNotificationQueue.h"
 
 #include "Engine.h"
+#include "LimitedWarning.h"
 #include "PushNotificationClient.h"
 #include "TextMessagesUpdatedEngineEvent.h"
 
@@ -30,6 +31,14 @@ TextMessagePushNotificationQueue::TextMessagePushNotificationQueue(
 
 void TextMessagePushNotificationQueue::enqueue(const TextMessagePushNotification& notification)
 {
+    if (m_pendingNotifications.size() >= kMaxPendingNotifications) {
+        warnLimited(&m_overfullLog, [] {
+            return QString::number(kMaxPendingNotifications)
+                + QLatin1String(" new-message notifications already wait for their delay; the one due soonest is "
+                                "sent at once.");
+        });
+        sendFirstPendingNotification();
+    }
     // QMultiMap puts a new entry in front of those with the same key.
     m_pendingNotifications.insert(currentTimeMillis() + kTextMessageNotificationDelayMs, notification);
 }
@@ -38,11 +47,16 @@ void TextMessagePushNotificationQueue::sendPendingNotifications()
 {
     const qint64 now = currentTimeMillis();
     while (!m_pendingNotifications.isEmpty() && m_pendingNotifications.firstKey() <= now) {
-        // Taken out first: sending must not find it still queued.
-        const TextMessagePushNotification notification = m_pendingNotifications.first();
-        m_pendingNotifications.erase(m_pendingNotifications.begin());
-        m_pushNotificationClient->send(notification);
+        sendFirstPendingNotification();
     }
+}
+
+void TextMessagePushNotificationQueue::sendFirstPendingNotification()
+{
+    // Taken out first: sending must not find it still queued.
+    const TextMessagePushNotification notification = m_pendingNotifications.first();
+    m_pendingNotifications.erase(m_pendingNotifications.begin());
+    m_pushNotificationClient->send(notification);
 }
 
 void TextMessagePushNotificationQueue::onEngineEvent(const EngineEvent& engineEvent)
