@@ -395,7 +395,9 @@ TEST_F(EventsChannelBoundsEndToEndTest, ChannelsThatReadNothingAreClosedBeforeTh
     sinceLastPost.start();
 
     EXPECT_TRUE(runUntil([&] { return !serverHolds(first) && !serverHolds(second); }, 90000));
-    EXPECT_GE(serverLines(QStringLiteral("bytes waiting for its client, over its bound of")), 1)
+    // The log line may reach us after the kernel has let go of the socket.
+    EXPECT_TRUE(runUntil(
+        [&] { return serverLines(QStringLiteral("bytes waiting for its client, over its bound of")) >= 1; }, 10000))
         << m_server.output().right(4000).toStdString();
     if (measuresMemory()) {
         const qint64 peak = m_server.memoryFigure("VmHWM");
@@ -431,10 +433,12 @@ TEST_F(EventsChannelBoundsEndToEndTest, AChannelWhoseClientTakesNothingIsClosedA
     postInBulk(alice, 500, 8 * 1024);
     EXPECT_TRUE(runUntil([&] { return !serverHolds(stalled); }, kStallMsec + 90000));
     EXPECT_GE(sincePostsBegan.elapsed(), kStallMsec - 1000) << "closed before its stall time";
-    EXPECT_EQ(serverLines(QStringLiteral("The client has taken none of its \\d+ waiting bytes for 60 s; closing the "
-                                         "connection\\.")),
-        1)
-        << m_server.output().right(4000).toStdString();
+    const QString stallLine
+        = QStringLiteral("The client has taken none of its \\d+ waiting bytes for 60 s; closing the "
+                         "connection\\.");
+    // The log line may reach us after the kernel has let go of the socket.
+    EXPECT_TRUE(runUntil([&] { return serverLines(stallLine) >= 1; }, 10000));
+    EXPECT_EQ(serverLines(stallLine), 1) << m_server.output().right(4000).toStdString();
     EXPECT_EQ(status(m_bobSession), 200);
 }
 
