@@ -186,12 +186,17 @@ TEST_F(ConnectedControlServerEndToEndTest, OneThatFallsSilentAfterAnsweringAPing
 
 TEST_F(ConnectedControlServerEndToEndTest, OneThatAsksWithoutReadingCostsBoundedMemoryAndIsConnectedAgain)
 {
+    // What it measures, resident memory, says nothing under the sanitizers, whose shadow memory and
+    // quarantine of freed blocks dwarf it; there the flood would only take minutes of both cores
+    // from the tests beside it. The in-process test drops such a control server under them too.
+    if (builtWithSanitizers()) {
+        GTEST_SKIP() << "resident memory is not measured under the sanitizers";
+    }
     const qint64 baseline = m_server.memoryFigure("VmRSS");
     ASSERT_GT(baseline, 0);
 
     m_peer.flood(Peer::frame(kControlInitialInfoRequest, { Peer::item(Peer::kInt32, 5) }), 1000000);
-    // Some 300,000 requests are answered before the bound is reached: minutes under the
-    // sanitizers on a loaded machine.
+    // Some 300,000 requests are answered before the bound is reached.
     ASSERT_TRUE(m_peer.waitForCount("connected", 2, 240000)) << m_server.output().toStdString();
     EXPECT_TRUE(m_server.output().contains("more than the 16777216 allowed; dropping the connection to"))
         << m_server.output().toStdString();
@@ -200,11 +205,6 @@ TEST_F(ConnectedControlServerEndToEndTest, OneThatAsksWithoutReadingCostsBounded
     ASSERT_TRUE(m_peer.waitForFrames(kControlInitialInfoResponse, 1)) << m_server.output().toStdString();
     EXPECT_EQ(frameItems(m_peer, kControlInitialInfoResponse, 0).at(0).toArray(), Peer::item(Peer::kInt32, 6));
 
-    // The sanitizers' shadow memory and quarantine of freed blocks make resident memory say
-    // nothing about what the server holds.
-    if (builtWithSanitizers()) {
-        GTEST_SKIP() << "resident memory is not measured under the sanitizers";
-    }
     const qint64 peak = m_server.memoryFigure("VmHWM");
     EXPECT_LE(peak - baseline, 48LL * 1024 * 1024) << "baseline " << baseline << ", peak " << peak;
 }

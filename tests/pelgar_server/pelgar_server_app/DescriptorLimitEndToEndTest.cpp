@@ -250,7 +250,9 @@ TEST(DescriptorLimitEndToEndTest, AtItsLimitTheServerLivesServesItsClientAndTake
     hold.start();
     int answers = 0;
     int peak = 0;
-    while (hold.elapsed() < kHoldMs && server.isRunning()) {
+    // At least ten answers whatever the time they take: on a loaded machine under the sanitizers
+    // one may take several seconds, and what counts is that each comes.
+    while ((hold.elapsed() < kHoldMs || answers < 10) && server.isRunning()) {
         alice.send(kPingRequest, alice.request().int64(0).int16(0));
         const std::optional<Message> pong = alice.expect(kPingResponse);
         ASSERT_TRUE(pong) << "the logged-in client went unanswered after " << hold.elapsed() << " ms; the server "
