@@ -14,4 +14,10 @@ source scripts/sanitizer-options.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELGAR_BUILD_BENCHMARKS=OFF \
   -DCMAKE_CXX_FLAGS="$sanitizer_flags" -DCMAKE_EXE_LINKER_FLAGS="$sanitizer_flags"
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# An end-to-end test runs the server and its clients, each several times slower under the
+# sanitizers; the scheduler starts the longest tests first, so they all ran at once and starved
+# each other past their deadlines. They run after the rest, half as many at a time.
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -E EndToEnd || status=$?
+ctest --test-dir "$build" --output-on-failure -j "$(( (jobs + 1) / 2 ))" -R EndToEnd || status=$?
+exit "$status"
