@@ -32,7 +32,10 @@ TEST(AesCryptTest, RoundTripsWithAFreshIvInFront)
         const QByteArray second = crypt.encrypt(plain, kKey);
         ASSERT_EQ(first.size(), size + 16) << size;
         EXPECT_NE(first.left(16), second.left(16)) << size;
-        EXPECT_NE(first.mid(16), second.mid(16)) << size;
+        // One byte of ciphertext matches under two fresh IVs once in 256 runs; from four bytes on it is noise.
+        if (size >= 4) {
+            EXPECT_NE(first.mid(16), second.mid(16)) << size;
+        }
         EXPECT_EQ(crypt.decrypt(first, kKey), plain) << size;
         EXPECT_EQ(crypt.decrypt(second, kKey), plain) << size;
     }
