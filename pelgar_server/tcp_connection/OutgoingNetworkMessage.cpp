@@ -1,11 +1,19 @@
 #include "OutgoingNetworkMessage.h"
 
 #include "DataFrame.h"
+#include "DataSyncRequiredEvent.h"
 #include "NetworkMessage.h"
+#include "Response.h"
+#include "ServerErrorEvent.h"
 
 #include <QDebug>
 
+using client_server_protocol::DataSyncRequiredEvent;
 using client_server_protocol::NetworkMessage;
+using client_server_protocol::Response;
+using client_server_protocol::ResponseError;
+using client_server_protocol::ResponseErrorCode;
+using client_server_protocol::ServerErrorEvent;
 
 OutgoingNetworkMessage::OutgoingNetworkMessage(SharedNetworkMessage message)
     : m_message(std::move(message))
@@ -26,6 +34,42 @@ const QByteArray& OutgoingNetworkMessage::frame(bool allowCompression) const
 {
     const bool isCompressed = allowCompression && m_message->type().isCompressible();
     WireForm& form = isCompressed ? m_compressed : m_plain;
-    std::call_once(form.once, [&] { form.frame = DataFrame(m_message->toByteArray(isCompressed)).toByteArray(); });
+    std::call_once(form.once, [&] { form.frame = frameOf(isCompressed); });
     return form.frame;
+}
+
+QByteArray OutgoingNetworkMessage::frameOf(bool isCompressed) const
+{
+    QByteArray payload = m_message->toByteArray(isCompressed);
+    if (payload.size() <= kMaxFrameDataLength) {
+        return DataFrame(payload).toByteArray();
+    }
+    const qsizetype size = payload.size();
+    payload = QByteArray();
+    const QString name = m_message->type().name();
+    const QString text = QStringLiteral("The answer %1 of %2 bytes is larger than the %3 bytes a frame carries and was "
+                                        "not sent.")
+                             .arg(name)
+                             .arg(size)
+                             .arg(kMaxFrameDataLength);
+    QSharedPointer<NetworkMessage> replacement;
+    if (m_message->isResponse()) {
+        const qint32 requestId = static_cast<const Response&>(*m_message).requestId();
+        replacement = NetworkMessage::createErrorResponse(
+            m_message->type(), requestId, ResponseError(ResponseErrorCode::ServerError, text));
+        if (replacement.isNull()) {
+            replacement.reset(new ServerErrorEvent(text));
+        }
+    } else {
+        replacement.reset(new DataSyncRequiredEvent(false));
+    }
+    if (!m_hasLoggedOversize.exchange(true)) {
+        qWarning().noquote() << QStringLiteral("%1 of %2 bytes is larger than the %3 bytes a frame carries; %4 is sent "
+                                               "instead.")
+                                    .arg(name)
+                                    .arg(size)
+                                    .arg(kMaxFrameDataLength)
+                                    .arg(replacement->type().name());
+    }
+    return DataFrame(replacement->toByteArray(isCompressed)).toByteArray();
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -16,6 +17,14 @@
 // std::call_once, which also publishes it to every thread that later passes the same flag.
 class OutgoingNetworkMessage {
 public:
+    // The most payload bytes a frame carries: what every client reads. A message whose payload
+    // (compressed, where the client takes it so) would pass it is never framed: an answer goes
+    // as its request's error (ServerError, or a ServerErrorEvent where the answer has no error),
+    // an event as a DataSyncRequiredEvent, so that the client fetches what it missed. A reader
+    // that met a longer frame would drop its header and resynchronise inside the payload, on
+    // whatever frames the payload's text happens to hold.
+    static constexpr qint32 kMaxFrameDataLength = 8 * 1024 * 1024;
+
     explicit OutgoingNetworkMessage(SharedNetworkMessage message);
 
     // A heap copy of the caller's message; null, logged, for a message that cannot be copied.
@@ -31,6 +40,8 @@ public:
     const QByteArray& frame(bool allowCompression) const;
 
 private:
+    QByteArray frameOf(bool isCompressed) const;
+
     struct WireForm {
         std::once_flag once;
         QByteArray frame;
@@ -39,4 +50,6 @@ private:
     const SharedNetworkMessage m_message;
     mutable WireForm m_plain;
     mutable WireForm m_compressed;
+    // Both forms may be too large: the message is logged once.
+    mutable std::atomic<bool> m_hasLoggedOversize { false };
 };

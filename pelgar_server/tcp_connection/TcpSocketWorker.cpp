@@ -29,6 +29,9 @@
 
 namespace tcp_connection_impl {
 
+static_assert(TcpSocketWorker::kMaxFrameDataLength == OutgoingNetworkMessage::kMaxFrameDataLength,
+    "what the server reads and what it writes are bound alike");
+
 namespace {
 
 // The initialized workers of this thread by serial number; each thread touches only its own.

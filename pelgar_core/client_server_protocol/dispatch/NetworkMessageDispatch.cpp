@@ -209,6 +209,35 @@ QSharedPointer<Response> NetworkMessage::createErrorResponse(const Request& requ
     }
 }
 
+QSharedPointer<Response> NetworkMessage::createErrorResponse(
+    NetworkMessageType responseType, qint32 requestId, const ResponseError& error)
+{
+    using network_message_dispatch_impl::makeErrorResponse;
+    // A chain, not a switch: the requests refused by a ServerErrorEvent all name Unknown. Taken
+    // only for an answer that cannot be sent.
+#define PELGAR_DISPATCH_ERROR_RESPONSE_OF_TYPE_Request(errorResponse)                                                  \
+    if (NetworkMessageType::errorResponse != NetworkMessageType::Unknown                                               \
+        && responseType.value() == NetworkMessageType::errorResponse) {                                                \
+        return makeErrorResponse<NetworkMessageType::errorResponse>(requestId, error);                                 \
+    }
+#define PELGAR_DISPATCH_ERROR_RESPONSE_OF_TYPE_Response(errorResponse)
+#define PELGAR_DISPATCH_ERROR_RESPONSE_OF_TYPE_Event(errorResponse)
+#define PELGAR_DISPATCH_ERROR_RESPONSE_OF_TYPE_Broadcast(errorResponse)
+#define PELGAR_DISPATCH_ERROR_RESPONSE_OF_TYPE_Command(errorResponse)
+#define PELGAR_DISPATCH_ERROR_RESPONSE_OF_TYPE_NotAMessage(errorResponse)
+#define PELGAR_DISPATCH_ERROR_RESPONSE_OF_TYPE(number, name, kind, compression, classState, errorResponse)             \
+    PELGAR_DISPATCH_ERROR_RESPONSE_OF_TYPE_##kind(errorResponse)
+    PELGAR_NETWORK_MESSAGE_TYPES(PELGAR_DISPATCH_ERROR_RESPONSE_OF_TYPE)
+#undef PELGAR_DISPATCH_ERROR_RESPONSE_OF_TYPE
+#undef PELGAR_DISPATCH_ERROR_RESPONSE_OF_TYPE_NotAMessage
+#undef PELGAR_DISPATCH_ERROR_RESPONSE_OF_TYPE_Command
+#undef PELGAR_DISPATCH_ERROR_RESPONSE_OF_TYPE_Broadcast
+#undef PELGAR_DISPATCH_ERROR_RESPONSE_OF_TYPE_Event
+#undef PELGAR_DISPATCH_ERROR_RESPONSE_OF_TYPE_Response
+#undef PELGAR_DISPATCH_ERROR_RESPONSE_OF_TYPE_Request
+    return nullptr;
+}
+
 #undef PELGAR_DISPATCH_IF_NoClass
 #undef PELGAR_DISPATCH_IF_HasClass
 

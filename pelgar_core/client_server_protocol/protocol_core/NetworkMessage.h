@@ -53,6 +53,10 @@ public:
     // null where a refusal travels as a ServerErrorEvent instead. Only the request's type and
     // id are read. Defined with clone.
     static QSharedPointer<Response> createErrorResponse(const Request& request, const ResponseError& error);
+    // The same for a response type: that response with the id and the error, when it is the
+    // one that carries the refusals of some request; null otherwise.
+    static QSharedPointer<Response> createErrorResponse(
+        NetworkMessageType responseType, qint32 requestId, const ResponseError& error);
 
 protected:
     NetworkMessage(NetworkMessageType type, bool isNull);

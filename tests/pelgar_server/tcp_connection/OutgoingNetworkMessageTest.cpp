@@ -1,0 +1,118 @@
+#include "OutgoingNetworkMessage.h"
+
+#include "CreateTextMessageResponse.h"
+#include "DataFrame.h"
+#include "DataSyncRequiredEvent.h"
+#include "LogCapture.h"
+#include "ServerErrorEvent.h"
+#include "UdpCryptKeyChangedEvent.h"
+#include "UserPictureResponse.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace outgoing_network_message_test {
+
+using namespace client_server_protocol;
+
+constexpr qint32 kLimit = OutgoingNetworkMessage::kMaxFrameDataLength;
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / qsizetype(sizeof(quint32)));
+    return bytes;
+}
+
+// The one message the frame carries, as a reader of the protocol takes it.
+std::unique_ptr<NetworkMessage> readBack(const QByteArray& frame)
+{
+    QByteArray buffer = frame;
+    const DataFrame dataFrame = DataFrame::readFrom(&buffer, kLimit);
+    EXPECT_FALSE(dataFrame.isNull());
+    EXPECT_TRUE(buffer.isEmpty());
+    return std::unique_ptr<NetworkMessage>(NetworkMessage::createFromByteArray(dataFrame.data()));
+}
+
+QStringList oversizeLines(const LogCapture& log)
+{
+    return log.texts(QtWarningMsg).filter(QStringLiteral("bytes a frame carries;"));
+}
+
+// A payload of exactly the limit goes as it is; one byte more never leaves as a frame.
+TEST(OutgoingNetworkMessageTest, APayloadOfTheLimitIsSentAndOneByteMoreIsNot)
+{
+    // The key's length prefix and the message's head take the rest of the payload.
+    QByteArray key = randomBytes(kLimit - 64);
+    key.append(kLimit - UdpCryptKeyChangedEvent(key).toByteArray(false).size(), 'k');
+    ASSERT_EQ(UdpCryptKeyChangedEvent(key).toByteArray(false).size(), kLimit);
+
+    LogCapture log;
+    const QByteArray fits = OutgoingNetworkMessage::make(UdpCryptKeyChangedEvent(key))->frame(false);
+    EXPECT_EQ(fits.size(), 16 + kLimit);
+    EXPECT_EQ(readBack(fits)->type(), NetworkMessageType::UdpCryptKeyChangedEvent);
+    EXPECT_TRUE(oversizeLines(log).isEmpty());
+
+    const QByteArray over = OutgoingNetworkMessage::make(UdpCryptKeyChangedEvent(key + 'k'))->frame(false);
+    EXPECT_EQ(readBack(over)->type(), NetworkMessageType::DataSyncRequiredEvent);
+}
+
+// What replaces a message too large for a frame, for a client with and without compression:
+// the compressed form counts when the client takes it, and a message is logged once with its
+// size whatever forms are asked for.
+TEST(OutgoingNetworkMessageTest, AMessageTooLargeForAFrameIsReplacedByWhatTellsTheClient)
+{
+    struct Case {
+        const char* name;
+        std::shared_ptr<const NetworkMessage> message;
+        NetworkMessageType::Value plainAs;
+        NetworkMessageType::Value compressedAs;
+    };
+    const QString longError(kLimit, QChar('e'));
+    const Case cases[] = {
+        // Compresses to a few KiB: only a client without compression misses it.
+        { "answer with an error item", std::make_shared<CreateTextMessageResponse>(77, ResponseError(longError)),
+            NetworkMessageType::CreateTextMessageResponse, NetworkMessageType::CreateTextMessageResponse },
+        // Never compressed, and without an error item.
+        { "answer without an error item",
+            std::make_shared<UserPictureResponse>(78, UserPictureResponse::CreatedOrUpdated, 5,
+                UserPicture(5, randomBytes(kLimit), UserPictureProperties(), 1, 1)),
+            NetworkMessageType::ServerErrorEvent, NetworkMessageType::ServerErrorEvent },
+        { "event that does not compress", std::make_shared<UdpCryptKeyChangedEvent>(randomBytes(kLimit + 1)),
+            NetworkMessageType::DataSyncRequiredEvent, NetworkMessageType::DataSyncRequiredEvent },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const OutgoingNetworkMessage outgoing(c.message);
+        const QByteArray plain = outgoing.frame(false);
+        const QByteArray compressed = outgoing.frame(true);
+        ASSERT_LE(plain.size(), 16 + kLimit);
+        ASSERT_LE(compressed.size(), 16 + kLimit);
+        const std::unique_ptr<NetworkMessage> plainMessage = readBack(plain);
+        ASSERT_TRUE(plainMessage);
+        EXPECT_EQ(plainMessage->type(), c.plainAs);
+        EXPECT_EQ(readBack(compressed)->type(), c.compressedAs);
+
+        if (plainMessage->isResponse()) {
+            const auto& response = static_cast<const Response&>(*plainMessage);
+            EXPECT_EQ(response.requestId(), static_cast<const Response&>(*c.message).requestId());
+            EXPECT_EQ(response.error().errorCode(), ResponseErrorCode::ServerError);
+            EXPECT_TRUE(response.error().errorText().contains(c.message->type().name()));
+        } else if (c.plainAs == NetworkMessageType::ServerErrorEvent) {
+            EXPECT_TRUE(static_cast<const ServerErrorEvent&>(*plainMessage)
+                            .explanation()
+                            .startsWith(QStringLiteral("The answer UserPictureResponse of ")));
+        }
+        const QStringList lines = oversizeLines(log);
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.first().startsWith(c.message->type().name() + QStringLiteral(" of ")))
+            << lines.first().toStdString();
+    }
+}
+
+} // namespace outgoing_network_message_test
