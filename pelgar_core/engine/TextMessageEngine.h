@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FlatSet.h"
+#include "TextMessageRowBytes.h"
 
 #include <QHash>
 #include <QList>
@@ -72,6 +73,11 @@ public:
         = 0;
     virtual TextMessageSet textMessagesAfter(qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
         = 0;
+    // What the three above would read, by id and stored bytes only; see TextMessageDao.
+    virtual QList<TextMessageRowBytes> textMessageRowBytes(const TextMessageWindow& window) = 0;
+    virtual QList<TextMessageRowBytes> textMessageRowBytesByTextMessageIds(const FlatSet<qint64>& textMessageIds) = 0;
+    // Those of the ids that are stored, wherever they are.
+    virtual TextMessageSet textMessagesByTextMessageIds(const FlatSet<qint64>& textMessageIds) = 0;
     // Text message id -> read time.
     virtual void setTextMessagesReadTimestamps(qint64 readerUserId, const QMap<qint64, qint64>& readTimestamps) = 0;
     virtual UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) = 0;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "FlatSet.h"
+#include "TextMessageRowBytes.h"
+
+#include <QList>
 
 class DiscussionChart;
 class EntityIdRange;
@@ -54,6 +57,12 @@ public:
         = 0;
     virtual TextMessageSet selectTextMessagesAfter(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
+        = 0;
+    // The rows the window's select reads, in its order, by their sizes only: what a page can
+    // carry is chosen before any text is read.
+    virtual QList<TextMessageRowBytes> selectTextMessageRowBytes(const TextMessageWindow& window) = 0;
+    // The same for messages by id, ascending; ids not stored are left out.
+    virtual QList<TextMessageRowBytes> selectTextMessageRowBytesByTextMessageIds(const FlatSet<qint64>& textMessageIds)
         = 0;
     virtual UnreadTextMessagesSummary selectUnreadTextMessagesSummary(qint64 userId) = 0;
     virtual void setTextMessagesReadTimestamp(

@@ -424,6 +424,22 @@ TextMessageSet TextMessageEngineImpl::textMessagesAfter(
     return m_storage->textMessageDao()->selectTextMessagesAfter(roomId, parentTextMessageId, textMessageId, limit);
 }
 
+QList<TextMessageRowBytes> TextMessageEngineImpl::textMessageRowBytes(const TextMessageWindow& window)
+{
+    return m_storage->textMessageDao()->selectTextMessageRowBytes(window);
+}
+
+QList<TextMessageRowBytes> TextMessageEngineImpl::textMessageRowBytesByTextMessageIds(
+    const FlatSet<qint64>& textMessageIds)
+{
+    return m_storage->textMessageDao()->selectTextMessageRowBytesByTextMessageIds(textMessageIds);
+}
+
+TextMessageSet TextMessageEngineImpl::textMessagesByTextMessageIds(const FlatSet<qint64>& textMessageIds)
+{
+    return m_storage->textMessageDao()->selectTextMessagesByTextMessageIds(textMessageIds);
+}
+
 void TextMessageEngineImpl::setTextMessagesReadTimestamps(
     qint64 readerUserId, const QMap<qint64, qint64>& readTimestamps)
 {

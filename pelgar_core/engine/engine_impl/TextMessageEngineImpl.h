@@ -55,6 +55,9 @@ public:
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
     TextMessageSet textMessagesAfter(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
+    QList<TextMessageRowBytes> textMessageRowBytes(const TextMessageWindow& window) override;
+    QList<TextMessageRowBytes> textMessageRowBytesByTextMessageIds(const FlatSet<qint64>& textMessageIds) override;
+    TextMessageSet textMessagesByTextMessageIds(const FlatSet<qint64>& textMessageIds) override;
     void setTextMessagesReadTimestamps(qint64 readerUserId, const QMap<qint64, qint64>& readTimestamps) override;
     UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) override;
     void markTextMessagesAsRead(const FlatSet<qint64>& textMessageIds, qint64 readerUserId) override;

@@ -192,6 +192,17 @@ TextMessageSet TextMessageCache::selectTextMessagesAfter(
     return m_dao->selectTextMessagesAfter(roomId, parentTextMessageId, textMessageId, limit);
 }
 
+QList<TextMessageRowBytes> TextMessageCache::selectTextMessageRowBytes(const TextMessageWindow& window)
+{
+    return m_dao->selectTextMessageRowBytes(window);
+}
+
+QList<TextMessageRowBytes> TextMessageCache::selectTextMessageRowBytesByTextMessageIds(
+    const FlatSet<qint64>& textMessageIds)
+{
+    return m_dao->selectTextMessageRowBytesByTextMessageIds(textMessageIds);
+}
+
 UnreadTextMessagesSummary TextMessageCache::selectUnreadTextMessagesSummary(qint64 userId)
 {
     return m_unreadTextMessagesSummaryCache.unreadTextMessagesSummary(userId);

@@ -59,6 +59,9 @@ public:
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
     TextMessageSet selectTextMessagesAfter(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
+    QList<TextMessageRowBytes> selectTextMessageRowBytes(const TextMessageWindow& window) override;
+    QList<TextMessageRowBytes> selectTextMessageRowBytesByTextMessageIds(
+        const FlatSet<qint64>& textMessageIds) override;
     UnreadTextMessagesSummary selectUnreadTextMessagesSummary(qint64 userId) override;
     void setTextMessagesReadTimestamp(
         const FlatSet<qint64>& textMessageIds, qint64 readerUserId, qint64 utcMillis) override;

@@ -64,6 +64,17 @@ constexpr char kSelectBefore[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_
                                  "PARENT_TEXT_MESSAGE_ID = ? ORDER BY TEXT_MESSAGE_ID DESC LIMIT ?";
 constexpr char kSelectAfter[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID > ? AND ROOM_ID = ? AND "
                                 "PARENT_TEXT_MESSAGE_ID = ? ORDER BY TEXT_MESSAGE_ID ASC LIMIT ?";
+// length() of a blob is read from its row header: the text itself stays on disk.
+#define PELGAR_TEXT_MESSAGE_ROW_BYTES                                                                                  \
+    "SELECT TEXT_MESSAGE_ID, IFNULL(LENGTH(TEXT_MESSAGE_TEXT), 0) + IFNULL(LENGTH(PROPERTIES), 0) FROM TEXT_MESSAGE "
+constexpr char kSelectLatestRowBytesInRoom[]
+    = PELGAR_TEXT_MESSAGE_ROW_BYTES "WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID > ? ORDER BY TEXT_MESSAGE_ID DESC LIMIT ?";
+constexpr char kSelectRowBytesBefore[] = PELGAR_TEXT_MESSAGE_ROW_BYTES
+    "WHERE TEXT_MESSAGE_ID < ? AND ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID = ? ORDER BY TEXT_MESSAGE_ID DESC LIMIT ?";
+constexpr char kSelectRowBytesAfter[] = PELGAR_TEXT_MESSAGE_ROW_BYTES
+    "WHERE TEXT_MESSAGE_ID > ? AND ROOM_ID = ? AND PARENT_TEXT_MESSAGE_ID = ? ORDER BY TEXT_MESSAGE_ID ASC LIMIT ?";
+constexpr char kSelectRowBytesByIdsHead[] = PELGAR_TEXT_MESSAGE_ROW_BYTES "WHERE TEXT_MESSAGE_ID IN (";
+#undef PELGAR_TEXT_MESSAGE_ROW_BYTES
 constexpr char kSelectUnreadCandidatesByUserId[]
     = "SELECT TEXT_MESSAGE_ID, ROOM_ID, PROPERTIES FROM TEXT_MESSAGE WHERE ROOM_ID IN (SELECT ROOM_ID FROM "
       "USER_TO_ROOM_RELATION WHERE USER_ID = ?) ORDER BY TEXT_MESSAGE_ID ASC";
@@ -302,6 +313,46 @@ TextMessageSet TextMessageDaoImpl::selectTextMessagesAfter(
     qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit)
 {
     return selectThreadWindow(text_message_dao_sql::kSelectAfter, roomId, parentTextMessageId, textMessageId, limit);
+}
+
+QList<TextMessageRowBytes> TextMessageDaoImpl::selectTextMessageRowBytes(const TextMessageWindow& window)
+{
+    if (window.kind == TextMessageWindow::LatestInRoom) {
+        SQLiteStatementWrapper query(m_context->prepare(text_message_dao_sql::kSelectLatestRowBytesInRoom));
+        query.bindInt64(window.roomId);
+        query.bindInt64(window.textMessageId);
+        query.bindInt(window.limit);
+        return selectRowBytes(&query);
+    }
+    SQLiteStatementWrapper query(
+        m_context->prepare(window.kind == TextMessageWindow::Before ? text_message_dao_sql::kSelectRowBytesBefore
+                                                                    : text_message_dao_sql::kSelectRowBytesAfter));
+    query.bindInt64(window.textMessageId);
+    query.bindInt64(window.roomId);
+    query.bindInt64(window.parentTextMessageId);
+    query.bindInt(window.limit);
+    return selectRowBytes(&query);
+}
+
+QList<TextMessageRowBytes> TextMessageDaoImpl::selectTextMessageRowBytesByTextMessageIds(
+    const FlatSet<qint64>& textMessageIds)
+{
+    const QString sql = QLatin1String(text_message_dao_sql::kSelectRowBytesByIdsHead)
+        + joinIdsWithCommas(textMessageIds.list()) + QStringLiteral(") ORDER BY TEXT_MESSAGE_ID ASC");
+    SQLiteStatementWrapper query(sql, m_context->database());
+    return selectRowBytes(&query);
+}
+
+QList<TextMessageRowBytes> TextMessageDaoImpl::selectRowBytes(SQLiteStatementWrapper* query)
+{
+    QList<TextMessageRowBytes> rows;
+    while (query->nextRow()) {
+        TextMessageRowBytes row;
+        row.textMessageId = query->nextInt64();
+        row.bytes = query->nextInt64();
+        rows.append(row);
+    }
+    return rows;
 }
 
 UnreadTextMessagesSummary TextMessageDaoImpl::selectUnreadTextMessagesSummary(qint64 userId)

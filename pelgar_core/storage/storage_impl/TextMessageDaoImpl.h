@@ -40,6 +40,9 @@ public:
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
     TextMessageSet selectTextMessagesAfter(
         qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit) override;
+    QList<TextMessageRowBytes> selectTextMessageRowBytes(const TextMessageWindow& window) override;
+    QList<TextMessageRowBytes> selectTextMessageRowBytesByTextMessageIds(
+        const FlatSet<qint64>& textMessageIds) override;
     UnreadTextMessagesSummary selectUnreadTextMessagesSummary(qint64 userId) override;
     void setTextMessagesReadTimestamp(
         const FlatSet<qint64>& textMessageIds, qint64 readerUserId, qint64 utcMillis) override;
@@ -53,6 +56,8 @@ private:
     // The messages of one thread (main thread or one discussion) next to a message.
     TextMessageSet selectThreadWindow(
         const char* sql, qint64 roomId, qint64 parentTextMessageId, qint64 textMessageId, int limit);
+    // Rows of TEXT_MESSAGE_ID and their bytes.
+    static QList<TextMessageRowBytes> selectRowBytes(SQLiteStatementWrapper* query);
     // Every column but TEXT_MESSAGE_ID, in table order.
     static void bindColumnsAfterKey(SQLiteStatementWrapper* statement, const TextMessage& textMessage);
     static TextMessage fromRow(SQLiteStatementWrapper* row);

@@ -9,6 +9,7 @@
 #include "EntityPageList.h"
 #include "LatestTextMessagesInRoomRequest.h"
 #include "LatestTextMessagesInRoomResponse.h"
+#include "LogCapture.h"
 #include "SetTextMessagesReadTimestampsRequest.h"
 #include "SetTextMessagesReadTimestampsResponse.h"
 #include "TextMessage.h"
@@ -527,6 +528,42 @@ TEST_F(TextMessageQueriesTest, PagesOfLargeMessagesStayWithinAFrameKeepingTheMes
         = answer<LatestTextMessagesInRoomResponse>(LatestTextMessagesInRoomRequest(1, kRoom, 0, 10), kReader);
     EXPECT_EQ(messageIdsOf(latest.attachments()), QList<qint64> { 5 });
     EXPECT_LT(latest.toByteArray(false).size(), 8 * 1024 * 1024);
+}
+
+// A message stored larger than any answer carries (before texts were bounded) is left out of
+// every page and answer by id, logged with its size, and the rest goes on around it.
+TEST_F(TextMessageQueriesTest, AMessageNoAnswerCarriesIsLeftOutAndThePagesGoOnAroundIt)
+{
+    for (qint64 id = 1; id <= 5; ++id) {
+        addMessage(id, id, kRoom, 0, id == 3 ? QString(8 * 1024 * 1024, QLatin1Char('x')) : QString());
+    }
+    endTurn();
+    struct Case {
+        PageKind kind;
+        qint32 limit;
+        QList<qint64> kept;
+    };
+    const QList<Case> cases {
+        { PageKind::Latest, 10, { 1, 2, 4, 5 } },
+        { PageKind::Previous, 10, { 1, 2, 4, 5 } },
+        { PageKind::Next, 10, { 1, 2, 4, 5 } },
+        // The limit counts what the page carries.
+        { PageKind::Latest, 3, { 2, 4, 5 } },
+        { PageKind::Previous, 3, { 2, 4, 5 } },
+        { PageKind::Next, 3, { 1, 2, 4 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " limit " << c.limit);
+        LogCapture log;
+        EXPECT_EQ(pageIds(c.kind, c.limit), c.kept);
+        const QStringList lines = log.texts(QtWarningMsg).filter(QStringLiteral("leaves out"));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.first().contains(
+            QStringLiteral("leaves out 1 text message(s) larger than the 7549747 bytes it carries: 3 (")))
+            << lines.first().toStdString();
+    }
+    const auto byIds = answer<TextMessagesResponse>(TextMessagesRequest(1, range(1, 5)), kReader);
+    EXPECT_EQ(idsOf(byIds.textMessages()), (QList<qint64> { 1, 2, 4, 5 }));
 }
 
 TEST_F(TextMessageQueriesTest, ReadTimesAreClampedBetweenTheEarliestAndNowAndDefaultToNow)

@@ -5,6 +5,7 @@
 #include "Engine.h"
 #include "EngineErrors.h"
 #include "InputValidationResult.h"
+#include "LeftOutRecords.h"
 #include "NetworkMessage.h"
 #include "PasswordInputValidator.h"
 #include "PelgarUserNameInputValidator.h"
@@ -23,6 +24,7 @@
 #include "SetUserStatusResponse.h"
 #include "User.h"
 #include "UserEngine.h"
+#include "UserSerializer.h"
 #include "UserSet.h"
 #include "UsersByUserIdsRequest.h"
 #include "UsersByUserIdsResponse.h"
@@ -54,6 +56,16 @@ UserSet visibleUsers(UserSet users, qint64 requesterUserId, Engine* engine)
         users.clearPersonalDetailsExcept({ requesterUserId });
     }
     return users;
+}
+
+// The users as many as one answer carries; see recordsWithinAnswer.
+QList<User> usersWithinAnswer(const UserSet& users, const QString& answerName)
+{
+    LeftOutRecords leftOut(answerName, QStringLiteral("user"));
+    return recordsWithinAnswer(
+        users.list(),
+        [](const User& user) { return client_server_protocol_impl::UserSerializer::toByteArray(user).size(); },
+        [](const User& user) { return user.userId(); }, &leftOut);
 }
 
 } // namespace user_account_handlers
@@ -258,7 +270,7 @@ public:
     Response* handle() override
     {
         const UserSet found = engine()->userEngine()->searchUsers(request().searchPhrase(), kMaxFoundUsers);
-        return reply(visibleUsers(found, userId(), engine()).list());
+        return reply(usersWithinAnswer(visibleUsers(found, userId(), engine()), QStringLiteral("SearchUserResponse")));
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(SearchUserRequest)
@@ -271,7 +283,8 @@ public:
     Response* handle() override
     {
         const UserSet found = engine()->userEngine()->usersByUserIds(request().userIds().list());
-        return reply(visibleUsers(found, userId(), engine()));
+        return reply(UserSet(
+            usersWithinAnswer(visibleUsers(found, userId(), engine()), QStringLiteral("UsersByUserIdsResponse"))));
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(UsersByUserIdsRequest)

@@ -12,6 +12,7 @@
 #include "FlatSet.h"
 #include "LatestTextMessagesInRoomRequest.h"
 #include "LatestTextMessagesInRoomResponse.h"
+#include "LeftOutRecords.h"
 #include "RequestHandlerOf.h"
 #include "SetTextMessagesReadTimestampsRequest.h"
 #include "SetTextMessagesReadTimestampsResponse.h"
@@ -55,6 +56,10 @@ constexpr qint64 kRecordItemBytes = 16;
 // is full.
 constexpr qsizetype kTextMessageIdsPerRead = 64;
 
+// A page reads this many rows more than its limit, by their sizes, to fill the places of
+// messages too large for any page (stored before message texts were bounded).
+constexpr int kMaxLeftOutRowsPerPage = 64;
+
 // The earliest read time a client may report (2022-07-23 21:00:00 UTC): older ones are
 // clock errors, since no message of this server is older.
 constexpr qint64 kEarliestReadUtcMillis = 1658610000000;
@@ -84,30 +89,55 @@ struct TextMessagePage {
     AttachmentSet attachments;
 };
 
-// The messages in the order given, those to keep first, with their attachments, up to the
-// first one that would take the page past its bytes; the page stays one unbroken run.
-TextMessagePage textMessagePageWithinBytes(const QList<TextMessage>& textMessages, AttachmentEngine* attachmentEngine)
+// The window's messages in its order, those to keep first, with their attachments, up to the
+// first one that would take the page past its bytes or its limit; the page stays one unbroken
+// run but for the messages that no page carries, which are left out. Sizes are known before
+// any row is read: a room view costs what the page carries, not what the room stores.
+TextMessagePage textMessagePage(Engine* engine, TextMessageWindow window, LeftOutRecords* leftOut)
 {
+    const int limit = window.limit;
+    window.limit = limit + kMaxLeftOutRowsPerPage;
+    TextMessageEngine* textMessages = engine->textMessageEngine();
+    QList<qint64> ids;
+    qint64 storedBytes = 0;
+    for (const TextMessageRowBytes& row : textMessages->textMessageRowBytes(window)) {
+        if (ids.size() == limit) {
+            break;
+        }
+        if (row.bytes > kMaxPageBytes) {
+            leftOut->add(row.textMessageId, row.bytes);
+            continue;
+        }
+        storedBytes += row.bytes;
+        if (storedBytes > kMaxPageBytes) {
+            break;
+        }
+        ids.append(row.textMessageId);
+    }
+    const TextMessageSet read = textMessages->textMessagesByTextMessageIds(FlatSet<qint64>(ids));
     QList<TextMessage> kept;
     QList<Attachment> keptAttachments;
     qint64 bytes = 0;
-    for (const TextMessage& textMessage : textMessages) {
-        const AttachmentSet attachments = attachmentEngine->attachmentsByTextMessageId(textMessage.textMessageId());
-        bytes += wireBytes(textMessage, attachments);
+    for (const qint64 id : ids) {
+        const TextMessage textMessage = read.value(id);
+        if (textMessage.isNull()) {
+            continue;
+        }
+        const AttachmentSet attachments = engine->attachmentEngine()->attachmentsByTextMessageId(id);
+        const qint64 recordBytes = wireBytes(textMessage, attachments);
+        if (recordBytes > kMaxPageBytes) {
+            leftOut->add(id, recordBytes);
+            continue;
+        }
+        bytes += recordBytes;
         if (bytes > kMaxPageBytes) {
             break;
         }
         kept.append(textMessage);
         keptAttachments.append(attachments.list());
     }
+    leftOut->log(kMaxPageBytes);
     return TextMessagePage { TextMessageSet(kept), AttachmentSet(keptAttachments) };
-}
-
-QList<TextMessage> newestFirst(const TextMessageSet& textMessages)
-{
-    QList<TextMessage> list = textMessages.list();
-    std::reverse(list.begin(), list.end());
-    return list;
 }
 
 } // namespace
@@ -159,20 +189,37 @@ protected:
     {
         // A frame can name a million ids: reading stops where the writer's cut leaves the rest
         // out anyway. The records alone are counted, never more than the writer counts, so
-        // the answer on the wire is the same as with every message read.
+        // the answer on the wire is the same as with every message read. A message that no
+        // answer carries is left out, so that it does not end every answer that asks for it;
+        // its size is known before its row is read.
+        constexpr qint64 kMaxBytes = client_server_protocol_impl::kMaxTextMessagesResponseBytes;
         const QList<qint64> ids = FlatSet<qint64>(request().textMessageIds()).list();
         TextMessageEngine* textMessages = engine()->textMessageEngine();
+        LeftOutRecords leftOut(QStringLiteral("TextMessagesResponse"), QStringLiteral("text message"));
         QList<TextMessage> found;
         qint64 bytes = 0;
-        for (qsizetype first = 0;
-             first < ids.size() && bytes <= client_server_protocol_impl::kMaxTextMessagesResponseBytes;
-             first += kTextMessageIdsPerRead) {
-            const FlatSet<qint64> slice(ids.mid(first, kTextMessageIdsPerRead));
-            for (const TextMessage& textMessage : textMessages->textMessagesByTextMessageIdsForUser(slice, userId())) {
+        for (qsizetype first = 0; first < ids.size() && bytes <= kMaxBytes; first += kTextMessageIdsPerRead) {
+            QList<qint64> fitting;
+            for (const TextMessageRowBytes& row : textMessages->textMessageRowBytesByTextMessageIds(
+                     FlatSet<qint64>(ids.mid(first, kTextMessageIdsPerRead)))) {
+                if (row.bytes > kMaxBytes) {
+                    leftOut.add(row.textMessageId, row.bytes);
+                } else {
+                    fitting.append(row.textMessageId);
+                }
+            }
+            for (const TextMessage& textMessage :
+                textMessages->textMessagesByTextMessageIdsForUser(FlatSet<qint64>(fitting), userId())) {
+                const qint64 size = recordBytes(textMessage);
+                if (size > kMaxBytes) {
+                    leftOut.add(textMessage.textMessageId(), size);
+                    continue;
+                }
                 found.append(textMessage);
-                bytes += recordBytes(textMessage);
+                bytes += size;
             }
         }
+        leftOut.log(kMaxBytes);
         finalize(reply(TextMessageSet(found)));
     }
 };
@@ -187,10 +234,14 @@ public:
 protected:
     void begin() override
     {
-        const TextMessageSet latest = engine()->textMessageEngine()->latestTextMessagesInRoom(request().roomId(),
-            request().greaterThanTextMessageId(), boundedTextMessageLimit(request().maxTextMessagesLimit()));
-        // The oldest give way first: the newest are what the client shows.
-        const TextMessagePage page = textMessagePageWithinBytes(newestFirst(latest), engine()->attachmentEngine());
+        // Read newest first: the oldest give way first, the newest are what the client shows.
+        TextMessageWindow window;
+        window.kind = TextMessageWindow::LatestInRoom;
+        window.roomId = request().roomId();
+        window.textMessageId = request().greaterThanTextMessageId();
+        window.limit = boundedTextMessageLimit(request().maxTextMessagesLimit());
+        LeftOutRecords leftOut(QStringLiteral("LatestTextMessagesInRoomResponse"), QStringLiteral("text message"));
+        const TextMessagePage page = textMessagePage(engine(), window, &leftOut);
         finalize(reply(request().roomId(), page.textMessages, page.attachments));
     }
 };
@@ -212,11 +263,16 @@ protected:
         const int limit = boundedTextMessageLimit(request().maxTextMessagesLimit());
         const bool isNext = request().direction() == Request::Next;
         TextMessageEngine* textMessages = engine()->textMessageEngine();
-        const TextMessageSet found = isNext ? textMessages->textMessagesAfter(roomId, parentId, boundaryId, limit)
-                                            : textMessages->textMessagesBefore(roomId, parentId, boundaryId, limit);
-        // The far end gives way first, so that the client pages on from the last message it got.
-        const TextMessagePage page
-            = textMessagePageWithinBytes(isNext ? found.list() : newestFirst(found), engine()->attachmentEngine());
+        // Read from the boundary on: the far end gives way first, so that the client pages on
+        // from the last message it got.
+        TextMessageWindow window;
+        window.kind = isNext ? TextMessageWindow::After : TextMessageWindow::Before;
+        window.roomId = roomId;
+        window.parentTextMessageId = parentId;
+        window.textMessageId = boundaryId;
+        window.limit = limit;
+        LeftOutRecords leftOut(QStringLiteral("TextMessagesInRoomResponse"), QStringLiteral("text message"));
+        const TextMessagePage page = textMessagePage(engine(), window, &leftOut);
         const DiscussionChart chart = textMessages->discussionChartByRoomId(roomId);
         QMap<qint64, int> commentCounts;
         for (const TextMessage& textMessage : page.textMessages) {

@@ -11,12 +11,14 @@
 #include "Engine.h"
 #include "EngineErrors.h"
 #include "EngineResult.h"
+#include "LeftOutRecords.h"
 #include "NetworkMessage.h"
 #include "RenamePublicRoomRequest.h"
 #include "RenamePublicRoomResponse.h"
 #include "RequestHandlerOf.h"
 #include "Room.h"
 #include "RoomEngine.h"
+#include "RoomSerializer.h"
 #include "RoomSet.h"
 #include "RoomsByRoomIdsRequest.h"
 #include "RoomsByRoomIdsResponse.h"
@@ -285,10 +287,15 @@ public:
     Response* handle() override
     {
         UserToRoomRelationEngine* relations = engine()->userToRoomRelationEngine();
-        const RoomSet rooms = engine()
-                                  ->roomEngine()
-                                  ->roomsByRoomIds(request().roomIds().list())
-                                  .filteredByRoomIds(relations->roomIdsByUserId(userId()));
+        const RoomSet readable = engine()
+                                     ->roomEngine()
+                                     ->roomsByRoomIds(request().roomIds().list())
+                                     .filteredByRoomIds(relations->roomIdsByUserId(userId()));
+        LeftOutRecords leftOut(QStringLiteral("RoomsByRoomIdsResponse"), QStringLiteral("room"));
+        const RoomSet rooms(recordsWithinAnswer(
+            readable.list(),
+            [](const Room& room) { return client_server_protocol_impl::RoomSerializer::toByteArray(room).size(); },
+            [](const Room& room) { return room.roomId(); }, &leftOut));
         QList<UserToRoomRelation> memberships;
         for (const Room& room : rooms) {
             memberships.append(relations->userToRoomRelationsByRoomId(room.roomId()).list());
