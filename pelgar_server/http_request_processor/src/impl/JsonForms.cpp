@@ -6,6 +6,7 @@
 #include "User.h"
 #include "UserToRoomRelation.h"
 
+#include <QDebug>
 #include <QJsonDocument>
 
 namespace http_request_processor_impl {
@@ -133,15 +134,52 @@ RoomListJsonWriter::RoomListJsonWriter(qsizetype expectedRooms)
     m_body.append("{\n    \"httpStatusCode\": 200,\n    \"rooms\": [\n");
 }
 
+namespace {
+
+void warnLeftOutOfJson(const char* what, qint64 id, qint64 size)
+{
+    qWarning().noquote() << QStringLiteral("The web API leaves out %1 %2 of %3 bytes, over the %4 bytes one record "
+                                           "carries.")
+                                .arg(QLatin1String(what))
+                                .arg(id)
+                                .arg(size)
+                                .arg(kMaxJsonRecordBytes);
+}
+
+} // namespace
+
+bool isJsonRecordWithinBound(const QJsonObject& record, const char* what, qint64 id)
+{
+    const qsizetype size = QJsonDocument(record).toJson(QJsonDocument::Compact).size();
+    if (size > kMaxJsonRecordBytes) {
+        warnLeftOutOfJson(what, id, size);
+        return false;
+    }
+    return true;
+}
+
 void RoomListJsonWriter::appendRoom(const Room& room, const UserToRoomRelation& relation, const QString& displayName,
     int unreadMessageCount, const TextMessage& lastMessage)
 {
+    const qsizetype start = m_body.size();
     if (m_hasRooms) {
         m_body.append(",\n");
     }
-    m_hasRooms = true;
+    const qsizetype roomStart = m_body.size();
     appendIndent(&m_body, 2);
     appendRoomJson(&m_body, 2, room, relation, displayName, unreadMessageCount, lastMessage);
+    if (m_body.size() - roomStart > kMaxJsonRecordBytes && !lastMessage.isNull()) {
+        warnLeftOutOfJson("the last message of room", room.roomId(), m_body.size() - roomStart);
+        m_body.truncate(roomStart);
+        appendIndent(&m_body, 2);
+        appendRoomJson(&m_body, 2, room, relation, displayName, unreadMessageCount, TextMessage());
+    }
+    if (m_body.size() - roomStart > kMaxJsonRecordBytes) {
+        warnLeftOutOfJson("room", room.roomId(), m_body.size() - roomStart);
+        m_body.truncate(start);
+        return;
+    }
+    m_hasRooms = true;
 }
 
 QByteArray RoomListJsonWriter::finish()

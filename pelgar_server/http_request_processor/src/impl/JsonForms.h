@@ -18,6 +18,16 @@ class UserToRoomRelation;
 // callers look up the related values (display name, counts, last message, attachments) first.
 namespace http_request_processor_impl {
 
+// The most bytes of one record's JSON form (a message, a room, a user) that the web answers
+// and events carry: several fit the events channel's bound. A record stored before its values
+// were bounded may pass it; it is left out and logged with its size, and a room whose last
+// message passes it is shown without one.
+constexpr qsizetype kMaxJsonRecordBytes = 1024 * 1024;
+// The compact JSON form's size; checked against kMaxJsonRecordBytes, logged when over it
+// ("The web API leaves out <what> <id> of <size> bytes, over the 1048576 bytes one record
+// carries.").
+bool isJsonRecordWithinBound(const QJsonObject& record, const char* what, qint64 id);
+
 QJsonObject roomToJson(const Room& room, const UserToRoomRelation& relation, const QString& displayName,
     int unreadMessageCount, const TextMessage& lastMessage);
 // roomToJson's object as QJsonDocument writes it indented, its opening brace where the caller
@@ -33,6 +43,7 @@ void appendJsonString(QByteArray* out, const QString& text);
 class RoomListJsonWriter {
 public:
     explicit RoomListJsonWriter(qsizetype expectedRooms = 0);
+    // A room over kMaxJsonRecordBytes goes without its last message, or not at all.
     void appendRoom(const Room& room, const UserToRoomRelation& relation, const QString& displayName,
         int unreadMessageCount, const TextMessage& lastMessage);
     // The whole body, "httpStatusCode" 200 included.

@@ -122,7 +122,10 @@ QJsonArray textMessagesToJson(const TextMessagesInRoomResponse& page, bool areCo
             continue;
         }
         const int commentCount = page.commentCountByMessageId().value(textMessage.textMessageId(), 0);
-        messages.append(textMessageToJson(textMessage, attachments, commentCount));
+        const QJsonObject message = textMessageToJson(textMessage, attachments, commentCount);
+        if (isJsonRecordWithinBound(message, "message", textMessage.textMessageId())) {
+            messages.append(message);
+        }
     }
     return messages;
 }
@@ -192,7 +195,10 @@ QJsonObject GetUsersJsonRequestHandler::responseToJson(const Response& response)
         = server()->engine()->userEngine()->usersByUserIds(chart->chart().userIdToLastModifiedPairs().keys());
     QJsonArray userForms;
     for (const User& user : users) {
-        userForms.append(userToJson(user));
+        const QJsonObject userForm = userToJson(user);
+        if (isJsonRecordWithinBound(userForm, "user", user.userId())) {
+            userForms.append(userForm);
+        }
     }
     return QJsonObject { { QStringLiteral("users"), userForms } };
 }

@@ -65,16 +65,30 @@ QJsonObject JsonEventFactory::textMessageJsonById(qint64 textMessageId) const
     if (textMessage.isNull() || !isRoomVisible(textMessage.roomId())) {
         return QJsonObject();
     }
-    return textMessageJson(textMessage);
+    const QJsonObject json = textMessageJson(textMessage);
+    return isJsonRecordWithinBound(json, "message", textMessageId) ? json : QJsonObject();
 }
 
 QJsonObject JsonEventFactory::roomJson(qint64 roomId, const UnreadTextMessagesSummary& summary) const
 {
     const Room room = engine()->roomEngine()->roomByRoomId(roomId);
-    return roomToJson(room, engine()->userToRoomRelationEngine()->userToRoomRelation(userId(), roomId),
-        RoomsDisplayNamesWatcher::instance(engine())->roomDisplayName(roomId, userId()),
-        summary.unreadTextMessagesCount(room.roomId()),
+    const UserToRoomRelation relation = engine()->userToRoomRelationEngine()->userToRoomRelation(userId(), roomId);
+    const QString displayName = RoomsDisplayNamesWatcher::instance(engine())->roomDisplayName(roomId, userId());
+    const int unreadCount = summary.unreadTextMessagesCount(room.roomId());
+    const QJsonObject json = roomToJson(room, relation, displayName, unreadCount,
         engine()->textMessageEngine()->lastTopLevelTextMessageByRoomId(roomId));
+    if (isJsonRecordWithinBound(json, "the last message of room", roomId)) {
+        return json;
+    }
+    const QJsonObject withoutLastMessage = roomToJson(room, relation, displayName, unreadCount, TextMessage());
+    return isJsonRecordWithinBound(withoutLastMessage, "room", roomId) ? withoutLastMessage : QJsonObject();
+}
+
+void JsonEventFactory::appendRoomEvent(const JsonEventType& type, const QJsonObject& room, QList<JsonEvent>* events)
+{
+    if (!room.isEmpty()) {
+        events->append(JsonEvent(type, QJsonObject { { QStringLiteral("room"), room } }));
+    }
 }
 
 QJsonObject JsonEventFactory::roomJsonById(qint64 roomId) const
@@ -92,7 +106,11 @@ void JsonEventFactory::appendMessageEvents(
         if (!isRoomVisible(textMessage.roomId())) {
             continue;
         }
-        created.append(textMessageJson(textMessage));
+        const QJsonObject message = textMessageJson(textMessage);
+        if (!isJsonRecordWithinBound(message, "message", textMessage.textMessageId())) {
+            continue;
+        }
+        created.append(message);
         if (withParents && textMessage.parentTextMessageId() != 0) {
             const QJsonObject parent = textMessageJsonById(textMessage.parentTextMessageId());
             if (!parent.isEmpty()) {
@@ -117,8 +135,7 @@ void JsonEventFactory::appendMessageEvents(
     }
     const UnreadTextMessagesSummary summary = engine()->textMessageEngine()->unreadTextMessagesSummary(userId());
     for (qint64 roomId : roomIds) {
-        events->append(JsonEvent(
-            JsonEventType::RoomUpdated, QJsonObject { { QStringLiteral("room"), roomJson(roomId, summary) } }));
+        appendRoomEvent(JsonEventType::RoomUpdated, roomJson(roomId, summary), events);
     }
 }
 
@@ -134,7 +151,7 @@ QList<JsonEvent> JsonEventFactory::createJsonEvents(const EngineEvent& event) co
         if (isRoomVisible(roomId)) {
             const JsonEventType type = event.type() == EngineEventType::RoomCreated ? JsonEventType::RoomCreated
                                                                                     : JsonEventType::RoomUpdated;
-            events.append(JsonEvent(type, QJsonObject { { QStringLiteral("room"), roomJsonById(roomId) } }));
+            appendRoomEvent(type, roomJsonById(roomId), &events);
         }
         break;
     }
@@ -171,8 +188,7 @@ QList<JsonEvent> JsonEventFactory::createJsonEvents(const EngineEvent& event) co
                     QJsonObject { { QStringLiteral("messages"), QJsonArray { parent } } }));
             }
         }
-        events.append(JsonEvent(JsonEventType::RoomUpdated,
-            QJsonObject { { QStringLiteral("room"), roomJsonById(textMessage.roomId()) } }));
+        appendRoomEvent(JsonEventType::RoomUpdated, roomJsonById(textMessage.roomId()), &events);
         break;
     }
     case EngineEventType::AttachmentUpdated: {

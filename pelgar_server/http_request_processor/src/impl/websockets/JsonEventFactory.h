@@ -26,7 +26,10 @@ private:
     bool isRoomVisible(qint64 roomId) const;
     QJsonObject textMessageJson(const TextMessage& textMessage) const;
     QJsonObject textMessageJsonById(qint64 textMessageId) const;
+    // Empty for a room over the record bound even without its last message (logged).
     QJsonObject roomJson(qint64 roomId, const UnreadTextMessagesSummary& summary) const;
+    // Nothing for an empty room form.
+    static void appendRoomEvent(const JsonEventType& type, const QJsonObject& room, QList<JsonEvent>* events);
     QJsonObject roomJsonById(qint64 roomId) const;
     // The created or updated messages with their rooms, then the rooms.
     void appendMessageEvents(const QList<TextMessage>& textMessages, bool withParents, QList<JsonEvent>* events) const;
