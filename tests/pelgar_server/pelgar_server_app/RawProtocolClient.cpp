@@ -246,7 +246,45 @@ QByteArray frame(const QByteArray& payload)
     return bytes + payload;
 }
 
-Client::Client(quint16 port)
+QList<QByteArray> readFramesAsProtocolReader(QByteArray* buffer, ReaderFaults* faults)
+{
+    constexpr qint32 kMaxDataLength = 8 * 1024 * 1024;
+    QList<QByteArray> frames;
+    while (!buffer->isEmpty()) {
+        const qsizetype at = buffer->indexOf(kRawFrameSignature);
+        if (at < 0) {
+            break;
+        }
+        if (at > 0) {
+            faults->garbageBytes += at;
+            buffer->remove(0, at);
+        }
+        if (buffer->size() < 16) {
+            break;
+        }
+        const qint32 length = readLittleEndian<qint32>(*buffer, 8);
+        if (length < 0 || length > kMaxDataLength) {
+            ++faults->invalidLengths;
+            buffer->remove(0, kRawFrameSignature.size());
+            continue;
+        }
+        if (buffer->size() < 16 + qsizetype(length)) {
+            break;
+        }
+        const qint32 checksum = readLittleEndian<qint32>(*buffer, 12);
+        const QByteArray payload = buffer->mid(16, length);
+        buffer->remove(0, 16 + qsizetype(length));
+        if (rawFrameChecksum(payload) != checksum) {
+            ++faults->wrongChecksums;
+            continue;
+        }
+        frames.append(payload);
+    }
+    return frames;
+}
+
+Client::Client(quint16 port, Reader reader)
+    : m_reader(reader)
 {
     m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
     QObject::connect(&m_socket, &QSslSocket::readyRead, [this] { readFrames(); });
@@ -330,6 +368,16 @@ void Client::readFrames()
         return;
     }
     m_input += m_socket.readAll();
+    if (m_reader == Reader::Resynchronising) {
+        for (const QByteArray& payload : readFramesAsProtocolReader(&m_input, &m_faults)) {
+            const std::optional<QList<Item>> items = readItems(payload.mid(2));
+            // Never asks for compression; a payload it cannot read is what a client would drop.
+            if (payload.size() >= 2 && items) {
+                m_received.append(Message { readLittleEndian<quint16>(payload, 0), *items });
+            }
+        }
+        return;
+    }
     while (m_input.size() >= 16) {
         const qint32 length = readLittleEndian<qint32>(m_input, 8);
         // A payload holds at least its type; the server never sends anything between frames.

@@ -59,10 +59,37 @@ QByteArray frame(const QByteArray& payload);
 // A message's payload: its type, then the items of its body.
 QByteArray payload(quint16 type, const Items& body);
 
+// What a reader of the protocol's own kind met on a stream besides frames it took.
+struct ReaderFaults {
+    // Bytes before a signature, dropped.
+    qint64 garbageBytes = 0;
+    // Headers whose length was negative or over the 8 MiB bound: 8 bytes dropped each.
+    qint64 invalidLengths = 0;
+    qint64 wrongChecksums = 0;
+    bool operator==(const ReaderFaults&) const = default;
+};
+
+// The frames a reader of the protocol takes from the front of the buffer, removing what it
+// used or dropped, step by step as the data frame's reader does: the signature searched for
+// (garbage before it dropped), a length below 0 or over the bound costs only the 8 signature
+// bytes and the search starts again, a frame with a wrong checksum is dropped. An incomplete
+// frame stays for later.
+QList<QByteArray> readFramesAsProtocolReader(QByteArray* buffer, ReaderFaults* faults);
+
 // A TLS connection to the server that accepts its self-signed certificate.
 class Client {
 public:
-    explicit Client(quint16 port);
+    enum class Reader {
+        // Anything but one frame after another breaks the connection for the test.
+        Strict,
+        // Reads as every client of the protocol does, resynchronising on whatever the stream
+        // holds; what it met is counted (faults()).
+        Resynchronising,
+    };
+
+    explicit Client(quint16 port, Reader reader = Reader::Strict);
+
+    const ReaderFaults& faults() const { return m_faults; }
 
     bool isEncrypted() const { return m_socket.isEncrypted(); }
     void send(quint16 type, const Items& body);
@@ -86,6 +113,8 @@ private:
     void readFrames();
 
     QSslSocket m_socket;
+    Reader m_reader = Reader::Strict;
+    ReaderFaults m_faults;
     QByteArray m_input;
     QList<Message> m_received;
     bool m_isBroken = false;

@@ -104,8 +104,8 @@ std::optional<ErrorItem> readErrorItem(const QByteArray& bytes)
     return ErrorItem { items->at(0).value.toLongLong(), items->at(1).value.toString() };
 }
 
-LoggedInClient::LoggedInClient(quint16 port, const QString& userName, const QString& password)
-    : m_client(port)
+LoggedInClient::LoggedInClient(quint16 port, const QString& userName, const QString& password, Client::Reader reader)
+    : m_client(port, reader)
 {
     EXPECT_TRUE(m_client.isEncrypted());
     handshake(m_client, ++m_lastRequestId, port);

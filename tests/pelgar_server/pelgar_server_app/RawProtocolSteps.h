@@ -88,7 +88,8 @@ std::optional<ErrorItem> readErrorItem(const QByteArray& bytes);
 // once at a ServerErrorEvent, the server's refusal of a request without an error response.
 class LoggedInClient {
 public:
-    LoggedInClient(quint16 port, const QString& userName, const QString& password);
+    LoggedInClient(
+        quint16 port, const QString& userName, const QString& password, Client::Reader reader = Client::Reader::Strict);
 
     qint64 userId() const { return m_userId; }
     // A request's items, begun with its new request id.
