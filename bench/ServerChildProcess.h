@@ -66,8 +66,17 @@ public:
             }
         }
         // The server logs every request: its output is read and dropped, so that it never
-        // waits on a full pipe.
-        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_process.readAll(); });
+        // waits on a full pipe; only its main thread's longest freeze is kept.
+        QObject::connect(&m_process, &QProcess::readyRead, [this] {
+            static const QRegularExpression freeze(QStringLiteral("Freeze for (\\d+) millis"));
+            // The end of the last read may hold the start of a line that this read completes.
+            const QString text = m_unfinishedLine + QString::fromUtf8(m_process.readAll());
+            const qsizetype lineEnd = text.lastIndexOf(QLatin1Char('\n'));
+            m_unfinishedLine = text.mid(lineEnd + 1).right(256);
+            for (const QRegularExpressionMatch& match : freeze.globalMatch(text.left(lineEnd + 1))) {
+                m_longestFreezeMsec = std::max(m_longestFreezeMsec, match.captured(1).toLongLong());
+            }
+        });
     }
     ~ServerChildProcess()
     {
@@ -81,12 +90,16 @@ public:
     qint64 processId() const { return m_process.processId(); }
     const QString& output() const { return m_output; }
     qint64 memoryFigure(const char* name) const { return processMemoryFigure(m_process.processId(), name); }
+    // The longest "Freeze for" the server has logged since it started listening; 0 without one.
+    qint64 longestFreezeMsec() const { return m_longestFreezeMsec; }
 
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_output;
     quint16 m_port = 0;
+    QString m_unfinishedLine;
+    qint64 m_longestFreezeMsec = 0;
 };
 
 inline double percentile(std::vector<double> values, double p)
