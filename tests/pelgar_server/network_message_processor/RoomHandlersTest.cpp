@@ -296,6 +296,18 @@ TEST_F(RoomHandlersTest, RoomsByIdsAreOnlyTheRequestersOwnEvenForAnAdministrator
     EXPECT_TRUE(ofAdmin.userToRoomRelations().isEmpty());
 }
 
+// A room stored larger than any answer carries (before room names were bounded) is left out;
+// the others are answered with their memberships.
+TEST_F(RoomHandlersTest, RoomsByIdsLeaveOutARoomNoAnswerCarries)
+{
+    addRoom(12, { kBob });
+    rooms()->updateRoom(rooms()->roomByRoomId(12).withRoomName(QString(8 * 1024 * 1024, QLatin1Char('n'))));
+    endTurn();
+    const auto ofBob = answer<RoomsByRoomIdsResponse>(RoomsByRoomIdsRequest(kRequestId, { kRoom, 12 }), kBob);
+    EXPECT_EQ(ofBob.rooms().roomIds(), FlatSet<qint64>({ kRoom }));
+    EXPECT_EQ(ofBob.userToRoomRelations().toString(), relations()->userToRoomRelationsByRoomId(kRoom).toString());
+}
+
 // One flag of a membership each, set to true on Bob's default membership in room 10.
 struct FlagCase {
     const char* name;

@@ -396,4 +396,18 @@ TEST_F(UserSearchTest, WithoutTheRightOnlyTheRequestersOwnDetailsAreShown)
     EXPECT_TRUE(users.first().properties().firstName().isEmpty());
 }
 
+// A user stored larger than any answer carries (before profile texts were bounded) is left out
+// of the search and of users by id; the others are answered.
+TEST_F(UserSearchTest, AUserNoAnswerCarriesIsLeftOut)
+{
+    users()->updateUser(
+        stored(17).withProperties(profile(QString(8 * 1024 * 1024, QLatin1Char('f')), { QStringLiteral("m@x") })));
+    endTurn();
+    EXPECT_EQ(idsOf(answer<SearchUserResponse>(search(QStringLiteral(" MATCH ")), kAdmin).foundUsers()),
+        (QList<qint64> { 19, 18, 16, 15 }));
+    const auto byIds = sendPastTheGate(UsersByUserIdsRequest(kRequestId, FlatSet<qint64>({ 17, 18, 19 })), kAdmin);
+    ASSERT_NE(byIds, nullptr);
+    EXPECT_EQ(static_cast<const UsersByUserIdsResponse&>(*byIds).users().userIds(), (QList<qint64> { 18, 19 }));
+}
+
 } // namespace user_account_handlers_test
