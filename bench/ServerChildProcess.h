@@ -92,6 +92,8 @@ public:
     qint64 memoryFigure(const char* name) const { return processMemoryFigure(m_process.processId(), name); }
     // The longest "Freeze for" the server has logged since it started listening; 0 without one.
     qint64 longestFreezeMsec() const { return m_longestFreezeMsec; }
+    // From now on: what the server's start-up froze is not counted.
+    void forgetFreezes() { m_longestFreezeMsec = 0; }
 
 private:
     QTemporaryDir m_dir;

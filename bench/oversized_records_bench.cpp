@@ -115,6 +115,9 @@ Figures openTheRoomAtOnce(int largeMessages)
         }
         colleagues.push_back(std::move(client));
     }
+    // The start-up's freezes (its first TLS key among them) have been told by now.
+    waitUntil([] { return false; }, 1000);
+    server.forgetFreezes();
     QElapsedTimer clock;
     clock.start();
     for (const auto& client : colleagues) {

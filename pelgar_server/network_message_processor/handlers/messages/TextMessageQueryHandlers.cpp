@@ -89,6 +89,20 @@ struct TextMessagePage {
     AttachmentSet attachments;
 };
 
+// The first rows of the window.
+TextMessageSet windowRows(TextMessageEngine* textMessages, const TextMessageWindow& window, int limit)
+{
+    switch (window.kind) {
+    case TextMessageWindow::LatestInRoom:
+        return textMessages->latestTextMessagesInRoom(window.roomId, window.textMessageId, limit);
+    case TextMessageWindow::Before:
+        return textMessages->textMessagesBefore(window.roomId, window.parentTextMessageId, window.textMessageId, limit);
+    case TextMessageWindow::After:
+        return textMessages->textMessagesAfter(window.roomId, window.parentTextMessageId, window.textMessageId, limit);
+    }
+    return TextMessageSet();
+}
+
 // The window's messages in its order, those to keep first, with their attachments, up to the
 // first one that would take the page past its bytes or its limit; the page stays one unbroken
 // run but for the messages that no page carries, which are left out. Sizes are known before
@@ -114,7 +128,9 @@ TextMessagePage textMessagePage(Engine* engine, TextMessageWindow window, LeftOu
         }
         ids.append(row.textMessageId);
     }
-    const TextMessageSet read = textMessages->textMessagesByTextMessageIds(FlatSet<qint64>(ids));
+    // Nothing left out: the page is the window's first rows, read in one statement.
+    const TextMessageSet read = leftOut->isEmpty() ? windowRows(textMessages, window, int(ids.size()))
+                                                   : textMessages->textMessagesByTextMessageIds(FlatSet<qint64>(ids));
     QList<TextMessage> kept;
     QList<Attachment> keptAttachments;
     qint64 bytes = 0;
