@@ -127,7 +127,10 @@ bool SlapdServer::makeCertificate()
 
 bool SlapdServer::writeConfiguration()
 {
-    const QString limit = m_options.sizeLimit < 0 ? QStringLiteral("unlimited") : QString::number(m_options.sizeLimit);
+    QString limit = m_options.sizeLimit < 0 ? QStringLiteral("unlimited") : QString::number(m_options.sizeLimit);
+    if (!m_options.sizeLimitTerms.isEmpty()) {
+        limit = m_options.sizeLimitTerms;
+    }
     QString conf = QStringLiteral("include /etc/ldap/schema/core.schema\n"
                                   "include /etc/ldap/schema/cosine.schema\n"
                                   "include /etc/ldap/schema/inetorgperson.schema\n"

@@ -165,7 +165,7 @@ TEST_F(DirectorySynchronizationTest, AnIncompleteSearchSuspendsNobody)
     addAccount(21, QStringLiteral("elsewhere"), true, QStringLiteral("h"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        startDirectory({ c.sizeLimit, false },
+        startDirectory({ c.sizeLimit, false, {} },
             SlapdServer::personLdif("u1", "p") + SlapdServer::personLdif("u2", "p")
                 + SlapdServer::personLdif("u3", "p"));
         storeOptions(testDirectoryOptions(*m_directory, true, 60000, c.adminPassword, c.baseDn));
