@@ -122,8 +122,9 @@ UserProperties DirectoryServerUserSynchronizerUtil::userProperties() const
     QStringList socialProfileUrls = p.socialProfileUrls();
     QStringList postalAddresses = p.postalAddresses();
 
-    // A value past its field's bound is left out, the field keeping what it holds; of a list,
-    // the entries past their bound are left out and those past the list's bound.
+    // A value past its field's bound is left out, the field keeping what it holds unless that is
+    // past the bound too (stored before there were bounds); of a list, the entries past their
+    // bound are left out and those past the list's bound.
     using namespace user_value_bounds;
     for (const UserPropertyKey& key : directory_sync_impl::keysInOrder()) {
         const QString name = m_fieldMapping.attributeName(key);
@@ -175,6 +176,9 @@ UserProperties DirectoryServerUserSynchronizerUtil::userProperties() const
                 emailAddresses = QStringList(first);
             } else {
                 directory_sync_impl::warnValueLeftOut(m_userName, name);
+                if (!fitsListBound(key, emailAddresses)) {
+                    emailAddresses = QStringList(QString());
+                }
             }
             break;
         case UserPropertyKey::SocialProfileUrls:
@@ -191,6 +195,9 @@ UserProperties DirectoryServerUserSynchronizerUtil::userProperties() const
                 *text = first;
             } else {
                 directory_sync_impl::warnValueLeftOut(m_userName, name);
+                if (!fitsTextBound(key, *text)) {
+                    text->clear();
+                }
             }
         } else if (list != nullptr) {
             if (!fitsListBound(key, values)) {

@@ -273,7 +273,17 @@ TEST_F(DirectorySynchronizationTest, ValuesPastTheirBoundsAreLeftOutAndTheRestAp
             "title: " + longTitle + "\ngivenName: " + fitting + "\n" + phones
                 + SlapdServer::binaryLine("jpegPhoto", picture(kMaxUserPictureBytes + 1, 2)))
             + SlapdServer::personLdif("fits", "p",
-                "title: Engineer\n" + SlapdServer::binaryLine("jpegPhoto", picture(kMaxUserPictureBytes, 3))));
+                "title: Engineer\n" + SlapdServer::binaryLine("jpegPhoto", picture(kMaxUserPictureBytes, 3)))
+            + SlapdServer::personLdif("a-kept", "p", "title: " + longTitle)
+            + SlapdServer::personLdif("a-stale", "p", "title: " + longTitle));
+    // Accounts of these two exist: a fitting title stays, one stored past the bound goes.
+    for (const auto& [userName, title] : { std::pair(QStringLiteral("a-kept"), QStringLiteral("Manager")),
+             std::pair(QStringLiteral("a-stale"), longTitle) }) {
+        const UserProperties properties(title, QString(), QString(), QString(), QString(), QDate(), QString(),
+            QString(), QString(), {}, { QString() }, {}, {}, GlobalPermissions(), false, true);
+        m_engine->userEngine()->createUser(User(
+            m_engine->userEngine()->nextUserId(), userName, "h", UserStatus::Active, false, properties, 1000, 1000));
+    }
     const DirectoryServerOptions o = testDirectoryOptions(*m_directory, true);
     storeOptions(DirectoryServerOptions(o.isDirectoryServerEnabled(), o.hostPort(), o.isSslEnabled(), o.adminDn(),
         o.adminPassword(), o.baseDnForUserAuth(), o.attrNameForUserAuth(), true, o.userSyncIntervalInMillis(),
@@ -297,9 +307,11 @@ TEST_F(DirectorySynchronizationTest, ValuesPastTheirBoundsAreLeftOutAndTheRestAp
     }
     const User fits = user("fits");
     EXPECT_EQ(fits.properties().title(), "Engineer");
+    EXPECT_EQ(user("a-kept").properties().title(), "Manager");
+    EXPECT_EQ(user("a-stale").properties().title(), QString());
     EXPECT_EQ(m_engine->userPictureEngine()->userPictureByUserId(fits.userId()).imageData(),
         picture(kMaxUserPictureBytes, 3));
-    EXPECT_EQ(log.texts(QtWarningMsg).filter("Leaving out").size(), 3);
+    EXPECT_EQ(log.texts(QtWarningMsg).filter("Leaving out").size(), 5);
 }
 
 TEST_F(DirectorySynchronizationTest, RunsOnlyWhileEnabledAndAtOnceWhenTheOptionsChange)
