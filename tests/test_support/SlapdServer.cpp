@@ -148,6 +148,10 @@ bool SlapdServer::writeConfiguration()
                            "rootdn \"%2\"\n"
                            "rootpw %3\n"
                            "directory %4/db\n"
+                           // As every deployed directory has: without them a search that
+                           // dereferences aliases looks through every entry for them, and a
+                           // paged one does so for each page.
+                           "index objectClass eq\n"
                            "access to attrs=userPassword by self write by anonymous auth by * none\n"
                            "access to * by * read\n")
                 .arg(baseDn(), kRootDn, kRootPassword, m_dir);
