@@ -46,8 +46,11 @@ void LDAPSearchResultsImpl::onNewLDAPMessage(const LDAPMessage& message)
         m_result = done.result();
         // A page ends the search only when the directory says it is the last one (or does not
         // page at all); a page that fails ends it with its result.
-        if (m_state == Running && parameters().pageSize() > 0 && m_result.code() == LdapResultCode::Success
+        if (parameters().pageSize() > 0 && m_result.code() == LdapResultCode::Success
             && !done.pagedResultsCookie().isEmpty()) {
+            if (m_state != Running) {
+                return; // a page of a search that failed already is not the whole answer either
+            }
             const qint32 next
                 = static_cast<LDAPClientImpl*>(m_client)->sendSearchRequest(parameters(), done.pagedResultsCookie());
             if (next >= 0) {
