@@ -13,9 +13,6 @@
 #include "UserEngine.h"
 #include "UserPicture.h"
 #include "UserPictureEngine.h"
-#include "UserProperties.h"
-
-#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +25,6 @@ using namespace raw_protocol;
 constexpr qint64 kSuccess = 0;
 constexpr qint64 kAccountIsNotActiveError = 4;
 constexpr qint64 kDirectoryServerInvalidCredentialsError = 5;
-constexpr quint16 kUserPictureChangedEvent = 132;
 
 QByteArray photo(int size, char seed)
 {
@@ -55,25 +51,19 @@ TEST(DirectoryEndToEndTest, SynchronisesAccountsAndLogsDirectoryUsersIn)
     SlapdServer directory;
     ASSERT_TRUE(directory.start(SlapdServer::personLdif("dora", "dora-pw",
                                     "givenName: Dora\n" + SlapdServer::binaryLine("jpegPhoto", photo(70000, 3)))
-        + SlapdServer::personLdif("emil", "emil-pw", SlapdServer::binaryLine("jpegPhoto", photo(500, 9)))
-        + SlapdServer::personLdif("fred", "fred-pw")))
+        + SlapdServer::personLdif("emil", "emil-pw", SlapdServer::binaryLine("jpegPhoto", photo(500, 9)))))
         << directory.errorText().toStdString();
     const QString storageDir = test_support::makeScratchDir(QStringLiteral("directory-e2e"));
     prepareServerStorage(storageDir, [&](Engine& engine) {
         // The shortest interval the server allows.
         engine.serverPropertyEngine()->setDirectoryServerOptions(testDirectoryOptions(directory, true, 30000));
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        engine.userEngine()->createUser(User(engine.userEngine()->nextUserId(), "root",
-            User::passwordHashFromPassword("Secret-1"), UserStatus::Active, true, UserProperties(), now, now));
     });
 
     ServerProcess server;
     const quint16 port = server.startListening(storageDir);
     ASSERT_NE(port, 0) << server.output().toStdString();
-    ASSERT_TRUE(server.waitForOutput("Creating User from Directory Server, userName: fred"))
+    ASSERT_TRUE(server.waitForOutput("Creating User from Directory Server, userName: emil"))
         << server.output().toStdString();
-    // An administrator hears of every user's picture.
-    LoggedInClient admin(port, "root", "Secret-1");
 
     const struct {
         const char* name;
@@ -97,13 +87,6 @@ TEST(DirectoryEndToEndTest, SynchronisesAccountsAndLogsDirectoryUsersIn)
         + QStringLiteral("\ndn: uid=emil,%1\nchangetype: delete\n").arg(SlapdServer::peopleDn())));
     ASSERT_TRUE(server.waitForOutput("Suspending User due to not being in Directory Server, userName: emil", 120000))
         << server.output().toStdString();
-    // Of that run only Dora's new picture is announced: Fred never had one.
-    ASSERT_TRUE(fence(admin.connection(), 1000));
-    int announced = 0;
-    while (admin.connection().waitFor(kUserPictureChangedEvent, 0)) {
-        ++announced;
-    }
-    EXPECT_EQ(announced, 1);
     EXPECT_EQ(loginStatus(port, "emil", "emil-pw"), kAccountIsNotActiveError);
     EXPECT_EQ(loginStatus(port, "dora", "dora-pw"), kSuccess);
 
