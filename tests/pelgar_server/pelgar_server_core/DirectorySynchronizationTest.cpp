@@ -14,6 +14,8 @@
 #include "UserSet.h"
 #include "UserValueBounds.h"
 
+#include <vector>
+
 namespace directory_sync_test {
 
 QByteArray picture(int size, char seed)
@@ -219,24 +221,25 @@ TEST_F(DirectorySynchronizationTest, AnnouncesOnlyPicturesThatChanged)
         SlapdServer::personLdif("alice", "p", SlapdServer::binaryLine("jpegPhoto", picture(300, 1)))
             + SlapdServer::personLdif("bob", "p") + SlapdServer::personLdif("carol", "p"));
     storeOptions(testDirectoryOptions(*m_directory, true));
-    QList<int> pictureEvents;
+    // Not QList: comparing two empty ones passes a null pointer to memcmp, which UBSan reports.
+    std::vector<int> pictureEvents;
     QObject::connect(m_engine.get(), &Engine::engineEvent, [&](const EngineEvent& event) {
         const int type = event.type().value();
         if (type == EngineEventType::UserPictureChanged || type == EngineEventType::UserPictureDeleted) {
-            pictureEvents.append(type);
+            pictureEvents.push_back(type);
         }
     });
     LogCapture log;
     startServer();
     ASSERT_TRUE(waitForRun(log, "Creating User from Directory Server, userName: carol"));
-    EXPECT_EQ(pictureEvents, QList<int>({ EngineEventType::UserPictureChanged }));
+    EXPECT_EQ(pictureEvents, std::vector<int>({ EngineEventType::UserPictureChanged }));
 
     // Each further run ends with a new user, whose name comes last.
     const struct {
         const char* name;
         QString change;
         const char* lastUser;
-        QList<int> events;
+        std::vector<int> events;
     } runs[] = {
         { "nothing changed", QString(), "x1", {} },
         { "alice's picture removed",
