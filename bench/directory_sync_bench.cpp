@@ -1,11 +1,13 @@
-// Synchronisation of 10,000 directory users from a slapd started here, against ldapsearch
-// fetching the same entries (same base, filter and attributes) from the same server in the
-// same run:
+// Synchronisation of 100,000 directory users (every tenth with a 3 KB photo) from a slapd
+// started here, against ldapsearch fetching the same entries (same base, filter and attributes)
+// from the same server in the same run:
 //   wall time of one whole run: our bind, search, decoding one message per event-loop pass and
-//     the creation of 10,000 accounts in a fresh database, against ldapsearch's bind, search
-//     and LDIF output to /dev/null;
+//     the creation of 100,000 accounts with their pictures in a fresh database, against
+//     ldapsearch's bind, search and LDIF output to /dev/null;
 //   peak resident memory: our process's growth during the run (the high-water mark reset
-//     before it), against ldapsearch's whole peak.
+//     before it), against ldapsearch's whole peak;
+//   the longest pass of the event loop during the run, seen as the longest gap between the
+//     ticks of a 1 ms timer (what a client's request waits for at worst), against 1 ms.
 // The ratios are printed after the table.
 #include "ArgList.h"
 #include "DirectoryFieldMapping.h"
@@ -31,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -52,14 +55,19 @@ void removeScratchRoot();
 
 namespace {
 
-constexpr int kUsers = 10000;
-const QStringList kAttributes
-    = { QStringLiteral("uid"), QStringLiteral("givenName"), QStringLiteral("sn"), QStringLiteral("mail") };
+constexpr int kUsers = 100000;
+constexpr int kPhotoEvery = 10;
+constexpr int kPhotoBytes = 3000;
+const QStringList kAttributes = { QStringLiteral("uid"), QStringLiteral("givenName"), QStringLiteral("sn"),
+    QStringLiteral("mail"), QStringLiteral("jpegPhoto") };
+// The name the synchroniser reaches last (names are applied in order).
+const QString kLastUserName = QStringLiteral("u99999");
 
 SlapdServer* g_directory = nullptr;
 SelfSignedSslCertificateOptions* g_certificate = nullptr;
 std::map<std::string, double> g_seconds;
 std::map<std::string, double> g_peakMiB;
+std::map<std::string, double> g_longestPassMs;
 
 qint64 statusFigureKiB(const char* name)
 {
@@ -85,10 +93,11 @@ void resetPeakRss()
 
 DirectoryServerOptions options()
 {
-    // FirstName, LastName and EmailAddresses.
+    // FirstName, LastName, EmailAddresses and the picture.
     ArgList mapping;
-    for (const auto& [key, name] : { std::pair(UserPropertyKey::FirstName, "givenName"),
-             std::pair(UserPropertyKey::LastName, "sn"), std::pair(UserPropertyKey::EmailAddresses, "mail") }) {
+    for (const auto& [key, name] :
+        { std::pair(UserPropertyKey::FirstName, "givenName"), std::pair(UserPropertyKey::LastName, "sn"),
+            std::pair(UserPropertyKey::EmailAddresses, "mail"), std::pair(UserPropertyKey::UserAvatar, "jpegPhoto") }) {
         mapping.appendInt16(qint16(key));
         mapping.appendString(QString::fromLatin1(name));
     }
@@ -101,6 +110,7 @@ void BM_DirectorySync(benchmark::State& state)
 {
     double seconds = 0;
     double peakGrowthMiB = 0;
+    double longestPassMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -115,28 +125,47 @@ void BM_DirectorySync(benchmark::State& state)
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        // The server's synchroniser starts its first run on the first timer tick.
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 longestGapNs = 0;
+        QTimer ticks;
+        ticks.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+            sinceTick.restart();
+        });
+        // The server's synchroniser starts its first run on the first timer tick after this.
         auto server = std::make_unique<PelgarServer>(
             PelgarServerConfig(HostPort(QStringLiteral("127.0.0.1"), 0), false, dir.path(), 1800, 86400), engine.get(),
             nullptr);
-        while (engine->userEngine()->allUsers().size() < kUsers) {
+        ticks.start(1);
+        sinceTick.restart();
+        while (engine->userEngine()->userByUserName(kLastUserName).isNull()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         // Until the accounts are committed.
         QCoreApplication::processEvents();
         seconds += timer.nsecsElapsed() / 1e9;
+        ticks.stop();
         state.PauseTiming();
+        if (engine->userEngine()->allUsers().size() < kUsers) {
+            state.SkipWithError("not every account was created");
+            return;
+        }
+        longestPassMs += longestGapNs / 1e6;
         peakGrowthMiB += (statusFigureKiB("VmHWM:") - rssBefore) / 1024.0;
         server.reset();
         engine.reset();
         state.ResumeTiming();
     }
     state.counters["peak_rss_growth_MiB"] = peakGrowthMiB / double(state.iterations());
+    state.counters["longest_pass_ms"] = longestPassMs / double(state.iterations());
+    g_longestPassMs["ours"] = longestPassMs / double(state.iterations());
     g_seconds["ours"] = seconds / double(state.iterations());
     g_peakMiB["ours"] = peakGrowthMiB / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kUsers);
 }
-BENCHMARK(BM_DirectorySync)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DirectorySync)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LdapsearchBaseline(benchmark::State& state)
 {
@@ -146,6 +175,12 @@ void BM_LdapsearchBaseline(benchmark::State& state)
     }
     arguments.append("-b");
     arguments.append(SlapdServer::peopleDn().toUtf8());
+    // Paged like our search (the directory does more work per entry for it), or all at once.
+    const bool isPaged = state.range(0) != 0;
+    if (isPaged) {
+        arguments.append("-E");
+        arguments.append("pr=500/noprompt");
+    }
     arguments.append("(uid=*)");
     for (const QString& attribute : kAttributes) {
         arguments.append(attribute.toUtf8());
@@ -181,16 +216,18 @@ void BM_LdapsearchBaseline(benchmark::State& state)
         }
     }
     state.counters["peak_rss_MiB"] = peakMiB / double(state.iterations());
-    g_seconds["baseline"] = seconds / double(state.iterations());
-    g_peakMiB["baseline"] = peakMiB / double(state.iterations());
+    const std::string name = isPaged ? "baseline" : "unpaged";
+    g_seconds[name] = seconds / double(state.iterations());
+    g_peakMiB[name] = peakMiB / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kUsers);
 }
-BENCHMARK(BM_LdapsearchBaseline)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LdapsearchBaseline)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void printRatio(const char* what, const std::map<std::string, double>& figures, const char* unit)
+void printRatio(const char* what, const std::map<std::string, double>& figures, const char* unit,
+    const char* baselineName = "baseline")
 {
     const auto ours = figures.find("ours");
-    const auto baseline = figures.find("baseline");
+    const auto baseline = figures.find(baselineName);
     if (ours == figures.end() || baseline == figures.end() || baseline->second <= 0) {
         return;
     }
@@ -209,9 +246,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     QString seed;
+    QByteArray photo(kPhotoBytes, '\0');
+    for (int i = 0; i < kPhotoBytes; ++i) {
+        photo[i] = static_cast<char>(i * 31 + 7);
+    }
+    const QString photoLine = SlapdServer::binaryLine(QStringLiteral("jpegPhoto"), photo);
     for (int i = 0; i < kUsers; ++i) {
         seed += SlapdServer::personLdif(QStringLiteral("u%1").arg(i), QString(),
-            QStringLiteral("givenName: User %1\nmail: u%1@pelgar.test").arg(i));
+            QStringLiteral("givenName: User %1\nmail: u%1@pelgar.test\n").arg(i)
+                + (i % kPhotoEvery == 0 ? photoLine : QString()));
     }
     SlapdServer directory;
     if (!directory.start(seed)) {
@@ -224,9 +267,16 @@ int main(int argc, char** argv)
     SelfSignedSslCertificateOptions stored(certificate.certificate().toPem(), certificate.key().toPem());
     g_certificate = &stored;
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nsynchronisation of %d users, ours vs ldapsearch fetching the same entries:\n", kUsers);
+    std::printf("\nsynchronisation of %d users (every %dth with a %d-byte photo), ours vs ldapsearch fetching the "
+                "same entries:\n",
+        kUsers, kPhotoEvery, kPhotoBytes);
     printRatio("seconds per run", g_seconds, "s");
     printRatio("peak resident memory", g_peakMiB, "MiB");
+    std::printf("and against ldapsearch asking for the whole answer at once:\n");
+    printRatio("seconds per run", g_seconds, "s", "unpaged");
+    printRatio("peak resident memory", g_peakMiB, "MiB", "unpaged");
+    std::printf("%-28s ours %10.2f ms, against a 1 ms tick, ratio %.0f\n", "longest event-loop pass",
+        g_longestPassMs["ours"], g_longestPassMs["ours"]);
     benchmark::Shutdown();
     directory.stop();
     test_support::removeScratchRoot();

@@ -1,5 +1,6 @@
 // Any bytes as a directory server's stream: packets are cut from the buffer as the client cuts
 // them and each is decoded; the buffer must shrink with every packet and never be read past.
+// The same bytes are also read as the controls of a paged search's last message.
 #include "LDAPMessage.h"
 
 #include <QByteArray>
@@ -25,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ldap_impl::LDAPMessage::createFromByteArray(packet.content());
     }
     // The content alone, as a message body.
-    ldap_impl::LDAPMessage::createFromByteArray(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QByteArray whole(reinterpret_cast<const char*>(data), qsizetype(size));
+    ldap_impl::LDAPMessage::createFromByteArray(whole);
+    ldap_impl::LDAPUtils::pagedResultsCookie(whole);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "UserPicture.h"
 #include "UserPictureEngine.h"
 #include "UserPictureProperties.h"
+#include "UserValueBounds.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -39,6 +40,13 @@ QDate dateFromDirectory(const QString& text)
         date = QDate::fromString(text.left(8), QStringLiteral("yyyyMMdd"));
     }
     return date;
+}
+
+void warnValueLeftOut(const QString& userName, const QString& attributeName)
+{
+    qWarning().noquote() << QStringLiteral(
+        "Leaving out a Directory Server value past its bound, userName: %1, attribute: %2")
+                                .arg(userName, attributeName);
 }
 
 } // namespace directory_sync_impl
@@ -114,55 +122,90 @@ UserProperties DirectoryServerUserSynchronizerUtil::userProperties() const
     QStringList socialProfileUrls = p.socialProfileUrls();
     QStringList postalAddresses = p.postalAddresses();
 
+    // A value past its field's bound is left out, the field keeping what it holds unless that is
+    // past the bound too (stored before there were bounds); of a list, the entries past their
+    // bound are left out and those past the list's bound.
+    using namespace user_value_bounds;
     for (const UserPropertyKey& key : directory_sync_impl::keysInOrder()) {
         const QString name = m_fieldMapping.attributeName(key);
         if (name.isEmpty()) {
             continue;
         }
-        const QStringList values = attribute(name).stringValues();
+        QStringList values = attribute(name).stringValues();
         const QString first = values.value(0);
+        QString* text = nullptr;
+        QStringList* list = nullptr;
         switch (key.value()) {
         case UserPropertyKey::Title:
-            title = first;
+            text = &title;
             break;
         case UserPropertyKey::FirstName:
-            firstName = first;
+            text = &firstName;
             break;
         case UserPropertyKey::MiddleName:
-            middleName = first;
+            text = &middleName;
             break;
         case UserPropertyKey::LastName:
-            lastName = first;
+            text = &lastName;
             break;
         case UserPropertyKey::Nickname:
-            nickname = first;
+            text = &nickname;
             break;
         case UserPropertyKey::DateOfBirth:
-            dateOfBirth = directory_sync_impl::dateFromDirectory(first);
+            // A date is short: nothing longer than a short text is worth parsing.
+            if (first.size() > kMaxShortTextLength) {
+                directory_sync_impl::warnValueLeftOut(m_userName, name);
+            } else {
+                dateOfBirth = directory_sync_impl::dateFromDirectory(first);
+            }
             break;
         case UserPropertyKey::JobTitle:
-            jobTitle = first;
+            text = &jobTitle;
             break;
         case UserPropertyKey::JobDepartment:
-            jobDepartment = first;
+            text = &jobDepartment;
             break;
         case UserPropertyKey::JobDescription:
-            jobDescription = first;
+            text = &jobDescription;
             break;
         case UserPropertyKey::PhoneNumbers:
-            phoneNumbers = values;
+            list = &phoneNumbers;
             break;
         case UserPropertyKey::EmailAddresses:
-            emailAddresses = QStringList(first);
+            if (fitsTextBound(key, first)) {
+                emailAddresses = QStringList(first);
+            } else {
+                directory_sync_impl::warnValueLeftOut(m_userName, name);
+                if (!fitsListBound(key, emailAddresses)) {
+                    emailAddresses = QStringList(QString());
+                }
+            }
             break;
         case UserPropertyKey::SocialProfileUrls:
-            socialProfileUrls = values;
+            list = &socialProfileUrls;
             break;
         case UserPropertyKey::PostalAddresses:
-            postalAddresses = values;
+            list = &postalAddresses;
             break;
         default:
             break;
+        }
+        if (text != nullptr) {
+            if (fitsTextBound(key, first)) {
+                *text = first;
+            } else {
+                directory_sync_impl::warnValueLeftOut(m_userName, name);
+                if (!fitsTextBound(key, *text)) {
+                    text->clear();
+                }
+            }
+        } else if (list != nullptr) {
+            if (!fitsListBound(key, values)) {
+                directory_sync_impl::warnValueLeftOut(m_userName, name);
+                values.removeIf([key](const QString& value) { return !fitsTextBound(key, value); });
+                values = values.first(std::min(values.size(), kMaxListEntries));
+            }
+            *list = values;
         }
     }
     return UserProperties(title, firstName, middleName, lastName, nickname, dateOfBirth, jobTitle, jobDepartment,
@@ -205,7 +248,15 @@ void DirectoryServerUserSynchronizerUtil::syncUserPicture()
     const QByteArray image = attribute(name).values().value(0);
     UserPictureEngine* pictures = m_engine->userPictureEngine();
     if (image.isEmpty()) {
-        pictures->deleteUserPicture(userId);
+        // Only a picture that is there is removed and announced: a directory of many users
+        // without pictures would otherwise announce each of them at every run.
+        if (pictures->userPictureLastModifiedByUserId(userId) >= 0) {
+            pictures->deleteUserPicture(userId);
+        }
+        return;
+    }
+    if (image.size() > user_value_bounds::kMaxUserPictureBytes) {
+        directory_sync_impl::warnValueLeftOut(m_userName, name);
         return;
     }
     if (pictures->userPictureByUserId(userId).imageData() == image) {

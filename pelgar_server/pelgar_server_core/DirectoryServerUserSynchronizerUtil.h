@@ -11,7 +11,8 @@
 class Engine;
 
 // Turns one directory entry into one local account: validates the name, creates or updates
-// the account with the mapped profile fields and writes or removes its picture.
+// the account with the mapped profile fields and writes or removes its picture. A value past
+// its field's bound (the picture's included) is left out with a warning.
 class DirectoryServerUserSynchronizerUtil {
 public:
     // Reads the field mapping of the stored options.

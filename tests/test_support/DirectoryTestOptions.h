@@ -11,10 +11,11 @@
 
 // Directory options that point at a test's slapd: bind as its reader, users by uid under
 // ou=people, and the profile fields mapped to inetOrgPerson attributes (the picture to
-// jpegPhoto, the date of birth to description).
-inline DirectoryFieldMapping testDirectoryFieldMapping()
+// jpegPhoto, the date of birth to description), and any further names given.
+inline DirectoryFieldMapping testDirectoryFieldMapping(
+    const QList<QPair<UserPropertyKey::Value, QString>>& furtherNames = {})
 {
-    const QList<QPair<UserPropertyKey::Value, QString>> names = {
+    QList<QPair<UserPropertyKey::Value, QString>> names = {
         { UserPropertyKey::FirstName, QStringLiteral("givenName") },
         { UserPropertyKey::LastName, QStringLiteral("sn") },
         { UserPropertyKey::DateOfBirth, QStringLiteral("description") },
@@ -22,6 +23,7 @@ inline DirectoryFieldMapping testDirectoryFieldMapping()
         { UserPropertyKey::EmailAddresses, QStringLiteral("mail") },
         { UserPropertyKey::UserAvatar, QStringLiteral("jpegPhoto") },
     };
+    names += furtherNames;
     ArgList list;
     for (const auto& [key, name] : names) {
         list.appendInt16(qint16(key));

@@ -127,7 +127,10 @@ bool SlapdServer::makeCertificate()
 
 bool SlapdServer::writeConfiguration()
 {
-    const QString limit = m_options.sizeLimit < 0 ? QStringLiteral("unlimited") : QString::number(m_options.sizeLimit);
+    QString limit = m_options.sizeLimit < 0 ? QStringLiteral("unlimited") : QString::number(m_options.sizeLimit);
+    if (!m_options.sizeLimitTerms.isEmpty()) {
+        limit = m_options.sizeLimitTerms;
+    }
     QString conf = QStringLiteral("include /etc/ldap/schema/core.schema\n"
                                   "include /etc/ldap/schema/cosine.schema\n"
                                   "include /etc/ldap/schema/inetorgperson.schema\n"
@@ -145,6 +148,10 @@ bool SlapdServer::writeConfiguration()
                            "rootdn \"%2\"\n"
                            "rootpw %3\n"
                            "directory %4/db\n"
+                           // As every deployed directory has: without them a search that
+                           // dereferences aliases looks through every entry for them, and a
+                           // paged one does so for each page.
+                           "index objectClass eq\n"
                            "access to attrs=userPassword by self write by anonymous auth by * none\n"
                            "access to * by * read\n")
                 .arg(baseDn(), kRootDn, kRootPassword, m_dir);

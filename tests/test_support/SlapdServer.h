@@ -15,6 +15,9 @@ public:
         // Entries one search may return to the reader; -1 for no limit.
         int sizeLimit = -1;
         bool withTls = false;
+        // slapd's own size-limit terms ("size.soft=1000 size.pr=1000 ..."), in place of sizeLimit
+        // when set: paged searches may have limits of their own.
+        QString sizeLimitTerms;
     };
 
     static QString baseDn() { return QStringLiteral("dc=pelgar,dc=test"); }

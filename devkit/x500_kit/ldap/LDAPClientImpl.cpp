@@ -80,8 +80,15 @@ LdapSearchResults* LDAPClientImpl::search(const LdapSearchParameters& parameters
     if (m_state != Bound) {
         return nullptr;
     }
-    const qint32 id = send(LDAPMessageSearchRequest(nextMessageId(), parameters));
-    return new LDAPSearchResultsImpl(this, id, parameters);
+    return new LDAPSearchResultsImpl(this, sendSearchRequest(parameters, QByteArray()), parameters);
+}
+
+qint32 LDAPClientImpl::sendSearchRequest(const LdapSearchParameters& parameters, const QByteArray& pageCookie)
+{
+    if (m_state != Bound) {
+        return -1;
+    }
+    return send(LDAPMessageSearchRequest(nextMessageId(), parameters, pageCookie));
 }
 
 LdapOperationResult* LDAPClientImpl::add(const QString& entryDn, const QList<LdapAttribute>& attributes)

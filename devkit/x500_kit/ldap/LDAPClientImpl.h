@@ -31,6 +31,9 @@ public:
     LdapOperationResult* modify(const QString& objectDn, const QList<LdapModifyOption>& options) override;
     int state() override { return m_state; }
 
+    // One search request (a page of it, with a cookie); its messageID, or -1 when not Bound.
+    qint32 sendSearchRequest(const LdapSearchParameters& parameters, const QByteArray& pageCookie);
+
 signals:
     void newLDAPMessage(const ldap_impl::LDAPMessage& message);
 

@@ -81,10 +81,35 @@ Asn1ArgList LDAPMessageUnbindRequest::protocolOpArgs() const
     return Asn1ArgList();
 }
 
-LDAPMessageSearchRequest::LDAPMessageSearchRequest(qint32 messageId, const LdapSearchParameters& parameters)
+LDAPMessageSearchRequest::LDAPMessageSearchRequest(
+    qint32 messageId, const LdapSearchParameters& parameters, const QByteArray& pageCookie)
     : LDAPMessage(SearchRequest, messageId)
     , m_parameters(parameters)
+    , m_pageCookie(pageCookie)
 {
+}
+
+QByteArray LDAPMessageSearchRequest::toByteArray() const
+{
+    const QByteArray message = LDAPMessage::toByteArray();
+    if (message.isEmpty() || m_parameters.pageSize() <= 0) {
+        return message;
+    }
+    // controls [0] { Control { controlType, controlValue } }: criticality is left at its
+    // default, false, so a directory without paging answers the search whole.
+    Asn1ArgList pagedValue;
+    pagedValue.appendInteger(m_parameters.pageSize());
+    pagedValue.appendOctetString(m_pageCookie);
+    Asn1ArgList controlValue;
+    controlValue.appendSequence(pagedValue);
+    Asn1ArgList control;
+    control.appendOctetString(QByteArray(LDAPUtils::kPagedResultsControlOid));
+    control.appendOctetString(controlValue.toByteArray());
+    Asn1ArgList controls;
+    controls.appendSequence(control);
+    Asn1ArgList element;
+    element.appendContextSpecific(0, controls);
+    return message + element.toByteArray();
 }
 
 Asn1ArgList LDAPMessageSearchRequest::protocolOpArgs() const
@@ -252,6 +277,42 @@ LDAPMessageResultResponse::LDAPMessageResultResponse(int protocolOpNumber, qint3
     }
 }
 
+QByteArray LDAPUtils::pagedResultsCookie(const QByteArray& controls)
+{
+    Asn1ArgList list;
+    if (!Asn1ArgList::fromByteArray(controls, &list)) {
+        return QByteArray();
+    }
+    for (qint64 i = 0; i < list.count(); ++i) {
+        Asn1ArgList control;
+        QByteArray type;
+        if (!list.readSequence(i, &control) || !control.readOctetString(0, &type) || type != kPagedResultsControlOid) {
+            continue;
+        }
+        // The value is the last element (a criticality may stand before it): the OCTET STRING
+        // of a SEQUENCE { size INTEGER, cookie OCTET STRING }.
+        QByteArray valueBytes;
+        Asn1ArgList valueList;
+        Asn1ArgList value;
+        qint32 size = 0;
+        QByteArray cookie;
+        if (control.count() < 2 || !control.readOctetString(control.count() - 1, &valueBytes)
+            || !Asn1ArgList::fromByteArray(valueBytes, &valueList) || !valueList.readSequence(0, &value)
+            || !value.readInteger(0, &size) || !value.readOctetString(1, &cookie)) {
+            return QByteArray();
+        }
+        return cookie;
+    }
+    return QByteArray();
+}
+
+LDAPMessageSearchResultDone::LDAPMessageSearchResultDone(
+    qint32 messageId, const Asn1ArgList& args, const QByteArray& controls)
+    : LDAPMessageResultResponse(SearchResultDone, messageId, args)
+    , m_pagedResultsCookie(controls.isEmpty() ? QByteArray() : LDAPUtils::pagedResultsCookie(controls))
+{
+}
+
 LDAPMessageSearchResultEntry::LDAPMessageSearchResultEntry(qint32 messageId, const Asn1ArgList& args)
     : LDAPMessage(SearchResultEntry, messageId)
 {
@@ -309,8 +370,19 @@ std::unique_ptr<LDAPMessage> LDAPMessage::createFromByteArray(const QByteArray& 
             return std::make_unique<LDAPMessageBindResponse>(messageId, args);
         case SearchResultEntry:
             return std::make_unique<LDAPMessageSearchResultEntry>(messageId, args);
-        case SearchResultDone:
-            return std::make_unique<LDAPMessageSearchResultDone>(messageId, args);
+        case SearchResultDone: {
+            // controls [0], when the message carries them.
+            QByteArray controlsElement;
+            QByteArray controls;
+            if (elements.element(2, true, &controlsElement)) {
+                QByteArrayView controlsView(controlsElement);
+                const Asn1Tag controlsTag = Asn1Tag::takeFromByteArray(controlsView);
+                if (controlsTag == Asn1Tag(Asn1Tag::ContextSpecific, Asn1Tag::Constructed, 0)) {
+                    elements.element(2, false, &controls);
+                }
+            }
+            return std::make_unique<LDAPMessageSearchResultDone>(messageId, args, controls);
+        }
         case ModifyResponse:
             return std::make_unique<LDAPMessageModifyResponse>(messageId, args);
         case AddResponse:

@@ -87,13 +87,18 @@ public:
     Asn1ArgList protocolOpArgs() const override;
 };
 
+// With a page size in the parameters, the request carries the paged-results control with that
+// size and the cookie of the page before (empty for the first page).
 class LDAPMessageSearchRequest : public LDAPMessage {
 public:
-    LDAPMessageSearchRequest(qint32 messageId, const LdapSearchParameters& parameters);
+    LDAPMessageSearchRequest(
+        qint32 messageId, const LdapSearchParameters& parameters, const QByteArray& pageCookie = QByteArray());
+    QByteArray toByteArray() const override;
     Asn1ArgList protocolOpArgs() const override;
 
 private:
     LdapSearchParameters m_parameters;
+    QByteArray m_pageCookie;
 };
 
 class LDAPMessageModifyRequest : public LDAPMessage {
@@ -172,13 +177,23 @@ private:
         }                                                                                                              \
     };
 PELGAR_LDAP_RESULT_RESPONSE(LDAPMessageBindResponse, BindResponse)
-PELGAR_LDAP_RESULT_RESPONSE(LDAPMessageSearchResultDone, SearchResultDone)
 PELGAR_LDAP_RESULT_RESPONSE(LDAPMessageModifyResponse, ModifyResponse)
 PELGAR_LDAP_RESULT_RESPONSE(LDAPMessageAddResponse, AddResponse)
 PELGAR_LDAP_RESULT_RESPONSE(LDAPMessageDeleteResponse, DelResponse)
 PELGAR_LDAP_RESULT_RESPONSE(LDAPMessageModifyDNResponse, ModifyDNResponse)
 PELGAR_LDAP_RESULT_RESPONSE(LDAPMessageCompareResponse, CompareResponse)
 #undef PELGAR_LDAP_RESULT_RESPONSE
+
+// The end of a search or of one page of it: a paged search goes on while the paged-results
+// control of its last page carries a cookie that is not empty.
+class LDAPMessageSearchResultDone : public LDAPMessageResultResponse {
+public:
+    LDAPMessageSearchResultDone(qint32 messageId, const Asn1ArgList& args, const QByteArray& controls = QByteArray());
+    const QByteArray& pagedResultsCookie() const { return m_pagedResultsCookie; }
+
+private:
+    QByteArray m_pagedResultsCookie;
+};
 
 class LDAPMessageSearchResultEntry : public LDAPMessage {
 public:
@@ -191,8 +206,14 @@ private:
 };
 
 namespace LDAPUtils {
+// The object identifier of the paged-results control.
+inline constexpr char kPagedResultsControlOid[] = "1.2.840.113556.1.4.319";
+
 // Null, logged, when the list does not begin with a readable LDAPResult.
 LdapResult asn1ArgsToLDAPResult(const Asn1ArgList& args);
+// The cookie of the paged-results control among the Controls (the value of a message's [0]
+// element); empty when the control is absent or unreadable, which ends a paged search.
+QByteArray pagedResultsCookie(const QByteArray& controls);
 } // namespace LDAPUtils
 
 // One framed message: the octets inside the outer SEQUENCE.

@@ -42,7 +42,26 @@ void LDAPSearchResultsImpl::onNewLDAPMessage(const LDAPMessage& message)
     if (message.protocolOpNumber() == LDAPMessage::SearchResultEntry) {
         m_entries.append(static_cast<const LDAPMessageSearchResultEntry&>(message).entry());
     } else if (message.protocolOpNumber() == LDAPMessage::SearchResultDone && m_state != Done) {
-        m_result = static_cast<const LDAPMessageResultResponse&>(message).result();
+        const auto& done = static_cast<const LDAPMessageSearchResultDone&>(message);
+        m_result = done.result();
+        // A page ends the search only when the directory says it is the last one (or does not
+        // page at all); a page that fails ends it with its result.
+        if (parameters().pageSize() > 0 && m_result.code() == LdapResultCode::Success
+            && !done.pagedResultsCookie().isEmpty()) {
+            if (m_state != Running) {
+                return; // a page of a search that failed already is not the whole answer either
+            }
+            const qint32 next
+                = static_cast<LDAPClientImpl*>(m_client)->sendSearchRequest(parameters(), done.pagedResultsCookie());
+            if (next >= 0) {
+                m_messageId = next;
+                return;
+            }
+            // The rest cannot be asked for: what came is not the whole answer.
+            m_state = Failed;
+            emit stateChanged();
+            return;
+        }
         m_state = Done;
         emit stateChanged();
     }

@@ -24,7 +24,8 @@ private:
 
     LdapClient* const m_client;
     int m_state = Running;
-    const qint32 m_messageId;
+    // That of the page asked for last.
+    qint32 m_messageId;
     QList<LdapSearchResultEntry> m_entries;
     LdapResult m_result;
 };

@@ -81,6 +81,10 @@ public:
     bool typesOnly() const { return m_typesOnly; }
     QSharedPointer<LdapSearchFilter> filter() const { return m_filter; }
     QStringList attributes() const { return m_attributes; }
+    // Entries asked for per page with the paged-results control (RFC 2696, not critical); 0 asks
+    // for the whole answer at once. A directory that does not know the control answers at once.
+    int pageSize() const { return m_pageSize; }
+    void setPageSize(int pageSize) { m_pageSize = pageSize < 0 ? 0 : pageSize; }
 
 private:
     QString m_baseDn;
@@ -91,4 +95,5 @@ private:
     bool m_typesOnly;
     QSharedPointer<LdapSearchFilter> m_filter;
     QStringList m_attributes;
+    int m_pageSize = 0;
 };

@@ -66,7 +66,7 @@ protected:
         if (!SlapdServer::isAvailable()) {
             return;
         }
-        s_server = new SlapdServer(SlapdServer::Options { -1, true });
+        s_server = new SlapdServer(SlapdServer::Options { -1, true, {} });
         const QString seed = SlapdServer::personLdif("alice", "alice-pw",
                                  "mail: alice@one.test\nmail: alice@two.test\ndescription: " + kUtf8Name)
             + SlapdServer::personLdif("bob", "bob-pw", SlapdServer::binaryLine("jpegPhoto", pictureBytes(70000)))
@@ -226,7 +226,7 @@ TEST(LdapClientLimitsTest, ASizeLimitEndsTheSearchDoneButNotSuccessful)
     if (!SlapdServer::isAvailable()) {
         GTEST_SKIP() << "slapd is not installed";
     }
-    SlapdServer server(SlapdServer::Options { 2, false });
+    SlapdServer server(SlapdServer::Options { 2, false, {} });
     ASSERT_TRUE(server.start(
         SlapdServer::personLdif("u1", "p") + SlapdServer::personLdif("u2", "p") + SlapdServer::personLdif("u3", "p")))
         << server.errorText().toStdString();
@@ -238,6 +238,56 @@ TEST(LdapClientLimitsTest, ASizeLimitEndsTheSearchDoneButNotSuccessful)
     EXPECT_EQ(results->state(), LdapSearchResults::Done);
     EXPECT_EQ(results->result().code(), LdapResultCode::SizeLimitExceeded);
     EXPECT_EQ(results->entries().size(), 2);
+}
+
+// Common directory servers answer a search with at most so many entries, a paged one with all.
+TEST(LdapClientLimitsTest, APagedSearchGetsEveryEntryPastALimitOfPlainSearches)
+{
+    if (!SlapdServer::isAvailable()) {
+        GTEST_SKIP() << "slapd is not installed";
+    }
+    SlapdServer server(SlapdServer::Options { -1, false, "size.soft=5 size.hard=5 size.pr=5 size.prtotal=unlimited" });
+    QString seed;
+    QStringList uids;
+    for (int i = 0; i < 12; ++i) {
+        uids.append(QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0')));
+        seed += SlapdServer::personLdif(uids.last(), "p");
+    }
+    ASSERT_TRUE(server.start(seed)) << server.errorText().toStdString();
+    std::unique_ptr<LdapClient> client
+        = connectAndBind(server.port(), false, SlapdServer::readerDn(), SlapdServer::readerPassword());
+    ASSERT_EQ(client->state(), LdapClient::Bound);
+    const struct {
+        const char* name;
+        int pageSize;
+        LdapResultCode::Value code;
+        qsizetype entries;
+    } cases[] = {
+        { "not paged", 0, LdapResultCode::SizeLimitExceeded, 5 },
+        { "pages of 5", 5, LdapResultCode::Success, 12 },
+        { "pages of 4, the last one full", 4, LdapResultCode::Success, 12 },
+    };
+    for (const auto& c : cases) {
+        LdapSearchParameters parameters = subtree(SlapdServer::peopleDn(), present("uid"), { "uid" });
+        parameters.setPageSize(c.pageSize);
+        LdapSearchResults* results = client->search(parameters);
+        ASSERT_NE(results, nullptr) << c.name;
+        int stateChanges = 0;
+        QObject::connect(results, &LdapSearchResults::stateChanged, [&] { ++stateChanges; });
+        ASSERT_TRUE(runUntil([&] { return results->state() != LdapSearchResults::Running; }, 30000)) << c.name;
+        EXPECT_EQ(results->state(), LdapSearchResults::Done) << c.name;
+        EXPECT_EQ(results->result().code(), c.code) << c.name;
+        EXPECT_EQ(stateChanges, 1) << c.name << ": pages before the last one end nothing";
+        QStringList names;
+        for (const LdapSearchResultEntry& entry : results->entries()) {
+            names.append(entry.attributes().value(0).stringValues().value(0));
+        }
+        EXPECT_EQ(names.size(), c.entries) << c.name;
+        if (c.code == LdapResultCode::Success) {
+            names.sort();
+            EXPECT_EQ(names, uids) << c.name;
+        }
+    }
 }
 
 TEST(LdapClientLimitsTest, AServerStoppedMidSearchFailsTheSearch)
@@ -305,8 +355,11 @@ TEST(LdapClientWireTest, UnreadableOrOversizedMessagesDropTheConnection)
         if (c.state == LdapClient::Error) {
             EXPECT_TRUE(log.contains("Unreadable LDAP message, dropping the connection:")) << c.name;
         } else {
-            // The search sent after the bind gets message 2, which the canned SearchResultDone answers.
-            LdapSearchResults* results = client->search(subtree("dc=x", present("uid")));
+            // The search sent after the bind gets message 2, which the canned SearchResultDone answers;
+            // asked for in pages, its answer without the paged-results control is the whole answer.
+            LdapSearchParameters parameters = subtree("dc=x", present("uid"));
+            parameters.setPageSize(500);
+            LdapSearchResults* results = client->search(parameters);
             ASSERT_NE(results, nullptr);
             EXPECT_TRUE(runUntil([&] { return results->state() == LdapSearchResults::Done; }, 30000)) << c.name;
         }

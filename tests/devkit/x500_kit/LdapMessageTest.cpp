@@ -51,6 +51,16 @@ TEST(LdapMessageTest, RequestsAreWrittenByteForByte)
             },
             "30 28 02 01 04 63 23 04 05 64 63 3D 65 78 0A 01 02 0A 01 03 02 01 00 02 01 08 01 01 00 A3 09 04 03 75 69 "
             "64 04 02 6A 6F 30 00" },
+        // The paged-results control, not critical, with the page size and the cookie of the page before.
+        { "search of a page",
+            [] {
+                LdapSearchParameters parameters("dc=ex", 2, 3, 0, 30, false, present("uid"), { "cn" });
+                parameters.setPageSize(500);
+                return framed(LDAPMessageSearchRequest(2, parameters, "ab"));
+            },
+            "30 4E 02 01 02 63 21 04 05 64 63 3D 65 78 0A 01 02 0A 01 03 02 01 00 02 01 1E 01 01 00 87 03 75 69 64 30 "
+            "04 04 02 63 6E A0 26 30 24 04 16 31 2E 32 2E 38 34 30 2E 31 31 33 35 35 36 2E 31 2E 34 2E 33 31 39 04 0A "
+            "30 08 02 02 01 F4 04 02 61 62" },
         { "search without filter",
             [] {
                 return framed(LDAPMessageSearchRequest(1, LdapSearchParameters("dc=ex", 2, 3, 0, 8, false, {}, {})));
@@ -119,6 +129,38 @@ TEST(LdapMessageTest, ResponsesAreDecodedFromTheirContent)
         EXPECT_EQ(message->messageId(), c.messageId) << c.name;
         EXPECT_EQ(int(static_cast<const LDAPMessageResultResponse&>(*message).result().code().value()), c.code)
             << c.name;
+    }
+}
+
+TEST(LdapMessageTest, PagedResultsCookieIsReadFromTheControls)
+{
+    // Controls ([0]) of a SearchResultDone after its LDAPResult; the OID is 1.2.840.113556.1.4.319.
+    const QByteArray oid = "04 16 31 2E 32 2E 38 34 30 2E 31 31 33 35 35 36 2E 31 2E 34 2E 33 31 39";
+    const struct {
+        const char* name;
+        QByteArray controls;
+        QByteArray cookie;
+    } cases[] = {
+        { "cookie", "30 24 " + oid + " 04 0A 30 08 02 02 01 F4 04 02 61 62", "ab" },
+        { "criticality before the value", "30 27 " + oid + " 01 01 00 04 0A 30 08 02 02 01 F4 04 02 61 62", "ab" },
+        { "after another control",
+            "30 09 04 07 31 2E 32 2E 38 34 30 30 24 " + oid + " 04 0A 30 08 02 02 01 F4 04 02 61 62", "ab" },
+        { "last page: empty cookie", "30 20 " + oid + " 04 06 30 04 02 00 04 00", "" },
+        { "no value", "30 18 " + oid, "" },
+        { "value not a sequence", "30 1E " + oid + " 04 04 02 02 01 F4", "" },
+        { "cookie missing", "30 22 " + oid + " 04 08 30 06 02 02 01 F4 01 01", "" },
+        { "another control only", "30 09 04 07 31 2E 32 2E 38 34 30", "" },
+        { "cut short", "30 24 " + oid, "" },
+    };
+    for (const auto& c : cases) {
+        const QByteArray controls = bytesFromHex(c.controls.constData());
+        EXPECT_EQ(LDAPUtils::pagedResultsCookie(controls), c.cookie) << c.name;
+        // The same in a whole message: unreadable controls end the paging, not the message.
+        const std::unique_ptr<LDAPMessage> message = LDAPMessage::createFromByteArray(
+            bytesFromHex("02 01 02 65 07 0A 01 00 04 00 04 00 A0") + char(controls.size()) + controls);
+        ASSERT_NE(message, nullptr) << c.name;
+        ASSERT_EQ(message->protocolOpNumber(), LDAPMessage::SearchResultDone) << c.name;
+        EXPECT_EQ(static_cast<const LDAPMessageSearchResultDone&>(*message).pagedResultsCookie(), c.cookie) << c.name;
     }
 }
 

@@ -22,6 +22,18 @@ using network_message_processor_impl::LoginViaDirectoryServerRoutine;
 // Larger than a database page, so that storing it needs pages of its own.
 const QString kBulky(6000, QLatin1Char('x'));
 
+// Bulky as well, each value within the bound of a phone number.
+QString bulkyPhoneNumbers()
+{
+    QString lines;
+    for (int i = 0; i < 24; ++i) {
+        lines += QStringLiteral("telephoneNumber: %1%2\n")
+                     .arg(i, 2, 10, QLatin1Char('0'))
+                     .arg(QString(250, QLatin1Char('7')));
+    }
+    return lines;
+}
+
 class DirectoryLoginTest : public handler_test::HandlerTest {
 protected:
     void SetUp() override
@@ -35,7 +47,7 @@ protected:
             + SlapdServer::personLdif("dup", "pw")
             + QStringLiteral("dn: cn=dup2,%1\nobjectClass: inetOrgPerson\ncn: dup2\nsn: x\nuid: dup\n\n")
                   .arg(SlapdServer::peopleDn())
-            + SlapdServer::personLdif("bulky", "bulky-pw", QStringLiteral("givenName: ") + kBulky);
+            + SlapdServer::personLdif("bulky", "bulky-pw", bulkyPhoneNumbers());
         ASSERT_TRUE(m_directory.start(seed)) << m_directory.errorText().toStdString();
         // A local account that shares its name with a directory user.
         m_engine->userEngine()->createUser(User(50, QStringLiteral("carol"), User::passwordHashFromPassword("local-pw"),

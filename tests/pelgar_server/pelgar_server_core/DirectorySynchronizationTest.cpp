@@ -5,12 +5,16 @@
 #include "DirectoryServerSynchronizer.h"
 #include "DirectoryServerUserSynchronizerUtil.h"
 #include "DirectoryTestOptions.h"
+#include "EngineEvent.h"
 #include "LdapClient.h"
 #include "LogCapture.h"
 #include "SlapdServer.h"
 #include "UserPicture.h"
 #include "UserPictureEngine.h"
 #include "UserSet.h"
+#include "UserValueBounds.h"
+
+#include <vector>
 
 namespace directory_sync_test {
 
@@ -153,30 +157,164 @@ TEST_F(DirectorySynchronizationTest, AnIncompleteSearchSuspendsNobody)
         QString baseDn;
         QString adminPassword;
         const char* logged;
+        const char* reason;
     } cases[] = {
+        // A limit that stops even a paged search.
         { "size limit below the user count", 2, SlapdServer::peopleDn(), SlapdServer::readerPassword(),
-            "Directory Server search failure m_code=SizeLimitExceeded (4)" },
+            "Directory Server search failure m_code=SizeLimitExceeded (4)",
+            "the search ended with SizeLimitExceeded (4)" },
         { "base that does not exist", -1, "ou=nowhere," + SlapdServer::baseDn(), SlapdServer::readerPassword(),
-            "Directory Server search failure m_code=NoSuchObject (32)" },
+            "Directory Server search failure m_code=NoSuchObject (32)", "the search ended with NoSuchObject (32)" },
         { "administrator refused", -1, SlapdServer::peopleDn(), "wrong",
-            "Directory Server binding failure, DN: cn=reader,dc=pelgar,dc=test" },
+            "Directory Server binding failure, DN: cn=reader,dc=pelgar,dc=test",
+            "the directory server refused the administrator's bind" },
     };
     addAccount(20, QStringLiteral("u1"), true, QStringLiteral("h"));
     addAccount(21, QStringLiteral("elsewhere"), true, QStringLiteral("h"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        startDirectory({ c.sizeLimit, false },
+        startDirectory({ c.sizeLimit, false, {} },
             SlapdServer::personLdif("u1", "p") + SlapdServer::personLdif("u2", "p")
                 + SlapdServer::personLdif("u3", "p"));
         storeOptions(testDirectoryOptions(*m_directory, true, 60000, c.adminPassword, c.baseDn));
         LogCapture log;
         startServer();
-        ASSERT_TRUE(waitForRun(log, c.logged)) << log.texts().join('\n').toStdString();
+        const QString warning
+            = QStringLiteral("Directory Server synchronization failed, no User was created, updated or suspended: ")
+            + c.reason;
+        ASSERT_TRUE(waitForRun(log, warning)) << log.texts().join('\n').toStdString();
+        EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_EQ(log.texts(QtWarningMsg).filter("Directory Server synchronization failed").size(), 1);
         EXPECT_EQ(user("u1").status(), UserStatus::Active);
         EXPECT_EQ(user("elsewhere").status(), UserStatus::Active);
         EXPECT_TRUE(user("elsewhere").properties().isUserFromDirectoryServer());
         stopServer();
     }
+}
+
+// Common directory servers answer a search without paging with at most 1,000 entries.
+TEST_F(DirectorySynchronizationTest, AllAccountsOfADirectoryThatLimitsSearchesButNotPagedOnes)
+{
+    constexpr int kPeople = 1500;
+    QString seed;
+    for (int i = 0; i < kPeople; ++i) {
+        seed += SlapdServer::personLdif(QStringLiteral("p%1").arg(i), QString());
+    }
+    startDirectory({ -1, false, "size.soft=1000 size.hard=1000 size.pr=1000 size.prtotal=unlimited" }, seed);
+    addAccount(20, QStringLiteral("gone"), true, QStringLiteral("h"));
+    storeOptions(testDirectoryOptions(*m_directory, true));
+    LogCapture log;
+    startServer();
+    ASSERT_TRUE(waitForRun(log, "Suspending User due to not being in Directory Server, userName: gone"));
+    for (int i = 0; i < kPeople; ++i) {
+        const User account = user(QStringLiteral("p%1").arg(i));
+        ASSERT_EQ(account.status(), UserStatus::Active) << i;
+    }
+    EXPECT_FALSE(log.contains("Directory Server synchronization failed"));
+}
+
+// Only a picture stored, replaced or removed is announced; a run that changes no picture
+// announces none, however many users have none.
+TEST_F(DirectorySynchronizationTest, AnnouncesOnlyPicturesThatChanged)
+{
+    startDirectory({},
+        SlapdServer::personLdif("alice", "p", SlapdServer::binaryLine("jpegPhoto", picture(300, 1)))
+            + SlapdServer::personLdif("bob", "p") + SlapdServer::personLdif("carol", "p"));
+    storeOptions(testDirectoryOptions(*m_directory, true));
+    // Not QList: comparing two empty ones passes a null pointer to memcmp, which UBSan reports.
+    std::vector<int> pictureEvents;
+    QObject::connect(m_engine.get(), &Engine::engineEvent, [&](const EngineEvent& event) {
+        const int type = event.type().value();
+        if (type == EngineEventType::UserPictureChanged || type == EngineEventType::UserPictureDeleted) {
+            pictureEvents.push_back(type);
+        }
+    });
+    LogCapture log;
+    startServer();
+    ASSERT_TRUE(waitForRun(log, "Creating User from Directory Server, userName: carol"));
+    EXPECT_EQ(pictureEvents, std::vector<int>({ EngineEventType::UserPictureChanged }));
+
+    // Each further run ends with a new user, whose name comes last.
+    const struct {
+        const char* name;
+        QString change;
+        const char* lastUser;
+        std::vector<int> events;
+    } runs[] = {
+        { "nothing changed", QString(), "x1", {} },
+        { "alice's picture removed",
+            QStringLiteral("dn: uid=alice,%1\nchangetype: modify\ndelete: jpegPhoto\n").arg(SlapdServer::peopleDn()),
+            "x2", { EngineEventType::UserPictureDeleted } },
+        { "nothing changed after the removal", QString(), "x3", {} },
+    };
+    for (const auto& run : runs) {
+        if (!run.change.isEmpty()) {
+            ASSERT_TRUE(m_directory->modify(run.change)) << run.name;
+        }
+        ASSERT_TRUE(m_directory->add(SlapdServer::personLdif(run.lastUser, "p"))) << run.name;
+        pictureEvents.clear();
+        tcp_test::FrozenGreenClock::advance(60000);
+        ASSERT_TRUE(waitForRun(log, QStringLiteral("Creating User from Directory Server, userName: ") + run.lastUser))
+            << run.name;
+        EXPECT_EQ(pictureEvents, run.events) << run.name;
+    }
+}
+
+TEST_F(DirectorySynchronizationTest, ValuesPastTheirBoundsAreLeftOutAndTheRestApplied)
+{
+    using namespace user_value_bounds;
+    QString phones;
+    QStringList phoneNumbers;
+    for (int i = 0; i < kMaxListEntries + 1; ++i) {
+        phoneNumbers.append(QStringLiteral("+1 555 %1").arg(i, 4, 10, QLatin1Char('0')));
+        phones += QStringLiteral("telephoneNumber: ") + phoneNumbers.last() + QLatin1Char('\n');
+    }
+    const QString longTitle(kMaxShortTextLength + 1, QLatin1Char('t'));
+    const QString fitting(kMaxShortTextLength, QLatin1Char('f'));
+    startDirectory({},
+        SlapdServer::personLdif("long", "p",
+            "title: " + longTitle + "\ngivenName: " + fitting + "\n" + phones
+                + SlapdServer::binaryLine("jpegPhoto", picture(kMaxUserPictureBytes + 1, 2)))
+            + SlapdServer::personLdif("fits", "p",
+                "title: Engineer\n" + SlapdServer::binaryLine("jpegPhoto", picture(kMaxUserPictureBytes, 3)))
+            + SlapdServer::personLdif("a-kept", "p", "title: " + longTitle)
+            + SlapdServer::personLdif("a-stale", "p", "title: " + longTitle));
+    // Accounts of these two exist: a fitting title stays, one stored past the bound goes.
+    for (const auto& [userName, title] : { std::pair(QStringLiteral("a-kept"), QStringLiteral("Manager")),
+             std::pair(QStringLiteral("a-stale"), longTitle) }) {
+        const UserProperties properties(title, QString(), QString(), QString(), QString(), QDate(), QString(),
+            QString(), QString(), {}, { QString() }, {}, {}, GlobalPermissions(), false, true);
+        m_engine->userEngine()->createUser(User(
+            m_engine->userEngine()->nextUserId(), userName, "h", UserStatus::Active, false, properties, 1000, 1000));
+    }
+    const DirectoryServerOptions o = testDirectoryOptions(*m_directory, true);
+    storeOptions(DirectoryServerOptions(o.isDirectoryServerEnabled(), o.hostPort(), o.isSslEnabled(), o.adminDn(),
+        o.adminPassword(), o.baseDnForUserAuth(), o.attrNameForUserAuth(), true, o.userSyncIntervalInMillis(),
+        testDirectoryFieldMapping({ { UserPropertyKey::Title, QStringLiteral("title") } })));
+    LogCapture log;
+    startServer();
+    ASSERT_TRUE(waitForRun(log, "Creating User from Directory Server, userName: long"));
+
+    const User tooLong = user("long");
+    ASSERT_FALSE(tooLong.isNull());
+    EXPECT_EQ(tooLong.properties().title(), QString());
+    EXPECT_EQ(tooLong.properties().firstName(), fitting);
+    EXPECT_EQ(tooLong.properties().lastName(), "long");
+    EXPECT_EQ(tooLong.properties().phoneNumbers(), phoneNumbers.first(kMaxListEntries));
+    EXPECT_TRUE(m_engine->userPictureEngine()->userPictureByUserId(tooLong.userId()).isNull());
+    for (const char* attribute : { "title", "telephoneNumber", "jpegPhoto" }) {
+        EXPECT_TRUE(log.contains(
+            QStringLiteral("Leaving out a Directory Server value past its bound, userName: long, attribute: ")
+            + attribute))
+            << attribute;
+    }
+    const User fits = user("fits");
+    EXPECT_EQ(fits.properties().title(), "Engineer");
+    EXPECT_EQ(user("a-kept").properties().title(), "Manager");
+    EXPECT_EQ(user("a-stale").properties().title(), QString());
+    EXPECT_EQ(m_engine->userPictureEngine()->userPictureByUserId(fits.userId()).imageData(),
+        picture(kMaxUserPictureBytes, 3));
+    EXPECT_EQ(log.texts(QtWarningMsg).filter("Leaving out").size(), 5);
 }
 
 TEST_F(DirectorySynchronizationTest, RunsOnlyWhileEnabledAndAtOnceWhenTheOptionsChange)
