@@ -2,11 +2,14 @@
 
 #include "DataFrame.h"
 #include "DataSyncRequiredEvent.h"
+#include "MessagePayload.h"
 #include "NetworkMessage.h"
 #include "Response.h"
 #include "ServerErrorEvent.h"
 
 #include <QDebug>
+
+#include <algorithm>
 
 using client_server_protocol::DataSyncRequiredEvent;
 using client_server_protocol::NetworkMessage;
@@ -41,10 +44,13 @@ const QByteArray& OutgoingNetworkMessage::frame(bool allowCompression) const
 QByteArray OutgoingNetworkMessage::frameOf(bool isCompressed) const
 {
     QByteArray payload = m_message->toByteArray(isCompressed);
-    if (payload.size() <= kMaxFrameDataLength) {
+    // A reader inflates a compressed body within the frame's bound too, as this server does with
+    // what it reads: a body that shrinks into a frame but inflates past it is just as lost.
+    const qint64 inflatedSize = client_server_protocol_impl::readPayloadHead(payload).inflatedSize;
+    if (payload.size() <= kMaxFrameDataLength && inflatedSize <= kMaxFrameDataLength) {
         return DataFrame(payload).toByteArray();
     }
-    const qsizetype size = payload.size();
+    const qint64 size = std::max<qint64>(payload.size(), inflatedSize);
     payload = QByteArray();
     const QString name = m_message->type().name();
     const QString text = QStringLiteral("The answer %1 of %2 bytes is larger than the %3 bytes a frame carries and was "

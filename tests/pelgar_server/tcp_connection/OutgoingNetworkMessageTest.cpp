@@ -62,8 +62,8 @@ TEST(OutgoingNetworkMessageTest, APayloadOfTheLimitIsSentAndOneByteMoreIsNot)
 }
 
 // What replaces a message too large for a frame, for a client with and without compression:
-// the compressed form counts when the client takes it, and a message is logged once with its
-// size whatever forms are asked for.
+// a compressed form that fits a frame but inflates past it is as lost to its reader as a plain
+// one, and a message is logged once with its size whatever forms are asked for.
 TEST(OutgoingNetworkMessageTest, AMessageTooLargeForAFrameIsReplacedByWhatTellsTheClient)
 {
     struct Case {
@@ -74,7 +74,7 @@ TEST(OutgoingNetworkMessageTest, AMessageTooLargeForAFrameIsReplacedByWhatTellsT
     };
     const QString longError(kLimit, QChar('e'));
     const Case cases[] = {
-        // Compresses to a few KiB: only a client without compression misses it.
+        // Compresses to a few KiB, but its reader would refuse to inflate it.
         { "answer with an error item", std::make_shared<CreateTextMessageResponse>(77, ResponseError(longError)),
             NetworkMessageType::CreateTextMessageResponse, NetworkMessageType::CreateTextMessageResponse },
         // Never compressed, and without an error item.
@@ -96,13 +96,17 @@ TEST(OutgoingNetworkMessageTest, AMessageTooLargeForAFrameIsReplacedByWhatTellsT
         const std::unique_ptr<NetworkMessage> plainMessage = readBack(plain);
         ASSERT_TRUE(plainMessage);
         EXPECT_EQ(plainMessage->type(), c.plainAs);
-        EXPECT_EQ(readBack(compressed)->type(), c.compressedAs);
+        const std::unique_ptr<NetworkMessage> compressedMessage = readBack(compressed);
+        ASSERT_TRUE(compressedMessage);
+        EXPECT_EQ(compressedMessage->type(), c.compressedAs);
 
         if (plainMessage->isResponse()) {
-            const auto& response = static_cast<const Response&>(*plainMessage);
-            EXPECT_EQ(response.requestId(), static_cast<const Response&>(*c.message).requestId());
-            EXPECT_EQ(response.error().errorCode(), ResponseErrorCode::ServerError);
-            EXPECT_TRUE(response.error().errorText().contains(c.message->type().name()));
+            for (const NetworkMessage* sent : { plainMessage.get(), compressedMessage.get() }) {
+                const auto& response = static_cast<const Response&>(*sent);
+                EXPECT_EQ(response.requestId(), static_cast<const Response&>(*c.message).requestId());
+                EXPECT_EQ(response.error().errorCode(), ResponseErrorCode::ServerError);
+                EXPECT_TRUE(response.error().errorText().startsWith(QStringLiteral("The answer ")));
+            }
         } else if (c.plainAs == NetworkMessageType::ServerErrorEvent) {
             EXPECT_TRUE(static_cast<const ServerErrorEvent&>(*plainMessage)
                             .explanation()
