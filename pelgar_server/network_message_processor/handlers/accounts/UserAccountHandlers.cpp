@@ -24,6 +24,7 @@
 #include "User.h"
 #include "UserEngine.h"
 #include "UserSet.h"
+#include "UserValueBounds.h"
 #include "UsersByUserIdsRequest.h"
 #include "UsersByUserIdsResponse.h"
 
@@ -76,6 +77,10 @@ public:
             = PasswordInputValidator(kPasswordValidationMode).validate(request().password());
         if (!password.isValid()) {
             return reply(client_server_protocol::ResponseError(password.message()), User());
+        }
+        const QString pastBound = user_value_bounds::profileRefusal(request().userProperties());
+        if (!pastBound.isEmpty()) {
+            return reply(client_server_protocol::ResponseError(pastBound), User());
         }
         UserEngine* users = engine()->userEngine();
         const qint64 userId = users->nextUserId();
@@ -196,6 +201,11 @@ public:
             f.postalAddresses(), s.personalGlobalPermissions(), s.isUserForcedToChangeItsPassword(),
             s.isUserFromDirectoryServer());
         properties.setEmailAddress(f.firstEmailAddress());
+        // Only what would be stored is judged: the addresses after the first are dropped anyway.
+        const QString pastBound = user_value_bounds::profileRefusal(properties);
+        if (!pastBound.isEmpty()) {
+            return refuse(pastBound);
+        }
         engine()->userEngine()->updateUser(
             changedUser(stored, [&properties](const User& user) { return user.withProperties(properties); }));
         return reply();

@@ -19,6 +19,7 @@
 #include "TcpConnectionFinder.h"
 #include "UserSession.h"
 #include "UserToRoomRelationEngine.h"
+#include "UserValueBounds.h"
 
 #include <algorithm>
 
@@ -83,6 +84,11 @@ public:
 
     Response* handle() override
     {
+        const QString pastBound = user_value_bounds::textRefusal(
+            QStringLiteral("VoIP device token"), request().voIPDeviceToken(), user_value_bounds::kMaxDeviceTokenLength);
+        if (!pastBound.isEmpty()) {
+            return refuse(pastBound);
+        }
         if (UserSession* session = userSession()) {
             session->setVoIpDeviceToken(request().voIPDeviceToken());
         }
@@ -98,6 +104,11 @@ public:
 
     Response* handle() override
     {
+        const QString pastBound = user_value_bounds::bytesRefusal(QStringLiteral("Push notification encryption key"),
+            request().encryptionKey(), user_value_bounds::kMaxPushNotificationEncryptionKeyBytes);
+        if (!pastBound.isEmpty()) {
+            return refuse(pastBound);
+        }
         if (UserSession* session = userSession()) {
             session->setPushNotificationEncryptionKey(request().encryptionKey());
         }
