@@ -39,6 +39,9 @@ constexpr qsizetype kMaxAttachmentChecksumBytes = 64;
 // a few hundred characters at most, keys a few dozen bytes.
 constexpr qsizetype kMaxDeviceTokenLength = 4096;
 constexpr qsizetype kMaxPushNotificationEncryptionKeyBytes = 1024;
+// The id a caller gives a call, which the callee's sessions and pushes carry: clients make a
+// UUID of 16 or 36 bytes.
+constexpr qsizetype kMaxCallIdBytes = 256;
 
 // The bound of one profile text field (short or long); 0 for keys that hold no text.
 qsizetype maxTextLength(UserPropertyKey key);

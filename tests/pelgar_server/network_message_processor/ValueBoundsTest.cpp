@@ -38,6 +38,8 @@
 #include "SetUserProfileFieldsRequest.h"
 #include "SetUserProfileFieldsResponse.h"
 #include "SetVoIPDeviceTokenRequest.h"
+#include "StartCallRequest.h"
+#include "StartCallResponse.h"
 #include "TextMessage.h"
 #include "TextMessageBroadcastRecipients.h"
 #include "TextMessageEngine.h"
@@ -363,6 +365,16 @@ TEST_F(ValueBoundsTest, AnIssueTakesAsManyAssigneesAsItsBoundAndNoMore)
     userIds.removeLast();
     expectError(errorOf(send(SetIssueAssigneesRequest(kRequestId, m_issueId, FlatSet<qint64>(userIds)), kAlice)), {});
     EXPECT_EQ(issue().properties().issueAssignees().size(), bounds::kMaxIssueAssignees);
+}
+
+// The callee has no connection here: a call id at its bound meets the next refusal, not this one.
+TEST_F(ValueBoundsTest, ACallIdPastItsBoundIsRefusedBeforeTheCalleeIsRung)
+{
+    const auto start = [this](qsizetype size) {
+        return errorOf(send(StartCallRequest(kRequestId, bytes(size), kRoom, kBob), kAlice));
+    };
+    expectError(start(bounds::kMaxCallIdBytes + 1), QStringLiteral("Call id is larger than 256 bytes."));
+    expectError(start(bounds::kMaxCallIdBytes), QStringLiteral("No network connection to the callee"));
 }
 
 struct UnknownUserCase {

@@ -33,6 +33,11 @@ public:
 
     Response* handle() override
     {
+        const QString pastBound = user_value_bounds::bytesRefusal(
+            QStringLiteral("Call id"), request().callId(), user_value_bounds::kMaxCallIdBytes);
+        if (!pastBound.isEmpty()) {
+            return refuse(pastBound);
+        }
         UserSession* session = userSession();
         if (session == nullptr) {
             return refuse(QStringLiteral("Session not found"));
