@@ -37,7 +37,7 @@ constexpr qsizetype kMaxAttachmentThumbnailBytes = 1024 * 1024;
 constexpr qsizetype kMaxAttachmentChecksumBytes = 64;
 // A mobile device's push token (APNs, FCM) and the key it encrypts push texts with: tokens are
 // a few hundred characters at most, keys a few dozen bytes.
-constexpr qsizetype kMaxDeviceTokenLength = 4096;
+constexpr qsizetype kMaxDeviceTokenLength = 8192;
 constexpr qsizetype kMaxPushNotificationEncryptionKeyBytes = 1024;
 // The id a caller gives a call, which the callee's sessions and pushes carry: clients make a
 // UUID of 16 or 36 bytes.
