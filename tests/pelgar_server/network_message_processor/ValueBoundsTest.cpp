@@ -6,6 +6,7 @@
 #include "Attachment.h"
 #include "AttachmentEngine.h"
 #include "AttachmentFileStorage.h"
+#include "AttachmentSet.h"
 #include "BroadcastTextMessageRequest.h"
 #include "BroadcastTextMessageResponse.h"
 #include "ClonePublicRoomRequest.h"
@@ -464,7 +465,8 @@ TEST_F(ValueBoundsTest, OneUserHoldsAsManyReactionsOnAMessageAsTheBoundAndMaySti
     expectError(react(QString()), {});
     expectError(react(QStringLiteral("one more")), {});
     qsizetype count = 0;
-    for (const auto& group : issue().properties().textMessageUserReactions().groups()) {
+    const TextMessage reacted = issue();
+    for (const auto& group : reacted.properties().textMessageUserReactions().groups()) {
         count += group.size();
     }
     EXPECT_EQ(count, bounds::kMaxReactionsOfOneUser);
