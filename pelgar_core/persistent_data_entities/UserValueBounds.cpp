@@ -77,4 +77,38 @@ UserPropertyKey firstFieldPastBound(const UserProperties& properties)
     return UserPropertyKey::Undefined;
 }
 
+QString textRefusal(const QString& field, const QString& value, qsizetype maxLength)
+{
+    return value.size() <= maxLength ? QString()
+                                     : QStringLiteral("%1 is longer than %2 characters.").arg(field).arg(maxLength);
+}
+
+QString bytesRefusal(const QString& field, const QByteArray& value, qsizetype maxBytes)
+{
+    return value.size() <= maxBytes ? QString()
+                                    : QStringLiteral("%1 is larger than %2 bytes.").arg(field).arg(maxBytes);
+}
+
+QString countRefusal(const QString& things, qsizetype count, qsizetype maxCount)
+{
+    return count <= maxCount ? QString() : QStringLiteral("More than %1 %2.").arg(maxCount).arg(things);
+}
+
+QString profileRefusal(const UserProperties& properties)
+{
+    const UserPropertyKey key = firstFieldPastBound(properties);
+    if (key == UserPropertyKey::Undefined) {
+        return QString();
+    }
+    const qsizetype maxLength = maxTextLength(key);
+    if (key == UserPropertyKey::PhoneNumbers || key == UserPropertyKey::EmailAddresses
+        || key == UserPropertyKey::SocialProfileUrls || key == UserPropertyKey::PostalAddresses) {
+        return QStringLiteral("%1 holds more than %2 entries or an entry longer than %3 characters.")
+            .arg(key.name())
+            .arg(kMaxListEntries)
+            .arg(maxLength);
+    }
+    return QStringLiteral("%1 is longer than %2 characters.").arg(key.name()).arg(maxLength);
+}
+
 } // namespace user_value_bounds

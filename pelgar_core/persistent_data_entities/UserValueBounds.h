@@ -2,6 +2,7 @@
 
 #include "UserPropertyKey.h"
 
+#include <QByteArray>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -29,6 +30,18 @@ constexpr qsizetype kMaxReactionsOfOneUser = 32;
 constexpr qsizetype kMaxIssueAssignees = 256;
 // A user's picture as stored: a profile photo fits comfortably.
 constexpr qsizetype kMaxUserPictureBytes = 2 * 1024 * 1024;
+// The preview image a client stores beside an attachment: a small picture, well under a photo.
+constexpr qsizetype kMaxAttachmentThumbnailBytes = 1024 * 1024;
+// The checksum a client declares for an attachment file: a SHA-1 is 20 bytes, and no digest a
+// client may send needs more than this.
+constexpr qsizetype kMaxAttachmentChecksumBytes = 64;
+// A mobile device's push token (APNs, FCM) and the key it encrypts push texts with: tokens are
+// a few hundred characters at most, keys a few dozen bytes.
+constexpr qsizetype kMaxDeviceTokenLength = 8192;
+constexpr qsizetype kMaxPushNotificationEncryptionKeyBytes = 1024;
+// The id a caller gives a call, which the callee's sessions and pushes carry: clients make a
+// UUID of 16 or 36 bytes.
+constexpr qsizetype kMaxCallIdBytes = 256;
 
 // The bound of one profile text field (short or long); 0 for keys that hold no text.
 qsizetype maxTextLength(UserPropertyKey key);
@@ -38,5 +51,14 @@ bool fitsTextBound(UserPropertyKey key, const QString& value);
 bool fitsListBound(UserPropertyKey key, const QStringList& values);
 // The first profile field past its bound, or Undefined when all fit.
 UserPropertyKey firstFieldPastBound(const UserProperties& properties);
+
+// The refusals of a value past its bound, naming the field and the bound; empty when the value
+// fits. A request refused with one changes nothing.
+QString textRefusal(const QString& field, const QString& value, qsizetype maxLength);
+QString bytesRefusal(const QString& field, const QByteArray& value, qsizetype maxBytes);
+// "More than <maxCount> <things>.": the field is named in the plural.
+QString countRefusal(const QString& things, qsizetype count, qsizetype maxCount);
+// Of the first profile field past its bound.
+QString profileRefusal(const UserProperties& properties);
 
 } // namespace user_value_bounds

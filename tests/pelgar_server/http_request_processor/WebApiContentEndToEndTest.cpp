@@ -32,6 +32,8 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -764,6 +766,52 @@ TEST_F(WebApiContentEndToEndTest, UploadsThatCannotBeMadeAreRefusedWithTheirReas
     }
     // Nothing was posted anywhere.
     EXPECT_EQ(messagesOf(w.sharedRoom).size(), 2);
+}
+
+// A value past its bound is refused as the native request refuses it, with 400 and the reason,
+// before anything is posted; one at its bound is posted.
+TEST_F(WebApiContentEndToEndTest, ValuesPastTheirBoundsAreRefusedWithTheirReason)
+{
+    const World& w = m_world;
+    const QString posts = QStringLiteral("rooms/%1/messages").arg(w.sharedRoom);
+    const QString share = QStringLiteral("share-files?roomId=%1").arg(w.sharedRoom);
+    const QString attach = QStringLiteral("messages/%1/attachments").arg(w.first);
+    const auto content = [](qsizetype length) {
+        return QJsonDocument(QJsonObject { { QStringLiteral("content"), QString(length, QLatin1Char('x')) } })
+            .toJson(QJsonDocument::Compact);
+    };
+    const QByteArray longName = '"' + QByteArray(257, 'n') + '"';
+    const QByteArray longChecksum = "\r\nContent-SHA1: " + QByteArray(65, 'a').toHex();
+    const QString tooLongText = QStringLiteral("Message text is longer than 65536 characters.");
+    const QString tooLongName = QStringLiteral("Attachment file name is longer than 256 characters.");
+    const struct {
+        const char* name;
+        HttpAnswer reply;
+        QString errorText;
+    } cases[] = {
+        { "message", postJson(posts, content(65537)), tooLongText },
+        { "comment", postJson(QStringLiteral("messages/%1/comments").arg(w.first), content(65537)), tooLongText },
+        { "shared text", postMultipart(share, { jsonPart(content(65537)), filePart("a.txt", "a") }), tooLongText },
+        { "shared file name", postMultipart(share, { jsonPart("{}"), filePart(longName, "a") }), tooLongName },
+        { "attached file name", postMultipart(attach, { filePart(longName, "a") }), tooLongName },
+        { "declared checksum", postMultipart(share, { jsonPart("{}"), filePart("a.txt", "a", longChecksum) }),
+            QStringLiteral("Content-SHA1 is larger than 64 bytes.") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectError(c.reply, 400, c.errorText);
+    }
+    EXPECT_EQ(messagesOf(w.sharedRoom).size(), 2);
+    EXPECT_EQ(attachmentsOfNewest(w.sharedRoom).size(), 0);
+
+    ASSERT_EQ(postJson(posts, content(65536)).status, 200);
+    const QJsonArray newest = messagesOf(w.sharedRoom, QStringLiteral("?direction=back&limit=1"));
+    ASSERT_EQ(newest.size(), 1);
+    EXPECT_EQ(newest.first().toObject().value(QStringLiteral("text")).toString().size(), 65536);
+    ASSERT_EQ(postMultipart(share, { jsonPart("{}"), filePart('"' + QByteArray(256, 'n') + '"', "a") }).status, 200);
+    const QJsonArray attachments = attachmentsOfNewest(w.sharedRoom);
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments.first().toObject().value(QStringLiteral("fileName")).toString().size(), 256);
 }
 
 // A storage error inside a handler, whichever way it answers, is answered: a native request in

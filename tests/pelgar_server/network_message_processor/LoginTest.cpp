@@ -10,7 +10,9 @@
 #include "RequestHandlerFactory.h"
 #include "ServerPropertyEngine.h"
 #include "UdpCryptKeyChangedEvent.h"
+#include "UserSession.h"
 #include "UserSessionPool.h"
+#include "UserValueBounds.h"
 #include "handlers/login/LoginViaDirectoryServerRoutine.h"
 
 #include <QTcpServer>
@@ -156,6 +158,27 @@ TEST_P(MobileReuseTest, AMobileDeviceFindsItsSessionAgain)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MobileReuseTest, ::testing::ValuesIn(kReuseCases),
     [](const ::testing::TestParamInfo<ReuseCase>& param) { return std::string(param.param.name); });
+
+// The token stays with the session and its stored snapshot: one past its bound fails the login
+// as any failed login reads, one at it is kept.
+TEST_F(LoginTest, ADeviceTokenPastItsBoundFailsTheLoginAndOneAtItIsKept)
+{
+    const auto answerTo = [this](qsizetype tokenLength) {
+        const auto messages = logIn(connectClient(),
+            login(QStringLiteral("user2"), kPassword, ClientType::Android, QString(tokenLength, QLatin1Char('t'))), 1);
+        EXPECT_FALSE(messages.isEmpty());
+        return messages.isEmpty() ? LoginResponse() : static_cast<const LoginResponse&>(*messages.first());
+    };
+    const LoginResponse refused = answerTo(user_value_bounds::kMaxDeviceTokenLength + 1);
+    EXPECT_EQ(refused.status(), LoginResponseStatus::UnknownError);
+    EXPECT_EQ(refused.userId(), -1);
+    EXPECT_EQ(sessionCount(), 0);
+    const LoginResponse accepted = answerTo(user_value_bounds::kMaxDeviceTokenLength);
+    ASSERT_EQ(accepted.status(), LoginResponseStatus::Success);
+    const UserSession* session = m_server->userSessionPool()->findByUserSessionId(accepted.userSessionId());
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->clientDeviceToken().size(), user_value_bounds::kMaxDeviceTokenLength);
+}
 
 // The connection is bound before the answer is on its way, so that whatever the client sends
 // right after it, a frame only a session may send say, is judged by the session's rules.

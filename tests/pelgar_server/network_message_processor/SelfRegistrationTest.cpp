@@ -196,6 +196,30 @@ TEST_F(SelfRegistrationTest, CodeRequestPreconditions)
     EXPECT_EQ(pool()->size(), 0);
 }
 
+// Both are kept in memory until the code expires: past their bounds they are refused with the
+// reason, before anything is stored or sent.
+TEST_F(SelfRegistrationTest, CodeRequestsPastTheBoundOfNameOrAddressAreRefusedWithTheReason)
+{
+    const QString longName(257, QLatin1Char('a'));
+    const QString longAddress = QString(245, QLatin1Char('a')) + QStringLiteral("@example.org");
+    const struct {
+        QString name;
+        QString address;
+        QString reason;
+    } cases[] = {
+        { longName, "anna@example.org", "User name is longer than 256 characters." },
+        { "anna", longAddress, "E-mail address is longer than 256 characters." },
+    };
+    setSmtp(1);
+    setRegistration(true, true);
+    for (const auto& c : cases) {
+        const auto response = requestCode(c.name, c.address);
+        EXPECT_EQ(response.sendEmailAddressVerificationCodeError().value(), CodeError::UnspecifiedError);
+        EXPECT_EQ(response.errorString(), c.reason);
+    }
+    EXPECT_EQ(pool()->size(), 0);
+}
+
 TEST_F(SelfRegistrationTest, MailedCodeVerifiesTheRegistration)
 {
     const std::unique_ptr<TestSmtpServer> smtp = startSmtpServer();

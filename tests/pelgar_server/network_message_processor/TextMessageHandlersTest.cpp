@@ -380,11 +380,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, FieldChangeTest,
             [](const TextMessageProperties& p) { return p.dateTimeDuration() == DateTimeDuration(7000, 90000); } },
         FieldCase { "Assignees",
             [](qint64 id) {
-                return shared(SetIssueAssigneesRequest(kRequestId, id, FlatSet<qint64>({ 9, 5 })));
+                // Assignees must be users: the member and the stranger, who is not in the room.
+                return shared(SetIssueAssigneesRequest(kRequestId, id, FlatSet<qint64>({ kMember, kStranger })));
             },
             NetworkMessageType::SetIssueAssigneesResponse,
             [](const TextMessageProperties& p) {
-                return p.issueAssignees() == QList<qint64>({ 5, 9 });
+                return p.issueAssignees() == QList<qint64>({ kStranger, kMember });
             } }),
     [](const ::testing::TestParamInfo<FieldCase>& param) { return std::string(param.param.name); });
 

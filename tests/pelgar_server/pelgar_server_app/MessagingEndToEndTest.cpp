@@ -41,6 +41,13 @@ using raw_protocol::kItemString;
 using raw_protocol::Message;
 using raw_protocol::numberItem;
 
+constexpr quint16 kDataSyncRequiredEvent = 69;
+constexpr quint16 kUsersByUserIdsRequest = 99;
+constexpr quint16 kUsersByUserIdsResponse = 100;
+constexpr quint16 kSetUserProfileFieldsRequest = 172;
+constexpr quint16 kSetUserProfileFieldsResponse = 173;
+constexpr quint16 kSetTextMessageUserReactionRequest = 274;
+constexpr quint16 kSetTextMessageUserReactionResponse = 275;
 constexpr quint16 kTextMessageDeletedEvent = 29;
 constexpr quint16 kTextMessageCreatedEvent = 119;
 constexpr quint16 kTextMessagesRequest = 120;
@@ -649,6 +656,81 @@ TEST(MessagingEndToEndTest, MembersPostEditReadFetchAndDeleteMessages)
     for (const char* attempt : { "push.pelgar.com", "pushtoken API", "Push tokens received" }) {
         EXPECT_FALSE(server.output().contains(attempt)) << server.output().toStdString();
     }
+}
+
+// What an ordinary user sets is refused one past its bound, in the request's own answer, and taken
+// and delivered to a roommate at its bound.
+TEST(MessagingEndToEndTest, AnOrdinaryUsersValuesAreRefusedPastTheirBoundsAndDeliveredAtThem)
+{
+    const QString storageDir = test_support::makeScratchDir(QStringLiteral("value-bounds")) + "/storage";
+    const PreparedStorage prepared = prepareMessagingStorage(storageDir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ServerProcess server;
+    const quint16 port = server.startListening(storageDir);
+    ASSERT_NE(port, 0) << server.output().toStdString();
+    Member alice(port, "alice");
+    Member bob(port, "bob");
+
+    // The nickname: only the keyed entry of the profile is sent; the roommate reads it back.
+    const auto nicknameEntry = [](qsizetype length) {
+        return Items().int16(5).byteArray(Items().string(QString(length, 'N')).bytes()).bytes();
+    };
+    const auto setNickname = [&](qsizetype length) {
+        alice.send(kSetUserProfileFieldsRequest,
+            Items().int32(alice.nextRequestId()).int64(alice.userId()).byteArray(nicknameEntry(length)));
+        const std::optional<Message> response = alice.waitFor(kSetUserProfileFieldsResponse);
+        return response ? raw_protocol::commonErrorText(*response, 1) : QStringLiteral("<no answer>");
+    };
+    EXPECT_EQ(setNickname(257), QStringLiteral("Nickname is longer than 256 characters."));
+    EXPECT_EQ(setNickname(256), QString());
+    ASSERT_TRUE(bob.waitFor(kDataSyncRequiredEvent));
+    bob.send(kUsersByUserIdsRequest, Items().int32(bob.nextRequestId()).int64List({ alice.userId() }));
+    const std::optional<Message> users = bob.waitFor(kUsersByUserIdsResponse);
+    ASSERT_TRUE(users);
+    ASSERT_EQ(itemTypes(*users), QList<int>({ kItemInt32, kItemByteArray }));
+    EXPECT_TRUE(byteArrayItem(*users, 1).contains(nicknameEntry(256)));
+
+    // The message text.
+    RawTextMessage draft;
+    draft.roomId = prepared.releaseRoomId;
+    draft.text = QString(65537, 'T');
+    alice.send(kCreateTextMessageRequest,
+        Items()
+            .int32(alice.nextRequestId())
+            .int64(draft.roomId)
+            .int64(0)
+            .int16(kRegular)
+            .int8(kTextPlain)
+            .string(draft.text)
+            .byteArray(propertiesBytes(draft.properties)));
+    const std::optional<Message> refused = alice.waitFor(kCreateTextMessageResponse);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(
+        raw_protocol::commonErrorText(*refused, 1), QStringLiteral("Message text is longer than 65536 characters."));
+    EXPECT_EQ(numberItem(*refused, 2), -1);
+    draft.text.chop(1);
+    const std::optional<RawTextMessage> created = post(alice, bob, draft);
+    ASSERT_TRUE(created);
+
+    // Bob's reaction to it.
+    const auto react = [&](qsizetype length) {
+        bob.send(kSetTextMessageUserReactionRequest,
+            Items().int32(bob.nextRequestId()).int64(created->id).string(QString(length, 'R')));
+        const std::optional<Message> response = bob.waitFor(kSetTextMessageUserReactionResponse);
+        return response ? raw_protocol::commonErrorText(*response, 1) : QStringLiteral("<no answer>");
+    };
+    EXPECT_EQ(react(65), QStringLiteral("Reaction is longer than 64 characters."));
+    EXPECT_EQ(react(64), QString());
+    // The first change the room hears of is the reaction at its bound.
+    const std::optional<RawTextMessage> reacted = waitForMessageEvent(kTextMessageUpdatedEvent, bob, alice);
+    ASSERT_TRUE(reacted);
+    EXPECT_TRUE(reacted->properties.reactions.contains(QByteArray(64, 'R')));
+    EXPECT_FALSE(reacted->properties.reactions.contains(QByteArray(65, 'R')));
+    EXPECT_EQ(reacted->text.size(), 65536);
+
+    server.sendSignal(SIGTERM);
+    ASSERT_TRUE(server.waitForFinished());
+    EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
 }
 
 } // namespace

@@ -45,6 +45,10 @@ MultipartTextMessage MultipartTextMessage::fromRequest(const HttpRequest& reques
     message.m_isNull = false;
     message.m_text = text;
     message.m_uploads = collectUploadEntries(parts, error);
+    // Refused before any message is made for them.
+    if (error.isOk()) {
+        error = uploadEntriesRefusal(message.m_uploads);
+    }
     return message;
 }
 
@@ -161,6 +165,8 @@ void PostAttachFileJsonRequestHandler::begin()
         uploads = collectUploadEntries(context()->request()->multipartFormData().parts(), answer);
         if (uploads.isEmpty()) {
             answer = JsonResponse::badRequest(QStringLiteral("At least one attachment required"));
+        } else {
+            answer = uploadEntriesRefusal(uploads);
         }
     }
     TextMessage textMessage;

@@ -2,6 +2,7 @@
 
 #include "HttpMultipartFormData.h"
 #include "JsonResponse.h"
+#include "UserValueBounds.h"
 
 #include <QRegularExpression>
 
@@ -44,6 +45,22 @@ QList<UploadEntry> collectUploadEntries(const QList<HttpMultipartFormPart>& part
         }
     }
     return entries;
+}
+
+JsonResponse uploadEntriesRefusal(const QList<UploadEntry>& entries)
+{
+    for (const UploadEntry& entry : entries) {
+        QString refusal = user_value_bounds::textRefusal(
+            QStringLiteral("Attachment file name"), entry.fileName, user_value_bounds::kMaxShortTextLength);
+        if (refusal.isEmpty()) {
+            refusal = user_value_bounds::bytesRefusal(
+                QStringLiteral("Content-SHA1"), entry.checksum, user_value_bounds::kMaxAttachmentChecksumBytes);
+        }
+        if (!refusal.isEmpty()) {
+            return JsonResponse::badRequest(refusal);
+        }
+    }
+    return JsonResponse();
 }
 
 } // namespace http_request_processor_impl

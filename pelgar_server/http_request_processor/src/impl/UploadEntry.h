@@ -29,5 +29,8 @@ bool isFilePart(const HttpMultipartFormPart& part);
 UploadEntry uploadEntryOf(const HttpMultipartFormPart& part);
 // One entry per file part, in part order; none when error already holds a failure.
 QList<UploadEntry> collectUploadEntries(const QList<HttpMultipartFormPart>& parts, const JsonResponse& error);
+// 400 for the first entry whose file name or declared checksum is past its bound, as the
+// attachment requests would refuse it; OK when all fit.
+JsonResponse uploadEntriesRefusal(const QList<UploadEntry>& entries);
 
 } // namespace http_request_processor_impl

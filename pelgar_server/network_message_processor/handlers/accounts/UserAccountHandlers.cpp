@@ -26,6 +26,7 @@
 #include "UserEngine.h"
 #include "UserSerializer.h"
 #include "UserSet.h"
+#include "UserValueBounds.h"
 #include "UsersByUserIdsRequest.h"
 #include "UsersByUserIdsResponse.h"
 
@@ -88,6 +89,10 @@ public:
             = PasswordInputValidator(kPasswordValidationMode).validate(request().password());
         if (!password.isValid()) {
             return reply(client_server_protocol::ResponseError(password.message()), User());
+        }
+        const QString pastBound = user_value_bounds::profileRefusal(request().userProperties());
+        if (!pastBound.isEmpty()) {
+            return reply(client_server_protocol::ResponseError(pastBound), User());
         }
         UserEngine* users = engine()->userEngine();
         const qint64 userId = users->nextUserId();
@@ -208,6 +213,11 @@ public:
             f.postalAddresses(), s.personalGlobalPermissions(), s.isUserForcedToChangeItsPassword(),
             s.isUserFromDirectoryServer());
         properties.setEmailAddress(f.firstEmailAddress());
+        // Only what would be stored is judged: the addresses after the first are dropped anyway.
+        const QString pastBound = user_value_bounds::profileRefusal(properties);
+        if (!pastBound.isEmpty()) {
+            return refuse(pastBound);
+        }
         engine()->userEngine()->updateUser(
             changedUser(stored, [&properties](const User& user) { return user.withProperties(properties); }));
         return reply();

@@ -27,6 +27,7 @@
 #include "TextMessageEngine.h"
 #include "UpdateAttachmentStateRequest.h"
 #include "UpdateAttachmentStateResponse.h"
+#include "UserValueBounds.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -37,6 +38,13 @@
 namespace network_message_processor_impl {
 
 using namespace client_server_protocol;
+
+// Empty when the name fits.
+inline QString attachmentFileNameRefusal(const QString& fileName)
+{
+    return user_value_bounds::textRefusal(
+        QStringLiteral("Attachment file name"), fileName, user_value_bounds::kMaxShortTextLength);
+}
 
 // What a request replaces in a stored attachment; the rest stays as stored.
 struct AttachmentRewrite {
@@ -125,7 +133,11 @@ public:
 protected:
     QString refusalOf(const Attachment& stored) const override
     {
-        return stored.fileChecksum().isEmpty() ? QString() : QStringLiteral("Attachment already has checksum");
+        if (!stored.fileChecksum().isEmpty()) {
+            return QStringLiteral("Attachment already has checksum");
+        }
+        return user_value_bounds::bytesRefusal(QStringLiteral("Attachment file checksum"),
+            request().attachmentFileChecksum(), user_value_bounds::kMaxAttachmentChecksumBytes);
     }
 
     AttachmentRewrite rewriteOf(const Attachment& /*stored*/) const override
@@ -147,9 +159,9 @@ public:
 protected:
     QString refusalOf(const Attachment& /*stored*/) const override
     {
-        return request().attachmentFileName().trimmed().isEmpty()
-            ? QStringLiteral("Attachment filename cannot be empty")
-            : QString();
+        const QString fileName = request().attachmentFileName().trimmed();
+        return fileName.isEmpty() ? QStringLiteral("Attachment filename cannot be empty")
+                                  : attachmentFileNameRefusal(fileName);
     }
 
     AttachmentRewrite rewriteOf(const Attachment& /*stored*/) const override
@@ -170,6 +182,11 @@ public:
 
     Response* handle() override
     {
+        // The answer has no error item: the log tells why the attachment is null.
+        if (const QString pastBound = attachmentFileNameRefusal(request().fileName()); !pastBound.isEmpty()) {
+            qWarning().noquote() << "Cannot create Attachment:" << pastBound;
+            return reply(Attachment());
+        }
         TextMessageEngine* textMessages = engine()->textMessageEngine();
         TextMessage textMessage = request().textMessageId() == -1
             ? textMessages->lastTextMessageByUserIdAndRoomId(userId(), request().roomId())

@@ -18,6 +18,7 @@
 #include "RequestPermissionTargets.h"
 #include "RequestPermissionWatchers.h"
 #include "SetAttachmentThumbnailRequest.h"
+#include "UserValueBounds.h"
 
 #include <QDateTime>
 #include <QtDebug>
@@ -111,6 +112,11 @@ public:
         const Permission permission = mayFetchThumbnail(attachmentId);
         if (!permission.isGranted()) {
             return refuse(permission.toString());
+        }
+        const QString pastBound = user_value_bounds::bytesRefusal(QStringLiteral("Attachment thumbnail"),
+            request().thumbnailImageData(), user_value_bounds::kMaxAttachmentThumbnailBytes);
+        if (!pastBound.isEmpty()) {
+            return refuse(pastBound);
         }
         AttachmentFileStorage* store = AttachmentFileStorage::instance(server());
         if (store == nullptr || !store->writeAttachmentThumbnail(attachmentId, request().thumbnailImageData())) {

@@ -19,6 +19,7 @@
 #include "TcpConnectionFinder.h"
 #include "UserSession.h"
 #include "UserToRoomRelationEngine.h"
+#include "UserValueBounds.h"
 
 #include <algorithm>
 
@@ -32,6 +33,11 @@ public:
 
     Response* handle() override
     {
+        const QString pastBound = user_value_bounds::bytesRefusal(
+            QStringLiteral("Call id"), request().callId(), user_value_bounds::kMaxCallIdBytes);
+        if (!pastBound.isEmpty()) {
+            return refuse(pastBound);
+        }
         UserSession* session = userSession();
         if (session == nullptr) {
             return refuse(QStringLiteral("Session not found"));
@@ -83,6 +89,11 @@ public:
 
     Response* handle() override
     {
+        const QString pastBound = user_value_bounds::textRefusal(
+            QStringLiteral("VoIP device token"), request().voIPDeviceToken(), user_value_bounds::kMaxDeviceTokenLength);
+        if (!pastBound.isEmpty()) {
+            return refuse(pastBound);
+        }
         if (UserSession* session = userSession()) {
             session->setVoIpDeviceToken(request().voIPDeviceToken());
         }
@@ -98,6 +109,11 @@ public:
 
     Response* handle() override
     {
+        const QString pastBound = user_value_bounds::bytesRefusal(QStringLiteral("Push notification encryption key"),
+            request().encryptionKey(), user_value_bounds::kMaxPushNotificationEncryptionKeyBytes);
+        if (!pastBound.isEmpty()) {
+            return refuse(pastBound);
+        }
         if (UserSession* session = userSession()) {
             session->setPushNotificationEncryptionKey(request().encryptionKey());
         }

@@ -12,6 +12,7 @@
 #include "User.h"
 #include "UserEngine.h"
 #include "UserSelfRegistrationOptions.h"
+#include "UserValueBounds.h"
 
 #include <QTimer>
 
@@ -35,6 +36,12 @@ protected:
         const Error precondition = checkPreconditions();
         if (precondition != Error::NoError) {
             answer(precondition);
+            return;
+        }
+        // Both are kept in memory until the code expires, and the address becomes the account's.
+        const QString pastBound = valuePastBound();
+        if (!pastBound.isEmpty()) {
+            answer(Error::UnspecifiedError, pastBound);
             return;
         }
         const SmtpServerOptions options = engine()->serverPropertyEngine()->smtpServerOptions();
@@ -92,6 +99,15 @@ private:
             return Error::InvalidSmtpServerOptions;
         }
         return Error::NoError;
+    }
+
+    QString valuePastBound() const
+    {
+        const QString userName = user_value_bounds::textRefusal(
+            QStringLiteral("User name"), request().userName(), user_value_bounds::kMaxShortTextLength);
+        return !userName.isEmpty() ? userName
+                                   : user_value_bounds::textRefusal(QStringLiteral("E-mail address"),
+                                       request().emailAddress(), user_value_bounds::kMaxShortTextLength);
     }
 
     void onMailMessageSendingFinished(SmtpClientError error)

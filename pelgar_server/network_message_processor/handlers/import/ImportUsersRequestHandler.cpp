@@ -15,6 +15,7 @@
 #include "UserToImport.h"
 #include "UserToRoomRelation.h"
 #include "UserToRoomRelationEngine.h"
+#include "UserValueBounds.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -32,6 +33,12 @@ public:
 
     Response* handle() override
     {
+        // One record past a bound refuses the whole import before anything is made, so that the
+        // administrator can send it again corrected.
+        const QString pastBound = firstRecordPastBound(request().usersToImport());
+        if (!pastBound.isEmpty()) {
+            return refuse(pastBound);
+        }
         const QList<qint64> existingUserIds = engine()->userEngine()->allUsers().userIds();
         doImport(request().usersToImport(), engine());
         // No event told of the single changes: the clients of the accounts that were there
@@ -75,6 +82,22 @@ public:
     }
 
 private:
+    static QString firstRecordPastBound(const QList<UserToImport>& usersToImport)
+    {
+        for (qsizetype i = 0; i < usersToImport.size(); ++i) {
+            const UserToImport& record = usersToImport.at(i);
+            QString refusal = user_value_bounds::textRefusal(
+                QStringLiteral("User name"), record.userName, user_value_bounds::kMaxShortTextLength);
+            if (refusal.isEmpty()) {
+                refusal = user_value_bounds::profileRefusal(record.properties);
+            }
+            if (!refusal.isEmpty()) {
+                return QStringLiteral("User %1 of the import: %2").arg(i + 1).arg(refusal);
+            }
+        }
+        return QString();
+    }
+
     static QString nameKey(const QString& userName) { return userName.toLower().trimmed(); }
 
     // A record without a password gets one nobody knows; an administrator sets a real one later.

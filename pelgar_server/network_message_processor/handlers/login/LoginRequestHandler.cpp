@@ -11,6 +11,7 @@
 #include "UserEngine.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
+#include "UserValueBounds.h"
 #include "handlers/login/ConnectionLoginClaim.h"
 #include "handlers/login/LoginRefusalLog.h"
 #include "handlers/login/LoginViaDirectoryServerRoutine.h"
@@ -56,6 +57,15 @@ void LoginRequestHandler::begin()
 
 void LoginRequestHandler::chooseLoginRoutine()
 {
+    // The token is kept with the session, in its stored snapshot too.
+    if (request().clientDeviceToken().size() > user_value_bounds::kMaxDeviceTokenLength) {
+        static LogRateLimiter limiter;
+        warnLoginRefused(limiter,
+            QStringLiteral("the device token is longer than %1 characters.")
+                .arg(user_value_bounds::kMaxDeviceTokenLength));
+        refuse();
+        return;
+    }
     if (!connectionId().isEmpty()) {
         TcpConnection* connection = tcpConnection();
         if (connection == nullptr) {

@@ -24,6 +24,7 @@
 #include "TextMessageProperties.h"
 #include "UpdateTextMessageRequest.h"
 #include "UpdateTextMessageResponse.h"
+#include "handlers/messages/TextMessageValueBounds.h"
 
 #include <QDateTime>
 
@@ -58,7 +59,11 @@ public:
         if (textMessage.isNull()) {
             return this->refuse(missingTextMessageText(missingText, textMessageId));
         }
+        const TextMessage stored = textMessage;
         change(&textMessage);
+        if (const QString refusal = refusalOf(stored, textMessage); !refusal.isEmpty()) {
+            return this->refuse(refusal);
+        }
         stamp(&textMessage);
         textMessages->updateTextMessage(textMessage);
         return answer(textMessage);
@@ -66,6 +71,8 @@ public:
 
 protected:
     virtual void change(TextMessage* textMessage) const = 0;
+    // Empty when the changed message may be stored; a value past its bound is refused.
+    virtual QString refusalOf(const TextMessage& /*stored*/, const TextMessage& /*changed*/) const { return QString(); }
     // A change makes a new version that only the requester has read.
     virtual void stamp(TextMessage* textMessage) const { textMessage->markModifiedBy(this->userId()); }
     virtual ResponseType* answer(const TextMessage& /*stored*/) const { return this->reply(); }
@@ -167,6 +174,12 @@ protected:
     {
         textMessage->properties().setIssueAssignees(request().issueAssigneesUserIds().list());
     }
+
+    QString refusalOf(const TextMessage& stored, const TextMessage& changed) const override
+    {
+        return text_message_bounds::assigneesRefusal(
+            changed.properties().issueAssignees(), stored.properties().issueAssignees(), engine()->userEngine());
+    }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(SetIssueAssigneesRequest)
 
@@ -181,6 +194,15 @@ protected:
     void change(TextMessage* textMessage) const override
     {
         textMessage->properties().textMessageUserReactions().setUserReaction(userId(), request().reactionUnicodeText());
+    }
+
+    QString refusalOf(const TextMessage& stored, const TextMessage& changed) const override
+    {
+        const QString text = text_message_bounds::reactionTextRefusal(request().reactionUnicodeText());
+        return !text.isEmpty()
+            ? text
+            : text_message_bounds::userReactionsRefusal(stored.properties().textMessageUserReactions(),
+                changed.properties().textMessageUserReactions(), userId());
     }
 
     // A reaction is no new version of the message: whoever had read it still has.
@@ -214,6 +236,14 @@ protected:
         properties.setIssueAssignees(sent.issueAssignees());
         properties.setPriority(sent.priority());
         properties.setRepliedToTextMessageId(sent.repliedToTextMessageId());
+    }
+
+    QString refusalOf(const TextMessage& stored, const TextMessage& changed) const override
+    {
+        const QString text = text_message_bounds::textRefusal(changed.text());
+        return !text.isEmpty() ? text
+                               : text_message_bounds::assigneesRefusal(changed.properties().issueAssignees(),
+                                   stored.properties().issueAssignees(), engine()->userEngine());
     }
 
     Response* answer(const TextMessage& stored) const override { return reply(stored.textMessageId()); }

@@ -18,6 +18,7 @@
 #include "TextMessageEngine.h"
 #include "TextMessageProperties.h"
 #include "TimeRange.h"
+#include "handlers/messages/TextMessageValueBounds.h"
 
 #include <QTimer>
 
@@ -32,6 +33,14 @@ public:
 
     Response* handle() override
     {
+        const TextMessageProperties properties = TextMessageProperties::fromByteArray(request().properties());
+        QString pastBound = text_message_bounds::textRefusal(request().text());
+        if (pastBound.isEmpty()) {
+            pastBound = text_message_bounds::newPropertiesRefusal(properties, engine()->userEngine());
+        }
+        if (!pastBound.isEmpty()) {
+            return refuse(pastBound);
+        }
         // A reply belongs under a top-level message of its own room: the engine stores any
         // parent id, and a reply to nothing, to a reply or across rooms would be an orphan no
         // discussion shows.
@@ -43,10 +52,9 @@ public:
             }
         }
         EngineResult result = EngineResult::done();
-        const qint64 textMessageId
-            = engine()->textMessageEngine()->createTextMessageFromFields(userId(), request().roomId(),
-                request().parentTextMessageId(), request().textMessageType(), request().textMarkupType(),
-                request().text(), TextMessageProperties::fromByteArray(request().properties()), nullptr, &result);
+        const qint64 textMessageId = engine()->textMessageEngine()->createTextMessageFromFields(userId(),
+            request().roomId(), request().parentTextMessageId(), request().textMessageType(),
+            request().textMarkupType(), request().text(), properties, nullptr, &result);
         // The id of a refused insert names no message; the engine has logged why.
         if (!result.isDone()) {
             return refuse(result.refusalReason());
@@ -95,13 +103,17 @@ public:
 PELGAR_REGISTER_REQUEST_HANDLER(ClearChatHistoryRequest)
 
 // Broadcasts are not carried out: the administrator's request is acknowledged and nothing is
-// created or sent.
+// created or sent. A text no message could hold is refused all the same.
 class BroadcastTextMessageRequestHandler : public RequestHandlerOf<client_server_protocol::BroadcastTextMessageRequest,
                                                client_server_protocol::BroadcastTextMessageResponse> {
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    Response* handle() override { return reply(); }
+    Response* handle() override
+    {
+        const QString pastBound = text_message_bounds::textRefusal(request().text());
+        return pastBound.isEmpty() ? reply() : refuse(pastBound);
+    }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(BroadcastTextMessageRequest)
 

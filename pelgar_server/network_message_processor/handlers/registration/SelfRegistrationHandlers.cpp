@@ -20,6 +20,7 @@
 #include "UserSelfRegistrationRequirementsRequest.h"
 #include "UserSelfRegistrationRequirementsResponse.h"
 #include "UserSelfRegistrationResponse.h"
+#include "UserValueBounds.h"
 
 #include <QDateTime>
 
@@ -105,7 +106,9 @@ public:
         }
         UserProperties properties;
         if (options.isEmailVerificationRequired()) {
-            if (!self_registration::isVerified(
+            // The code request bounds the address; one past it never had a code.
+            if (!user_value_bounds::fitsTextBound(UserPropertyKey::EmailAddresses, request().emailAddress())
+                || !self_registration::isVerified(
                     server(), request().userName(), request().emailAddress(), request().verificationCode())) {
                 return reply(Error(Error::EmailAddressVerificationFailed));
             }

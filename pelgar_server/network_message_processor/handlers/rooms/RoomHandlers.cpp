@@ -33,6 +33,7 @@
 #include "UserToRoomRelation.h"
 #include "UserToRoomRelationEngine.h"
 #include "UserToRoomRelationSet.h"
+#include "UserValueBounds.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -45,6 +46,13 @@ const QString& cannotCreateRoomText()
 {
     static const QString text = QStringLiteral("Cannot create room in database.");
     return text;
+}
+
+// Empty when the name fits.
+QString roomNameRefusal(const QString& roomName)
+{
+    return user_value_bounds::textRefusal(
+        QStringLiteral("Room name"), roomName, user_value_bounds::kMaxShortTextLength);
 }
 
 } // namespace room_handlers
@@ -61,6 +69,9 @@ public:
         const QString roomName = request().roomName().trimmed();
         if (roomName.isEmpty()) {
             return refuse(QStringLiteral("Room name is empty."));
+        }
+        if (const QString pastBound = roomNameRefusal(roomName); !pastBound.isEmpty()) {
+            return refuse(pastBound);
         }
         RoomEngine* rooms = engine()->roomEngine();
         const qint64 roomId = rooms->nextRoomId();
@@ -151,6 +162,9 @@ public:
         if (stored.isNull()) {
             return missing(EngineErrors::roomNotFound(roomId));
         }
+        if (const QString refusal = refusalOf(); !refusal.isEmpty()) {
+            return this->refuse(refusal);
+        }
         const Room changed = change(stored);
         if (!isWorthWriting(stored, changed)) {
             return this->reply();
@@ -162,6 +176,8 @@ public:
 
 protected:
     virtual Room change(const Room& room) const = 0;
+    // Empty when the request's value may be stored.
+    virtual QString refusalOf() const { return QString(); }
     virtual ResponseType* missing(const QString& text) const { return this->refuse(text); }
     virtual bool isWorthWriting(const Room& /*stored*/, const Room& /*changed*/) const { return true; }
 };
@@ -174,6 +190,7 @@ public:
 protected:
     // The name as sent: clients may clear it.
     Room change(const Room& room) const override { return room.withRoomName(request().roomName()); }
+    QString refusalOf() const override { return roomNameRefusal(request().roomName()); }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(RenamePublicRoomRequest)
 
@@ -250,6 +267,9 @@ public:
 
     Response* handle() override
     {
+        if (const QString pastBound = roomNameRefusal(request().clonedRoomName()); !pastBound.isEmpty()) {
+            return refuse(pastBound);
+        }
         RoomEngine* rooms = engine()->roomEngine();
         const qint64 sourceRoomId = request().roomIdToBeCloned();
         if (rooms->roomByRoomId(sourceRoomId).isNull()) {
