@@ -29,7 +29,9 @@ class PushTokenManager;
 // bounds on what a push service that hangs or fails can make the server hold. A push waits in a
 // queue as the record it was handed over as; its request is built only when it starts, with at
 // most kMaxPushesInFlight under way. The waiting pushes are bounded by their memory, not their
-// count, so that a burst into a large room reaches a service that keeps answering whole.
+// count, so that a burst into a large room reaches a service that keeps answering whole. A push
+// under way is given up the time limit after its request started, a waiting one the longest
+// wait after it was handed over.
 class PushServiceClient : public QObject {
 public:
     static constexpr int kMaxPushesInFlight = 32;
