@@ -10,11 +10,13 @@
 #include "handlers/login/LoginViaDirectoryServerRoutine.h"
 #include "storage_impl/DaoContext.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <iostream>
 #include <optional>
 #include <set>
 
@@ -301,25 +303,38 @@ TEST_F(DirectoryLoginTest, ABurstOfLoginsWaitsForPlacesAndAllSucceed)
         good.baseDnForUserAuth(), good.attrNameForUserAuth(), false, 60000, good.fieldMapping()));
     endTurn();
 
-    QMap<int, LoginResponseStatus> answers;
-    for (int i = 0; i < kLogins; ++i) {
-        auto* routine = new LoginViaDirectoryServerRoutine(
-            LoginRequest(i, QStringLiteral("wave-%1").arg(i), QStringLiteral("pw-%1").arg(i), ClientType::Windows,
-                QString(), false),
-            m_server.get());
-        QObject::connect(routine, &LoginViaDirectoryServerRoutine::done,
-            [&answers](const LoginResponse& response, UserSession*, bool) {
-                answers.insert(response.requestId(), response.status());
-            });
-        routine->start();
-    }
-    EXPECT_EQ(LoginViaDirectoryServerRoutine::inProgressCount(m_server.get()),
-        LoginViaDirectoryServerRoutine::kMaxInProgress);
-    EXPECT_EQ(LoginViaDirectoryServerRoutine::waitingCount(m_server.get()),
-        kLogins - LoginViaDirectoryServerRoutine::kMaxInProgress);
-    ASSERT_TRUE(runUntil([&] { return answers.size() == kLogins; }, 120000)) << answers.size();
-    for (auto it = answers.cbegin(); it != answers.cend(); ++it) {
-        EXPECT_EQ(it.value(), LoginResponseStatus::Success) << it.key();
+    // The second wave finds the accounts the first brought in.
+    for (const char* wave : { "first", "second" }) {
+        SCOPED_TRACE(wave);
+        QMap<int, LoginResponseStatus> answers;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        for (int i = 0; i < kLogins; ++i) {
+            auto* routine = new LoginViaDirectoryServerRoutine(
+                LoginRequest(i, QStringLiteral("wave-%1").arg(i), QStringLiteral("pw-%1").arg(i), ClientType::Windows,
+                    QString(), false),
+                m_server.get());
+            QObject::connect(routine, &LoginViaDirectoryServerRoutine::done,
+                [&answers](const LoginResponse& response, UserSession*, bool) {
+                    answers.insert(response.requestId(), response.status());
+                });
+            routine->start();
+        }
+        EXPECT_EQ(LoginViaDirectoryServerRoutine::inProgressCount(m_server.get()),
+            LoginViaDirectoryServerRoutine::kMaxInProgress);
+        EXPECT_EQ(LoginViaDirectoryServerRoutine::waitingCount(m_server.get()),
+            kLogins - LoginViaDirectoryServerRoutine::kMaxInProgress);
+        ASSERT_TRUE(runUntil([&] { return answers.size() == kLogins; }, 120000)) << answers.size();
+        for (auto it = answers.cbegin(); it != answers.cend(); ++it) {
+            EXPECT_EQ(it.value(), LoginResponseStatus::Success) << it.key();
+        }
+        std::cout << wave << " wave: " << kLogins << " logins answered in " << sinceStart.elapsed() << " ms; at most "
+                  << relay.peakOpen() << " directory connections at once" << std::endl;
+        // The routines go with their connections after their answers.
+        ASSERT_TRUE(runUntil([this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return LoginViaDirectoryServerRoutine::inProgressCount(m_server.get()) == 0;
+        }));
     }
     EXPECT_LE(relay.peakOpen(), 2 * LoginViaDirectoryServerRoutine::kMaxInProgress);
     EXPECT_GT(relay.peakOpen(), 0);
