@@ -36,7 +36,7 @@ class PushServiceClient : public QObject {
 public:
     static constexpr int kMaxPushesInFlight = 32;
     // What the waiting pushes may take; past it the push waiting longest is dropped for the new
-    // one. About 40,000 pushes of a short message.
+    // one. Some 25,000 pushes of a short message.
     static constexpr qint64 kMaxQueuedPushBytes = 16 * 1024 * 1024;
 
     // Each goes out when fewer than kMaxPushesInFlight are under way.
