@@ -24,6 +24,10 @@
 // "localhost" or a loopback address, and would skip the lookup that the real services' names
 // cost.
 //
+// How long a burst of due pushes holds the main thread is measured here, not in the tests, where
+// it depends on the machine's load: --pushes=100000 hands over a burst past the memory bound of
+// the waiting pushes (handover_ms, max_gap_ms).
+//
 // Flags: --window_s=N (40), --pushes=N,N (1000,10000), --peer_host=NAME.
 #include "Engine.h"
 #include "PeakRss.h"

@@ -364,12 +364,9 @@ void TcpSocketWorker::onFrame(const QByteArray& payload)
     // A body that would inflate past the bound is refused like a frame over it.
     const client_server_protocol_impl::PayloadHead head = client_server_protocol_impl::readPayloadHead(payload);
     if (head.inflatedSize > m_maxFrameDataLength) {
-        qint64 suppressed = 0;
-        if (m_refusedBodyLog.allow(&suppressed)) {
-            QDebug line = qWarning();
-            line << "Refused a compressed body of" << head.inflatedSize << "bytes, more than" << m_maxFrameDataLength;
-            LogRateLimiter::noteSuppressed(line, suppressed);
-        }
+        m_refusedBodyLog.passLine(QtWarningMsg, [size = head.inflatedSize, max = m_maxFrameDataLength](QDebug& line) {
+            line << "Refused a compressed body of" << size << "bytes, more than" << max;
+        });
         refuse(head.type, head.inflatedSize);
         return;
     }
@@ -584,13 +581,10 @@ void TcpSocketWorker::closeOverfullOutput(qint64 waiting)
 {
     // Any client can provoke it, on any connection of the thread.
     thread_local LogRateLimiter log;
-    qint64 suppressed = 0;
-    if (log.allow(&suppressed)) {
-        QDebug line = qWarning().noquote();
-        line << "Unable to send networkMessage to client because m_outBuffer is full." << waiting
-             << "bytes wait for it; closing the connection.";
-        LogRateLimiter::noteSuppressed(line, suppressed);
-    }
+    log.passLine(QtWarningMsg, [waiting](QDebug& line) {
+        line.noquote() << "Unable to send networkMessage to client because m_outBuffer is full." << waiting
+                       << "bytes wait for it; closing the connection.";
+    });
     m_hasFailedToWrite = true;
     if (m_abstractSocket != nullptr) {
         m_abstractSocket->abort();

@@ -74,12 +74,8 @@ void UdpDatagramProcessorImpl::processDatagram(const QNetworkDatagram& datagram)
     UdpConnection* sender = m_pool->findByUserSessionIdHash(clientDatagram.userSessionIdHash);
     if (sender == nullptr) {
         // Any sender can provoke this line, so it cannot be allowed to fill the disk.
-        qint64 suppressed = 0;
-        if (m_unknownSessionLog.allow(&suppressed)) {
-            QDebug line = qCritical();
-            line << "UdpConnection not found by userSessionIdHash";
-            LogRateLimiter::noteSuppressed(line, suppressed);
-        }
+        m_unknownSessionLog.passLine(
+            QtCriticalMsg, [](QDebug& line) { line << "UdpConnection not found by userSessionIdHash"; });
         return;
     }
     if (!clientDatagram.hasCiphertext) {

@@ -77,15 +77,14 @@ namespace {
 
 // One critical line, streamed by write(QDebug&), unless the stream's limiter holds it back;
 // without a log of the stream every line is written.
-template <typename Write> void logBadInput(LogRateLimiter* limiter, Write write)
+void logBadInput(LogRateLimiter* limiter, std::function<void(QDebug&)> write)
 {
-    qint64 suppressed = 0;
-    if (limiter != nullptr && !limiter->allow(&suppressed)) {
+    if (limiter != nullptr) {
+        limiter->passLine(QtCriticalMsg, std::move(write));
         return;
     }
     QDebug line = qCritical();
     write(line);
-    LogRateLimiter::noteSuppressed(line, suppressed);
 }
 
 } // namespace
@@ -119,7 +118,7 @@ DataFrame DataFrame::read(QByteArray* buffer, qint32 maxDataLength, InputLog* lo
             return DataFrame();
         }
         if (index > 0) {
-            logBadInput(log ? &log->misplacedSignature : nullptr, [&](QDebug& line) {
+            logBadInput(log ? &log->misplacedSignature : nullptr, [index](QDebug& line) {
                 line << "Data frame signature " << kSignature << " found at index" << index
                      << " while expected at zero index. All previous data will be ignored.";
             });
@@ -132,7 +131,7 @@ DataFrame DataFrame::read(QByteArray* buffer, qint32 maxDataLength, InputLog* lo
         const qint32 expected = qFromLittleEndian<qint32>(buffer->constData() + 12);
         if (dataLength < 0 || dataLength > maxDataLength) {
             logBadInput(log ? &log->invalidLength : nullptr,
-                [&](QDebug& line) { line << "Invalid dataLength:" << dataLength; });
+                [dataLength](QDebug& line) { line << "Invalid dataLength:" << dataLength; });
             // Its bytes may hold anything, a signature too: a reader that drops them as they
             // come never takes them for frames. A negative length has no end to skip to.
             if (log != nullptr && dataLength > maxDataLength) {
@@ -160,8 +159,9 @@ DataFrame DataFrame::read(QByteArray* buffer, qint32 maxDataLength, InputLog* lo
         }
         const qint32 actual = checksum(payload);
         if (actual != expected) {
-            logBadInput(log ? &log->wrongChecksum : nullptr,
-                [&](QDebug& line) { line << "Wrong checksum:" << actual << ", while" << expected << "expected"; });
+            logBadInput(log ? &log->wrongChecksum : nullptr, [actual, expected](QDebug& line) {
+                line << "Wrong checksum:" << actual << ", while" << expected << "expected";
+            });
             return DataFrame();
         }
         return DataFrame(payload);

@@ -4,8 +4,6 @@
 
 #include <QDebug>
 #include <QFileDevice>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -39,18 +37,13 @@ namespace {
 // Clients can provoke these lines as often as they like.
 void warnRefused(LogRateLimiter& limiter, const char* what, qint64 limit)
 {
-    static QMutex mutex;
-    const QMutexLocker lock(&mutex);
-    qint64 suppressed = 0;
-    if (limiter.allow(&suppressed)) {
-        QDebug line = qWarning().noquote();
-        line << QStringLiteral("%1 for a client: fewer than the %2 descriptors kept for the server's own needs are "
-                               "free of %3.")
-                    .arg(QLatin1String(what))
-                    .arg(DescriptorReserve::reserveFor(limit))
-                    .arg(limit);
-        LogRateLimiter::noteSuppressed(line, suppressed);
-    }
+    limiter.passLine(QtWarningMsg, [what, limit](QDebug& line) {
+        line.noquote() << QStringLiteral("%1 for a client: fewer than the %2 descriptors kept for the server's own "
+                                         "needs are free of %3.")
+                              .arg(QLatin1String(what))
+                              .arg(DescriptorReserve::reserveFor(limit))
+                              .arg(limit);
+    });
 }
 
 } // namespace

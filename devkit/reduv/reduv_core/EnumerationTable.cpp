@@ -39,19 +39,13 @@ int EnumerationTable::fromClientInt(int number) const
     if (contains(number)) {
         return number;
     }
-    qint64 suppressed = 0;
-    bool mayLog = false;
-    {
-        // Readers of client input run on several threads.
-        const QMutexLocker locker(&m_clientLogMutex);
-        mayLog = m_clientLog.allow(&suppressed);
-    }
-    if (mayLog) {
-        const QByteArray function = QByteArray(m_className) + "::fromInt";
+    // Readers of client input run on several threads, which the limiter allows.
+    m_clientLog.pass([className = m_className, text = m_fromIntText, number](qint64 suppressed) {
+        const QByteArray function = QByteArray(className) + "::fromInt";
         QDebug line = QMessageLogger(__FILE__, __LINE__, function.constData()).warning();
-        line << m_fromIntText << number;
+        line << text << number;
         LogRateLimiter::noteSuppressed(line, suppressed);
-    }
+    });
     return m_fallback;
 }
 

@@ -3,7 +3,6 @@
 #include "LogRateLimiter.h"
 
 #include <QList>
-#include <QMutex>
 #include <QString>
 
 #include <initializer_list>
@@ -52,6 +51,5 @@ private:
     const char* m_fromIntText;
     const char* m_nameText;
     FromIntLocation m_fromIntLocation;
-    mutable QMutex m_clientLogMutex;
     mutable LogRateLimiter m_clientLog;
 };

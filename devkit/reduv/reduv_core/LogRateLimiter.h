@@ -2,27 +2,48 @@
 
 #include <QtGlobal>
 
+#include <functional>
+#include <memory>
+
 class QDebug;
 
-// Lets a line that any sender can provoke be logged at most once per interval; the lines held
-// back in between are counted and handed to the next one that passes, so the log shows how
-// many there were without growing with them.
+// Lets a line that any sender can provoke be logged at most once per interval. The lines held
+// back in an interval are told when it ends, by the last of them with the count of the others,
+// so the log shows how many there were without growing with them, and a burst's last interval
+// is not left untold. The end is kept by a timer of the thread that held the first line back;
+// in a thread without an event loop, the next line that passes tells the count instead.
 class LogRateLimiter {
 public:
-    explicit LogRateLimiter(qint64 intervalMsec = 1000);
+    // Writes one line; the count is the lines held back before it and not told yet, for
+    // noteSuppressed. It may run after the call that handed it over, when the interval ends,
+    // so it holds copies of what it tells, never references.
+    using Write = std::function<void(qint64 suppressed)>;
 
-    // True when the line may be logged now, with *suppressed set to the lines held back since
-    // the last one that passed. Uses the monotonic clock.
-    bool allow(qint64* suppressed);
-    // The same at a given point of a monotonic clock in milliseconds.
-    bool allowAt(qint64 nowMsec, qint64* suppressed);
+    explicit LogRateLimiter(qint64 intervalMsec = 1000);
+    ~LogRateLimiter();
+    LogRateLimiter(const LogRateLimiter&) = delete;
+    LogRateLimiter& operator=(const LogRateLimiter&) = delete;
+
+    // Writes the line now when the interval allows, else holds it back. Uses the monotonic clock;
+    // safe from several threads.
+    void pass(Write write);
+    // A line of that type (warning or critical) that fill writes, ended with the count.
+    void passLine(QtMsgType type, std::function<void(QDebug&)> fill);
+    // The same at a given point of a monotonic clock in milliseconds, with no timer: the held
+    // back lines are told by endIntervalAt or by the next line that passes.
+    void passAt(qint64 nowMsec, Write write);
+    // Tells the lines held back when their interval has ended by then.
+    void endIntervalAt(qint64 nowMsec);
 
     // Ends a line that passed with the count of those held back before it, if there were any.
     static void noteSuppressed(QDebug& line, qint64 suppressed);
 
 private:
-    const qint64 m_intervalMsec;
-    qint64 m_lastAllowedMsec = 0;
-    bool m_hasAllowed = false;
-    qint64 m_suppressed = 0;
+    struct State;
+    static void endInterval(const std::shared_ptr<State>& state, qint64 nowMsec);
+    // Under the state's lock.
+    static void scheduleEnd(const std::shared_ptr<State>& state, qint64 nowMsec);
+
+    // Shared with the timer that ends an interval, which may outlive the limiter.
+    const std::shared_ptr<State> m_state;
 };

@@ -272,13 +272,9 @@ void ClientConnection::dropSocket()
 
 void ClientConnection::dropConnection(LogRateLimiter* log, const QString& reason)
 {
-    qint64 suppressed = 0;
-    if (log->allow(&suppressed)) {
-        QDebug line = qWarning().noquote();
-        line << reason + QStringLiteral("; dropping the connection to ") + m_serverHostPort.toHostPortString()
-                + QStringLiteral(" and making it again.");
-        LogRateLimiter::noteSuppressed(line, suppressed);
-    }
+    log->passLine(QtWarningMsg,
+        [text = reason + QStringLiteral("; dropping the connection to ") + m_serverHostPort.toHostPortString()
+                + QStringLiteral(" and making it again.")](QDebug& line) { line.noquote() << text; });
     const bool wasConnected = m_socket != nullptr && m_socket->state() == QAbstractSocket::ConnectedState;
     m_inBuffer.clear();
     m_outBuffer.clear();

@@ -4,9 +4,12 @@
 #include <QSslCertificate>
 #include <QString>
 
-// A push, or a request to the push-token service, that has no answer this long after it was
-// handed over is given up.
+// A push, or a request to the push-token service, that has no answer this long after its
+// request started is given up.
 constexpr qint64 kPushTimeLimitMs = 30000;
+// A push that has waited this long to start is dropped: a service that answers takes far more
+// than the bound on waiting pushes in this time.
+constexpr qint64 kMaxPushWaitMs = 120000;
 
 // Where the push services live and how the server names itself to them. The defaults are the
 // real services; only tests point them elsewhere. Addresses are a scheme, a host and an optional
@@ -25,4 +28,5 @@ struct PushServiceSettings {
     qint64 tokenServiceFailureWarningIntervalMs = 3600000;
     // Only tests shorten it.
     qint64 pushTimeLimitMs = kPushTimeLimitMs;
+    qint64 maxPushWaitMs = kMaxPushWaitMs;
 };

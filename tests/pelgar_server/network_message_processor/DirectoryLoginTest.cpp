@@ -10,9 +10,19 @@
 #include "handlers/login/LoginViaDirectoryServerRoutine.h"
 #include "storage_impl/DaoContext.h"
 
+#include <QElapsedTimer>
+#include <QMap>
 #include <QTcpServer>
+#include <QTcpSocket>
 
+#include <algorithm>
+#include <iostream>
 #include <optional>
+#include <set>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace directory_login_test {
 
@@ -235,6 +245,111 @@ TEST_F(DirectoryLoginTest, AStorageFailureAfterTheDirectoryAnsweredAnswersTheLog
     }
     m_sqliteStorage->daoContext()->execute(QStringLiteral("PRAGMA max_page_count = 1073741823"));
     EXPECT_TRUE(user("bulky").isNull());
+}
+
+// Passes the bytes between the server and the directory both ways, counting the connections. A
+// connection the server has closed counts no more when the next one arrives, even before the
+// relay's event loop has seen the close.
+class CountingRelay {
+public:
+    explicit CountingRelay(quint16 directoryPort)
+    {
+        m_server.setMaxPendingConnections(1 << 20);
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this, directoryPort] {
+            while (QTcpSocket* client = m_server.nextPendingConnection()) {
+                std::erase_if(m_open, [](QTcpSocket* open) { return hasPeerClosed(open); });
+                m_open.insert(client);
+                m_peakOpen = std::max(m_peakOpen, int(m_open.size()));
+                auto* directory = new QTcpSocket(client);
+                // Written before it is connected, the bytes wait in its buffer.
+                directory->connectToHost(QHostAddress::LocalHost, directoryPort);
+                QObject::connect(client, &QTcpSocket::readyRead, directory,
+                    [client, directory] { directory->write(client->readAll()); });
+                QObject::connect(directory, &QTcpSocket::readyRead, client,
+                    [client, directory] { client->write(directory->readAll()); });
+                QObject::connect(directory, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+                QObject::connect(client, &QTcpSocket::disconnected, client, [this, client] {
+                    m_open.erase(client);
+                    client->deleteLater();
+                });
+            }
+        });
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+    int peakOpen() const { return m_peakOpen; }
+
+private:
+    static bool hasPeerClosed(QTcpSocket* socket)
+    {
+        tcp_info info {};
+        socklen_t length = sizeof(info);
+        return ::getsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &length) == 0
+            && info.tcpi_state != TCP_ESTABLISHED;
+    }
+
+    // Before the server, whose sockets leave it as they go.
+    std::set<QTcpSocket*> m_open;
+    int m_peakOpen = 0;
+    QTcpServer m_server;
+};
+
+// A reconnect wave: hundreds of directory users log in at once. Past the bound of logins in
+// progress they wait for a place instead of being refused; every one succeeds, and the directory
+// never has more than two connections per login in progress.
+TEST_F(DirectoryLoginTest, ABurstOfLoginsWaitsForPlacesAndAllSucceed)
+{
+    constexpr int kLogins = 200;
+    QString people;
+    for (int i = 0; i < kLogins; ++i) {
+        people += SlapdServer::personLdif(QStringLiteral("wave-%1").arg(i), QStringLiteral("pw-%1").arg(i));
+    }
+    ASSERT_TRUE(m_directory.add(people)) << m_directory.errorText().toStdString();
+    // The fixture's local account holds an id given by hand, past the counter's.
+    while (m_engine->userEngine()->nextUserId() < 50) { }
+    CountingRelay relay(m_directory.port());
+    const DirectoryServerOptions good = testDirectoryOptions(m_directory, false);
+    m_engine->serverPropertyEngine()->setDirectoryServerOptions(DirectoryServerOptions(true,
+        HostPort(QStringLiteral("127.0.0.1"), relay.port()), false, good.adminDn(), good.adminPassword(),
+        good.baseDnForUserAuth(), good.attrNameForUserAuth(), false, 60000, good.fieldMapping()));
+    endTurn();
+
+    // The second wave finds the accounts the first brought in.
+    for (const char* wave : { "first", "second" }) {
+        SCOPED_TRACE(wave);
+        QMap<int, LoginResponseStatus> answers;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        for (int i = 0; i < kLogins; ++i) {
+            auto* routine = new LoginViaDirectoryServerRoutine(
+                LoginRequest(i, QStringLiteral("wave-%1").arg(i), QStringLiteral("pw-%1").arg(i), ClientType::Windows,
+                    QString(), false),
+                m_server.get());
+            QObject::connect(routine, &LoginViaDirectoryServerRoutine::done,
+                [&answers](const LoginResponse& response, UserSession*, bool) {
+                    answers.insert(response.requestId(), response.status());
+                });
+            routine->start();
+        }
+        EXPECT_EQ(LoginViaDirectoryServerRoutine::inProgressCount(m_server.get()),
+            LoginViaDirectoryServerRoutine::kMaxInProgress);
+        EXPECT_EQ(LoginViaDirectoryServerRoutine::waitingCount(m_server.get()),
+            kLogins - LoginViaDirectoryServerRoutine::kMaxInProgress);
+        ASSERT_TRUE(runUntil([&] { return answers.size() == kLogins; }, 120000)) << answers.size();
+        for (auto it = answers.cbegin(); it != answers.cend(); ++it) {
+            EXPECT_EQ(it.value(), LoginResponseStatus::Success) << it.key();
+        }
+        std::cout << wave << " wave: " << kLogins << " logins answered in " << sinceStart.elapsed() << " ms; at most "
+                  << relay.peakOpen() << " directory connections at once" << std::endl;
+        // The routines go with their connections after their answers.
+        ASSERT_TRUE(runUntil([this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return LoginViaDirectoryServerRoutine::inProgressCount(m_server.get()) == 0;
+        }));
+    }
+    EXPECT_LE(relay.peakOpen(), 2 * LoginViaDirectoryServerRoutine::kMaxInProgress);
+    EXPECT_GT(relay.peakOpen(), 0);
 }
 
 } // namespace directory_login_test

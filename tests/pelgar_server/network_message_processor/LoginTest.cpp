@@ -381,9 +381,10 @@ TEST_F(LoginTest, AConnectionHasOneLoginInProgressAndFurtherOnesAreRefusedAtOnce
 }
 
 // Directory logins in progress together are bounded, whatever connection (or none, as on the web)
-// they come from: one past the bound is refused at once as a directory that cannot take it now,
-// and logins are taken again as those in progress end.
-TEST_F(LoginTest, DirectoryLoginsInProgressAreBoundedAndOnePastTheBoundIsRefusedAtOnce)
+// they come from: those past the bound wait without a connection of their own, one past the
+// waiting bound is refused at once as a directory that cannot take it now, and logins are taken
+// again as those in progress end.
+TEST_F(LoginTest, DirectoryLoginsInProgressAreBoundedThenWaitThenAreRefusedAtOnce)
 {
     using network_message_processor_impl::LoginViaDirectoryServerRoutine;
     SilentDirectory directory;
@@ -413,20 +414,31 @@ TEST_F(LoginTest, DirectoryLoginsInProgressAreBoundedAndOnePastTheBoundIsRefused
     };
     EXPECT_EQ(inProgressCount(), bound);
 
+    const int waitingBound = LoginViaDirectoryServerRoutine::kMaxWaiting;
+    for (int i = 0; i < waitingBound; ++i) {
+        startLogin(1000 + i);
+    }
+    ASSERT_TRUE(
+        runUntil([&] { return LoginViaDirectoryServerRoutine::waitingCount(m_server.get()) == waitingBound; }, 30000));
     LogCapture log;
     startLogin(1);
     ASSERT_TRUE(runUntil([&] { return answers.count(1) == 1; }));
     EXPECT_EQ(answers.at(1), LoginResponseStatus::DirectoryServerUnavailableError);
     EXPECT_EQ(answers.size(), 1);
     EXPECT_EQ(directory.accepted(), bound);
+    EXPECT_EQ(inProgressCount(), bound);
     EXPECT_TRUE(log.texts(QtWarningMsg)
-                    .contains(QStringLiteral("Login refused: %1 directory logins are in progress already.").arg(bound)))
+                    .contains(QStringLiteral("Login refused: %1 directory logins are in progress and %2 wait already.")
+                                  .arg(bound)
+                                  .arg(waitingBound)))
         << log.texts().join('\n').toStdString();
 
-    // A change of the directory options ends those in progress; their connections go with them.
+    // A change of the directory options ends those in progress and those waiting; the connections
+    // go with them.
     m_engine->serverPropertyEngine()->setDirectoryServerOptions(DirectoryServerOptions::defaultOptions());
     endTurn();
-    ASSERT_TRUE(runUntil([&] { return int(answers.size()) == bound + 1; }));
+    ASSERT_TRUE(runUntil([&] { return int(answers.size()) == bound + waitingBound + 1; }));
+    EXPECT_EQ(directory.accepted(), bound);
     for (const auto& [requestId, status] : answers) {
         EXPECT_EQ(status, LoginResponseStatus::DirectoryServerUnavailableError) << requestId;
     }

@@ -2,8 +2,8 @@
 // directory that accepts connections and never answers, as a stuck directory process does. One
 // connection that never logged in asks for hundreds at once, a web connection sends a row of them
 // ahead, then many connections one each: a connection has one login in progress, all of them
-// together are bounded, every login is answered, and the server keeps its descriptors and serves
-// new clients meanwhile.
+// together are bounded (the rest wait for a place), every login is answered, and the server keeps
+// its descriptors and serves new clients meanwhile.
 #include "RawProtocolSteps.h"
 #include "Sanitizers.h"
 #include "ServerProcess.h"
@@ -209,19 +209,18 @@ TEST(DirectoryLoginBoundsEndToEndTest, LoginsAgainstAStuckDirectoryAreBoundedAnd
     PipelinedWebLogins web(port, kWebLogins);
     EXPECT_TRUE(runUntil([&] { return directory.accepted() >= 2; }, 20000 * slack));
 
-    // One login each on many connections: up to the bound they go to the directory, the rest are
-    // refused at once as by a directory that cannot take them now.
+    // One login each on many connections: up to the bound they go to the directory, the rest wait
+    // for a place, unanswered and without a connection to it.
     for (const std::unique_ptr<Client>& single : singles) {
         sendLogin(*single, 2, QStringLiteral("single-user"), QStringLiteral("pw"));
     }
-    const int refusedSingles = kSingleLogins - (kDirectoryLoginBound - 2);
+    const int waitingSingles = kSingleLogins - (kDirectoryLoginBound - 2);
     const auto answeredSingles = [&singles] {
         return int(std::count_if(singles.cbegin(), singles.cend(),
             [](const std::unique_ptr<Client>& single) { return single->hasReceived(kLoginResponse); }));
     };
-    runUntil([&] { return answeredSingles() >= refusedSingles && directory.accepted() >= kDirectoryLoginBound; },
-        30000 * slack);
-    EXPECT_EQ(answeredSingles(), refusedSingles);
+    runUntil([&] { return directory.accepted() >= kDirectoryLoginBound; }, 30000 * slack);
+    EXPECT_EQ(answeredSingles(), 0);
     EXPECT_EQ(directory.accepted(), kDirectoryLoginBound);
 
     // New clients meanwhile connect and log in with their local account at once.
@@ -254,7 +253,8 @@ TEST(DirectoryLoginBoundsEndToEndTest, LoginsAgainstAStuckDirectoryAreBoundedAnd
         ASSERT_TRUE(answer);
         EXPECT_EQ(numberItem(*answer, 1), kDirectoryServerUnavailableError);
     }
-    EXPECT_EQ(directory.accepted(), kDirectoryLoginBound);
+    // A waiting login whose place came before its own deadline went to the directory then.
+    EXPECT_LE(directory.accepted(), kDirectoryLoginBound + waitingSingles);
     EXPECT_LE(directory.peakOpen(), kDirectoryLoginBound);
     // The connection is free for a login again.
     EXPECT_EQ(login(flood, 2, QStringLiteral("alice"), QStringLiteral("Secret-1")).status, kSuccess);
@@ -269,9 +269,6 @@ TEST(DirectoryLoginBoundsEndToEndTest, LoginsAgainstAStuckDirectoryAreBoundedAnd
     EXPECT_LE(descriptors.peak(), kClientDescriptors);
     EXPECT_FALSE(output.contains("Too many open files")) << output.toStdString();
     EXPECT_TRUE(output.contains("Login refused: a login on the connection is in progress already."))
-        << output.toStdString();
-    EXPECT_TRUE(output.contains(
-        QStringLiteral("Login refused: %1 directory logins are in progress already.").arg(kDirectoryLoginBound)))
         << output.toStdString();
     server.sendSignal(SIGTERM);
     ASSERT_TRUE(server.waitForFinished(60000));

@@ -18,10 +18,38 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// The warning lines that start with the text, and the lines they say were held back before
+// them.
+struct LimitedWarnings {
+    int lines = 0;
+    qint64 heldBack = 0;
+
+    LimitedWarnings(const LogCapture& log, const QString& start)
+    {
+        static const QRegularExpression heldBackCount(QStringLiteral("\\((\\d+) more since the last such line\\)$"));
+        for (const QString& text : log.texts(QtWarningMsg)) {
+            if (text.startsWith(start)) {
+                ++lines;
+                heldBack += heldBackCount.match(text).captured(1).toLongLong();
+            }
+        }
+    }
+
+    qint64 told() const { return lines + heldBack; }
+
+    // Waits for the end of the last interval: then the lines tell each event once.
+    static qint64 toldOnceInterval(const LogCapture& log, const QString& start, qint64 events)
+    {
+        runUntil([&] { return LimitedWarnings(log, start).told() >= events; }, 30000);
+        return LimitedWarnings(log, start).told();
+    }
+};
 
 // An engine over a fresh database.
 class PushEngineTest : public ::testing::Test {

@@ -46,10 +46,10 @@ TestPushPeer::TestPushPeer(Kind kind, const TestCertificateAuthority& authority)
         return;
     }
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString modes[] = { QStringLiteral("token"), QStringLiteral("h2"), QStringLiteral("h2goaway") };
     m_process->start(python,
-        { QStringLiteral(PUSH_TEST_PEER_SCRIPT), kind == TokenService ? QStringLiteral("token") : QStringLiteral("h2"),
-            QStringLiteral("--cert"), authority.serverCertificatePath, QStringLiteral("--key"), authority.serverKeyPath,
-            QStringLiteral("--dir"), m_dir });
+        { QStringLiteral(PUSH_TEST_PEER_SCRIPT), modes[kind], QStringLiteral("--cert"), authority.serverCertificatePath,
+            QStringLiteral("--key"), authority.serverKeyPath, QStringLiteral("--dir"), m_dir });
 }
 
 quint16 TestPushPeer::port() const
@@ -132,4 +132,10 @@ QString closedLocalAddress()
     const quint16 port = server.serverPort();
     server.close();
     return QStringLiteral("https://127.0.0.1:%1").arg(port);
+}
+
+QByteArray TestPushPeer::diagnostics() const
+{
+    QFile file(m_dir + QStringLiteral("/peer.log"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -29,7 +29,9 @@ struct RecordedRequest {
 // side by side; stopped when destroyed.
 class TestPushPeer {
 public:
-    enum Kind { TokenService, Http2Service };
+    // The last one ends each connection with a GOAWAY after a hundred answers, refusing the
+    // streams above the last it answered unprocessed.
+    enum Kind { TokenService, Http2Service, Http2ServiceWithGoaway };
 
     TestPushPeer(Kind kind, const TestCertificateAuthority& authority);
     ~TestPushPeer();
@@ -46,6 +48,8 @@ public:
     // Runs the event loop until that many requests have arrived; false on time-out.
     bool waitForRequests(int count, int timeoutMs = 10000) const;
     void clearRequests();
+    // What the peer wrote to its error output.
+    QByteArray diagnostics() const;
 
 private:
     quint16 port() const;

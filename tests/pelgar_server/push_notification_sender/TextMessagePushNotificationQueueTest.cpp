@@ -136,29 +136,55 @@ TEST_F(TextMessagePushNotificationQueueTest, ReadMarkOfTheRecipientDropsOnlyThat
     EXPECT_EQ(sent, expected);
 }
 
-// Posts faster than five seconds of them fit: the notification due soonest goes out at once to
-// make room for the new one, with a warning that does not grow with them, and what stays waits
-// its delay as before.
+// Posts faster than five seconds of them fit in the queue's memory: the notification due soonest
+// goes out at once to make room for the new one, with a warning that does not grow with them but
+// tells each once, and what stays waits its delay as before. Longer texts fill it sooner.
 TEST_F(TextMessagePushNotificationQueueTest, FullQueueSendsTheNotificationDueSoonestAtOnce)
 {
-    constexpr int kBound = TextMessagePushNotificationQueue::kMaxPendingNotifications;
+    constexpr qint64 kBound = TextMessagePushNotificationQueue::kMaxPendingNotificationBytes;
     constexpr int kBeyond = 3;
-    LogCapture log;
-    for (int i = 0; i < kBound + kBeyond; ++i) {
-        m_queue->now = kStart + i;
-        m_queue->enqueue(queuedNotification(i, 7));
-    }
-    const QList<QPair<qint64, qint64>> early { { 0, 7 }, { 1, 7 }, { 2, 7 } };
-    EXPECT_EQ(std::exchange(m_client.sent, {}), early);
-    const QStringList warnings = log.texts(QtWarningMsg);
-    ASSERT_EQ(warnings.size(), 1);
-    EXPECT_EQ(warnings.first(),
-        QStringLiteral("10000 new-message notifications already wait for their delay; the one due soonest is sent at "
-                       "once."));
+    int shortTextsKept = 0;
+    for (const int textLength : { 0, 2000 }) {
+        SCOPED_TRACE(textLength);
+        m_queue = std::make_unique<ClockedTextMessagePushNotificationQueue>(engine(), &m_client, nullptr);
+        LogCapture log;
+        int enqueued = 0;
+        const auto enqueue = [&] {
+            TextMessagePushNotification notification = queuedNotification(enqueued, 7);
+            notification.body = QString(textLength, QLatin1Char('x'));
+            m_queue->now = kStart + enqueued;
+            m_queue->enqueue(notification);
+            ++enqueued;
+        };
+        while (m_client.sent.isEmpty()) {
+            enqueue();
+        }
+        for (int i = 1; i < kBeyond; ++i) {
+            enqueue();
+        }
+        const int kept = enqueued - kBeyond;
+        EXPECT_EQ(m_queue->pendingCount(), kept);
+        EXPECT_LE(m_queue->pendingBytes(), kBound);
+        const QList<QPair<qint64, qint64>> early { { 0, 7 }, { 1, 7 }, { 2, 7 } };
+        EXPECT_EQ(std::exchange(m_client.sent, {}), early);
+        const QString warning = QStringLiteral(
+            "16 MiB of new-message notifications already wait for their delay; the one due soonest is sent at once.");
+        ASSERT_TRUE(log.texts(QtWarningMsg).contains(warning));
+        // Nothing falls due while the event loop turns for the end of the warnings' interval.
+        m_queue->now = kStart;
+        EXPECT_EQ(LimitedWarnings::toldOnceInterval(log, warning, kBeyond), kBeyond);
 
-    EXPECT_TRUE(sentAt(kBeyond + 4999).isEmpty());
-    const QList<QPair<qint64, qint64>> sent = sentAt(kBound + kBeyond + 5000);
-    ASSERT_EQ(sent.size(), kBound);
-    EXPECT_EQ(sent.first().first, kBeyond);
-    EXPECT_EQ(sent.last().first, kBound + kBeyond - 1);
+        EXPECT_TRUE(sentAt(kBeyond + 4999).isEmpty());
+        const QList<QPair<qint64, qint64>> sent = sentAt(enqueued + 5000);
+        ASSERT_EQ(sent.size(), kept);
+        EXPECT_EQ(sent.first().first, kBeyond);
+        EXPECT_EQ(sent.last().first, enqueued - 1);
+        if (textLength == 0) {
+            shortTextsKept = kept;
+            // A few quick posts into a room of a thousand mobile members wait whole.
+            EXPECT_GE(kept, 20000);
+        } else {
+            EXPECT_LT(kept, shortTextsKept / 2);
+        }
+    }
 }

@@ -2,6 +2,9 @@
 
   token  HTTPS/1.1 server (http.server), in place of the push-token service
   h2     HTTP/2 server (hypercorn), in place of the Apple and Firebase push services
+  h2goaway  HTTP/2 server (h2) that, like a real push service now and then, ends each connection
+         gracefully after --goaway-every answers: a GOAWAY names the last stream it answered, the
+         streams above it are neither processed nor recorded, and the connection closes
 
 Each request is appended as one JSON line to <dir>/requests.jsonl: the HTTP version, method,
 path with query, headers in arrival order and the Base64 body; diagnostics go to <dir>/peer.log.
@@ -122,20 +125,81 @@ def run_h2(args):
     asyncio.run(serve(app, config))
 
 
+def run_h2goaway(args):
+    import asyncio
+    import h2.config
+    import h2.connection
+    import h2.events
+
+    async def serve_connection(reader, writer):
+        connection = h2.connection.H2Connection(h2.config.H2Configuration(client_side=False))
+        connection.initiate_connection()
+        writer.write(connection.data_to_send())
+        requests = {}
+        answered = 0
+        last_stream_id = None
+        while last_stream_id is None:
+            data = await reader.read(65536)
+            if not data:
+                break
+            for event in connection.receive_data(data):
+                if isinstance(event, h2.events.RequestReceived):
+                    requests[event.stream_id] = [event.headers, b""]
+                elif isinstance(event, h2.events.DataReceived):
+                    connection.acknowledge_received_data(event.flow_controlled_length, event.stream_id)
+                    if event.stream_id in requests:
+                        requests[event.stream_id][1] += event.data
+                elif isinstance(event, h2.events.StreamEnded) and last_stream_id is None:
+                    headers, body = requests.pop(event.stream_id)
+                    fields = dict((k.decode("latin-1"), v.decode("latin-1")) for k, v in headers)
+                    record(args.dir, "2", fields[":method"], fields[":path"],
+                           [(k.decode("latin-1"), v.decode("latin-1")) for k, v in headers
+                            if not k.startswith(b":")], body)
+                    status, answer_body = answer(args.dir)
+                    connection.send_headers(event.stream_id, [(":status", str(status)),
+                                                              ("content-type", "application/json"),
+                                                              ("content-length", str(len(answer_body)))])
+                    connection.send_data(event.stream_id, answer_body, end_stream=True)
+                    answered += 1
+                    if answered == args.goaway_every:
+                        last_stream_id = event.stream_id
+                        connection.close_connection(last_stream_id=last_stream_id)
+            writer.write(connection.data_to_send())
+            await writer.drain()
+        if requests:
+            sys.stderr.write("GOAWAY after stream %d, %d streams refused\n" % (last_stream_id, len(requests)))
+            sys.stderr.flush()
+        writer.close()
+
+    async def serve():
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        context.set_alpn_protocols(["h2"])
+        server = await asyncio.start_server(serve_connection, "127.0.0.1", 0, ssl=context)
+        announce(server.sockets[0].getsockname()[1])
+        async with server:
+            await server.serve_forever()
+
+    asyncio.run(serve())
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["token", "h2"])
+    parser.add_argument("mode", choices=["token", "h2", "h2goaway"])
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     parser.add_argument("--dir", required=True)
+    parser.add_argument("--goaway-every", type=int, default=100)
     args = parser.parse_args()
     # Diagnostics go beside the records: hypercorn reports every closed connection.
     log = open(os.path.join(args.dir, "peer.log"), "a", encoding="utf-8")
     os.dup2(log.fileno(), 2)
     if args.mode == "token":
         run_token(args)
-    else:
+    elif args.mode == "h2":
         run_h2(args)
+    else:
+        run_h2goaway(args)
 
 
 if __name__ == "__main__":

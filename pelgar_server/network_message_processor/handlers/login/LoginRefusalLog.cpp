@@ -8,12 +8,8 @@ namespace network_message_processor_impl {
 
 void warnLoginRefused(LogRateLimiter& limiter, const QString& reason)
 {
-    qint64 suppressed = 0;
-    if (limiter.allow(&suppressed)) {
-        QDebug line = qWarning().noquote();
-        line << QStringLiteral("Login refused: ") + reason;
-        LogRateLimiter::noteSuppressed(line, suppressed);
-    }
+    limiter.passLine(
+        QtWarningMsg, [reason](QDebug& line) { line.noquote() << QStringLiteral("Login refused: ") + reason; });
 }
 
 } // namespace network_message_processor_impl

@@ -21,6 +21,8 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <algorithm>
+#include <deque>
 #include <utility>
 
 namespace network_message_processor_impl {
@@ -29,8 +31,8 @@ namespace directory_login {
 
 const char kCountName[] = "network_message_processor_impl::LoginViaDirectoryServerRoutine::inProgress";
 
-// The count of a server's logins in progress, a child of the server: a login that outlives it
-// counts nowhere.
+// The count of a server's logins in progress and the queue of those waiting for a place among
+// them, a child of the server: a login that outlives it counts nowhere.
 class InProgressCount : public QObject {
 public:
     using QObject::QObject;
@@ -46,7 +48,20 @@ public:
         return count;
     }
 
+    // A login in progress is gone: the one waiting longest takes its place.
+    void release()
+    {
+        --value;
+        while (!waiting.empty() && value < LoginViaDirectoryServerRoutine::kMaxInProgress) {
+            LoginViaDirectoryServerRoutine* next = waiting.front();
+            waiting.pop_front();
+            next->proceed();
+        }
+    }
+
     int value = 0;
+    // Each leaves it when it proceeds or is destroyed.
+    std::deque<LoginViaDirectoryServerRoutine*> waiting;
 };
 
 } // namespace directory_login
@@ -55,6 +70,12 @@ int LoginViaDirectoryServerRoutine::inProgressCount(PelgarServer* server)
 {
     const directory_login::InProgressCount* count = directory_login::InProgressCount::of(server, false);
     return count != nullptr ? count->value : 0;
+}
+
+int LoginViaDirectoryServerRoutine::waitingCount(PelgarServer* server)
+{
+    const directory_login::InProgressCount* count = directory_login::InProgressCount::of(server, false);
+    return count != nullptr ? int(count->waiting.size()) : 0;
 }
 
 LoginViaDirectoryServerRoutine::LoginViaDirectoryServerRoutine(
@@ -69,8 +90,17 @@ LoginViaDirectoryServerRoutine::LoginViaDirectoryServerRoutine(
 
 LoginViaDirectoryServerRoutine::~LoginViaDirectoryServerRoutine()
 {
-    if (m_counted != nullptr) {
-        --static_cast<directory_login::InProgressCount*>(m_counted.data())->value;
+    if (m_counted == nullptr) {
+        return;
+    }
+    // Its connections go before the next login makes its own.
+    delete m_userSession;
+    delete m_adminSession;
+    auto* count = static_cast<directory_login::InProgressCount*>(m_counted.data());
+    if (m_isWaiting) {
+        count->waiting.erase(std::find(count->waiting.begin(), count->waiting.end(), this));
+    } else {
+        count->release();
     }
 }
 
@@ -82,19 +112,40 @@ void LoginViaDirectoryServerRoutine::start()
         return;
     }
     directory_login::InProgressCount* count = directory_login::InProgressCount::of(m_server, true);
-    if (count->value >= kMaxInProgress) {
+    const bool isPlaceFree = count->value < kMaxInProgress;
+    if (!isPlaceFree && count->waiting.size() >= size_t(kMaxWaiting)) {
         static LogRateLimiter limiter;
-        warnLoginRefused(limiter, QStringLiteral("%1 directory logins are in progress already.").arg(kMaxInProgress));
+        warnLoginRefused(limiter,
+            QStringLiteral("%1 directory logins are in progress and %2 wait already.")
+                .arg(kMaxInProgress)
+                .arg(kMaxWaiting));
         finishWithStatus(LoginResponseStatus::DirectoryServerUnavailableError);
         return;
     }
-    ++count->value;
-    m_counted = count;
+    // The time a login waits counts against its deadline.
     m_timeout = new QTimer(this);
     m_timeout->setSingleShot(true);
     connect(m_timeout, &QTimer::timeout, this,
         [this] { finishWithStatus(LoginResponseStatus::DirectoryServerUnavailableError); });
     m_timeout->start(kOverallTimeoutMs);
+    m_counted = count;
+    if (!isPlaceFree) {
+        m_isWaiting = true;
+        count->waiting.push_back(this);
+        return;
+    }
+    proceed();
+}
+
+void LoginViaDirectoryServerRoutine::proceed()
+{
+    m_isWaiting = false;
+    if (m_isFinished) {
+        // Ended while it waited (its deadline, a change of the options): it takes no place.
+        m_counted = nullptr;
+        return;
+    }
+    ++static_cast<directory_login::InProgressCount*>(m_counted.data())->value;
     const DirectoryServerOptions options = m_server->engine()->serverPropertyEngine()->directoryServerOptions();
     m_adminSession = createDirectoryServerSession(options.adminDn(), options.adminPassword());
     connectGuarded(m_adminSession->ldapClient(), &LdapClient::stateChanged,

@@ -32,12 +32,17 @@ public:
     static constexpr int kOverallTimeoutMs = 30000;
     static constexpr int kSearchTimeLimitSeconds = 8;
     // Each login holds up to two connections to the directory for up to kOverallTimeoutMs: the
-    // logins in progress together are bounded, and one past the bound is refused at once with
-    // DirectoryServerUnavailableError.
+    // logins in progress together are bounded. One past the bound waits, in the order they came,
+    // and starts as another ends, within its own kOverallTimeoutMs from its start: a server's
+    // restart brings every client's login at once.
     static constexpr int kMaxInProgress = 32;
+    // Past it a login is refused at once with DirectoryServerUnavailableError.
+    static constexpr int kMaxWaiting = 1000;
 
     // The server's logins started and not yet gone with their connections.
     static int inProgressCount(PelgarServer* server);
+    // The server's logins waiting for one of those to end.
+    static int waitingCount(PelgarServer* server);
 
     // Runs a step of the routine for whoever waits for it, answering a storage failure in it
     // (as RequestHandler's guard does); without one, a step runs bare.
@@ -48,6 +53,9 @@ public:
     ~LoginViaDirectoryServerRoutine() override;
 
     void start();
+    // Begins the directory's part once a place among the logins in progress is free; one that
+    // ended while it waited takes none.
+    void proceed();
 
 signals:
     void done(const client_server_protocol::LoginResponse& loginResponse, UserSession* userSessionOrNullptr,
@@ -81,8 +89,9 @@ private:
     LdapSearchResults* m_searchResults = nullptr;
     QTimer* m_timeout = nullptr;
     bool m_isFinished = false;
-    // Where this login is counted while in progress; null before and after.
+    // Where this login is counted while in progress or waiting; null before and after.
     QPointer<QObject> m_counted;
+    bool m_isWaiting = false;
 };
 
 } // namespace network_message_processor_impl

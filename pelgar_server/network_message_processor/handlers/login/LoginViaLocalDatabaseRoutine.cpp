@@ -50,13 +50,10 @@ void LoginViaLocalDatabaseRoutine::startAndDeleteLater()
     if (!pool->makeRoomForUserSessionOf(user.userId())) {
         // Every session of the account has a client connected: none may be ended for this one.
         static LogRateLimiter limiter;
-        qint64 suppressed = 0;
-        if (limiter.allow(&suppressed)) {
-            QDebug line = qWarning().noquote();
-            line << "Login of user \"" + user.userName() + "\" refused: all its"
-                 << UserSessionPool::kMaxUserSessionsPerUser << "sessions are held by live connections.";
-            LogRateLimiter::noteSuppressed(line, suppressed);
-        }
+        limiter.passLine(QtWarningMsg, [userName = user.userName()](QDebug& line) {
+            line.noquote() << "Login of user \"" + userName + "\" refused: all its"
+                           << UserSessionPool::kMaxUserSessionsPerUser << "sessions are held by live connections.";
+        });
         emitDone(LoginResponseStatus::UnknownError);
         return;
     }

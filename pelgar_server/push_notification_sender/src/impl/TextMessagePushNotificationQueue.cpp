@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "LimitedWarning.h"
+#include "PushHeldBytes.h"
 #include "PushNotificationClient.h"
 #include "TextMessagesUpdatedEngineEvent.h"
 
@@ -31,16 +32,18 @@ TextMessagePushNotificationQueue::TextMessagePushNotificationQueue(
 
 void TextMessagePushNotificationQueue::enqueue(const TextMessagePushNotification& notification)
 {
-    if (m_pendingNotifications.size() >= kMaxPendingNotifications) {
+    const qint64 bytes = heldBytes(notification);
+    while (!m_pendingNotifications.isEmpty() && m_pendingBytes + bytes > kMaxPendingNotificationBytes) {
         warnLimited(&m_overfullLog, [] {
-            return QString::number(kMaxPendingNotifications)
-                + QLatin1String(" new-message notifications already wait for their delay; the one due soonest is "
-                                "sent at once.");
+            return QString::number(kMaxPendingNotificationBytes / (1024 * 1024))
+                + QLatin1String(" MiB of new-message notifications already wait for their delay; the one due "
+                                "soonest is sent at once.");
         });
         sendFirstPendingNotification();
     }
     // QMultiMap puts a new entry in front of those with the same key.
     m_pendingNotifications.insert(currentTimeMillis() + kTextMessageNotificationDelayMs, notification);
+    m_pendingBytes += bytes;
 }
 
 void TextMessagePushNotificationQueue::sendPendingNotifications()
@@ -56,6 +59,7 @@ void TextMessagePushNotificationQueue::sendFirstPendingNotification()
     // Taken out first: sending must not find it still queued.
     const TextMessagePushNotification notification = m_pendingNotifications.first();
     m_pendingNotifications.erase(m_pendingNotifications.begin());
+    m_pendingBytes -= heldBytes(notification);
     m_pushNotificationClient->send(notification);
 }
 
@@ -69,7 +73,11 @@ void TextMessagePushNotificationQueue::onEngineEvent(const EngineEvent& engineEv
         const TextMessageReadTimestamps& readers = textMessage.properties().textMessageReadTimestamps();
         m_pendingNotifications.removeIf([&](QMultiMap<qint64, TextMessagePushNotification>::iterator entry) {
             const TextMessagePushNotification& notification = entry.value();
-            return notification.textMessageId == textMessage.textMessageId() && readers.contains(notification.userId);
+            if (notification.textMessageId != textMessage.textMessageId() || !readers.contains(notification.userId)) {
+                return false;
+            }
+            m_pendingBytes -= heldBytes(notification);
+            return true;
         });
     }
 }

@@ -26,15 +26,9 @@ namespace http_server_core_impl {
 namespace {
 
 // Any client can provoke these lines as often as it likes.
-void warnLimited(LogRateLimiter& limiter, const std::function<void(QDebug&)>& write)
+void warnLimited(LogRateLimiter& limiter, std::function<void(QDebug&)> write)
 {
-    qint64 suppressed = 0;
-    if (!limiter.allow(&suppressed)) {
-        return;
-    }
-    QDebug line = qWarning();
-    write(line);
-    LogRateLimiter::noteSuppressed(line, suppressed);
+    limiter.passLine(QtWarningMsg, std::move(write));
 }
 
 } // namespace

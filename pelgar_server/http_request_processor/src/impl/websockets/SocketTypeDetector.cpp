@@ -83,13 +83,10 @@ void SocketTypeDetector::timeOut(QTcpSocket* socket)
         return;
     }
     unwatch(socket);
-    qint64 suppressed = 0;
-    if (m_timeoutLog.allow(&suppressed)) {
-        QDebug line = qWarning();
+    m_timeoutLog.passLine(QtWarningMsg, [](QDebug& line) {
         line << "A request head did not come whole within" << HttpServer::kRequestTimeoutMs / 1000
              << "s of its first byte; closing the connection.";
-        LogRateLimiter::noteSuppressed(line, suppressed);
-    }
+    });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     socket->write(HttpServer::kRequestTimeoutAnswer);
     socket->disconnectFromHost();

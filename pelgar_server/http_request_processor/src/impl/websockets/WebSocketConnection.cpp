@@ -148,13 +148,10 @@ void WebSocketConnection::closeIfOverfull()
     if (queued <= kMaxQueuedBytes || !isOpen()) {
         return;
     }
-    qint64 suppressed = 0;
-    if (g_overfullLog.allow(&suppressed)) {
-        QDebug line = qWarning();
+    g_overfullLog.passLine(QtWarningMsg, [queued](QDebug& line) {
         line << "An events channel has" << queued << "bytes waiting for its client, over its bound of"
              << kMaxQueuedBytes << "bytes; closing the connection.";
-        LogRateLimiter::noteSuppressed(line, suppressed);
-    }
+    });
     abortWebSocket();
 }
 
@@ -172,25 +169,19 @@ void WebSocketConnection::onWatchTimeout()
     const qint64 now = GreenTimerContext::now();
     const qint64 waiting = waitingBytes();
     if (waiting > 0 && now - m_lastTakenMsec >= kStallTimeoutMsec) {
-        qint64 suppressed = 0;
-        if (g_stalledLog.allow(&suppressed)) {
-            QDebug line = qWarning();
+        g_stalledLog.passLine(QtWarningMsg, [waiting](QDebug& line) {
             line << "The client has taken none of its" << waiting << "waiting bytes for" << kStallTimeoutMsec / 1000
                  << "s; closing the connection.";
-            LogRateLimiter::noteSuppressed(line, suppressed);
-        }
+        });
         abortWebSocket();
         return;
     }
     if (m_isAwaitingPong && now - m_pingSentMsec >= kPingIntervalMsec) {
         if (waiting == 0) {
-            qint64 suppressed = 0;
-            if (g_silentLog.allow(&suppressed)) {
-                QDebug line = qWarning();
+            g_silentLog.passLine(QtWarningMsg, [](QDebug& line) {
                 line << "An events channel has not answered a ping for" << kPingIntervalMsec / 1000
                      << "s; closing the connection.";
-                LogRateLimiter::noteSuppressed(line, suppressed);
-            }
+            });
             abortWebSocket();
             return;
         }

@@ -84,12 +84,9 @@ void WebSocketServer::onNewConnection()
     const qint64 userId = session->userId();
     int& channels = m_channelCounts[userId];
     if (channels >= kMaxChannelsPerAccount) {
-        qint64 suppressed = 0;
-        if (m_refusedChannelLog.allow(&suppressed)) {
-            QDebug line = qWarning();
+        m_refusedChannelLog.passLine(QtWarningMsg, [userId, channels](QDebug& line) {
             line << "Refused another events channel of user" << userId << "with" << channels << "open already.";
-            LogRateLimiter::noteSuppressed(line, suppressed);
-        }
+        });
         refuse(webSocket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Too many events channels"));
         return;
     }
