@@ -66,8 +66,14 @@ public:
             }
         }
         // The server logs every request: its output is read and dropped, so that it never
-        // waits on a full pipe.
-        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_process.readAll(); });
+        // waits on a full pipe; only the longest freeze of its main thread is kept.
+        QObject::connect(&m_process, &QProcess::readyRead, [this] {
+            static const QRegularExpression freeze(QStringLiteral("Freeze for (\\d+) millis"));
+            const QString text = QString::fromUtf8(m_process.readAll());
+            for (auto match = freeze.globalMatch(text); match.hasNext();) {
+                m_longestFreezeMs = std::max(m_longestFreezeMs, match.next().captured(1).toLongLong());
+            }
+        });
     }
     ~ServerChildProcess()
     {
@@ -81,12 +87,15 @@ public:
     qint64 processId() const { return m_process.processId(); }
     const QString& output() const { return m_output; }
     qint64 memoryFigure(const char* name) const { return processMemoryFigure(m_process.processId(), name); }
+    // The longest "Freeze for" the server has logged since it started listening; 0 for none.
+    qint64 longestFreezeMs() const { return m_longestFreezeMs; }
 
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_output;
     quint16 m_port = 0;
+    qint64 m_longestFreezeMs = 0;
 };
 
 inline double percentile(std::vector<double> values, double p)
