@@ -11,6 +11,8 @@
 //     synchronisation stores one: Carol asks for its thumbnail while Bob sends a request the
 //     main thread answers every 0.25 s; Carol's answer, Bob's slowest answer, the longest
 //     "Freeze for" the server logged, and its peak resident memory over what it had before;
+//   BM_AlternatingSetAndThumbnail: one user sets the largest picture and asks for its thumbnail
+//     in turn, while Bob's requests are timed as above;
 //   BM_PictureEventFanOut: two of the largest pictures accepted are set while 50 colleagues in a
 //     room with the user read nothing: the server's resident memory after, over before.
 #include "PictureBombs.h"
@@ -220,6 +222,7 @@ void BM_ServerThumbnail(benchmark::State& state)
             state.SkipWithError("no login");
             return;
         }
+        server.forgetFreezes();
         const qint64 rssBefore = server.memoryFigure("VmRSS");
         QElapsedTimer clock;
         clock.start();
@@ -253,6 +256,64 @@ void BM_ServerThumbnail(benchmark::State& state)
 }
 BENCHMARK(BM_ServerThumbnail)->DenseRange(0, 6, 1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Alice sets her picture and asks for its thumbnail, again and again, for kAlternatingSeconds;
+// Bob's main-thread requests go every 0.25 s meanwhile.
+constexpr int kAlternatingSeconds = 20;
+
+void BM_AlternatingSetAndThumbnail(benchmark::State& state)
+{
+    const QByteArray pictures[] = { picture_bombs::gradientPng(4096), picture_bombs::gradientPng(4095) };
+    for (auto _ : state) {
+        ServerChildProcess server([&](Engine& engine) {
+            addUser(engine, QStringLiteral("alice"));
+            addUser(engine, QStringLiteral("bob"));
+        });
+        Peer alice(server.port(), QStringLiteral("alice"));
+        Peer bob(server.port(), QStringLiteral("bob"));
+        if (!alice.isLoggedIn || !bob.isLoggedIn) {
+            state.SkipWithError("no login");
+            return;
+        }
+        server.forgetFreezes();
+        const qint64 rssBefore = server.memoryFigure("VmRSS");
+        QElapsedTimer clock;
+        clock.start();
+        quint16 aliceAwaits = 0;
+        int cycles = 0;
+        qint64 bobSentAt = -1;
+        qint64 nextBobAt = 0;
+        double bobSlowestMs = 0;
+        while (clock.elapsed() < kAlternatingSeconds * 1000) {
+            if (aliceAwaits == 0 || alice.client.waitFor(aliceAwaits, 0)) {
+                if (aliceAwaits == kSetUserPictureResponse) {
+                    aliceAwaits = kUserThumbnailsResponse;
+                    alice.client.send(kUserThumbnailsRequest, alice.body().int64List({ alice.userId }));
+                } else {
+                    cycles += aliceAwaits == 0 ? 0 : 1;
+                    aliceAwaits = kSetUserPictureResponse;
+                    alice.client.send(kSetUserPictureRequest,
+                        alice.body().int64(alice.userId).byteArray(pictures[cycles % 2]).byteArray({}));
+                }
+            }
+            if (bobSentAt < 0 && clock.nsecsElapsed() >= nextBobAt) {
+                bobSentAt = clock.nsecsElapsed();
+                nextBobAt = bobSentAt + 250000000;
+                bob.client.send(kUserPicturesChecksumRequest, bob.body());
+            }
+            if (bobSentAt >= 0 && bob.client.waitFor(kUserPicturesChecksumResponse, 0)) {
+                bobSlowestMs = std::max(bobSlowestMs, double(clock.nsecsElapsed() - bobSentAt) / 1e6);
+                bobSentAt = -1;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        state.counters["set_and_thumbnail_cycles"] = cycles;
+        state.counters["bob_slowest_ms"] = bobSlowestMs;
+        state.counters["longest_freeze_ms"] = double(server.longestFreezeMs());
+        state.counters["peak_growth_MiB"] = double(server.memoryFigure("VmHWM") - rssBefore) / (1024 * 1024);
+    }
+}
+BENCHMARK(BM_AlternatingSetAndThumbnail)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A PNG of exactly the largest size accepted, its own by the colour of its pixel.
 QByteArray largestAcceptedPicture(Qt::GlobalColor color)
 {
@@ -281,6 +342,7 @@ void BM_PictureEventFanOut(benchmark::State& state)
             colleagues.push_back(std::make_unique<Peer>(server.port(), QStringLiteral("colleague%1").arg(i)));
             colleagues.back()->client.stopReading();
         }
+        server.forgetFreezes();
         const qint64 rssBefore = server.memoryFigure("VmRSS");
         for (const Qt::GlobalColor color : { Qt::red, Qt::blue }) {
             alice.client.send(kSetUserPictureRequest,
