@@ -1,5 +1,6 @@
 #include "UserPictureEngineImpl.h"
 
+#include "DataLayerException.h"
 #include "EngineErrors.h"
 #include "EngineImpl.h"
 #include "Storage.h"
@@ -9,11 +10,9 @@
 #include "UserPicture.h"
 #include "UserPictureChangedEngineEvent.h"
 #include "UserPictureDao.h"
+#include "UserPictureDecoding.h"
 #include "UserPictureDeletedEngineEvent.h"
 #include "UserPictureProperties.h"
-
-#include "DataLayerException.h"
-#include "UserPictureDecoding.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -127,14 +126,14 @@ void UserPictureEngineImpl::userThumbnailLater(
         done(cached.value());
         return;
     }
-    std::shared_ptr<PendingThumbnail>& pending = m_pendingThumbnails[userId];
+    std::shared_ptr<PendingThumbnail> pending = m_pendingThumbnails.value(userId);
     if (pending == nullptr) {
         if (m_engine->userEngine()->userByUserId(userId).isNull()) {
-            m_pendingThumbnails.remove(userId);
             done(QByteArray());
             return;
         }
         pending = std::make_shared<PendingThumbnail>();
+        m_pendingThumbnails.insert(userId, pending);
         m_thumbnailQueue.append(userId);
     }
     pending->waiters.append(PendingThumbnail::Waiter { context, done });
