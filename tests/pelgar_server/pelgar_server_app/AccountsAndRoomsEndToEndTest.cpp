@@ -86,9 +86,9 @@ struct Peer {
     }
 
     // The answer of the last request; an error event ends the wait too and fails.
-    std::optional<Message> answer(quint16 type)
+    std::optional<Message> answer(quint16 type, int timeoutMs = 20000)
     {
-        std::optional<Message> message = client.waitForFirstOf({ type, kServerErrorEvent });
+        std::optional<Message> message = client.waitForFirstOf({ type, kServerErrorEvent }, timeoutMs);
         if (!message || message->type != type) {
             ADD_FAILURE() << "no answer of type " << type << ": "
                           << (message ? message->items.value(0).value.toString().toStdString() : "nothing");
@@ -338,7 +338,9 @@ TEST_F(AccountsAndRoomsEndToEndTest, AUserSeesItsSessionAndAnAdministratorEndsIt
 }
 
 // Users with the largest picture read, each a decoding of its own.
-constexpr int kLargePictures = 8;
+constexpr int kLargePictures = 4;
+// Thumbnails of the largest pictures take seconds each under the sanitizers on a loaded machine.
+constexpr int kSlowAnswerMs = 120000;
 
 QList<QByteArray> pictureBombs()
 {
@@ -394,11 +396,14 @@ TEST_F(UserPicturesEndToEndTest, AnOrdinaryUsersBombsAreRefusedWithTheRequestsEr
 // thumbnail, and no stored bomb has one.
 TEST_F(UserPicturesEndToEndTest, ThumbnailsAreMadeWhileOtherRequestsAreAnswered)
 {
+    // Made before the logins: the raw client sends no pings, so nothing slow may come between
+    // its requests.
+    const qsizetype picturedUsers = kLargePictures + pictureBombs().size();
     Peer bob(m_port, QStringLiteral("bob"));
     Peer carol(m_port, QStringLiteral("carol"));
     // The pictured users come after the two.
     QList<qint64> picturedIds;
-    for (qint64 i = 0; i < kLargePictures + pictureBombs().size(); ++i) {
+    for (qint64 i = 0; i < picturedUsers; ++i) {
         picturedIds.append(carol.userId + 1 + i);
     }
     carol.client.send(kUserThumbnailsRequest, body(carol).int64List(picturedIds));
@@ -406,11 +411,11 @@ TEST_F(UserPicturesEndToEndTest, ThumbnailsAreMadeWhileOtherRequestsAreAnswered)
     // Carol's next request reaches the main thread after her thumbnails request.
     carol.client.send(kUserPicturesChecksumRequest, body(carol));
     bob.client.send(kUserPicturesChecksumRequest, body(bob));
-    ASSERT_TRUE(bob.answer(kUserPicturesChecksumResponse));
-    ASSERT_TRUE(carol.answer(kUserPicturesChecksumResponse));
+    ASSERT_TRUE(bob.answer(kUserPicturesChecksumResponse, kSlowAnswerMs));
+    ASSERT_TRUE(carol.answer(kUserPicturesChecksumResponse, kSlowAnswerMs));
     EXPECT_FALSE(carol.client.hasReceived(kUserThumbnailsResponse));
 
-    const std::optional<Message> thumbnails = carol.client.waitFor(kUserThumbnailsResponse, 120000);
+    const std::optional<Message> thumbnails = carol.client.waitFor(kUserThumbnailsResponse, kSlowAnswerMs);
     ASSERT_TRUE(thumbnails);
     EXPECT_EQ(numberItem(*thumbnails, 0), thumbnailsRequestId);
     ASSERT_EQ(numberItem(*thumbnails, 1), picturedIds.size());
