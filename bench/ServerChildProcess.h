@@ -90,10 +90,18 @@ public:
     qint64 processId() const { return m_process.processId(); }
     const QString& output() const { return m_output; }
     qint64 memoryFigure(const char* name) const { return processMemoryFigure(m_process.processId(), name); }
-    // The longest "Freeze for" the server has logged since it started listening; 0 without one.
+    // The longest "Freeze for" the server has logged since it started listening, or since the
+    // freezes were last forgotten; 0 for none.
     qint64 longestFreezeMsec() const { return m_longestFreezeMsec; }
-    // From now on: what the server's start-up froze is not counted.
-    void forgetFreezes() { m_longestFreezeMsec = 0; }
+    // Takes what the server has logged so far (its start-up's freeze, say) and forgets it.
+    void forgetFreezes()
+    {
+        const QDeadlineTimer deadline(200);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        m_longestFreezeMsec = 0;
+    }
 
 private:
     QTemporaryDir m_dir;

@@ -7,7 +7,6 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-websockets-dev
-  qt6-image-formats-plugins
   libssl-dev openssl libsqlite3-dev libmd4c-dev libmd4c-html0-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   ca-certificates sqlite3 clang-format

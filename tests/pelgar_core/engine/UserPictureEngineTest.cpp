@@ -1,7 +1,9 @@
 #include "UserPictureEngine.h"
 
 #include "EngineDataFixture.h"
+#include "EventLoopWait.h"
 #include "LogCapture.h"
+#include "PictureBombs.h"
 #include "UserPicture.h"
 #include "UserPictureDao.h"
 
@@ -9,6 +11,9 @@
 #include <QDateTime>
 #include <QImage>
 #include <QImageReader>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -155,6 +160,97 @@ TEST_F(UserPictureEngineTest, ChecksumAndTimesComeFromTheTable)
     EXPECT_EQ(pictures()->userPicturesChecksumByUserIds({ 1, 2 }),
         m_storage->userPictureDao()->selectUserPicturesChecksumByUserIds({ 1 }));
     EXPECT_EQ(pictures()->userPicturesChecksumByUserIds({ 1 }).size(), 20);
+}
+
+// What a thumbnail asked for later brings: nothing until it is called.
+struct LaterThumbnail {
+    std::optional<QByteArray> bytes;
+    std::function<void(const QByteArray&)> done()
+    {
+        return [this](const QByteArray& thumbnail) { bytes = thumbnail; };
+    }
+};
+
+QColor centreOf(const std::optional<QByteArray>& thumbnail)
+{
+    return QImage::fromData(thumbnail.value_or(QByteArray())).pixelColor(32, 32);
+}
+
+TEST_F(UserPictureEngineTest, ThumbnailsAskedForLaterAreMadeOffTheCallersTurnAndKept)
+{
+    QObject context;
+    LaterThumbnail first;
+    LaterThumbnail second;
+    pictures()->userThumbnailLater(1, &context, first.done());
+    pictures()->userThumbnailLater(1, &context, second.done());
+    EXPECT_FALSE(first.bytes.has_value());
+    ASSERT_TRUE(runUntil([&] { return first.bytes && second.bytes; }));
+    EXPECT_EQ(*first.bytes, *second.bytes);
+    EXPECT_EQ(QImage::fromData(*first.bytes).size(), QSize(64, 64));
+
+    // Kept: answered at once; a missing user at once with nothing.
+    LaterThumbnail kept;
+    pictures()->userThumbnailLater(1, &context, kept.done());
+    EXPECT_EQ(kept.bytes, first.bytes);
+    LaterThumbnail missing;
+    pictures()->userThumbnailLater(9, &context, missing.done());
+    EXPECT_EQ(missing.bytes, QByteArray());
+}
+
+TEST_F(UserPictureEngineTest, AThumbnailIsGivenOnlyToAContextThatIsStillThere)
+{
+    auto gone = std::make_unique<QObject>();
+    QObject staying;
+    bool called = false;
+    LaterThumbnail later;
+    pictures()->userThumbnailLater(1, gone.get(), [&called](const QByteArray&) { called = true; });
+    pictures()->userThumbnailLater(1, &staying, later.done());
+    gone.reset();
+    ASSERT_TRUE(runUntil([&] { return later.bytes.has_value(); }));
+    EXPECT_FALSE(called);
+}
+
+TEST_F(UserPictureEngineTest, APictureChangedWhileItsThumbnailIsMadeIsReadAgainForLaterRequests)
+{
+    QObject context;
+    // User 1's thumbnail is under way when its picture changes: who asked before gets the old
+    // one, which is not kept.
+    LaterThumbnail before;
+    pictures()->userThumbnailLater(1, &context, before.done());
+    pictures()->setUserPicture(1, picture_bombs::filledImageFile(10, 10, Qt::blue, "PNG"), UserPictureProperties());
+    LaterThumbnail after;
+    pictures()->userThumbnailLater(1, &context, after.done());
+    // Both workers are busy, so user 3's waits for its turn, and reads the picture it finds then.
+    pictures()->setUserPicture(3, picture_bombs::filledImageFile(10, 10, Qt::red, "PNG"), UserPictureProperties());
+    LaterThumbnail queued;
+    pictures()->userThumbnailLater(3, &context, queued.done());
+    pictures()->setUserPicture(3, picture_bombs::filledImageFile(10, 10, Qt::green, "PNG"), UserPictureProperties());
+
+    ASSERT_TRUE(runUntil([&] { return before.bytes && after.bytes && queued.bytes; }));
+    EXPECT_GT(centreOf(before.bytes).red(), 200);
+    EXPECT_GT(centreOf(after.bytes).blue(), 200);
+    EXPECT_GT(centreOf(queued.bytes).green(), 200);
+    EXPECT_EQ(pictures()->userThumbnail(1), *after.bytes);
+}
+
+TEST_F(UserPictureEngineTest, StoredPicturesPastTheBoundsOrInOtherFormatsHaveNoThumbnail)
+{
+    const QList<QByteArray> stored = { picture_bombs::progressiveJpegWithScans(2048, 2000),
+        picture_bombs::mngWithHugePng(), picture_bombs::pngClaiming(5792, 5792), picture_bombs::icnsWithEntries(1000) };
+    QObject context;
+    QList<LaterThumbnail> thumbnails(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const qint64 userId = 10 + i;
+        addUser(userId);
+        replaceStoredPicture(userId, stored.at(i));
+        pictures()->userThumbnailLater(userId, &context, thumbnails[i].done());
+    }
+    ASSERT_TRUE(runUntil([&] {
+        return std::all_of(thumbnails.cbegin(), thumbnails.cend(), [](const LaterThumbnail& t) { return t.bytes; });
+    }));
+    for (const LaterThumbnail& thumbnail : thumbnails) {
+        EXPECT_EQ(thumbnail.bytes, QByteArray());
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // member hears what the uploads do.
 #include "Engine.h"
 #include "EventLoopWait.h"
+#include "PictureBombs.h"
 #include "RawProtocolSteps.h"
 #include "Room.h"
 #include "RoomEngine.h"
@@ -18,6 +19,7 @@
 #include "TextMessageType.h"
 #include "User.h"
 #include "UserEngine.h"
+#include "UserPicture.h"
 #include "UserPictureEngine.h"
 #include "UserPictureProperties.h"
 #include "UserToRoomRelation.h"
@@ -148,6 +150,9 @@ World prepareWorld(const QString& storageDir)
         }
         engine.userPictureEngine()->setUserPicture(world.bob, jpegOf(Qt::blue), UserPictureProperties());
         world.bobsThumbnail = engine.userPictureEngine()->userThumbnail(world.bob);
+        // As the directory synchronisation stores what the directory holds.
+        engine.userPictureEngine()->saveUserPicture(
+            UserPicture(world.carol, picture_bombs::mngWithHugePng(), UserPictureProperties(), 1, 1));
     });
     return world;
 }
@@ -879,8 +884,10 @@ TEST_F(WebApiContentEndToEndTest, AvatarsAreThoseOfUsersAndOfThePrivateRoomsOthe
                     QStringLiteral("bob")),
         404, QString());
     expectError(call(QStringLiteral("GET"), QStringLiteral("rooms/%1/avatar.jpg").arg(w.sharedRoom)), 404, QString());
-    // A user without a picture has no avatar rather than an empty image.
+    // A user without a picture has no avatar rather than an empty image, nor has one whose
+    // picture is in a format not read.
     expectError(call(QStringLiteral("GET"), QStringLiteral("users/%1/avatar.jpg").arg(w.alice)), 404, QString());
+    expectError(call(QStringLiteral("GET"), QStringLiteral("users/%1/avatar.jpg").arg(w.carol)), 404, QString());
 }
 
 // Clients that leave before their answers, for every kind of call answered later, many at once

@@ -1,6 +1,7 @@
 // User pictures set, removed and read back conditionally, thumbnails and the picture checksums,
 // and the picture events the user's roommates receive.
 #include "HandlerInboxFixture.h"
+#include "PictureBombs.h"
 
 #include "SetUserPictureRequest.h"
 #include "UserPicture.h"
@@ -13,6 +14,7 @@
 #include "UserPicturesChecksumResponse.h"
 #include "UserThumbnailsRequest.h"
 #include "UserThumbnailsResponse.h"
+#include "UserValueBounds.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -151,6 +153,72 @@ TEST_F(UserPictureHandlersTest, TheChecksumsCoverEverybodyAndTheRequestersRoomma
         answer.allUserPicturesChecksum(), pictures()->userPicturesChecksumByUserIds({ kAdmin, kAlice, kBob, kCarol }));
     EXPECT_EQ(answer.byMutualRoomsUserPicturesChecksum(), pictures()->userPicturesChecksumByUserIds({ kAlice, kBob }));
     EXPECT_NE(answer.allUserPicturesChecksum(), answer.byMutualRoomsUserPicturesChecksum());
+}
+
+struct RefusedPicture {
+    const char* name;
+    QByteArray (*bytes)();
+    const char* error;
+};
+
+// A PNG of exactly that many bytes: a text chunk fills it up.
+QByteArray pngOfBytes(qsizetype size)
+{
+    const QByteArray png = picture_bombs::filledImageFile(20, 10, Qt::red, "PNG");
+    const qsizetype fill = size - png.size() - 12;
+    return png.left(33) + picture_bombs::pngChunk("tEXt", QByteArray("c", 2) + QByteArray(fill - 2, ' ')) + png.mid(33);
+}
+
+class RefusedPictureTest : public UserPictureHandlersTest, public ::testing::WithParamInterface<RefusedPicture> { };
+
+// Refused with the request's usual error; the stored picture stays and nobody hears of it.
+TEST_P(RefusedPictureTest, IsRefusedAtInputAndNothingChanges)
+{
+    const QByteArray before = pngImage();
+    pictures()->setUserPicture(kAlice, before, UserPictureProperties());
+    Inbox::takeReceived<UserPictureChangedEvent>(clientOf(kBob));
+    expectError(sendPicture(kAlice, GetParam().bytes(), kAlice).error(), QString::fromUtf8(GetParam().error));
+    EXPECT_EQ(pictures()->userPictureByUserId(kAlice).imageData(), before);
+    EXPECT_TRUE(Inbox::takeReceived<UserPictureChangedEvent>(clientOf(kBob)).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, RefusedPictureTest,
+    ::testing::Values(
+        RefusedPicture { "PastTheSizeBound", [] { return pngOfBytes(user_value_bounds::kMaxUserPictureBytes + 1); },
+            "The picture is 2097153 bytes; at most 2097152 are accepted." },
+        RefusedPicture { "PastThePixelBound", [] { return picture_bombs::pngClaiming(5792, 5792); },
+            "The picture is 5792 x 5792 pixels; at most 4096 x 4096 are accepted." },
+        RefusedPicture { "ScanBomb", [] { return picture_bombs::progressiveJpegWithScans(4096, 2000); },
+            "The picture has more than 32 JPEG scans; at most 32 are accepted." },
+        RefusedPicture { "Mng", [] { return picture_bombs::mngWithHugePng(); },
+            "The picture is in none of the formats accepted: JPEG, PNG, BMP, PBM, PGM, PPM, XBM, XPM." },
+        RefusedPicture { "Icns", [] { return picture_bombs::icnsWithEntries(125000); },
+            "The picture is in none of the formats accepted: JPEG, PNG, BMP, PBM, PGM, PPM, XBM, XPM." },
+        RefusedPicture {
+            "BrokenHeader", [] { return QByteArray("\xFF\xD8\xFF\xD9", 4); }, "The picture's header cannot be read." }),
+    [](const ::testing::TestParamInfo<RefusedPicture>& param) { return std::string(param.param.name); });
+
+TEST_F(UserPictureHandlersTest, APictureOfTheSizeBoundIsTaken)
+{
+    const QByteArray largest = pngOfBytes(user_value_bounds::kMaxUserPictureBytes);
+    ASSERT_EQ(largest.size(), user_value_bounds::kMaxUserPictureBytes);
+    expectError(sendPicture(kAlice, largest, kAlice).error(), {});
+    EXPECT_EQ(pictures()->userPictureByUserId(kAlice).imageData(), largest);
+}
+
+// Pictures stored by other ways than this request (the directory's) are judged when their
+// thumbnail is made.
+TEST_F(UserPictureHandlersTest, StoredPicturesPastTheBoundsHaveNoThumbnail)
+{
+    pictures()->saveUserPicture(
+        UserPicture(kAlice, picture_bombs::progressiveJpegWithScans(2048, 60000), UserPictureProperties(), 1, 1));
+    pictures()->saveUserPicture(UserPicture(kBob, picture_bombs::mngWithHugePng(), UserPictureProperties(), 1, 1));
+    pictures()->saveUserPicture(
+        UserPicture(kCarol, picture_bombs::pngClaiming(5792, 5792), UserPictureProperties(), 1, 1));
+    const auto answer = this->answer<UserThumbnailsResponse>(
+        UserThumbnailsRequest(kRequestId, FlatSet<qint64>({ kAlice, kBob, kCarol })), kBob);
+    EXPECT_EQ(answer.userThumbnails(),
+        (QMap<qint64, QByteArray> { { kAlice, QByteArray() }, { kBob, QByteArray() }, { kCarol, QByteArray() } }));
 }
 
 } // namespace user_picture_handlers_test

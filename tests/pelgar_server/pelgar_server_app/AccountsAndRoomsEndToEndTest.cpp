@@ -3,12 +3,16 @@
 // what another logged-in client receives.
 #include "Engine.h"
 #include "EventLoopWait.h"
+#include "PictureBombs.h"
 #include "RawProtocolSteps.h"
 #include "ServerProcess.h"
 #include "ServerStorage.h"
 #include "TestEnvironment.h"
 #include "User.h"
 #include "UserEngine.h"
+#include "UserPicture.h"
+#include "UserPictureEngine.h"
+#include "UserPictureProperties.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -25,6 +29,8 @@ namespace accounts_and_rooms_end_to_end_test {
 
 using namespace raw_protocol;
 
+constexpr quint16 kUserPicturesChecksumRequest = 17;
+constexpr quint16 kUserPicturesChecksumResponse = 18;
 constexpr quint16 kDataSyncRequiredEvent = 69;
 constexpr quint16 kCreateUserRequest = 90;
 constexpr quint16 kCreateUserResponse = 91;
@@ -80,9 +86,9 @@ struct Peer {
     }
 
     // The answer of the last request; an error event ends the wait too and fails.
-    std::optional<Message> answer(quint16 type)
+    std::optional<Message> answer(quint16 type, int timeoutMs = 20000)
     {
-        std::optional<Message> message = client.waitForFirstOf({ type, kServerErrorEvent });
+        std::optional<Message> message = client.waitForFirstOf({ type, kServerErrorEvent }, timeoutMs);
         if (!message || message->type != type) {
             ADD_FAILURE() << "no answer of type " << type << ": "
                           << (message ? message->items.value(0).value.toString().toStdString() : "nothing");
@@ -141,10 +147,12 @@ const QList<int> kUserLayout
 
 class AccountsAndRoomsEndToEndTest : public ::testing::Test {
 protected:
+    virtual void prepare(const QString& storageDir) { prepareStorage(storageDir); }
+
     void SetUp() override
     {
         const QString storageDir = test_support::makeScratchDir(QStringLiteral("accounts")) + "/storage";
-        prepareStorage(storageDir);
+        prepare(storageDir);
         ASSERT_FALSE(HasFailure());
         m_port = m_server.startListening(storageDir);
         ASSERT_NE(m_port, 0) << m_server.output().toStdString();
@@ -327,6 +335,99 @@ TEST_F(AccountsAndRoomsEndToEndTest, AUserSeesItsSessionAndAnAdministratorEndsIt
     ASSERT_EQ(itemTypes(*answer), QList<int>({ kItemInt32, kItemByteArray }));
     EXPECT_EQ(commonErrorText(*answer, 1), QString());
     EXPECT_TRUE(alice.client.waitForDisconnected());
+}
+
+// Users with the largest picture read, each a decoding of its own.
+constexpr int kLargePictures = 4;
+// Thumbnails of the largest pictures take seconds each under the sanitizers on a loaded machine.
+constexpr int kSlowAnswerMs = 120000;
+
+QList<QByteArray> pictureBombs()
+{
+    return { picture_bombs::progressiveJpegWithScans(5792, 2000), picture_bombs::mngWithHugePng(),
+        picture_bombs::icnsWithEntries(125000), picture_bombs::pngClaiming(5792, 5792) };
+}
+
+// Pictures that cost a decoder far more than their size: refused when a user sets them, without
+// thumbnail when they are stored already, and thumbnails made while the server goes on
+// answering other clients. Besides the administrator and Alice: Bob, Carol, users with the
+// largest picture read, then users whose stored pictures are the bombs, as the directory
+// synchronisation stores what the directory holds.
+class UserPicturesEndToEndTest : public AccountsAndRoomsEndToEndTest {
+protected:
+    void prepare(const QString& storageDir) override
+    {
+        prepareStorage(storageDir);
+        prepareServerStorage(storageDir, [&](Engine& engine) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            const auto addUser = [&](const QString& userName) {
+                const qint64 userId = engine.userEngine()->nextUserId();
+                engine.userEngine()->createUser(User(userId, userName, User::passwordHashFromPassword(kPassword),
+                    UserStatus::Active, false, UserProperties(), now, now));
+                return userId;
+            };
+            addUser(QStringLiteral("bob"));
+            addUser(QStringLiteral("carol"));
+            QList<QByteArray> pictures(kLargePictures, picture_bombs::gradientPng(4096));
+            pictures += pictureBombs();
+            for (qsizetype i = 0; i < pictures.size(); ++i) {
+                const qint64 userId = addUser(QStringLiteral("pictured%1").arg(i));
+                engine.userPictureEngine()->saveUserPicture(
+                    UserPicture(userId, pictures.at(i), UserPictureProperties(), now, now));
+            }
+        });
+    }
+};
+
+TEST_F(UserPicturesEndToEndTest, AnOrdinaryUsersBombsAreRefusedWithTheRequestsError)
+{
+    Peer alice(m_port, QStringLiteral("alice"));
+    for (const QByteArray& bomb : pictureBombs()) {
+        alice.client.send(kSetUserPictureRequest, body(alice).int64(alice.userId).byteArray(bomb).byteArray({}));
+        const std::optional<Message> answer = alice.answer(kSetUserPictureResponse);
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(commonErrorText(*answer, 1).startsWith(QStringLiteral("The picture ")))
+            << commonErrorText(*answer, 1).toStdString();
+    }
+}
+
+// The thumbnails are made off the main thread: requests after them, on the same connection and
+// on a third, are answered while they are made; then every picture of the largest size has its
+// thumbnail, and no stored bomb has one.
+TEST_F(UserPicturesEndToEndTest, ThumbnailsAreMadeWhileOtherRequestsAreAnswered)
+{
+    // Made before the logins: the raw client sends no pings, so nothing slow may come between
+    // its requests.
+    const qsizetype picturedUsers = kLargePictures + pictureBombs().size();
+    Peer bob(m_port, QStringLiteral("bob"));
+    Peer carol(m_port, QStringLiteral("carol"));
+    // The pictured users come after the two.
+    QList<qint64> picturedIds;
+    for (qint64 i = 0; i < picturedUsers; ++i) {
+        picturedIds.append(carol.userId + 1 + i);
+    }
+    carol.client.send(kUserThumbnailsRequest, body(carol).int64List(picturedIds));
+    const qint32 thumbnailsRequestId = carol.requestId;
+    // Carol's next request reaches the main thread after her thumbnails request.
+    carol.client.send(kUserPicturesChecksumRequest, body(carol));
+    bob.client.send(kUserPicturesChecksumRequest, body(bob));
+    ASSERT_TRUE(bob.answer(kUserPicturesChecksumResponse, kSlowAnswerMs));
+    ASSERT_TRUE(carol.answer(kUserPicturesChecksumResponse, kSlowAnswerMs));
+    EXPECT_FALSE(carol.client.hasReceived(kUserThumbnailsResponse));
+
+    const std::optional<Message> thumbnails = carol.client.waitFor(kUserThumbnailsResponse, kSlowAnswerMs);
+    ASSERT_TRUE(thumbnails);
+    EXPECT_EQ(numberItem(*thumbnails, 0), thumbnailsRequestId);
+    ASSERT_EQ(numberItem(*thumbnails, 1), picturedIds.size());
+    for (qsizetype i = 0; i < picturedIds.size(); ++i) {
+        EXPECT_EQ(numberItem(*thumbnails, 2 + 2 * i), picturedIds.at(i));
+        const QByteArray thumbnail = byteArrayItem(*thumbnails, 3 + 2 * i);
+        if (i < kLargePictures) {
+            EXPECT_EQ(QImage::fromData(thumbnail, "JPEG").size(), QSize(64, 64)) << i;
+        } else {
+            EXPECT_TRUE(thumbnail.isEmpty()) << i;
+        }
+    }
 }
 
 } // namespace accounts_and_rooms_end_to_end_test

@@ -221,21 +221,33 @@ void GetRoomAvatarJsonRequestHandler::onResponseCreated(Response* response)
         finish(withoutText(404));
         return;
     }
-    UserPictureEngine* pictures = server()->engine()->userPictureEngine();
-    // Kept here: a range over the list of the returned set would outlive the set.
-    const auto memberIds = rooms->userToRoomRelations().userIds();
-    for (const qint64 memberId : memberIds.list()) {
-        if (memberId == userId()) {
-            continue;
-        }
-        const QByteArray thumbnail = pictures->userThumbnail(memberId);
-        if (!thumbnail.isEmpty()) {
-            downloads::sendPicture(context()->response(), thumbnail);
-            deleteLater();
-            return;
-        }
+    QList<qint64> otherMemberIds = rooms->userToRoomRelations().userIds().list();
+    otherMemberIds.removeAll(userId());
+    sendFirstThumbnail(otherMemberIds);
+}
+
+void GetRoomAvatarJsonRequestHandler::sendFirstThumbnail(QList<qint64> memberIds)
+{
+    if (memberIds.isEmpty()) {
+        finish(withoutText(404));
+        return;
     }
-    finish(withoutText(404));
+    const qint64 memberId = memberIds.takeFirst();
+    server()->engine()->userPictureEngine()->userThumbnailLater(
+        memberId, this, [this, memberIds](const QByteArray& thumbnail) {
+            runAnsweringStorageFailure([&] {
+                if (thumbnail.isEmpty()) {
+                    sendFirstThumbnail(memberIds);
+                    return;
+                }
+                if (context() == nullptr) {
+                    finish(withoutText(500));
+                    return;
+                }
+                const JsonResponse sent = downloads::sendPicture(context()->response(), thumbnail);
+                sent.isOk() ? deleteLater() : finish(sent);
+            });
+        });
 }
 
 } // namespace http_request_processor_impl

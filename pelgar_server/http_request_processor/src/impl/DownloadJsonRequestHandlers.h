@@ -29,6 +29,11 @@ class GetRoomAvatarJsonRequestHandler : public JsonRequestHandler {
 public:
     client_server_protocol::Request* createRequest() override;
     void onResponseCreated(client_server_protocol::Response* response) override;
+
+private:
+    // The first of these members' thumbnails that is not empty, made by the picture engine's
+    // workers where not kept; 404 when none is.
+    void sendFirstThumbnail(QList<qint64> memberIds);
 };
 
 // The value of a Content-Disposition of the file under its name, shown inline or saved

@@ -7,6 +7,7 @@
 #include "User.h"
 #include "UserEngine.h"
 #include "UserPicture.h"
+#include "UserPictureDecoding.h"
 #include "UserPictureEngine.h"
 #include "UserPictureRequest.h"
 #include "UserPictureResponse.h"
@@ -16,13 +17,15 @@
 #include "UserThumbnailsRequest.h"
 #include "UserThumbnailsResponse.h"
 #include "UserToRoomRelationEngine.h"
+#include "UserValueBounds.h"
 
 #include <QMap>
 
 namespace network_message_processor_impl {
 
-// Empty data removes the picture. The image is stored as sent: thumbnails are made from it
-// when asked for, and an image that does not decode has none.
+// Empty data removes the picture. The image is stored as sent, once its size and what its
+// header tells (format, pixels, JPEG scans) are within bounds: thumbnails are made from it when
+// asked for, and an image that does not decode has none.
 class SetUserPictureRequestHandler : public RequestHandlerOf<client_server_protocol::SetUserPictureRequest,
                                          client_server_protocol::SetUserPictureResponse> {
 public:
@@ -35,11 +38,21 @@ public:
             return refuse(EngineErrors::userNotFound(targetUserId));
         }
         UserPictureEngine* pictures = engine()->userPictureEngine();
-        if (request().userPictureData().isEmpty()) {
+        const QByteArray& imageData = request().userPictureData();
+        if (imageData.isEmpty()) {
             pictures->deleteUserPicture(targetUserId);
-        } else {
-            pictures->setUserPicture(targetUserId, request().userPictureData(), request().userPictureProperties());
+            return reply();
         }
+        if (imageData.size() > user_value_bounds::kMaxUserPictureBytes) {
+            return refuse(QStringLiteral("The picture is %1 bytes; at most %2 are accepted.")
+                              .arg(imageData.size())
+                              .arg(user_value_bounds::kMaxUserPictureBytes));
+        }
+        const auto check = user_picture_decoding::checkUserPicture(imageData);
+        if (check != user_picture_decoding::PictureCheck::Usable) {
+            return refuse(user_picture_decoding::refusalText(check, imageData));
+        }
+        pictures->setUserPicture(targetUserId, imageData, request().userPictureProperties());
         return reply();
     }
 };
@@ -84,20 +97,36 @@ public:
 };
 PELGAR_REGISTER_REQUEST_HANDLER(UserPicturesChecksumRequest)
 
-// Every id asked for is answered, with empty bytes where there is no thumbnail.
+// Every id asked for is answered, with empty bytes where there is no thumbnail. Thumbnails not
+// made yet are made by the picture engine's workers; the answer goes when the last is there.
 class UserThumbnailsRequestHandler : public RequestHandlerOf<client_server_protocol::UserThumbnailsRequest,
                                          client_server_protocol::UserThumbnailsResponse> {
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    Response* handle() override
+protected:
+    void begin() override
     {
-        QMap<qint64, QByteArray> thumbnails;
-        for (const qint64 targetUserId : request().userIds()) {
-            thumbnails.insert(targetUserId, engine()->userPictureEngine()->userThumbnail(targetUserId));
+        const QList<qint64>& userIds = request().userIds().list();
+        m_missing = userIds.size();
+        if (m_missing == 0) {
+            finalize(reply(m_thumbnails));
+            return;
         }
-        return reply(thumbnails);
+        for (const qint64 targetUserId : userIds) {
+            engine()->userPictureEngine()->userThumbnailLater(
+                targetUserId, this, [this, targetUserId](const QByteArray& thumbnail) {
+                    m_thumbnails.insert(targetUserId, thumbnail);
+                    if (--m_missing == 0) {
+                        finalize(reply(m_thumbnails));
+                    }
+                });
+        }
     }
+
+private:
+    QMap<qint64, QByteArray> m_thumbnails;
+    qsizetype m_missing = 0;
 };
 PELGAR_REGISTER_REQUEST_HANDLER(UserThumbnailsRequest)
 
