@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -32,9 +33,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <csignal>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -57,7 +61,10 @@ constexpr qint64 kSuccess = 0;
 constexpr qint64 kUnknownError = 3;
 constexpr qint64 kDirectoryServerUnavailableError = 6;
 
-// Takes every connection and reads what comes, and never answers.
+// Takes every connection and reads what comes, and never answers. A connection counts as open
+// until the server has closed it, as the kernel tells, not until this event loop has read the
+// close: a server that closes one connection and then opens the next would otherwise be seen
+// holding both whenever the new one is taken first.
 class SilentDirectory {
 public:
     SilentDirectory()
@@ -66,11 +73,13 @@ public:
         m_server.setMaxPendingConnections(1 << 20);
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                forgetClosedOnes();
                 ++m_accepted;
-                m_peakOpen = qMax(m_peakOpen, ++m_open);
+                m_open.insert(socket);
+                m_peakOpen = qMax(m_peakOpen, int(m_open.size()));
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-                    --m_open;
+                    m_open.remove(socket);
                     socket->deleteLater();
                 });
             }
@@ -83,9 +92,18 @@ public:
     int peakOpen() const { return m_peakOpen; }
 
 private:
+    void forgetClosedOnes()
+    {
+        for (auto it = m_open.begin(); it != m_open.end();) {
+            pollfd descriptor { int((*it)->socketDescriptor()), POLLRDHUP, 0 };
+            const bool isClosed = ::poll(&descriptor, 1, 0) == 1 && (descriptor.revents & (POLLRDHUP | POLLHUP)) != 0;
+            it = isClosed ? m_open.erase(it) : std::next(it);
+        }
+    }
+
     QTcpServer m_server;
     int m_accepted = 0;
-    int m_open = 0;
+    QSet<QTcpSocket*> m_open;
     int m_peakOpen = 0;
 };
 
