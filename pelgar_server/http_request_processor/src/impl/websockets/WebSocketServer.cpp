@@ -30,7 +30,13 @@ namespace http_request_processor_impl {
 WebSocketServer::WebSocketServer(PelgarServer* server, QObject* parent)
     : QWebSocketServer(QStringLiteral("Pelgar WebSocket Server"), QWebSocketServer::SecureMode, parent)
     , m_server(server)
+    , m_feedTimer(new QTimer(this))
 {
+    // A zero timer, not posted work: the loop runs its timers once per turn, after the sockets that
+    // are ready and the work posted meanwhile, so that each turn hands over one slice at most.
+    m_feedTimer->setSingleShot(true);
+    m_feedTimer->setInterval(0);
+    connect(m_feedTimer, &QTimer::timeout, this, &WebSocketServer::feedChannels);
     connect(this, &QWebSocketServer::newConnection, this, &WebSocketServer::onNewConnection);
     // The display names watch the engine's events as well, and their changes must be in before a
     // room is built of them.
@@ -216,15 +222,13 @@ void WebSocketServer::deliver(WebSocketConnection* connection, const QList<QByte
         return;
     }
     m_toFeed.append(connection);
-    if (!m_isFeedScheduled) {
-        m_isFeedScheduled = true;
-        QMetaObject::invokeMethod(this, &WebSocketServer::feedChannels, Qt::QueuedConnection);
+    if (!m_feedTimer->isActive()) {
+        m_feedTimer->start();
     }
 }
 
 void WebSocketServer::feedChannels()
 {
-    m_isFeedScheduled = false;
     QElapsedTimer slice;
     slice.start();
     qsizetype fed = 0;
@@ -235,10 +239,8 @@ void WebSocketServer::feedChannels()
         ++fed;
     }
     m_toFeed.remove(0, fed);
-    // The rest after whatever else waits for the thread.
     if (!m_toFeed.isEmpty()) {
-        m_isFeedScheduled = true;
-        QMetaObject::invokeMethod(this, &WebSocketServer::feedChannels, Qt::QueuedConnection);
+        m_feedTimer->start();
     }
 }
 

@@ -11,6 +11,7 @@
 class EngineEvent;
 class PelgarServer;
 class QTcpSocket;
+class QTimer;
 class QWebSocket;
 class UserSession;
 
@@ -60,7 +61,7 @@ private:
     QHash<qint64, QList<WebSocketConnection*>> m_channelsByUser;
     // Channels with frames for their sockets, in the order they got them.
     QList<QPointer<WebSocketConnection>> m_toFeed;
-    bool m_isFeedScheduled = false;
+    QTimer* m_feedTimer;
     LogRateLimiter m_refusedChannelLog;
 };
 
