@@ -139,10 +139,11 @@ void TcpSocketWorkerThread::post(std::function<void()> task)
 
 void TcpSocketWorkerThread::adopt(QObject* object)
 {
-    object->moveToThread(this);
-    // Queued to the object itself: an object deleted before it runs takes the call with it.
+    // Posted first and moved along with the object: no call of another thread can reach it before
+    // it is here, and one that goes before it runs takes the call with it.
     QMetaObject::invokeMethod(
         object, [object, context = m_context] { object->setParent(context); }, Qt::QueuedConnection);
+    object->moveToThread(this);
 }
 
 TcpSocketWorkerThread* TcpSocketWorkerThread::moveWorkerToRandomThread(TcpSocketWorker* worker)

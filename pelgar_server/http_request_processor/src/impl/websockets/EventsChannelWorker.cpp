@@ -75,6 +75,8 @@ EventsChannelWorker::EventsChannelWorker(
     , m_ledger(std::move(ledger))
     , m_serial(g_nextSerial.fetch_add(1, std::memory_order_relaxed))
 {
+    // Both move with the worker, together.
+    socket->setParent(this);
     webSocket->setParent(this);
     // Connected before the move: a socket that closes before initialize still reports it.
     connect(webSocket, &QWebSocket::disconnected, this, &EventsChannelWorker::onDisconnected);
@@ -96,6 +98,9 @@ EventsChannelWorker::~EventsChannelWorker()
         t_workersOfThread.erase(found);
     }
     clearQueue();
+    // Before its socket, which it still writes to as it goes; nothing of it is heard here any more.
+    disconnect(m_webSocket, nullptr, this, nullptr);
+    delete m_webSocket;
 }
 
 void EventsChannelWorker::initialize()

@@ -59,7 +59,7 @@ public:
     // A client that takes none of its waiting bytes for this long is closed.
     static constexpr int kStallTimeoutMsec = 60000;
 
-    // Takes both: the socket is the WebSocket's, which frees it.
+    // Takes both, its children until the WebSocket frees the socket, as it does when it goes.
     EventsChannelWorker(QWebSocket* webSocket, QTcpSocket* socket, std::shared_ptr<EventsChannelLedger> ledger);
     ~EventsChannelWorker() override;
 

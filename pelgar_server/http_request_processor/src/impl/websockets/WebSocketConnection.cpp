@@ -34,12 +34,12 @@ WebSocketConnection::WebSocketConnection(
     m_serial = worker->serial();
     // Emitted on the worker's thread: queued to this one, and dropped with this object.
     connect(worker, &EventsChannelWorker::disconnected, this, &WebSocketConnection::onDisconnected);
-    // From here on the WebSocket, its socket and the worker are only reached by calls queued to
-    // their thread (by serial) and heard of by the queued signal: none of them is touched here.
-    socket->setParent(nullptr);
-    socket->moveToThread(m_thread);
-    m_thread->adopt(worker);
+    // Queued before the move, which takes it along: nothing on that thread sees the worker before.
     QMetaObject::invokeMethod(worker, &EventsChannelWorker::initialize, Qt::QueuedConnection);
+    // The worker, its WebSocket and their socket move at once. From here on they are reached only
+    // by calls queued to their thread (by serial) and heard of by the queued signal: none of them
+    // is touched here again.
+    m_thread->adopt(worker);
 }
 
 WebSocketConnection::~WebSocketConnection()
