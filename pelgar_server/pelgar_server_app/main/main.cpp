@@ -1,10 +1,14 @@
 #include "CoreCrashReporter.h"
+#include "EpollEventDispatcher.h"
 #include "ExecutionMonitor.h"
 #include "PelgarServerApp.h"
 
 int main(int argc, char** argv)
 {
     ExecutionMonitor::setCrashReportCallback(&CoreCrashReporter::onCrashReport);
+    // The main thread serves every web socket: a wake of its loop costs the sockets that are
+    // ready, not every socket held, and a close no scan of them all.
+    QCoreApplication::setEventDispatcher(new EpollEventDispatcher);
     int result = 0;
     {
         PelgarServerApp application(argc, argv);

@@ -1,6 +1,7 @@
 // What the real server's events channels may cost it: how many one account keeps open, how much
 // waits for a client that does not read, and how long a client that stopped answering is kept.
 #include "EventLoopWait.h"
+#include "RawEventsChannel.h"
 #include "RawProtocolSteps.h"
 #include "Sanitizers.h"
 #include "ServerProcess.h"
@@ -11,18 +12,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace events_channel_bounds_test {
@@ -34,145 +29,6 @@ using namespace raw_protocol;
 constexpr int kChannelsPerAccount = 32;
 constexpr int kPingIntervalMsec = 30000;
 constexpr int kStallMsec = 60000;
-
-constexpr quint8 kOpText = 0x1;
-constexpr quint8 kOpClose = 0x8;
-constexpr quint8 kOpPing = 0x9;
-
-// An events channel spoken from the bytes of RFC 6455 over TLS: the upgrade request written by
-// hand, the server's frames taken apart as they come. It never writes after the upgrade: it
-// answers no ping and completes no close.
-class RawEventsChannel {
-public:
-    enum class Reading {
-        Everything,
-        // Nothing past the upgrade, through a receive buffer of 4 KiB: what the server sends
-        // waits on its side.
-        Nothing,
-    };
-
-    RawEventsChannel(quint16 port, const QString& userSessionId, Reading reading = Reading::Everything)
-        : m_reading(reading)
-        , m_request("GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-              + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                "Sec-WebSocket-Version: 13\r\nCookie: PelgarUserSessionId="
-              + userSessionId.toLatin1() + "\r\n\r\n")
-    {
-        m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
-        QObject::connect(&m_socket, &QSslSocket::encrypted, [this] { m_socket.write(m_request); });
-        if (reading == Reading::Everything) {
-            m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-            return;
-        }
-        // The kernel's buffer is set before the connection is made, so that its window stays small.
-        const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int size = 4096;
-        ::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0
-            || !m_socket.setSocketDescriptor(descriptor)) {
-            ::close(descriptor);
-            return;
-        }
-        m_socket.setReadBufferSize(4096);
-        m_socket.startClientEncryption();
-    }
-
-    // Until the server has answered the upgrade; false when it did not switch protocols.
-    bool waitForUpgrade(int timeoutMs = 60000)
-    {
-        runUntil([this] { return take(), m_head.has_value() || !isConnected(); }, timeoutMs);
-        return m_head.has_value() && m_head->startsWith("HTTP/1.1 101 ");
-    }
-    bool isUpgraded()
-    {
-        take();
-        return m_head.has_value() && m_head->startsWith("HTTP/1.1 101 ");
-    }
-    bool isConnected() const { return m_socket.state() != QAbstractSocket::UnconnectedState; }
-    quint16 localPort() const { return m_socket.localPort(); }
-
-    // Reads what has come (nothing past the upgrade when it reads nothing) and takes its frames.
-    void take()
-    {
-        if (m_reading == Reading::Nothing && m_head.has_value()) {
-            return;
-        }
-        m_input += m_socket.readAll();
-        if (!m_head.has_value()) {
-            const qsizetype end = m_input.indexOf("\r\n\r\n");
-            if (end < 0) {
-                return;
-            }
-            m_head = m_input.left(end);
-            m_input.remove(0, end + 4);
-        }
-        takeFrames();
-    }
-    // From now on it reads everything, as a client that woke up.
-    void startReading() { m_reading = Reading::Everything; }
-
-    int pings() const { return m_pings; }
-    const QList<QByteArray>& texts() const { return m_texts; }
-    void forgetTexts() { m_texts.clear(); }
-    bool hasCloseFrame() const { return m_closeCode.has_value(); }
-    int closeCode() const { return m_closeCode.value_or(-1); }
-    QByteArray closeReason() const { return m_closeReason; }
-    void abort() { m_socket.abort(); }
-
-private:
-    void takeFrames()
-    {
-        qsizetype at = 0;
-        while (m_input.size() - at >= 2) {
-            const auto* bytes = reinterpret_cast<const uchar*>(m_input.constData() + at);
-            const qsizetype available = m_input.size() - at;
-            const quint8 opcode = bytes[0] & 0x0f;
-            qint64 length = bytes[1] & 0x7f;
-            qsizetype headerSize = 2;
-            if (length == 126) {
-                headerSize = 4;
-                if (available < headerSize) {
-                    break;
-                }
-                length = qFromBigEndian<quint16>(bytes + 2);
-            } else if (length == 127) {
-                headerSize = 10;
-                if (available < headerSize) {
-                    break;
-                }
-                length = qint64(qFromBigEndian<quint64>(bytes + 2));
-            }
-            if (available < headerSize + length) {
-                break;
-            }
-            const QByteArray payload = m_input.mid(at + headerSize, length);
-            at += headerSize + length;
-            if (opcode == kOpText) {
-                m_texts.append(payload);
-            } else if (opcode == kOpPing) {
-                ++m_pings;
-            } else if (opcode == kOpClose && payload.size() >= 2) {
-                m_closeCode = qFromBigEndian<quint16>(payload.constData());
-                m_closeReason = payload.mid(2);
-            }
-        }
-        m_input.remove(0, at);
-    }
-
-    QSslSocket m_socket;
-    Reading m_reading;
-    const QByteArray m_request;
-    QByteArray m_input;
-    std::optional<QByteArray> m_head;
-    QList<QByteArray> m_texts;
-    int m_pings = 0;
-    std::optional<int> m_closeCode;
-    QByteArray m_closeReason;
-};
 
 class EventsChannelBoundsEndToEndTest : public ::testing::Test {
 protected:

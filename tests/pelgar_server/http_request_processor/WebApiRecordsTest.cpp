@@ -9,6 +9,7 @@
 #include "UserToRoomRelation.h"
 #include "impl/JsonForms.h"
 #include "impl/PelgarUserSessionIdCookie.h"
+#include "impl/websockets/JsonEvent.h"
 
 #include <QJsonDocument>
 
@@ -115,11 +116,21 @@ TEST(WebApiRecordsTest, RoomShowsItsLastMessageOnlyWhenThereIsOne)
         R"({"createdUtc":1000,"messageId":41})");
 }
 
-// The room list is written straight into bytes: they must be the very bytes the object tree
-// gave, for every kind of text a name may hold.
-TEST(WebApiRecordsTest, RoomListIsWrittenByteForByteAsItsObjectTree)
+namespace {
+
+// A room with everything its form shows, varied by its index over every kind of text a name may
+// hold, ids at both ends and rooms with and without a last message.
+struct RoomForm {
+    Room room;
+    UserToRoomRelation relation;
+    QString displayName;
+    int unread = 0;
+    TextMessage last;
+};
+
+RoomForm roomFormNumber(int i)
 {
-    const QString names[] = {
+    static const QString names[] = {
         QStringLiteral("plain"),
         QString(),
         QStringLiteral("quote \" backslash \\ slash / and </script>"),
@@ -132,28 +143,35 @@ TEST(WebApiRecordsTest, RoomListIsWrittenByteForByteAsItsObjectTree)
         QString(QChar(0x2028)) + QChar(0x2029) + QChar(0xfeff) + QChar(0xfffd) + QChar(0xffff),
         QString(QChar(0)) + QStringLiteral("nul first"),
     };
-    const qint64 ids[] = { 1, 42, std::numeric_limits<qint64>::max(), -5 };
+    static const qint64 ids[] = { 1, 42, std::numeric_limits<qint64>::max(), -5 };
+    // Counted down from the largest id, up from the others: never past either end.
+    const qint64 base = ids[i % std::size(ids)];
+    const qint64 roomId = base == std::numeric_limits<qint64>::max() ? base - i : base + i;
+    const Room room(roomId, i % 2 == 0 ? RoomType::Public : RoomType::Private, names[i % std::size(names)],
+        RoomProperties(), ids[(i + 1) % std::size(ids)], ids[(i + 2) % std::size(ids)]);
+    const UserToRoomRelation relation(
+        2, roomId, UserToRoomRelationProperties().withPinned(i % 3 == 0).withArchived(i % 4 == 1));
+    const TextMessage last = i % 3 == 2
+        ? TextMessage()
+        : TextMessage(ids[(i + 1) % std::size(ids)], 2, roomId, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
+            QStringLiteral("x"), TextMessageProperties(), ids[(i + 3) % std::size(ids)], 2000);
+    return RoomForm { room, relation, names[(i * 7) % std::size(names)], i % 5 == 0 ? 0 : i * 1000, last };
+}
+
+} // namespace
+
+// The room list is written straight into bytes: they must be the very bytes the object tree
+// gave, for every kind of text a name may hold.
+TEST(WebApiRecordsTest, RoomListIsWrittenByteForByteAsItsObjectTree)
+{
     for (const int roomCount : { 0, 1, 3, 60 }) {
         SCOPED_TRACE(roomCount);
         QJsonArray forms;
         RoomListJsonWriter writer;
         for (int i = 0; i < roomCount; ++i) {
-            // Counted down from the largest id, up from the others: never past either end.
-            const qint64 base = ids[i % std::size(ids)];
-            const qint64 roomId = base == std::numeric_limits<qint64>::max() ? base - i : base + i;
-            const Room room(roomId, i % 2 == 0 ? RoomType::Public : RoomType::Private, names[i % std::size(names)],
-                RoomProperties(), ids[(i + 1) % std::size(ids)], ids[(i + 2) % std::size(ids)]);
-            const UserToRoomRelation relation(
-                2, roomId, UserToRoomRelationProperties().withPinned(i % 3 == 0).withArchived(i % 4 == 1));
-            const QString displayName = names[(i * 7) % std::size(names)];
-            const int unread = i % 5 == 0 ? 0 : i * 1000;
-            const TextMessage last = i % 3 == 2
-                ? TextMessage()
-                : TextMessage(ids[(i + 1) % std::size(ids)], 2, roomId, 0, TextMessageType::Regular,
-                    TextMarkupType::TextPlain, QStringLiteral("x"), TextMessageProperties(),
-                    ids[(i + 3) % std::size(ids)], 2000);
-            forms.append(roomToJson(room, relation, displayName, unread, last));
-            writer.appendRoom(room, relation, displayName, unread, last);
+            const RoomForm form = roomFormNumber(i);
+            forms.append(roomToJson(form.room, form.relation, form.displayName, form.unread, form.last));
+            writer.appendRoom(form.room, form.relation, form.displayName, form.unread, form.last);
         }
         // What the answer of the object tree sent.
         const QByteArray expected = QJsonDocument(
@@ -161,6 +179,25 @@ TEST(WebApiRecordsTest, RoomListIsWrittenByteForByteAsItsObjectTree)
                 { QStringLiteral("httpStatusCode"),
                     200 } }).toJson(QJsonDocument::Indented);
         EXPECT_EQ(writer.finish(), expected);
+    }
+}
+
+// The events channel writes a room's event straight into bytes as well, once per user: the very
+// bytes of the event's object tree, whatever the room and the event's type.
+TEST(WebApiRecordsTest, RoomEventIsWrittenByteForByteAsItsObjectTree)
+{
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(i);
+        const RoomForm form = roomFormNumber(i);
+        const QJsonObject room = roomToJson(form.room, form.relation, form.displayName, form.unread, form.last);
+        for (const JsonEventType type : { JsonEventType::RoomCreated, JsonEventType::RoomUpdated }) {
+            qsizetype roomBytes = 0;
+            const QByteArray written = JsonEvent::roomEventJsonUtf8(
+                type, form.room, form.relation, form.displayName, form.unread, form.last, &roomBytes);
+            EXPECT_EQ(written, JsonEvent(type, QJsonObject { { QStringLiteral("room"), room } }).toJsonUtf8());
+            // What the bound weighs, never more than what was written.
+            EXPECT_GE(roomBytes, QJsonDocument(room).toJson(QJsonDocument::Compact).size());
+        }
     }
 }
 

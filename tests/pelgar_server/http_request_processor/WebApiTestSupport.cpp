@@ -61,21 +61,23 @@ Accounts prepareAccounts(const QString& storageDir)
         tokens.insert(WebApiAccessToken(accounts.carolId, -1, sha1(kCarolToken)));
         tokens.insert(WebApiAccessToken(kOrphanUserId, -1, sha1(kOrphanToken)));
         engine.serverPropertyEngine()->setWebApiAccessTokens(tokens);
-        const auto addRoom = [&](const QString& roomName, const QList<qint64>& memberIds) {
-            const qint64 roomId = engine.roomEngine()->nextRoomId();
-            UserToRoomRelationSet relations;
-            for (const qint64 userId : memberIds) {
-                relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
-            }
-            engine.roomEngine()->createRoom(
-                Room(roomId, RoomType::Public, roomName, RoomProperties(), now, now), relations);
-            return roomId;
-        };
-        accounts.releaseRoomId = addRoom(QStringLiteral("release"), { accounts.aliceId, accounts.bobId });
-        accounts.notesRoomId = addRoom(QStringLiteral("notes"), { accounts.aliceId });
-        accounts.doomedRoomId = addRoom(QStringLiteral("doomed"), { accounts.aliceId, accounts.bobId });
+        accounts.releaseRoomId = addPublicRoom(engine, QStringLiteral("release"), { accounts.aliceId, accounts.bobId });
+        accounts.notesRoomId = addPublicRoom(engine, QStringLiteral("notes"), { accounts.aliceId });
+        accounts.doomedRoomId = addPublicRoom(engine, QStringLiteral("doomed"), { accounts.aliceId, accounts.bobId });
     });
     return accounts;
+}
+
+qint64 addPublicRoom(Engine& engine, const QString& roomName, const QList<qint64>& memberIds)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 roomId = engine.roomEngine()->nextRoomId();
+    UserToRoomRelationSet relations;
+    for (const qint64 userId : memberIds) {
+        relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+    }
+    engine.roomEngine()->createRoom(Room(roomId, RoomType::Public, roomName, RoomProperties(), now, now), relations);
+    return roomId;
 }
 
 qint64 postNatively(raw_protocol::LoggedInClient& author, qint64 roomId, const QString& text, qint64 parentId)

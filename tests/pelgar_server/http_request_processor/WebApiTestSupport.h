@@ -15,6 +15,7 @@
 
 // Speaking to the real server's web side as outside clients do: curl for HTTP, Python's
 // websockets package for the events channel.
+class Engine;
 class SelfSignedSslCertificateOptions;
 
 namespace raw_protocol {
@@ -43,6 +44,9 @@ struct Accounts {
 // carol (suspended, both kPassword); web API tokens of bob, carol and of a user that does not
 // exist; the rooms "release" and "doomed" of alice and bob and "notes" of alice alone.
 Accounts prepareAccounts(const QString& storageDir);
+
+// A public room of that name whose members have the default relation to it; its id.
+qint64 addPublicRoom(Engine& engine, const QString& roomName, const QList<qint64>& memberIds);
 
 // One EC certificate for every server of the process: a server that has one in its database
 // starts without making an RSA key first.

@@ -1,5 +1,7 @@
 #include "JsonEvent.h"
 
+#include "impl/JsonForms.h"
+
 #include <QDebug>
 #include <QJsonDocument>
 
@@ -42,6 +44,23 @@ QByteArray JsonEvent::toJsonUtf8() const
     const QJsonObject json { { QStringLiteral("type"), m_type.name() }, { QStringLiteral("data"), m_data } };
     QByteArray written = QJsonDocument(json).toJson(QJsonDocument::Indented);
     // The writer's buffer has grown by doubling: a frame that waits keeps just what it needs.
+    written.squeeze();
+    return written;
+}
+
+QByteArray JsonEvent::roomEventJsonUtf8(const JsonEventType& type, const Room& room, const UserToRoomRelation& relation,
+    const QString& displayName, int unreadMessageCount, const TextMessage& lastMessage, qsizetype* roomBytes)
+{
+    // The members in key order ("data" before "type"), indented as QJsonDocument writes them.
+    QByteArray written;
+    written.reserve(512 + displayName.size() * 3);
+    written.append("{\n    \"data\": {\n        \"room\": ");
+    const qsizetype roomStart = written.size();
+    appendRoomJson(&written, 2, room, relation, displayName, unreadMessageCount, lastMessage);
+    *roomBytes = written.size() - roomStart;
+    written.append("\n    },\n    \"type\": ");
+    appendJsonString(&written, type.name());
+    written.append("\n}\n");
     written.squeeze();
     return written;
 }

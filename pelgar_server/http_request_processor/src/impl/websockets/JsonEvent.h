@@ -4,6 +4,10 @@
 #include <QJsonObject>
 #include <QString>
 
+class Room;
+class TextMessage;
+class UserToRoomRelation;
+
 namespace http_request_processor_impl {
 
 class JsonEventType {
@@ -43,6 +47,11 @@ public:
     QString toJsonText() const;
     // The same text in UTF-8, in a buffer of its own size: for a frame that may wait long.
     QByteArray toJsonUtf8() const;
+
+    // The text of JsonEvent(type, {"room": roomToJson(...)}) in UTF-8, byte for byte, written
+    // straight into bytes without the tree; roomBytes gets the size of the room's own form in it.
+    static QByteArray roomEventJsonUtf8(const JsonEventType& type, const Room& room, const UserToRoomRelation& relation,
+        const QString& displayName, int unreadMessageCount, const TextMessage& lastMessage, qsizetype* roomBytes);
 
 private:
     JsonEventType m_type;

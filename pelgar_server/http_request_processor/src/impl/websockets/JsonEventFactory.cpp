@@ -4,7 +4,7 @@
 #include "AttachmentSet.h"
 #include "AttachmentUpdatedEngineEvent.h"
 #include "Engine.h"
-#include "PelgarServer.h"
+#include "JsonEvent.h"
 #include "Room.h"
 #include "RoomCreatedEngineEvent.h"
 #include "RoomDeletedEngineEvent.h"
@@ -16,198 +16,368 @@
 #include "TextMessagesCreatedEngineEvent.h"
 #include "TextMessagesUpdatedEngineEvent.h"
 #include "UnreadTextMessagesSummary.h"
-#include "UserSession.h"
 #include "UserToRoomRelation.h"
 #include "UserToRoomRelationEngine.h"
 #include "impl/JsonForms.h"
 
+#include <QHash>
 #include <QJsonArray>
 
 #include <algorithm>
+#include <optional>
 
 namespace http_request_processor_impl {
 
-JsonEventFactory::JsonEventFactory(UserSession* userSession)
-    : m_userSession(userSession)
+namespace {
+
+QByteArray messagesFrame(const JsonEventType& type, const QJsonArray& messages)
 {
+    return JsonEvent(type, QJsonObject { { QStringLiteral("messages"), messages } }).toJsonUtf8();
 }
 
-Engine* JsonEventFactory::engine() const
+// Users who see the same messages of an event get the same frame: its key names them.
+QByteArray frameKey(const char* kind, const QList<qsizetype>& indexes)
 {
-    return m_userSession->server()->engine();
+    QByteArray key(kind);
+    key.append(reinterpret_cast<const char*>(indexes.constData()), indexes.size() * qsizetype(sizeof(qsizetype)));
+    return key;
 }
 
-qint64 JsonEventFactory::userId() const
+} // namespace
+
+struct JsonEventFactory::State {
+    // A message's form as every user who may see it sees it.
+    struct MessageForm {
+        TextMessage message;
+        bool isBuilt = false;
+        // Empty when over the record bound.
+        QJsonObject json;
+    };
+
+    State(Engine* theEngine, const EngineEvent& theEvent);
+
+    const QList<qint64>& members(qint64 roomId);
+    // Whether the user is a member of the room now.
+    bool isVisible(qint64 roomId, qint64 userId);
+    const QJsonObject& formJson(MessageForm& form);
+    // Empty when the message is gone or the user cannot see it.
+    QJsonObject messageJsonById(qint64 textMessageId, qint64 userId);
+    UnreadTextMessagesSummary summaryOf(qint64 userId) const;
+    // Nothing when even the room's form without its last message is over the bound.
+    void appendRoomFrame(const JsonEventType& type, qint64 roomId, qint64 userId,
+        const UnreadTextMessagesSummary& summary, QList<QByteArray>* frames);
+    // The created or updated messages with their rooms, then the rooms.
+    void appendMessageFrames(bool withParents, qint64 userId, QList<QByteArray>* frames);
+    template <typename Build> QByteArray sharedFrame(const QByteArray& key, Build build);
+
+    Engine* const engine;
+    const EngineEvent& event;
+    RoomsDisplayNamesWatcher* const displayNames;
+    // The messages the event carries, created or updated, in its order.
+    QList<MessageForm> eventForms;
+    QHash<qint64, MessageForm> formsById;
+    QHash<qint64, QList<qint64>> membersByRoomId;
+    QHash<qint64, Room> rooms;
+    QHash<qint64, TextMessage> lastMessages;
+    QHash<QByteArray, QByteArray> sharedFrames;
+    std::optional<QList<qint64>> audience;
+};
+
+JsonEventFactory::State::State(Engine* theEngine, const EngineEvent& theEvent)
+    : engine(theEngine)
+    , event(theEvent)
+    , displayNames(RoomsDisplayNamesWatcher::instance(theEngine))
 {
-    return m_userSession->userId();
+    QList<TextMessage> messages;
+    if (event.type() == EngineEventType::TextMessagesCreated) {
+        messages = static_cast<const TextMessagesCreatedEngineEvent&>(event).textMessages().list();
+    } else if (event.type() == EngineEventType::TextMessagesUpdated) {
+        messages = static_cast<const TextMessagesUpdatedEngineEvent&>(event).textMessages().list();
+    }
+    eventForms.reserve(messages.size());
+    for (const TextMessage& message : std::as_const(messages)) {
+        eventForms.append(MessageForm { message, false, QJsonObject() });
+    }
 }
 
-bool JsonEventFactory::isRoomVisible(qint64 roomId) const
+const QList<qint64>& JsonEventFactory::State::members(qint64 roomId)
 {
-    const QList<qint64> userIds = engine()->userToRoomRelationEngine()->userIdsByRoomId(roomId);
-    return std::binary_search(userIds.cbegin(), userIds.cend(), userId());
+    auto found = membersByRoomId.find(roomId);
+    if (found == membersByRoomId.end()) {
+        found = membersByRoomId.insert(roomId, engine->userToRoomRelationEngine()->userIdsByRoomId(roomId));
+    }
+    return *found;
 }
 
-QJsonObject JsonEventFactory::textMessageJson(const TextMessage& textMessage) const
+bool JsonEventFactory::State::isVisible(qint64 roomId, qint64 userId)
 {
-    const qint64 id = textMessage.textMessageId();
+    const QList<qint64>& userIds = members(roomId);
+    return std::binary_search(userIds.cbegin(), userIds.cend(), userId);
+}
+
+const QJsonObject& JsonEventFactory::State::formJson(MessageForm& form)
+{
+    if (form.isBuilt) {
+        return form.json;
+    }
+    form.isBuilt = true;
+    const TextMessage& message = form.message;
+    const qint64 id = message.textMessageId();
     // A comment has no discussion of its own: asking for one only makes the engine complain.
-    const int commentCount = textMessage.hasParentTextMessage()
-        ? 0
-        : int(engine()->textMessageEngine()->discussionTextMessageIds(id).size());
-    return textMessageToJson(
-        textMessage, engine()->attachmentEngine()->attachmentsByTextMessageId(id).list(), commentCount);
+    const int commentCount
+        = message.hasParentTextMessage() ? 0 : int(engine->textMessageEngine()->discussionTextMessageIds(id).size());
+    const QJsonObject json
+        = textMessageToJson(message, engine->attachmentEngine()->attachmentsByTextMessageId(id).list(), commentCount);
+    if (isJsonRecordWithinBound(json, "message", id)) {
+        form.json = json;
+    }
+    return form.json;
 }
 
-QJsonObject JsonEventFactory::textMessageJsonById(qint64 textMessageId) const
+QJsonObject JsonEventFactory::State::messageJsonById(qint64 textMessageId, qint64 userId)
 {
-    const TextMessage textMessage = engine()->textMessageEngine()->textMessageByTextMessageId(textMessageId);
-    if (textMessage.isNull() || !isRoomVisible(textMessage.roomId())) {
+    auto found = formsById.find(textMessageId);
+    if (found == formsById.end()) {
+        found = formsById.insert(textMessageId,
+            MessageForm {
+                engine->textMessageEngine()->textMessageByTextMessageId(textMessageId), false, QJsonObject() });
+    }
+    if (found->message.isNull() || !isVisible(found->message.roomId(), userId)) {
         return QJsonObject();
     }
-    const QJsonObject json = textMessageJson(textMessage);
-    return isJsonRecordWithinBound(json, "message", textMessageId) ? json : QJsonObject();
+    return formJson(*found);
 }
 
-QJsonObject JsonEventFactory::roomJson(qint64 roomId, const UnreadTextMessagesSummary& summary) const
+UnreadTextMessagesSummary JsonEventFactory::State::summaryOf(qint64 userId) const
 {
-    const Room room = engine()->roomEngine()->roomByRoomId(roomId);
-    const UserToRoomRelation relation = engine()->userToRoomRelationEngine()->userToRoomRelation(userId(), roomId);
-    const QString displayName = RoomsDisplayNamesWatcher::instance(engine())->roomDisplayName(roomId, userId());
-    const int unreadCount = summary.unreadTextMessagesCount(room.roomId());
-    const QJsonObject json = roomToJson(room, relation, displayName, unreadCount,
-        engine()->textMessageEngine()->lastTopLevelTextMessageByRoomId(roomId));
-    if (isJsonRecordWithinBound(json, "the last message of room", roomId)) {
-        return json;
+    return engine->textMessageEngine()->unreadTextMessagesSummary(userId);
+}
+
+void JsonEventFactory::State::appendRoomFrame(const JsonEventType& type, qint64 roomId, qint64 userId,
+    const UnreadTextMessagesSummary& summary, QList<QByteArray>* frames)
+{
+    auto room = rooms.constFind(roomId);
+    if (room == rooms.cend()) {
+        room = rooms.insert(roomId, engine->roomEngine()->roomByRoomId(roomId));
     }
-    const QJsonObject withoutLastMessage = roomToJson(room, relation, displayName, unreadCount, TextMessage());
-    return isJsonRecordWithinBound(withoutLastMessage, "room", roomId) ? withoutLastMessage : QJsonObject();
-}
-
-void JsonEventFactory::appendRoomEvent(const JsonEventType& type, const QJsonObject& room, QList<JsonEvent>* events)
-{
-    if (!room.isEmpty()) {
-        events->append(JsonEvent(type, QJsonObject { { QStringLiteral("room"), room } }));
+    const UserToRoomRelation relation = engine->userToRoomRelationEngine()->userToRoomRelation(userId, roomId);
+    const QString displayName = displayNames->roomDisplayName(roomId, userId);
+    const int unreadCount = summary.unreadTextMessagesCount(room->roomId());
+    auto last = lastMessages.constFind(roomId);
+    if (last == lastMessages.cend()) {
+        last = lastMessages.insert(roomId, engine->textMessageEngine()->lastTopLevelTextMessageByRoomId(roomId));
     }
+    qsizetype roomBytes = 0;
+    const QByteArray frame
+        = JsonEvent::roomEventJsonUtf8(type, *room, relation, displayName, unreadCount, *last, &roomBytes);
+    // The indented form is never smaller than the compact one the bound weighs: only a room that
+    // comes near it is weighed as its tree.
+    if (roomBytes <= kMaxJsonRecordBytes) {
+        frames->append(frame);
+        return;
+    }
+    QJsonObject json = roomToJson(*room, relation, displayName, unreadCount, *last);
+    if (!isJsonRecordWithinBound(json, "the last message of room", roomId)) {
+        json = roomToJson(*room, relation, displayName, unreadCount, TextMessage());
+        if (!isJsonRecordWithinBound(json, "room", roomId)) {
+            return;
+        }
+    }
+    frames->append(JsonEvent(type, QJsonObject { { QStringLiteral("room"), json } }).toJsonUtf8());
 }
 
-QJsonObject JsonEventFactory::roomJsonById(qint64 roomId) const
+template <typename Build> QByteArray JsonEventFactory::State::sharedFrame(const QByteArray& key, Build build)
 {
-    return roomJson(roomId, engine()->textMessageEngine()->unreadTextMessagesSummary(userId()));
+    auto found = sharedFrames.constFind(key);
+    if (found == sharedFrames.cend()) {
+        found = sharedFrames.insert(key, build());
+    }
+    return *found;
 }
 
-void JsonEventFactory::appendMessageEvents(
-    const QList<TextMessage>& textMessages, bool withParents, QList<JsonEvent>* events) const
+void JsonEventFactory::State::appendMessageFrames(bool withParents, qint64 userId, QList<QByteArray>* frames)
 {
-    QJsonArray created;
-    QJsonArray updatedParents;
+    QList<qsizetype> created;
+    QList<qsizetype> withUpdatedParent;
     QList<qint64> roomIds;
-    for (const TextMessage& textMessage : textMessages) {
-        if (!isRoomVisible(textMessage.roomId())) {
+    for (qsizetype i = 0; i < eventForms.size(); ++i) {
+        MessageForm& form = eventForms[i];
+        const TextMessage& message = form.message;
+        if (!isVisible(message.roomId(), userId) || formJson(form).isEmpty()) {
             continue;
         }
-        const QJsonObject message = textMessageJson(textMessage);
-        if (!isJsonRecordWithinBound(message, "message", textMessage.textMessageId())) {
-            continue;
+        created.append(i);
+        if (withParents && message.parentTextMessageId() != 0
+            && !messageJsonById(message.parentTextMessageId(), userId).isEmpty()) {
+            withUpdatedParent.append(i);
         }
-        created.append(message);
-        if (withParents && textMessage.parentTextMessageId() != 0) {
-            const QJsonObject parent = textMessageJsonById(textMessage.parentTextMessageId());
-            if (!parent.isEmpty()) {
-                updatedParents.append(parent);
-            }
-        }
-        if (!roomIds.contains(textMessage.roomId())) {
-            roomIds.append(textMessage.roomId());
+        if (!roomIds.contains(message.roomId())) {
+            roomIds.append(message.roomId());
         }
     }
-    const JsonEventType messagesType
-        = withParents ? JsonEventType::TextMessagesCreated : JsonEventType::TextMessagesUpdated;
     if (!created.isEmpty()) {
-        events->append(JsonEvent(messagesType, QJsonObject { { QStringLiteral("messages"), created } }));
+        frames->append(sharedFrame(frameKey(withParents ? "created" : "updated", created), [&] {
+            QJsonArray messages;
+            for (const qsizetype i : std::as_const(created)) {
+                messages.append(eventForms.at(i).json);
+            }
+            return messagesFrame(
+                withParents ? JsonEventType::TextMessagesCreated : JsonEventType::TextMessagesUpdated, messages);
+        }));
     }
-    if (!updatedParents.isEmpty()) {
-        events->append(JsonEvent(
-            JsonEventType::TextMessagesUpdated, QJsonObject { { QStringLiteral("messages"), updatedParents } }));
+    if (!withUpdatedParent.isEmpty()) {
+        // A parent is listed once per created comment, so it may be listed more than once.
+        frames->append(sharedFrame(frameKey("parents", withUpdatedParent), [&] {
+            QJsonArray parents;
+            for (const qsizetype i : std::as_const(withUpdatedParent)) {
+                parents.append(messageJsonById(eventForms.at(i).message.parentTextMessageId(), userId));
+            }
+            return messagesFrame(JsonEventType::TextMessagesUpdated, parents);
+        }));
     }
     if (roomIds.isEmpty()) {
         return;
     }
-    const UnreadTextMessagesSummary summary = engine()->textMessageEngine()->unreadTextMessagesSummary(userId());
-    for (qint64 roomId : roomIds) {
-        appendRoomEvent(JsonEventType::RoomUpdated, roomJson(roomId, summary), events);
+    const UnreadTextMessagesSummary summary = summaryOf(userId);
+    for (const qint64 roomId : std::as_const(roomIds)) {
+        appendRoomFrame(JsonEventType::RoomUpdated, roomId, userId, summary, frames);
     }
 }
 
-QList<JsonEvent> JsonEventFactory::createJsonEvents(const EngineEvent& event) const
+JsonEventFactory::JsonEventFactory(Engine* engine, const EngineEvent& event)
+    : d(std::make_unique<State>(engine, event))
 {
-    QList<JsonEvent> events;
+}
+
+JsonEventFactory::~JsonEventFactory() = default;
+
+namespace {
+
+qint64 roomIdOfRoomEvent(const EngineEvent& event)
+{
+    return event.type() == EngineEventType::RoomCreated ? static_cast<const RoomCreatedEngineEvent&>(event).roomId()
+                                                        : static_cast<const RoomUpdatedEngineEvent&>(event).roomId();
+}
+
+} // namespace
+
+const QList<qint64>& JsonEventFactory::audience()
+{
+    if (d->audience.has_value()) {
+        return *d->audience;
+    }
+    const EngineEvent& event = d->event;
+    QList<qint64> users;
     switch (event.type().value()) {
     case EngineEventType::RoomCreated:
-    case EngineEventType::RoomUpdated: {
-        const qint64 roomId = event.type() == EngineEventType::RoomCreated
-            ? static_cast<const RoomCreatedEngineEvent&>(event).roomId()
-            : static_cast<const RoomUpdatedEngineEvent&>(event).roomId();
-        if (isRoomVisible(roomId)) {
-            const JsonEventType type = event.type() == EngineEventType::RoomCreated ? JsonEventType::RoomCreated
-                                                                                    : JsonEventType::RoomUpdated;
-            appendRoomEvent(type, roomJsonById(roomId), &events);
-        }
+    case EngineEventType::RoomUpdated:
+        users = d->members(roomIdOfRoomEvent(event));
         break;
-    }
-    case EngineEventType::RoomDeleted: {
-        // The memberships are gone by now: the event itself names who belonged to the room.
-        const auto& deleted = static_cast<const RoomDeletedEngineEvent&>(event);
-        if (deleted.usersToNotify().contains(userId())) {
-            events.append(
-                JsonEvent(JsonEventType::RoomDeleted, QJsonObject { { QStringLiteral("roomId"), deleted.roomId() } }));
-        }
+    case EngineEventType::RoomDeleted:
+        users = static_cast<const RoomDeletedEngineEvent&>(event).usersToNotify();
         break;
-    }
     case EngineEventType::TextMessagesCreated:
-        appendMessageEvents(
-            static_cast<const TextMessagesCreatedEngineEvent&>(event).textMessages().list(), true, &events);
-        break;
-    case EngineEventType::TextMessagesUpdated:
-        appendMessageEvents(
-            static_cast<const TextMessagesUpdatedEngineEvent&>(event).textMessages().list(), false, &events);
-        break;
-    case EngineEventType::TextMessageDeleted: {
-        const TextMessage& textMessage = static_cast<const TextMessageDeletedEngineEvent&>(event).textMessage();
-        if (!isRoomVisible(textMessage.roomId())) {
-            break;
-        }
-        events.append(JsonEvent(JsonEventType::TextMessageDeleted,
-            QJsonObject { { QStringLiteral("roomId"), textMessage.roomId() },
-                { QStringLiteral("messageId"), textMessage.textMessageId() },
-                { QStringLiteral("parentMessageId"), textMessage.parentTextMessageId() } }));
-        if (textMessage.parentTextMessageId() != 0) {
-            const QJsonObject parent = textMessageJsonById(textMessage.parentTextMessageId());
-            if (!parent.isEmpty()) {
-                events.append(JsonEvent(JsonEventType::TextMessagesUpdated,
-                    QJsonObject { { QStringLiteral("messages"), QJsonArray { parent } } }));
+    case EngineEventType::TextMessagesUpdated: {
+        QList<qint64> roomIds;
+        for (const State::MessageForm& form : std::as_const(d->eventForms)) {
+            if (!roomIds.contains(form.message.roomId())) {
+                roomIds.append(form.message.roomId());
+                users.append(d->members(form.message.roomId()));
             }
         }
-        appendRoomEvent(JsonEventType::RoomUpdated, roomJsonById(textMessage.roomId()), &events);
         break;
     }
+    case EngineEventType::TextMessageDeleted:
+        users = d->members(static_cast<const TextMessageDeletedEngineEvent&>(event).textMessage().roomId());
+        break;
     case EngineEventType::AttachmentUpdated: {
         const Attachment& attachment = static_cast<const AttachmentUpdatedEngineEvent&>(event).attachment();
-        if (attachment.attachmentState() != AttachmentState::ReadyForDownloadFromServerToClient
-            || !isRoomVisible(attachment.roomId())) {
-            break;
-        }
-        const QJsonObject message = textMessageJsonById(attachment.textMessageId());
-        if (!message.isEmpty()) {
-            events.append(JsonEvent(JsonEventType::TextMessagesUpdated,
-                QJsonObject { { QStringLiteral("messages"), QJsonArray { message } } }));
+        if (attachment.attachmentState() == AttachmentState::ReadyForDownloadFromServerToClient) {
+            users = d->members(attachment.roomId());
         }
         break;
     }
     default:
         break;
     }
-    return events;
+    std::sort(users.begin(), users.end());
+    users.erase(std::unique(users.begin(), users.end()), users.end());
+    d->audience = users;
+    return *d->audience;
+}
+
+QList<QByteArray> JsonEventFactory::framesFor(qint64 userId)
+{
+    QList<QByteArray> frames;
+    const EngineEvent& event = d->event;
+    switch (event.type().value()) {
+    case EngineEventType::RoomCreated:
+    case EngineEventType::RoomUpdated: {
+        const qint64 roomId = roomIdOfRoomEvent(event);
+        if (d->isVisible(roomId, userId)) {
+            const JsonEventType type = event.type() == EngineEventType::RoomCreated ? JsonEventType::RoomCreated
+                                                                                    : JsonEventType::RoomUpdated;
+            d->appendRoomFrame(type, roomId, userId, d->summaryOf(userId), &frames);
+        }
+        break;
+    }
+    case EngineEventType::RoomDeleted: {
+        // The memberships are gone by now: the event itself names who belonged to the room.
+        const auto& deleted = static_cast<const RoomDeletedEngineEvent&>(event);
+        if (deleted.usersToNotify().contains(userId)) {
+            frames.append(d->sharedFrame("deleted room", [&] {
+                return JsonEvent(
+                    JsonEventType::RoomDeleted, QJsonObject { { QStringLiteral("roomId"), deleted.roomId() } })
+                    .toJsonUtf8();
+            }));
+        }
+        break;
+    }
+    case EngineEventType::TextMessagesCreated:
+        d->appendMessageFrames(true, userId, &frames);
+        break;
+    case EngineEventType::TextMessagesUpdated:
+        d->appendMessageFrames(false, userId, &frames);
+        break;
+    case EngineEventType::TextMessageDeleted: {
+        const TextMessage& textMessage = static_cast<const TextMessageDeletedEngineEvent&>(event).textMessage();
+        if (!d->isVisible(textMessage.roomId(), userId)) {
+            break;
+        }
+        frames.append(d->sharedFrame("deleted message", [&] {
+            return JsonEvent(JsonEventType::TextMessageDeleted,
+                QJsonObject { { QStringLiteral("roomId"), textMessage.roomId() },
+                    { QStringLiteral("messageId"), textMessage.textMessageId() },
+                    { QStringLiteral("parentMessageId"), textMessage.parentTextMessageId() } })
+                .toJsonUtf8();
+        }));
+        if (textMessage.parentTextMessageId() != 0) {
+            const QJsonObject parent = d->messageJsonById(textMessage.parentTextMessageId(), userId);
+            if (!parent.isEmpty()) {
+                frames.append(d->sharedFrame("deleted message's parent",
+                    [&] { return messagesFrame(JsonEventType::TextMessagesUpdated, QJsonArray { parent }); }));
+            }
+        }
+        d->appendRoomFrame(JsonEventType::RoomUpdated, textMessage.roomId(), userId, d->summaryOf(userId), &frames);
+        break;
+    }
+    case EngineEventType::AttachmentUpdated: {
+        const Attachment& attachment = static_cast<const AttachmentUpdatedEngineEvent&>(event).attachment();
+        if (attachment.attachmentState() != AttachmentState::ReadyForDownloadFromServerToClient
+            || !d->isVisible(attachment.roomId(), userId)) {
+            break;
+        }
+        const QJsonObject message = d->messageJsonById(attachment.textMessageId(), userId);
+        if (!message.isEmpty()) {
+            frames.append(d->sharedFrame("attachment's message",
+                [&] { return messagesFrame(JsonEventType::TextMessagesUpdated, QJsonArray { message }); }));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return frames;
 }
 
 } // namespace http_request_processor_impl

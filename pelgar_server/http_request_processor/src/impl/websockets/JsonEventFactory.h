@@ -1,40 +1,37 @@
 #pragma once
 
-#include "JsonEvent.h"
-
+#include <QByteArray>
 #include <QList>
+
+#include <memory>
 
 class EngineEvent;
 class Engine;
-class TextMessage;
-class UnreadTextMessagesSummary;
-class UserSession;
 
 namespace http_request_processor_impl {
 
-// Turns an engine event into the JSON events the session's user may see: those of the rooms
-// the user belongs to, built from the engine's state at that moment.
+// Turns one engine event into the frames (JSON events as indented UTF-8 text) each user may
+// see: those of the rooms the user belongs to, built from the engine's state at that moment.
+// What every user sees alike (a room's members, the messages with their attachments and
+// discussions, the frames they make) is read and written once per event; only a room as one
+// user sees it (unread count, display name, relation) is built per user. Lives while the
+// event is delivered, no longer: the engine's state moves on.
 class JsonEventFactory {
 public:
-    explicit JsonEventFactory(UserSession* userSession);
+    // Reads nothing yet; the event outlives the factory.
+    JsonEventFactory(Engine* engine, const EngineEvent& event);
+    ~JsonEventFactory();
+    JsonEventFactory(const JsonEventFactory&) = delete;
+    JsonEventFactory& operator=(const JsonEventFactory&) = delete;
 
-    QList<JsonEvent> createJsonEvents(const EngineEvent& event) const;
+    // The users who may see anything of the event, sorted, each once; nobody else has frames.
+    const QList<qint64>& audience();
+    // The user's frames in the order they go; none when the user sees nothing of the event.
+    QList<QByteArray> framesFor(qint64 userId);
 
 private:
-    Engine* engine() const;
-    qint64 userId() const;
-    bool isRoomVisible(qint64 roomId) const;
-    QJsonObject textMessageJson(const TextMessage& textMessage) const;
-    QJsonObject textMessageJsonById(qint64 textMessageId) const;
-    // Empty for a room over the record bound even without its last message (logged).
-    QJsonObject roomJson(qint64 roomId, const UnreadTextMessagesSummary& summary) const;
-    // Nothing for an empty room form.
-    static void appendRoomEvent(const JsonEventType& type, const QJsonObject& room, QList<JsonEvent>* events);
-    QJsonObject roomJsonById(qint64 roomId) const;
-    // The created or updated messages with their rooms, then the rooms.
-    void appendMessageEvents(const QList<TextMessage>& textMessages, bool withParents, QList<JsonEvent>* events) const;
-
-    UserSession* m_userSession;
+    struct State;
+    std::unique_ptr<State> d;
 };
 
 } // namespace http_request_processor_impl

@@ -1,7 +1,5 @@
 #include "WebSocketConnection.h"
 
-#include "CommitGate.h"
-#include "Engine.h"
 #include "GreenTimer.h"
 #include "GreenTimerContext.h"
 #include "LogRateLimiter.h"
@@ -32,10 +30,8 @@ WebSocketConnection::WebSocketConnection(QWebSocket* webSocket, UserSession* use
     : QObject(parent)
     , m_webSocket(webSocket)
     , m_userSession(userSession)
-    , m_eventFactory(userSession)
 {
     connect(webSocket, &QWebSocket::disconnected, this, &WebSocketConnection::disconnected);
-    connect(userSession->server()->engine(), &Engine::engineEvent, this, &WebSocketConnection::onEngineEvent);
     userSession->server()->userSessionPool()->holdUserSession(userSession);
 
     // Its frames and pongs tell that the client is there; the library answers the client's own
@@ -74,54 +70,37 @@ void WebSocketConnection::closeWebSocket()
     }
 }
 
-void WebSocketConnection::onEngineEvent(const EngineEvent& event)
+bool WebSocketConnection::isReceiving() const
 {
-    if (m_userSession == nullptr || !isOpen()) {
-        return;
-    }
-    QList<QByteArray> frames;
-    qint64 frameBytes = 0;
-    for (const JsonEvent& jsonEvent : m_eventFactory.createJsonEvents(event)) {
-        frames.append(jsonEvent.toJsonUtf8());
-        frameBytes += frames.constLast().size();
-    }
-    if (frames.isEmpty()) {
-        return;
-    }
-    if (!CommitGate::instance().isHolding()) {
-        send(frames);
-        return;
-    }
-    // The event tells of changes that may not be on disk yet: its frames wait for the commit,
-    // as native events do, and a failed commit drops the channel so that the client reloads.
-    m_heldBytes += frameBytes;
-    const QPointer<WebSocketConnection> self = this;
-    CommitGate::instance().hold(
-        [self, frames, frameBytes] {
-            if (self != nullptr) {
-                self->m_heldBytes -= frameBytes;
-                self->send(frames);
-            }
-        },
-        [self, frameBytes] {
-            if (self != nullptr) {
-                self->m_heldBytes -= frameBytes;
-                self->abortWebSocket();
-            }
-        });
-    closeIfOverfull();
+    return m_userSession != nullptr && isOpen();
 }
 
-void WebSocketConnection::send(const QList<QByteArray>& frames)
+bool WebSocketConnection::enqueue(const QList<QByteArray>& frames)
 {
     if (!isOpen()) {
-        return;
+        return false;
     }
     for (const QByteArray& frame : frames) {
         m_queue.append(frame);
         m_queueBytes += frame.size();
     }
+    closeIfOverfull();
+    if (m_isFeedWanted || !isOpen()) {
+        return false;
+    }
+    m_isFeedWanted = true;
+    return true;
+}
+
+void WebSocketConnection::feedQueued()
+{
+    m_isFeedWanted = false;
     feedSocket();
+}
+
+void WebSocketConnection::holdForCommit(qint64 bytes)
+{
+    m_heldBytes += bytes;
     closeIfOverfull();
 }
 

@@ -1,19 +1,17 @@
 #pragma once
 
-#include "JsonEventFactory.h"
-
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QWebSocket>
 
-class EngineEvent;
 class GreenTimer;
 class UserSession;
 
 namespace http_request_processor_impl {
 
-// One admitted events channel: sends the JSON events of every engine event to its socket as
-// text frames, and closes normally when its session ends. While it lives, its session is held:
+// One admitted events channel: sends the JSON events its server hands it to its socket as text
+// frames, and closes normally when its session ends. While it lives, its session is held:
 // no new login of the account ends it. A client that lets its frames pile up, takes none of them
 // for long, or no longer answers pings loses the channel; the session stays, and the client
 // catches up as after any reconnect.
@@ -38,6 +36,19 @@ public:
     ~WebSocketConnection() override;
 
     QWebSocket* webSocket() const { return m_webSocket; }
+    // Whether events are still for it: its session lives and its socket is open.
+    bool isReceiving() const;
+
+    // Frames in UTF-8 (those of one engine event), queued in order behind what waits. True when
+    // the channel now wants feedQueued, which the server calls in a later pass.
+    bool enqueue(const QList<QByteArray>& frames);
+    void feedQueued();
+    // Frames that wait for the commit count against the bound until they are queued or dropped.
+    void holdForCommit(qint64 bytes);
+    void releaseHeld(qint64 bytes) { m_heldBytes -= bytes; }
+    // The channel's bytes are dropped with it: a client that takes nothing cannot take a close
+    // frame either.
+    void abortWebSocket();
 
 signals:
     void disconnected();
@@ -46,9 +57,6 @@ public slots:
     void closeWebSocket();
 
 private:
-    void onEngineEvent(const EngineEvent& event);
-    // Frames in UTF-8, queued in order behind what waits.
-    void send(const QList<QByteArray>& frames);
     // Hands the socket queued frames while less than the mark waits in it.
     void feedSocket(qint64 mark = kSocketFeedBytes);
     void closeIfOverfull();
@@ -57,13 +65,9 @@ private:
     bool isOpen() const;
     // What waits for the client: the queue and the socket's unsent bytes.
     qint64 waitingBytes() const;
-    // The channel's bytes are dropped with it: a client that takes nothing cannot take a close
-    // frame either.
-    void abortWebSocket();
 
     QPointer<QWebSocket> m_webSocket;
     QPointer<UserSession> m_userSession;
-    JsonEventFactory m_eventFactory;
     // Pings and watches the output; runs out and is set again for the nearest deadline instead
     // of being restarted by every frame.
     GreenTimer* m_watchTimer = nullptr;
@@ -76,6 +80,7 @@ private:
     // Of the frames that wait for the commit.
     qint64 m_heldBytes = 0;
     bool m_isAwaitingPong = false;
+    bool m_isFeedWanted = false;
 };
 
 } // namespace http_request_processor_impl

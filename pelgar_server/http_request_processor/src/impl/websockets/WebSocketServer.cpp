@@ -1,7 +1,11 @@
 #include "WebSocketServer.h"
 
 #include "ByteArrayUtil.h"
+#include "CommitGate.h"
+#include "Engine.h"
+#include "JsonEventFactory.h"
 #include "PelgarServer.h"
+#include "RoomsDisplayNamesWatcher.h"
 #include "TlsSocket.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
@@ -10,19 +14,34 @@
 #include "impl/PelgarUserSessionIdCookie.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QNetworkCookie>
 #include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace http_request_processor_impl {
 
 WebSocketServer::WebSocketServer(PelgarServer* server, QObject* parent)
     : QWebSocketServer(QStringLiteral("Pelgar WebSocket Server"), QWebSocketServer::SecureMode, parent)
     , m_server(server)
+    , m_feedTimer(new QTimer(this))
 {
+    // A zero timer, not posted work: the loop runs its timers once per turn, after the sockets that
+    // are ready and the work posted meanwhile, so that each turn hands over one slice at most.
+    m_feedTimer->setSingleShot(true);
+    m_feedTimer->setInterval(0);
+    connect(m_feedTimer, &QTimer::timeout, this, &WebSocketServer::feedChannels);
     connect(this, &QWebSocketServer::newConnection, this, &WebSocketServer::onNewConnection);
+    // The display names watch the engine's events as well, and their changes must be in before a
+    // room is built of them.
+    RoomsDisplayNamesWatcher::instance(server->engine());
+    connect(server->engine(), &Engine::engineEvent, this, &WebSocketServer::onEngineEvent);
 }
 
 void WebSocketServer::handleSocket(QTcpSocket* socket)
@@ -82,7 +101,7 @@ void WebSocketServer::onNewConnection()
         return;
     }
     const qint64 userId = session->userId();
-    int& channels = m_channelCounts[userId];
+    const qsizetype channels = m_channelsByUser.value(userId).size();
     if (channels >= kMaxChannelsPerAccount) {
         m_refusedChannelLog.passLine(QtWarningMsg, [userId, channels](QDebug& line) {
             line << "Refused another events channel of user" << userId << "with" << channels << "open already.";
@@ -90,19 +109,139 @@ void WebSocketServer::onNewConnection()
         refuse(webSocket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Too many events channels"));
         return;
     }
-    ++channels;
     auto* connection = new WebSocketConnection(webSocket, session, this);
-    connect(connection, &WebSocketConnection::disconnected, this, [this, connection, userId] {
-        if (!m_connections.remove(connection)) {
-            return;
-        }
-        if (--m_channelCounts[userId] <= 0) {
-            m_channelCounts.remove(userId);
-        }
-        connection->deleteLater();
-    });
+    m_channelsByUser[userId].append(connection);
+    connect(connection, &WebSocketConnection::disconnected, this,
+        [this, connection, userId] { forget(connection, userId); });
     connect(session, &QObject::destroyed, connection, &WebSocketConnection::closeWebSocket);
     m_connections.insert(connection);
+}
+
+void WebSocketServer::forget(WebSocketConnection* connection, qint64 userId)
+{
+    if (!m_connections.remove(connection)) {
+        return;
+    }
+    const auto found = m_channelsByUser.find(userId);
+    if (found != m_channelsByUser.end()) {
+        found->removeOne(connection);
+        if (found->isEmpty()) {
+            m_channelsByUser.erase(found);
+        }
+    }
+    connection->deleteLater();
+}
+
+void WebSocketServer::onEngineEvent(const EngineEvent& event)
+{
+    if (m_channelsByUser.isEmpty()) {
+        return;
+    }
+    JsonEventFactory factory(m_server->engine(), event);
+    const QList<qint64>& audience = factory.audience();
+    if (audience.isEmpty()) {
+        return;
+    }
+    struct Delivery {
+        QPointer<WebSocketConnection> connection;
+        QList<QByteArray> frames;
+        qint64 bytes = 0;
+    };
+    std::vector<Delivery> deliveries;
+    const auto reach = [&](qint64 userId, const QList<WebSocketConnection*>& connections) {
+        if (std::none_of(connections.cbegin(), connections.cend(),
+                [](const WebSocketConnection* connection) { return connection->isReceiving(); })) {
+            return;
+        }
+        const QList<QByteArray> frames = factory.framesFor(userId);
+        qint64 bytes = 0;
+        for (const QByteArray& frame : frames) {
+            bytes += frame.size();
+        }
+        for (WebSocketConnection* connection : connections) {
+            if (!frames.isEmpty() && connection->isReceiving()) {
+                deliveries.push_back(Delivery { connection, frames, bytes });
+            }
+        }
+    };
+    // Whichever is fewer is walked: the users the event may concern, or those with channels.
+    if (audience.size() <= m_channelsByUser.size()) {
+        for (const qint64 userId : audience) {
+            const auto found = m_channelsByUser.constFind(userId);
+            if (found != m_channelsByUser.cend()) {
+                reach(userId, *found);
+            }
+        }
+    } else {
+        for (auto it = m_channelsByUser.cbegin(); it != m_channelsByUser.cend(); ++it) {
+            if (std::binary_search(audience.cbegin(), audience.cend(), it.key())) {
+                reach(it.key(), it.value());
+            }
+        }
+    }
+    if (deliveries.empty()) {
+        return;
+    }
+    if (!CommitGate::instance().isHolding()) {
+        for (const Delivery& delivery : deliveries) {
+            deliver(delivery.connection, delivery.frames);
+        }
+        return;
+    }
+    // The event tells of changes that may not be on disk yet: its frames wait for the commit,
+    // as native events do, and a failed commit drops the channels so that their clients reload.
+    for (const Delivery& delivery : deliveries) {
+        delivery.connection->holdForCommit(delivery.bytes);
+    }
+    const QPointer<WebSocketServer> self = this;
+    auto held = std::make_shared<std::vector<Delivery>>(std::move(deliveries));
+    CommitGate::instance().hold(
+        [self, held] {
+            for (const Delivery& delivery : *held) {
+                if (delivery.connection != nullptr) {
+                    delivery.connection->releaseHeld(delivery.bytes);
+                    if (self != nullptr) {
+                        self->deliver(delivery.connection, delivery.frames);
+                    }
+                }
+            }
+        },
+        [held] {
+            for (const Delivery& delivery : *held) {
+                if (delivery.connection != nullptr) {
+                    delivery.connection->releaseHeld(delivery.bytes);
+                    delivery.connection->abortWebSocket();
+                }
+            }
+        });
+}
+
+void WebSocketServer::deliver(WebSocketConnection* connection, const QList<QByteArray>& frames)
+{
+    if (!connection->enqueue(frames)) {
+        return;
+    }
+    m_toFeed.append(connection);
+    if (!m_feedTimer->isActive()) {
+        m_feedTimer->start();
+    }
+}
+
+void WebSocketServer::feedChannels()
+{
+    QElapsedTimer slice;
+    slice.start();
+    qsizetype fed = 0;
+    while (fed < m_toFeed.size() && (fed == 0 || slice.elapsed() < kFeedSliceMsec)) {
+        if (WebSocketConnection* connection = m_toFeed.at(fed)) {
+            connection->feedQueued();
+        }
+        ++fed;
+    }
+    m_toFeed.remove(0, fed);
+    if (!m_toFeed.isEmpty()) {
+        m_feedTimer->start();
+    }
 }
 
 void WebSocketServer::refuse(QWebSocket* webSocket, QWebSocketProtocol::CloseCode code, const QString& reason)
