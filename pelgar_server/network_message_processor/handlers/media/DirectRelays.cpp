@@ -71,6 +71,7 @@ struct AttachmentChecksumCalculationProgressBroadcastHandler {
             = ReadRoomContentPermissionWatcher(attachment.roomId(), session->userId(), server->engine(), nullptr)
                   .permission();
         if (!permission.isGranted()) {
+            logPermissionDenial(broadcast.type(), session->userId(), server->engine(), permission.reasonText());
             connection->sendToClient(ServerErrorEvent(permission.toString()));
             return;
         }
