@@ -30,7 +30,8 @@ public:
     virtual qint64 nextTextMessageId() = 0;
     virtual void createTextMessage(const TextMessage& textMessage) = 0;
     // The new message's id, used up also when the insert is refused; isCreated, when given,
-    // tells which, and result, when given, why it was refused.
+    // tells which, and result, when given, why it was refused. The times are the server's: the
+    // author alone has read it, it is not edited, and of the reactions only the author's stay.
     virtual qint64 createTextMessageFromFields(qint64 userId, qint64 roomId, qint64 parentTextMessageId,
         const TextMessageType& textMessageType, const TextMarkupType& textMarkupType, const QString& text,
         const TextMessageProperties& properties, bool* isCreated = nullptr, EngineResult* result = nullptr)

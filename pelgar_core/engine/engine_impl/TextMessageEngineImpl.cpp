@@ -108,8 +108,20 @@ qint64 TextMessageEngineImpl::createTextMessageFromFields(qint64 userId, qint64 
 {
     const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();
     TextMessageProperties newProperties = properties;
-    // The author has read the message when it is written.
+    // The author has read the message when it is written, and it is not edited yet. Reactions
+    // are each user's own to make: only the author's come along, made now.
     newProperties.setTextMessageReadTimestamps(TextMessageReadTimestamps { { userId, nowUtcMillis } });
+    newProperties.setLastEditedUtcMillis(0);
+    TextMessageUserReactions ownReactions;
+    for (const TextMessageUserReactions::Group& group : properties.textMessageUserReactions().groups()) {
+        for (const UserReaction& reaction : group) {
+            if (reaction.userId() == userId) {
+                ownReactions.add(UserReaction(reaction.reactionUnicodeText(), userId, nowUtcMillis));
+            }
+        }
+    }
+    ownReactions.normalize();
+    newProperties.setTextMessageUserReactions(ownReactions);
     const qint64 textMessageId = nextTextMessageId();
     const EngineResult outcome = createAndAnnounceTextMessage(TextMessage(textMessageId, userId, roomId,
         parentTextMessageId, textMessageType, textMarkupType, text, newProperties, nowUtcMillis, nowUtcMillis));
