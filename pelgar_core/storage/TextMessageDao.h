@@ -49,6 +49,15 @@ public:
     virtual EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedByRoomIdAndRange(
         qint64 roomId, const EntityIdRange& range)
         = 0;
+    // The entries of the room's messages with ids below belowTextMessageId, newest first, at
+    // most limit of them: a large room read a step at a time.
+    virtual EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedByRoomIdBelow(
+        qint64 roomId, qint64 belowTextMessageId, int limit)
+        = 0;
+    // Brings the room's id-to-last-modified map a step nearer to being held in memory, reading
+    // at most maxRows rows; true once it is, when the map, its ranges and the room's summary
+    // checksums cost no read of the table. Storage without memory of its own is always ready.
+    virtual bool loadTextMessageIdToLastModifiedByRoomId(qint64 roomId, int maxRows) = 0;
     // The room's 20-byte summary checksum over its pages of that size.
     virtual QByteArray selectTextMessagePagesChecksum(qint64 roomId, int pageSize) = 0;
     virtual TextMessageSet selectLatestTextMessagesInRoom(qint64 roomId, qint64 afterTextMessageId, int limit) = 0;

@@ -369,6 +369,11 @@ EntityIdToLastModifiedMap TextMessageEngineImpl::textMessageIdToLastModifiedByRo
     return m_storage->textMessageDao()->selectTextMessageIdToLastModifiedByRoomId(roomId);
 }
 
+bool TextMessageEngineImpl::loadTextMessageIdToLastModifiedByRoomId(qint64 roomId, int maxRows)
+{
+    return m_storage->textMessageDao()->loadTextMessageIdToLastModifiedByRoomId(roomId, maxRows);
+}
+
 DiscussionChart TextMessageEngineImpl::discussionChartByRoomId(qint64 roomId)
 {
     return m_storage->textMessageDao()->selectDiscussionChartByRoomId(roomId);

@@ -46,6 +46,7 @@ public:
     EntityIdToLastModifiedMap textMessageIdToLastModifiedByRoomIdAndRange(
         qint64 roomId, const EntityIdRange& range) override;
     EntityIdToLastModifiedMap textMessageIdToLastModifiedByRoomId(qint64 roomId) override;
+    bool loadTextMessageIdToLastModifiedByRoomId(qint64 roomId, int maxRows) override;
     DiscussionChart discussionChartByRoomId(qint64 roomId) override;
     FlatSet<qint64> discussionTextMessageIds(qint64 topLevelTextMessageId) override;
     FlatSet<qint64> discussionParticipantUserIds(qint64 topLevelTextMessageId) override;

@@ -53,6 +53,9 @@ public:
     EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedByRoomId(qint64 roomId) override;
     EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedByRoomIdAndRange(
         qint64 roomId, const EntityIdRange& range) override;
+    EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedByRoomIdBelow(
+        qint64 roomId, qint64 belowTextMessageId, int limit) override;
+    bool loadTextMessageIdToLastModifiedByRoomId(qint64 roomId, int maxRows) override;
     QByteArray selectTextMessagePagesChecksum(qint64 roomId, int pageSize) override;
     TextMessageSet selectLatestTextMessagesInRoom(qint64 roomId, qint64 afterTextMessageId, int limit) override;
     TextMessageSet selectTextMessagesBefore(

@@ -26,8 +26,12 @@ FlatSet<qint64> UserIdsByRoomIdCache::userIdsByRoomId(qint64 roomId)
 
 void UserIdsByRoomIdCache::onTextMessageInserted(const TextMessage& textMessage)
 {
-    // The table already holds the message, so a first load includes its author anyway.
-    roomUserIds(textMessage.roomId()).insert(textMessage.userId());
+    // A room not held stays so: the table already holds the message, so a first load
+    // includes its author anyway, and a post must not read every message of its room.
+    const auto found = m_hash.find(textMessage.roomId());
+    if (found != m_hash.end()) {
+        found->insert(textMessage.userId());
+    }
 }
 
 void UserIdsByRoomIdCache::onTextMessageUpdated(const TextMessage& textMessage, const TextMessage& oldTextMessage)

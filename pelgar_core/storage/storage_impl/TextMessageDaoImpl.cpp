@@ -58,6 +58,9 @@ constexpr char kSelectIdToLastModifiedByRoomId[]
 constexpr char kSelectIdToLastModifiedByRoomIdAndRange[]
     = "SELECT TEXT_MESSAGE_ID, LAST_MODIFIED_UTC_MILLIS FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND ? <= TEXT_MESSAGE_ID "
       "AND TEXT_MESSAGE_ID <= ? ORDER BY TEXT_MESSAGE_ID ASC";
+constexpr char kSelectIdToLastModifiedByRoomIdBelow[]
+    = "SELECT TEXT_MESSAGE_ID, LAST_MODIFIED_UTC_MILLIS FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID < ? "
+      "ORDER BY TEXT_MESSAGE_ID DESC LIMIT ?";
 constexpr char kSelectLatestInRoom[]
     = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID > ? ORDER BY TEXT_MESSAGE_ID DESC LIMIT ?";
 constexpr char kSelectBefore[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID < ? AND ROOM_ID = ? AND "
@@ -287,6 +290,26 @@ EntityIdToLastModifiedMap TextMessageDaoImpl::selectTextMessageIdToLastModifiedB
         map.insert(map.constEnd(), textMessageId, query.nextInt64());
     }
     return map;
+}
+
+EntityIdToLastModifiedMap TextMessageDaoImpl::selectTextMessageIdToLastModifiedByRoomIdBelow(
+    qint64 roomId, qint64 belowTextMessageId, int limit)
+{
+    SQLiteStatementWrapper query(m_context->prepare(text_message_dao_sql::kSelectIdToLastModifiedByRoomIdBelow));
+    query.bindInt64(roomId);
+    query.bindInt64(belowTextMessageId);
+    query.bindInt(limit);
+    EntityIdToLastModifiedMap map;
+    while (query.nextRow()) {
+        const qint64 textMessageId = query.nextInt64();
+        map.insert(map.constBegin(), textMessageId, query.nextInt64());
+    }
+    return map;
+}
+
+bool TextMessageDaoImpl::loadTextMessageIdToLastModifiedByRoomId(qint64 /*roomId*/, int /*maxRows*/)
+{
+    return true;
 }
 
 QByteArray TextMessageDaoImpl::selectTextMessagePagesChecksum(qint64 roomId, int pageSize)

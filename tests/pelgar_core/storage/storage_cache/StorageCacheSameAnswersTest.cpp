@@ -244,7 +244,7 @@ protected:
     {
         StorageCache* cache = m_cache.get();
         for (int i = 0; i < 3; ++i) {
-            switch (int(pick(0, 6))) {
+            switch (int(pick(0, 7))) {
             case 0:
                 cache->textMessageDao()->selectUnreadTextMessagesSummary(pick(1, kUserCount));
                 break;
@@ -263,6 +263,15 @@ protected:
             case 5:
                 cache->attachmentDao()->selectAttachmentsByTextMessageId(pick(1, m_lastTextMessageId + 1));
                 break;
+            case 6: {
+                // A room read in steps of a few rows, the writes of the next steps meeting it half
+                // read; at times the steps go on until it is held.
+                const qint64 roomId = pick(1, kRoomCount);
+                const int rows = int(pick(1, 3));
+                const bool toTheEnd = chance(50);
+                while (!cache->textMessageDao()->loadTextMessageIdToLastModifiedByRoomId(roomId, rows) && toTheEnd) { }
+                break;
+            }
             default:
                 cache->attachmentDao()->selectAttachmentPagesChecksum(pick(1, kRoomCount), int(pick(1, 3)));
             }
