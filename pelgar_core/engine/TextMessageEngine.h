@@ -88,5 +88,8 @@ public:
     virtual void markTextMessagesAsRead(const FlatSet<qint64>& textMessageIds, qint64 readerUserId) = 0;
     virtual void markRoomAsRead(qint64 roomId, qint64 readerUserId) = 0;
     virtual FlatSet<qint64> distinctUserIdsByRoomId(qint64 roomId) = 0;
+    // Reads the authors of at most maxRows more of the room's messages into memory; true once
+    // the room's distinct authors are held, when distinctUserIdsByRoomId reads no table.
+    virtual bool loadDistinctUserIdsByRoomId(qint64 roomId, int maxRows) = 0;
     virtual qint64 textMessageCount() = 0;
 };

@@ -500,6 +500,11 @@ void TextMessageEngineImpl::markRoomAsRead(qint64 roomId, qint64 readerUserId)
     emit engineEvent(TextMessagesMarkedAsReadEngineEvent(readerUserId));
 }
 
+bool TextMessageEngineImpl::loadDistinctUserIdsByRoomId(qint64 roomId, int maxRows)
+{
+    return m_storage->textMessageDao()->loadDistinctUserIdsByRoomId(roomId, maxRows);
+}
+
 FlatSet<qint64> TextMessageEngineImpl::distinctUserIdsByRoomId(qint64 roomId)
 {
     return m_storage->textMessageDao()->selectDistinctUserIdsByRoomId(roomId);

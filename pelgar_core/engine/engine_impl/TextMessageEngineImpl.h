@@ -64,6 +64,7 @@ public:
     void markTextMessagesAsRead(const FlatSet<qint64>& textMessageIds, qint64 readerUserId) override;
     void markRoomAsRead(qint64 roomId, qint64 readerUserId) override;
     FlatSet<qint64> distinctUserIdsByRoomId(qint64 roomId) override;
+    bool loadDistinctUserIdsByRoomId(qint64 roomId, int maxRows) override;
     qint64 textMessageCount() override;
 
 signals:

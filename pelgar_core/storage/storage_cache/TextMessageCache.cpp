@@ -249,6 +249,17 @@ FlatSet<qint64> TextMessageCache::selectDistinctUserIdsByRoomId(qint64 roomId)
     return m_userIdsByRoomIdCache.userIdsByRoomId(roomId);
 }
 
+QMap<qint64, qint64> TextMessageCache::selectTextMessageUserIdsByRoomIdBelow(
+    qint64 roomId, qint64 belowTextMessageId, int limit)
+{
+    return m_dao->selectTextMessageUserIdsByRoomIdBelow(roomId, belowTextMessageId, limit);
+}
+
+bool TextMessageCache::loadDistinctUserIdsByRoomId(qint64 roomId, int maxRows)
+{
+    return m_userIdsByRoomIdCache.loadStep(roomId, maxRows);
+}
+
 DiscussionChart TextMessageCache::selectDiscussionChartByRoomId(qint64 roomId)
 {
     return m_discussionChartCache.discussionChartByRoomId(roomId);

@@ -7,7 +7,7 @@
 #include "TextMessagePagesResponse.h"
 #include "handlers/SyncAnswerBounds.h"
 #include "handlers/messages/CreateTextMessagePagesResponseTask.h"
-#include "handlers/messages/RoomMapSlices.h"
+#include "handlers/messages/RoomSlices.h"
 
 #include <QThreadPool>
 

@@ -30,7 +30,7 @@
 #include "TextMessagesResponse.h"
 #include "UserToRoomRelationEngine.h"
 #include "handlers/SyncAnswerBounds.h"
-#include "handlers/messages/RoomMapSlices.h"
+#include "handlers/messages/RoomSlices.h"
 
 #include <QDateTime>
 #include <QMap>
