@@ -323,8 +323,9 @@ std::optional<QMap<qint64, QByteArray>> summaryChecksums(const Message& response
 }
 
 // The first summaries after a start of a member of 200 rooms of 300,000 messages: the server
-// reads them between other clients' requests, which a colleague sees answered before the
-// summaries come; the summaries are those the rows give, as again once held.
+// reads them between other requests, so that a request sent after them is answered before them
+// and no pass of its event loop takes a second; the summaries are those the rows give, as again
+// once held.
 TEST_F(LargeDatabaseEndToEndTest, FirstSummariesOfManyLargeRoomsLeaveTheOthersAnswered)
 {
     constexpr int kPageSize = 10;
@@ -349,16 +350,16 @@ TEST_F(LargeDatabaseEndToEndTest, FirstSummariesOfManyLargeRoomsLeaveTheOthersAn
     Member carol(port, QStringLiteral("carol"), false);
     const qsizetype outputBefore = server.output().size();
     boss.client().send(kTextMessageSummaryChecksumsRequest, Items().int32(boss.nextRequestId()).int32(kPageSize));
-    // The colleague's user records, asked for one after the other until the summaries come.
-    int answeredBefore = 0;
+    // A user record asked for right behind them on the same connection, whose frames come in the
+    // order the server answers: it is answered first, between the slices of the summaries.
+    boss.client().send(kUsersByUserIdsRequest, Items().int32(boss.nextRequestId()).int64List({ boss.userId() }));
+    ASSERT_TRUE(boss.client().waitFor(kUsersByUserIdsResponse, 120000));
+    EXPECT_FALSE(boss.client().hasReceived(kTextMessageSummaryChecksumsResponse));
+    // And a colleague's, one after the other until the summaries come.
     while (!boss.client().hasReceived(kTextMessageSummaryChecksumsResponse)) {
         carol.client().send(kUsersByUserIdsRequest, Items().int32(carol.nextRequestId()).int64List({ boss.userId() }));
         ASSERT_TRUE(carol.client().waitFor(kUsersByUserIdsResponse, 120000));
-        if (!boss.client().hasReceived(kTextMessageSummaryChecksumsResponse)) {
-            ++answeredBefore;
-        }
     }
-    EXPECT_GE(answeredBefore, 1);
     const std::optional<Message> first = boss.client().waitFor(kTextMessageSummaryChecksumsResponse);
     ASSERT_TRUE(first);
     EXPECT_EQ(summaryChecksums(*first), expected);
