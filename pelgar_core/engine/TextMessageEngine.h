@@ -63,6 +63,10 @@ public:
         qint64 roomId, const EntityIdRange& range)
         = 0;
     virtual EntityIdToLastModifiedMap textMessageIdToLastModifiedByRoomId(qint64 roomId) = 0;
+    // Reads at most maxRows rows of the room's id-to-last-modified map into memory; true once
+    // it is held, when the map and the room's summary checksums cost no read of the table. A
+    // large room is so read in steps between other work.
+    virtual bool loadTextMessageIdToLastModifiedByRoomId(qint64 roomId, int maxRows) = 0;
     virtual DiscussionChart discussionChartByRoomId(qint64 roomId) = 0;
     virtual FlatSet<qint64> discussionTextMessageIds(qint64 topLevelTextMessageId) = 0;
     virtual FlatSet<qint64> discussionParticipantUserIds(qint64 topLevelTextMessageId) = 0;
@@ -85,5 +89,8 @@ public:
     virtual void markTextMessagesAsRead(const FlatSet<qint64>& textMessageIds, qint64 readerUserId) = 0;
     virtual void markRoomAsRead(qint64 roomId, qint64 readerUserId) = 0;
     virtual FlatSet<qint64> distinctUserIdsByRoomId(qint64 roomId) = 0;
+    // Reads the authors of at most maxRows more of the room's messages into memory; true once
+    // the room's distinct authors are held, when distinctUserIdsByRoomId reads no table.
+    virtual bool loadDistinctUserIdsByRoomId(qint64 roomId, int maxRows) = 0;
     virtual qint64 textMessageCount() = 0;
 };

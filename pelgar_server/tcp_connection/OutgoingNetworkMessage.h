@@ -18,12 +18,11 @@
 class OutgoingNetworkMessage {
 public:
     // The most payload bytes a frame carries: what every client reads. A message whose payload
-    // (compressed, where the client takes it so), or the body it inflates to, would pass it is
-    // never framed: an answer goes
-    // as its request's error (ServerError, or a ServerErrorEvent where the answer has no error),
-    // an event as a DataSyncRequiredEvent, so that the client fetches what it missed. A reader
-    // that met a longer frame would drop its header and resynchronise inside the payload, on
-    // whatever frames the payload's text happens to hold.
+    // (compressed, where the client takes it so; whatever that inflates to) would pass it is
+    // never framed: an answer goes as its request's error (ServerError, or a ServerErrorEvent
+    // where the answer has no error), an event as a DataSyncRequiredEvent, so that the client
+    // fetches what it missed. A reader that met a longer frame would drop its header and
+    // resynchronise inside the payload, on whatever frames the payload's text happens to hold.
     static constexpr qint32 kMaxFrameDataLength = 8 * 1024 * 1024;
 
     explicit OutgoingNetworkMessage(SharedNetworkMessage message);

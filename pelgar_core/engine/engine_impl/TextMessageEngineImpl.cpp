@@ -381,6 +381,11 @@ EntityIdToLastModifiedMap TextMessageEngineImpl::textMessageIdToLastModifiedByRo
     return m_storage->textMessageDao()->selectTextMessageIdToLastModifiedByRoomId(roomId);
 }
 
+bool TextMessageEngineImpl::loadTextMessageIdToLastModifiedByRoomId(qint64 roomId, int maxRows)
+{
+    return m_storage->textMessageDao()->loadTextMessageIdToLastModifiedByRoomId(roomId, maxRows);
+}
+
 DiscussionChart TextMessageEngineImpl::discussionChartByRoomId(qint64 roomId)
 {
     return m_storage->textMessageDao()->selectDiscussionChartByRoomId(roomId);
@@ -505,6 +510,11 @@ void TextMessageEngineImpl::markRoomAsRead(qint64 roomId, qint64 readerUserId)
         = m_storage->textMessageDao()->setAllTextMessagesInRoomRead(roomId, readerUserId, nowUtcMillis);
     m_engine->localDataItemEngine()->addTextMessagesReadTimestamps(marked.list(), nowUtcMillis);
     emit engineEvent(TextMessagesMarkedAsReadEngineEvent(readerUserId));
+}
+
+bool TextMessageEngineImpl::loadDistinctUserIdsByRoomId(qint64 roomId, int maxRows)
+{
+    return m_storage->textMessageDao()->loadDistinctUserIdsByRoomId(roomId, maxRows);
 }
 
 FlatSet<qint64> TextMessageEngineImpl::distinctUserIdsByRoomId(qint64 roomId)
