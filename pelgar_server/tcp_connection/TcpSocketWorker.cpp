@@ -49,12 +49,13 @@ thread_local QList<TcpSocketWorker*> t_workersWithAnsweredPings;
 thread_local QPointer<GreenTimer> t_answeredPingsTimer;
 
 // The workers of this thread that hold frames of a fan-out not yet handed to their sockets, by
-// serial, and whether their flush is queued: the frames of every fan-out that reaches the thread
-// before that flush go out in one write per connection, however many there were.
+// serial: the frames of every fan-out that reaches the thread before their flush go out in one
+// write per connection, however many there were.
 thread_local QList<quint64> t_workersToFlush;
-thread_local bool t_isFlushQueued = false;
-// When the thread last flushed them, and the timer that holds the next flush of a burst.
+// When the thread last flushed them, when the next flush is due (the maximum for none), and the
+// timer that holds a flush that waits.
 thread_local qint64 t_lastFanOutFlushMsec = std::numeric_limits<qint64>::min() / 2;
+thread_local qint64 t_fanOutFlushDueMsec = std::numeric_limits<qint64>::max();
 thread_local QPointer<QTimer> t_fanOutFlushTimer;
 
 qint64 monotonicMsec()
@@ -144,38 +145,51 @@ void TcpSocketWorker::sendToWorkersOfCurrentThread(
 
 void TcpSocketWorker::sendWithFlushLater(const SharedOutgoingNetworkMessage& message)
 {
-    if (!appendFrame(message) || m_isListedForFlush) {
+    if (!appendFrame(message)) {
         return;
     }
-    m_isListedForFlush = true;
-    t_workersToFlush.append(m_serial);
-    if (t_isFlushQueued) {
+    if (!m_isListedForFlush) {
+        m_isListedForFlush = true;
+        t_workersToFlush.append(m_serial);
+    }
+    const qint64 now = monotonicMsec();
+    // A burst (a login wave, say): what it sends each connection waits a little, to leave in one
+    // write with what follows, instead of costing a write, a TLS record and a wake-up of the
+    // client for every frame of every recipient.
+    const qint64 wait = message->isUnhurried()
+        ? kUnhurriedFlushMsec
+        : std::max<qint64>(0, kFanOutFlushSpacingMsec - (now - t_lastFanOutFlushMsec));
+    scheduleFanOutFlush(now, wait);
+}
+
+void TcpSocketWorker::scheduleFanOutFlush(qint64 now, qint64 wait)
+{
+    if (t_fanOutFlushDueMsec <= now + wait) {
         return;
     }
-    t_isFlushQueued = true;
-    const qint64 sinceLastFlush = monotonicMsec() - t_lastFanOutFlushMsec;
-    if (sinceLastFlush >= kFanOutFlushSpacingMsec) {
+    t_fanOutFlushDueMsec = now + wait;
+    if (wait == 0) {
         // Behind the events already queued to the thread, fan-outs among them.
         QMetaObject::invokeMethod(GreenTimerContext::forCurrentThread(),
             &TcpSocketWorker::flushListedWorkersOfCurrentThread, Qt::QueuedConnection);
         return;
     }
-    // A burst (a login wave, say): what it sends each connection waits a little, to leave in one
-    // write with what follows, instead of costing a write, a TLS record and a wake-up of the
-    // client for every frame of every recipient.
     if (t_fanOutFlushTimer == nullptr) {
         // Goes with the thread's timers when the thread ends.
         t_fanOutFlushTimer = new QTimer(GreenTimerContext::forCurrentThread());
         t_fanOutFlushTimer->setSingleShot(true);
         connect(t_fanOutFlushTimer, &QTimer::timeout, &TcpSocketWorker::flushListedWorkersOfCurrentThread);
     }
-    t_fanOutFlushTimer->start(int(kFanOutFlushSpacingMsec - sinceLastFlush));
+    t_fanOutFlushTimer->start(int(wait));
 }
 
 void TcpSocketWorker::flushListedWorkersOfCurrentThread()
 {
-    t_isFlushQueued = false;
+    t_fanOutFlushDueMsec = std::numeric_limits<qint64>::max();
     t_lastFanOutFlushMsec = monotonicMsec();
+    if (t_fanOutFlushTimer != nullptr) {
+        t_fanOutFlushTimer->stop();
+    }
     const QList<quint64> serials = std::exchange(t_workersToFlush, QList<quint64>());
     for (const quint64 serial : serials) {
         if (TcpSocketWorker* worker = t_tcpSocketWorkersOfThread.value(serial)) {
