@@ -18,19 +18,20 @@ using client_server_protocol::ResponseError;
 using client_server_protocol::ResponseErrorCode;
 using client_server_protocol::ServerErrorEvent;
 
-OutgoingNetworkMessage::OutgoingNetworkMessage(SharedNetworkMessage message)
+OutgoingNetworkMessage::OutgoingNetworkMessage(SharedNetworkMessage message, bool isUnhurried)
     : m_message(std::move(message))
+    , m_isUnhurried(isUnhurried)
 {
 }
 
-SharedOutgoingNetworkMessage OutgoingNetworkMessage::copyOf(const NetworkMessage& message)
+SharedOutgoingNetworkMessage OutgoingNetworkMessage::copyOf(const NetworkMessage& message, bool isUnhurried)
 {
     NetworkMessage* copy = message.clone();
     if (copy == nullptr) {
         qCritical().noquote() << "Cannot send " + message.type().name() + ": it cannot be copied.";
         return nullptr;
     }
-    return std::make_shared<const OutgoingNetworkMessage>(SharedNetworkMessage(copy));
+    return std::make_shared<const OutgoingNetworkMessage>(SharedNetworkMessage(copy), isUnhurried);
 }
 
 const QByteArray& OutgoingNetworkMessage::frame(bool allowCompression) const
