@@ -445,17 +445,22 @@ private:
     // A connection of the wave has its end: open, or failed.
     void settle(Wave* wave, bool isOpen)
     {
-        if (isOpen) {
+        record(wave, isOpen);
+        if (wave == m_wave) {
+            --m_inFlight;
+            openMore();
+        }
+    }
+
+    static void record(Wave* wave, bool isDone)
+    {
+        if (isDone) {
             const std::lock_guard lock(wave->mutex);
             wave->doneSeconds.push_back(secondsBetween(wave->start, Clock::now()));
         } else {
             wave->failures.fetch_add(1);
         }
         wave->settled.fetch_add(1);
-        if (wave == m_wave) {
-            --m_inFlight;
-            openMore();
-        }
     }
 
     void send(Peer* peer, const std::string& bytes)
@@ -525,7 +530,8 @@ private:
             const std::string body = R"({"userName": ")" + memberName(peer->index) + R"(", "password": ")"
                 + std::string(kPassword) + R"("})";
             send(peer,
-                "POST /api/v1/login HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: "
+                "POST /api/v1/login HTTP/1.1\r\n" + host
+                    + "Connection: keep-alive\r\nContent-Type: application/json\r\nContent-Length: "
                     + std::to_string(body.size()) + "\r\n\r\n" + body);
         } else {
             const std::string& session = g_shared->sessions[size_t(peer->index)];
@@ -608,9 +614,21 @@ private:
             return false;
         }
         g_shared->sessions[size_t(peer->index)] = body.substr(open + 1, close - open - 1);
+        peer->input.erase(0, total);
         Wave* wave = peer->wave;
+        record(wave, true);
+        // The connection is kept for the wave's next login: a handshake each would make the
+        // logins wait on the server's TLS.
+        const int next = wave->next.fetch_add(1);
+        if (next < wave->count) {
+            peer->index = next;
+            greet(peer);
+            return true;
+        }
         finish(peer, false);
-        settle(wave, true);
+        if (wave == m_wave) {
+            --m_inFlight;
+        }
         return true;
     }
 
