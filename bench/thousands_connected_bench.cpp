@@ -206,7 +206,8 @@ int markedPost(const char* data, size_t size)
 
 enum class Kind { Native, WebLogin, WebChannel };
 
-// One wave of connections opened, at most kInFlight at a time over all client threads.
+// One wave of connections opened (or of web logins made), at most kInFlight at a time over all
+// client threads.
 struct Wave {
     Kind kind = Kind::Native;
     int port = 0;
