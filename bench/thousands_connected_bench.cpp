@@ -225,7 +225,8 @@ struct Wave {
 struct Shared {
     std::vector<std::atomic<int>> reached;
     std::vector<std::atomic<qint64>> completeNanos;
-    // The connections a post is complete at: those of the side still open.
+    // The members' connections open now, and those a post is complete at (the side's open ones).
+    std::atomic<int> openNow { 0 };
     std::atomic<int> target { 0 };
     std::atomic<int> closedByServer { 0 };
     std::atomic<int> frameBytes { 0 };
@@ -683,6 +684,7 @@ private:
     void becomeOpen(Peer* peer)
     {
         peer->stage = Peer::Open;
+        g_shared->openNow.fetch_add(peer->index >= 0 ? 1 : 0);
         peer->nextPing = Clock::now() + std::chrono::milliseconds(kNativePingMs);
         if (peer->index < 0) {
             g_shared->posterReady.store(true);
@@ -721,6 +723,7 @@ private:
         if (peer->stage == Peer::Dead) {
             return;
         }
+        g_shared->openNow.fetch_sub(peer->stage == Peer::Open && peer->index >= 0 ? 1 : 0);
         if (!isReset) {
             SSL_shutdown(peer->ssl);
         }
@@ -1067,6 +1070,7 @@ struct Side {
     int closedByServerDuringWave = 0;
     // Of those open, closed by the server while held idle and through the posts.
     int lostWhileHeld = 0;
+    int heldAtPosts = 0;
     double waveSeconds = 0;
     double firstFifthSeconds = 0;
     double lastFifthSeconds = 0;
@@ -1105,7 +1109,9 @@ template <typename Condition> bool serveUntil(const Condition& condition, int ti
         if (deadline.hasExpired()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // It returns at once when nothing waits.
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
 }
@@ -1242,9 +1248,10 @@ public:
         connections.firstPost = firstPost;
         wave(&connections, side, true);
         const int closedAfterWave = g_shared->closedByServer.load();
-        g_shared->target.store(side->opened);
         idle(processId, side);
-        g_shared->target.store(side->opened - (g_shared->closedByServer.load() - closedAfterWave));
+        // Those the server closed after their login, in the wave or since, are not waited for.
+        side->heldAtPosts = g_shared->openNow.load();
+        g_shared->target.store(side->heldAtPosts);
         fanOut(processId, firstPost, side);
         side->lostWhileHeld = g_shared->closedByServer.load() - closedAfterWave;
         massClose(processId, descriptorsBefore, side);
@@ -1469,6 +1476,7 @@ void BM_FanOutPerPost(benchmark::State& state)
         state.counters[prefix + "_delivery_max_ms"] = side->deliveryMsMax;
         state.counters[prefix + "_undelivered"] = side->postsUndelivered;
         state.counters[prefix + "_lost_while_held"] = side->lostWhileHeld;
+        state.counters[prefix + "_held"] = side->heldAtPosts;
     }
     state.counters["web_freeze_ms"] = double(all.web.postFreezeMs);
     state.counters["native_freeze_ms"] = double(all.native.postFreezeMs);
