@@ -84,7 +84,8 @@ constexpr int kNativePingMs = 15000;
 // A wave that completes nothing for this long is given up.
 constexpr int kStallMs = 180000;
 constexpr int kDeliveryTimeoutMs = 60000;
-// Descriptors count as back when at most this many more are open than before the connections.
+constexpr int kPosterLoginTimeoutMs = 300000;
+// The aborted connections' descriptors count as back once at most this many of them are left.
 constexpr int kDescriptorSlack = 8;
 constexpr int kDescriptorTimeoutMs = 60000;
 
@@ -306,14 +307,18 @@ public:
         });
     }
 
+    // A poster of its own for each side's posts: the server may have closed an older one.
     void openPoster(int port)
     {
         post([this, port] {
-            Peer* poster = open(Kind::Native, port, -1, nullptr);
-            if (poster != nullptr) {
-                m_poster = poster;
-            }
+            closePosterNow();
+            m_poster = open(Kind::Native, port, -1, nullptr);
         });
+    }
+
+    void closePoster()
+    {
+        post([this] { closePosterNow(); });
     }
 
     void sendPost(qint64 roomId, int post)
@@ -739,6 +744,13 @@ private:
         peer->stage = Peer::Dead;
         if (peer == m_poster) {
             m_poster = nullptr;
+        }
+    }
+
+    void closePosterNow()
+    {
+        if (m_poster != nullptr) {
+            finish(m_poster, true);
         }
     }
 
@@ -1191,12 +1203,21 @@ public:
     void fanOut(qint64 processId, int firstPost, Side* side)
     {
         const int posts = settings().posts;
+        const bool isServer = processId == m_server->processId();
+        if (isServer) {
+            g_shared->posterReady.store(false);
+            m_loops->front()->openPoster(m_server->port());
+            if (!serveUntil([] { return g_shared->posterReady.load(); }, kPosterLoginTimeoutMs)) {
+                side->postsUndelivered = posts;
+                return;
+            }
+        }
         m_server->forgetFreezes();
         std::vector<double> deliveries;
         const CpuReading before = cpuOf(processId);
         for (int post = firstPost; post < firstPost + posts; ++post) {
             const qint64 sent = nanosNow();
-            if (processId == m_server->processId()) {
+            if (isServer) {
                 m_loops->front()->sendPost(m_roomId, post);
             } else {
                 const BareCommand command { post, g_shared->frameBytes.load() };
@@ -1216,23 +1237,29 @@ public:
         side->totalMsPerPost = 1000 * (after.total - before.total) / posts;
         side->deliveryMsMedian = percentile(deliveries, 0.5);
         side->deliveryMsMax = deliveries.empty() ? 0 : *std::max_element(deliveries.begin(), deliveries.end());
-        side->postFreezeMs = processId == m_server->processId() ? m_server->longestFreezeMsec() : 0;
+        side->postFreezeMs = isServer ? m_server->longestFreezeMsec() : 0;
+        if (isServer) {
+            m_loops->front()->closePoster();
+        }
     }
 
-    // Every connection but the poster's reset at once.
-    void massClose(qint64 processId, int descriptorsBefore, Side* side)
+    // Every connection but the poster's reset at once. Their descriptors are back when the process
+    // holds as many fewer as there were connections: a server makes some of its own descriptors
+    // only with its first connections.
+    void massClose(qint64 processId, Side* side)
     {
         m_server->forgetFreezes();
+        const int descriptorsBack = descriptorsOf(processId) - g_shared->openNow.load();
         const auto start = Clock::now();
         std::atomic<int> pending { int(m_loops->size()) };
         for (auto& loop : *m_loops) {
             loop->abortMembers(&pending);
         }
         const bool isBack = serveUntil(
-            [&] { return pending.load() == 0 && descriptorsOf(processId) <= descriptorsBefore + kDescriptorSlack; },
+            [&] { return pending.load() == 0 && descriptorsOf(processId) <= descriptorsBack + kDescriptorSlack; },
             kDescriptorTimeoutMs);
         side->descriptorsBackSeconds = isBack ? secondsBetween(start, Clock::now()) : -1;
-        side->descriptorsLeft = descriptorsOf(processId) - descriptorsBefore;
+        side->descriptorsLeft = descriptorsOf(processId) - descriptorsBack;
         // A freeze is logged after it ends; a pass still running then is awaited here.
         serveFor(1000);
         side->closeFreezeMs = processId == m_server->processId() ? m_server->longestFreezeMsec() : 0;
@@ -1240,7 +1267,6 @@ public:
 
     void side(Kind kind, int port, qint64 processId, int firstPost, Side* side)
     {
-        const int descriptorsBefore = descriptorsOf(processId);
         Wave& connections = m_waves->emplace_back();
         connections.kind = kind;
         connections.port = port;
@@ -1254,7 +1280,7 @@ public:
         g_shared->target.store(side->heldAtPosts);
         fanOut(processId, firstPost, side);
         side->lostWhileHeld = g_shared->closedByServer.load() - closedAfterWave;
-        massClose(processId, descriptorsBefore, side);
+        massClose(processId, side);
     }
 
 private:
@@ -1358,11 +1384,6 @@ Figures measure()
             loops.push_back(std::make_unique<ClientLoop>(context, id));
         }
         Run run(&server, roomId, &loops, &waves);
-        loops.front()->openPoster(server.port());
-        if (!serveUntil([] { return g_shared->posterReady.load(); }, 60000)) {
-            figures.failure = QStringLiteral("the poster was not logged in");
-            return figures;
-        }
         const int posts = settings().posts;
         run.side(Kind::Native, server.port(), server.processId(), 0, &figures.native);
 
