@@ -1224,11 +1224,14 @@ public:
                 writeAll(g_bare.control, &command, sizeof(command));
             }
             const auto& complete = g_shared->completeNanos[size_t(post)];
-            if (!serveUntil([&complete] { return complete.load() != 0; }, kDeliveryTimeoutMs)) {
+            const auto& reached = g_shared->reached[size_t(post)];
+            // A connection the server closes meanwhile is not waited for.
+            if (!serveUntil([&] { return complete.load() != 0 || reached.load() >= g_shared->openNow.load(); },
+                    kDeliveryTimeoutMs)) {
                 ++side->postsUndelivered;
                 continue;
             }
-            deliveries.push_back(double(complete.load() - sent) / 1e6);
+            deliveries.push_back(double((complete.load() != 0 ? complete.load() : nanosNow()) - sent) / 1e6);
         }
         // The freeze of the last post is logged after it ends.
         serveFor(300);
