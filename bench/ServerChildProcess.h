@@ -30,12 +30,18 @@
 
 class ServerChildProcess {
 public:
-    // The fill writes through the engine before the server first opens the database.
-    explicit ServerChildProcess(const std::function<void(Engine&)>& fill = {}, const QStringList& extraArguments = {})
+    // The fill writes through the engine before the server first opens the database; a fill
+    // that also writes the file itself is told its path first.
+    explicit ServerChildProcess(const std::function<void(Engine&)>& fill = {}, const QStringList& extraArguments = {},
+        const std::function<void(const QString&)>& tellDatabasePath = {})
     {
         const QString storageDir = m_dir.path() + QStringLiteral("/storage");
         QDir().mkpath(storageDir);
-        auto* storage = new StorageImpl(storageDir + QStringLiteral("/pelgar_server_database_v9.db"), nullptr);
+        const QString databasePath = storageDir + QStringLiteral("/pelgar_server_database_v9.db");
+        if (tellDatabasePath) {
+            tellDatabasePath(databasePath);
+        }
+        auto* storage = new StorageImpl(databasePath, nullptr);
         {
             auto engine = std::make_unique<engine_impl::EngineImpl>(createStorageCache(storage, nullptr), nullptr);
             engine->serverPropertyEngine()->setPushNotificationOptions(PushNotificationOptions(false));

@@ -6,6 +6,7 @@
 #include "RoomDeletedEngineEvent.h"
 #include "RoomEngine.h"
 #include "RoomUpdatedEngineEvent.h"
+#include "ServerPropertyChangedEngineEvent.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserSet.h"
@@ -15,6 +16,8 @@
 #include <QDebug>
 #include <QMultiMap>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -51,13 +54,20 @@ QString RoomsDisplayNamesWatcher::roomDisplayName(qint64 roomId, qint64 myUserId
     if (!cached.isNull()) {
         return cached;
     }
-    const QString name = computeRoomDisplayName(roomId, myUserId, m_engine);
+    const QString name = computeRoomDisplayName(roomId, myUserId);
     m_roomDisplayNames[roomId].insert(myUserId, name);
     return name;
 }
 
-QString RoomsDisplayNamesWatcher::computeRoomDisplayName(qint64 roomId, qint64 myUserId, Engine* engine)
+void RoomsDisplayNamesWatcher::setPersonalNamesVisibility(std::function<bool(qint64 viewerUserId)> mayKnowPersonalNames)
 {
+    m_mayKnowPersonalNames = std::move(mayKnowPersonalNames);
+    m_roomDisplayNames.clear();
+}
+
+QString RoomsDisplayNamesWatcher::computeRoomDisplayName(qint64 roomId, qint64 myUserId) const
+{
+    Engine* engine = m_engine;
     const Room room = engine->roomEngine()->roomByRoomId(roomId);
     if (room.isNull()) {
         qCritical().noquote() << EngineErrors::roomNotFound(roomId);
@@ -68,10 +78,15 @@ QString RoomsDisplayNamesWatcher::computeRoomDisplayName(qint64 roomId, qint64 m
         return room.roomName();
     }
     // A private room is named after the others; a public room without a name after everyone.
+    const bool mayKnowPersonalNames = !m_mayKnowPersonalNames || m_mayKnowPersonalNames(myUserId);
     QStringList names;
     for (const User& user : engine->userEngine()->usersByRoomId(roomId)) {
-        if (isPublic || user.userId() != myUserId) {
-            names.append(user.displayName());
+        if (user.userId() == myUserId) {
+            if (isPublic) {
+                names.append(user.displayName());
+            }
+        } else {
+            names.append(mayKnowPersonalNames ? user.displayName() : user.userName());
         }
     }
     const QString joined = names.join(QStringLiteral(", "));
@@ -90,6 +105,17 @@ void RoomsDisplayNamesWatcher::onEngineEvent(const EngineEvent& engineEvent)
     }
     case EngineEventType::RoomUpdated:
         updateRoomDisplayNames(static_cast<const RoomUpdatedEngineEvent&>(engineEvent).roomId());
+        break;
+    case EngineEventType::ServerPropertyChanged:
+        // Who may see others' personal details may have changed for everybody.
+        if (static_cast<const ServerPropertyChangedEngineEvent&>(engineEvent).serverProperty().type()
+            == ServerPropertyType::BasicGlobalPermissions) {
+            QList<qint64> roomIds = m_roomDisplayNames.keys();
+            std::sort(roomIds.begin(), roomIds.end());
+            for (const qint64 roomId : roomIds) {
+                updateRoomDisplayNames(roomId);
+            }
+        }
         break;
     case EngineEventType::RoomDeleted:
         m_roomDisplayNames.remove(static_cast<const RoomDeletedEngineEvent&>(engineEvent).roomId());
@@ -113,7 +139,7 @@ void RoomsDisplayNamesWatcher::updateRoomDisplayNames(qint64 roomId)
         if (cached == roomNames->end()) {
             continue;
         }
-        const QString name = computeRoomDisplayName(roomId, memberId, m_engine);
+        const QString name = computeRoomDisplayName(roomId, memberId);
         if (name != cached.value()) {
             cached.value() = name;
             changed.insert(roomId, memberId);

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class Engine;
 class EngineEvent;
 
@@ -17,6 +19,9 @@ public:
     static RoomsDisplayNamesWatcher* instance(Engine* engine);
 
     QString roomDisplayName(qint64 roomId, qint64 myUserId);
+    // Whether a viewer may see other users' personal details; one who may not is shown their
+    // user names, never the names they hide. Every viewer may until it is set.
+    void setPersonalNamesVisibility(std::function<bool(qint64 viewerUserId)> mayKnowPersonalNames);
 
 signals:
     void roomDisplayNameChanged(qint64 roomId, qint64 myUserId);
@@ -27,11 +32,12 @@ public slots:
 private:
     explicit RoomsDisplayNamesWatcher(Engine* engine);
 
-    static QString computeRoomDisplayName(qint64 roomId, qint64 myUserId, Engine* engine);
+    QString computeRoomDisplayName(qint64 roomId, qint64 myUserId) const;
     // Recomputes the names already cached for the room's members; signals those that changed.
     void updateRoomDisplayNames(qint64 roomId);
 
     Engine* m_engine;
+    std::function<bool(qint64)> m_mayKnowPersonalNames;
     // Room id -> viewing user id -> display name (never a null text).
     QHash<qint64, QHash<qint64, QString>> m_roomDisplayNames;
 };

@@ -30,7 +30,8 @@ public:
     virtual qint64 nextTextMessageId() = 0;
     virtual void createTextMessage(const TextMessage& textMessage) = 0;
     // The new message's id, used up also when the insert is refused; isCreated, when given,
-    // tells which, and result, when given, why it was refused.
+    // tells which, and result, when given, why it was refused. The times are the server's: the
+    // author alone has read it, it is not edited, and of the reactions only the author's stay.
     virtual qint64 createTextMessageFromFields(qint64 userId, qint64 roomId, qint64 parentTextMessageId,
         const TextMessageType& textMessageType, const TextMarkupType& textMarkupType, const QString& text,
         const TextMessageProperties& properties, bool* isCreated = nullptr, EngineResult* result = nullptr)
@@ -62,6 +63,10 @@ public:
         qint64 roomId, const EntityIdRange& range)
         = 0;
     virtual EntityIdToLastModifiedMap textMessageIdToLastModifiedByRoomId(qint64 roomId) = 0;
+    // Reads at most maxRows rows of the room's id-to-last-modified map into memory; true once
+    // it is held, when the map and the room's summary checksums cost no read of the table. A
+    // large room is so read in steps between other work.
+    virtual bool loadTextMessageIdToLastModifiedByRoomId(qint64 roomId, int maxRows) = 0;
     virtual DiscussionChart discussionChartByRoomId(qint64 roomId) = 0;
     virtual FlatSet<qint64> discussionTextMessageIds(qint64 topLevelTextMessageId) = 0;
     virtual FlatSet<qint64> discussionParticipantUserIds(qint64 topLevelTextMessageId) = 0;
@@ -84,5 +89,8 @@ public:
     virtual void markTextMessagesAsRead(const FlatSet<qint64>& textMessageIds, qint64 readerUserId) = 0;
     virtual void markRoomAsRead(qint64 roomId, qint64 readerUserId) = 0;
     virtual FlatSet<qint64> distinctUserIdsByRoomId(qint64 roomId) = 0;
+    // Reads the authors of at most maxRows more of the room's messages into memory; true once
+    // the room's distinct authors are held, when distinctUserIdsByRoomId reads no table.
+    virtual bool loadDistinctUserIdsByRoomId(qint64 roomId, int maxRows) = 0;
     virtual qint64 textMessageCount() = 0;
 };

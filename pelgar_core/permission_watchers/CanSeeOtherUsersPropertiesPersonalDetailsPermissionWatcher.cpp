@@ -1,6 +1,7 @@
 #include "CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher.h"
 
 #include "PermissionUtil.h"
+#include "UserSet.h"
 
 CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher::CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher(
     qint64 requesterUserId, Engine* engine, QObject* parent)
@@ -22,4 +23,14 @@ Permission CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher::determine
     return Permission(PermissionUtil::effectiveGlobalPermissions(requesterUserId(), engine())
                           .canSeeOtherUsersPropertiesPersonalDetails()
         == PermissionState::Granted);
+}
+
+UserSet usersWithPersonalDetailsVisibleTo(UserSet users, qint64 requesterUserId, Engine* engine)
+{
+    if (!CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher(requesterUserId, engine, nullptr)
+             .permission()
+             .isGranted()) {
+        users.clearPersonalDetailsExcept({ requesterUserId });
+    }
+    return users;
 }

@@ -42,17 +42,26 @@ void WebApiAccessTokens::insert(const WebApiAccessToken& token)
         qCritical() << "token.isNull()";
         return;
     }
-    const auto previous = m_userIdToTokenMap.constFind(token.userId());
-    if (previous != m_userIdToTokenMap.cend()) {
-        // A replaced token must stop authenticating. The digest is dropped only while it
-        // still names this user, so another user's equal digest is not lost with it.
-        const auto hashEntry = m_userIdByTokenHash.constFind(previous->tokenHash());
-        if (hashEntry != m_userIdByTokenHash.cend() && hashEntry.value() == token.userId()) {
-            m_userIdByTokenHash.erase(hashEntry);
-        }
-    }
+    // A replaced token must stop authenticating.
+    remove(token.userId());
     m_userIdToTokenMap.insert(token.userId(), token);
     m_userIdByTokenHash.insert(token.tokenHash(), token.userId());
+}
+
+bool WebApiAccessTokens::remove(qint64 userId)
+{
+    const auto token = m_userIdToTokenMap.constFind(userId);
+    if (token == m_userIdToTokenMap.cend()) {
+        return false;
+    }
+    // The digest is dropped only while it still names this user, so another user's equal
+    // digest is not lost with it.
+    const auto hashEntry = m_userIdByTokenHash.constFind(token->tokenHash());
+    if (hashEntry != m_userIdByTokenHash.cend() && hashEntry.value() == userId) {
+        m_userIdByTokenHash.erase(hashEntry);
+    }
+    m_userIdToTokenMap.erase(token);
+    return true;
 }
 
 qint64 WebApiAccessTokens::userIdByToken(const QByteArray& tokenHash) const

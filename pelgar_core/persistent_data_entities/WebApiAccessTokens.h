@@ -17,6 +17,9 @@ public:
 
     // Replaces the user's previous token, whose digest then no longer finds the user.
     void insert(const WebApiAccessToken& token);
+    // Drops the user's token, whose digest then no longer finds the user; false when the user
+    // had none.
+    bool remove(qint64 userId);
     // -1 when no stored token has this digest.
     qint64 userIdByToken(const QByteArray& tokenHash) const;
 

@@ -4,6 +4,7 @@
 #include "TextMessageRowBytes.h"
 
 #include <QList>
+#include <QMap>
 
 class DiscussionChart;
 class EntityIdRange;
@@ -49,6 +50,15 @@ public:
     virtual EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedByRoomIdAndRange(
         qint64 roomId, const EntityIdRange& range)
         = 0;
+    // The entries of the room's messages with ids below belowTextMessageId, newest first, at
+    // most limit of them: a large room read a step at a time.
+    virtual EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedByRoomIdBelow(
+        qint64 roomId, qint64 belowTextMessageId, int limit)
+        = 0;
+    // Brings the room's id-to-last-modified map a step nearer to being held in memory, reading
+    // at most maxRows rows; true once it is, when the map, its ranges and the room's summary
+    // checksums cost no read of the table. Storage without memory of its own is always ready.
+    virtual bool loadTextMessageIdToLastModifiedByRoomId(qint64 roomId, int maxRows) = 0;
     // The room's 20-byte summary checksum over its pages of that size.
     virtual QByteArray selectTextMessagePagesChecksum(qint64 roomId, int pageSize) = 0;
     virtual TextMessageSet selectLatestTextMessagesInRoom(qint64 roomId, qint64 afterTextMessageId, int limit) = 0;
@@ -71,6 +81,14 @@ public:
     // The ids it marked: those the reader had not read yet.
     virtual FlatSet<qint64> setAllTextMessagesInRoomRead(qint64 roomId, qint64 readerUserId, qint64 utcMillis) = 0;
     virtual FlatSet<qint64> selectDistinctUserIdsByRoomId(qint64 roomId) = 0;
+    // Message id -> author of the room's messages with ids below belowTextMessageId, newest
+    // first, at most limit of them: a large room's authors read a step at a time.
+    virtual QMap<qint64, qint64> selectTextMessageUserIdsByRoomIdBelow(
+        qint64 roomId, qint64 belowTextMessageId, int limit)
+        = 0;
+    // Brings the room's distinct authors a step nearer to being held in memory, reading at most
+    // maxRows rows; true once they are. Storage without memory of its own is always ready.
+    virtual bool loadDistinctUserIdsByRoomId(qint64 roomId, int maxRows) = 0;
     virtual DiscussionChart selectDiscussionChartByRoomId(qint64 roomId) = 0;
     virtual qint64 selectTextMessageCount() = 0;
     // The null range when the room has no main-thread message on one of the two sides.

@@ -13,8 +13,6 @@
 #include "Response.h"
 #include "ServerErrorEvent.h"
 #include "TcpConnection.h"
-#include "User.h"
-#include "UserEngine.h"
 #include "UserSession.h"
 #include "UserSessionExpirer.h"
 #include "UserSessionPool.h"
@@ -205,11 +203,7 @@ Permission NetworkMessageProcessorImpl::checkPermission(const NetworkMessage& me
 {
     const Permission permission = PermissionChecker(userId, m_server->engine()).checkPermission(message);
     if (!permission.isGranted()) {
-        const User user = m_server->engine()->userEngine()->userByUserId(userId);
-        qWarning().noquote() << QStringLiteral("Permission denied, operation '%1', user '%2', denial reason: '%3'")
-                                    .arg(message.type().name(), user.isNull() ? QString() : user.userName(),
-                                        permission.reasonText().isEmpty() ? QStringLiteral("Not specified")
-                                                                          : permission.reasonText());
+        logPermissionDenial(message.type(), userId, m_server->engine(), permission.reasonText());
     }
     return permission;
 }

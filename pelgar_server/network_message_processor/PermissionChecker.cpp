@@ -1,15 +1,21 @@
 #include "PermissionChecker.h"
 
 #include "AllNetworkMessages.h"
+#include "Attachment.h"
+#include "AttachmentEngine.h"
+#include "DownloadAttachmentPermissionWatcher.h"
 #include "Engine.h"
 #include "EngineErrors.h"
 #include "ReadRoomContentPermissionWatcher.h"
+#include "RenameOrDeleteAttachmentPermissionWatcher.h"
 #include "RequestHandlerTable.h"
 #include "RequestPermissionWatchers.h"
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
 #include "User.h"
 #include "UserEngine.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationEngine.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -219,11 +225,59 @@ Permission PermissionChecker::judge(const client_server_protocol::SetTextMessage
     return ReadRoomContentPermissionWatcher(textMessage.roomId(), m_requesterUserId, m_engine, nullptr).permission();
 }
 
+Permission PermissionChecker::judge(const client_server_protocol::SetAttachmentThumbnailRequest& request) const
+{
+    const qint64 attachmentId = request.attachmentId();
+    const Attachment attachment = m_engine->attachmentEngine()->attachmentByAttachmentId(attachmentId);
+    // A missing attachment is the handler's to answer, in its own words.
+    if (attachment.isNull()) {
+        return Permission::granted();
+    }
+    // Whoever may fetch the preview may make the first one: clients make previews for each
+    // other. Replacing or erasing one is a change to the attachment, left to those who may
+    // rename it.
+    const Permission reader
+        = DownloadAttachmentPermissionWatcher(attachmentId, m_requesterUserId, m_engine, nullptr).permission();
+    if (!reader.isGranted() || !attachment.properties().hasThumbnail()) {
+        return reader;
+    }
+    return RenameOrDeleteAttachmentPermissionWatcher(attachmentId, m_requesterUserId, m_engine, nullptr).permission();
+}
+
+Permission PermissionChecker::judge(const client_server_protocol::SetRemoteControlEnabledRequest& request) const
+{
+    // Withdrawing is always allowed; a grant is for members of a room the requester is in.
+    if (request.enabledUserIds().isEmpty()) {
+        return Permission::granted();
+    }
+    const Permission member
+        = ReadRoomContentPermissionWatcher(request.roomId(), m_requesterUserId, m_engine, nullptr).permission();
+    if (!member.isGranted()) {
+        return member;
+    }
+    UserToRoomRelationEngine* relations = m_engine->userToRoomRelationEngine();
+    for (const qint64 userId : request.enabledUserIds()) {
+        if (relations->userToRoomRelation(userId, request.roomId()).isNull()) {
+            return Permission::denied(EngineErrors::userToRoomRelationNotFound(userId, request.roomId()));
+        }
+    }
+    return Permission::granted();
+}
+
 Permission PermissionChecker::unexpected(const NetworkMessage& message) const
 {
     const QString text = QStringLiteral("Unexpected NetworkMessage: ") + message.toString();
     qWarning().noquote() << text;
     return Permission::denied(QStringLiteral("PermissionManager: ") + text);
+}
+
+void logPermissionDenial(
+    const client_server_protocol::NetworkMessageType& type, qint64 userId, Engine* engine, const QString& reasonText)
+{
+    const User user = engine->userEngine()->userByUserId(userId);
+    qWarning().noquote() << QStringLiteral("Permission denied, operation '%1', user '%2', denial reason: '%3'")
+                                .arg(type.name(), user.isNull() ? QString() : user.userName(),
+                                    reasonText.isEmpty() ? QStringLiteral("Not specified") : reasonText);
 }
 
 } // namespace network_message_processor_impl

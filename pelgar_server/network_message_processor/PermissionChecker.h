@@ -10,6 +10,9 @@ class Engine;
 namespace client_server_protocol {
 class CreateAttachmentRequest;
 class NetworkMessage;
+class NetworkMessageType;
+class SetAttachmentThumbnailRequest;
+class SetRemoteControlEnabledRequest;
 class SetTextMessageUserReactionRequest;
 class UpdateTextMessageRequest;
 class UserSessionInfosRequest;
@@ -42,6 +45,8 @@ private:
     Permission judge(const client_server_protocol::CreateAttachmentRequest& request) const;
     Permission judge(const client_server_protocol::UserSessionInfosRequest& request) const;
     Permission judge(const client_server_protocol::SetTextMessageUserReactionRequest& request) const;
+    Permission judge(const client_server_protocol::SetAttachmentThumbnailRequest& request) const;
+    Permission judge(const client_server_protocol::SetRemoteControlEnabledRequest& request) const;
     // The decision of judge() for a type declared Judged; nothing for any other.
     std::optional<Permission> judged(const client_server_protocol::NetworkMessage& message) const;
     Permission unexpected(const client_server_protocol::NetworkMessage& message) const;
@@ -49,5 +54,10 @@ private:
     qint64 m_requesterUserId;
     Engine* m_engine;
 };
+
+// The warning every refusal of a user's message leaves, the gate's and those a handler or a
+// relay makes itself, so that the log shows each attempt alike.
+void logPermissionDenial(
+    const client_server_protocol::NetworkMessageType& type, qint64 userId, Engine* engine, const QString& reasonText);
 
 } // namespace network_message_processor_impl

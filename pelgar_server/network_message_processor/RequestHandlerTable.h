@@ -58,7 +58,7 @@
     X(112, CreateAttachmentRequest, Handled, Judged(CreateAttachment)) \
     X(114, AttachmentsRequest, Handled, Watched(DownloadAttachments, T(attachmentIds, r.attachmentIds()))) \
     X(120, TextMessagesRequest, Handled, AnySession()) \
-    X(137, SetAttachmentThumbnailRequest, Handled, AnySession()) \
+    X(137, SetAttachmentThumbnailRequest, Handled, Judged(NoRule)) \
     X(143, ServerHealthRequest, Handled, Admins()) \
     X(147, UserIntercomSummariesRequest, Handled, AnySession()) \
     X(149, PingScoresRequest, Handled, AnySession()) \
@@ -105,7 +105,7 @@
     X(254, DeclineInviteRequest, NoHandler, AnySession()) \
     X(257, ServerCrashReportsRequest, Handled, Admins()) \
     X(259, DeleteServerCrashReportsRequest, Handled, Admins()) \
-    X(261, SetRemoteControlEnabledRequest, Handled, AnySession()) \
+    X(261, SetRemoteControlEnabledRequest, Handled, Judged(NoRule)) \
     X(264, SetIssueAssigneesRequest, Handled, Watched(SetIssueProperty, T(textMessageId, r.textMessageId()))) \
     X(266, SetAttachmentFileChecksumRequest, Handled, Watched(UploadAttachment, T(attachmentId, r.attachmentId()))) \
     X(268, SetIdleStateRequest, Handled, AnySession()) \

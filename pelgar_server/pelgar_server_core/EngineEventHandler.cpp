@@ -51,6 +51,7 @@
 #include "UserToRoomRelationEngine.h"
 #include "UserToRoomRelationUpdatedEngineEvent.h"
 #include "UserUpdatedEngineEvent.h"
+#include "WebApiAccessTokens.h"
 
 #include <QDebug>
 #include <QHash>
@@ -221,6 +222,13 @@ void EngineEventHandler::onUserUpdated(const User& user, const User& oldUser)
         // Delayed so that the answer to the request that made the change still reaches the client.
         for (UserSession* session : m_server->userSessionPool()->userSessionsByUserId(user.userId())) {
             QTimer::singleShot(kSessionDeletionDelayMs, Qt::PreciseTimer, session, &QObject::deleteLater);
+        }
+    }
+    // A web access token was taken with the old password: the user takes a new one with the new.
+    if (user.passwordHash() != oldUser.passwordHash()) {
+        WebApiAccessTokens tokens = engine()->serverPropertyEngine()->webApiAccessTokens();
+        if (tokens.remove(user.userId())) {
+            engine()->serverPropertyEngine()->setWebApiAccessTokens(tokens);
         }
     }
     m_dataSyncRequiredEventSender->addUserIds(engine()->userEngine()->relatedUserIds(user.userId()));

@@ -3,6 +3,7 @@
 #include "AttachmentFileStorage.h"
 #include "AttachmentProgressEventSender.h"
 #include "CallManager.h"
+#include "CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher.h"
 #include "CanUsersChangePasswordChangeWatcher.h"
 #include "DirectoryServerSynchronizer.h"
 #include "EngineEventHandler.h"
@@ -10,6 +11,7 @@
 #include "PelgarServerHealthProbe.h"
 #include "PresenceStatusManager.h"
 #include "PushNotificationSender.h"
+#include "RoomsDisplayNamesWatcher.h"
 #include "SslCertificateManager.h"
 #include "TcpConnection.h"
 #include "TcpConnectionFinder.h"
@@ -55,6 +57,11 @@ PelgarServer::PelgarServer(const PelgarServerConfig& config, Engine* engine, QOb
     new UserSessionPreserver(this);
     new UsersIntercomPermissionsChangeWatcher(this);
     new CanUsersChangePasswordChangeWatcher(this);
+    RoomsDisplayNamesWatcher::instance(engine)->setPersonalNamesVisibility([engine](qint64 viewerUserId) {
+        return CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher(viewerUserId, engine, nullptr)
+            .permission()
+            .isGranted();
+    });
     m_udpDatagramProcessor = new UdpDatagramProcessor(this);
     new UdpDatagramProcessorHandler(m_udpDatagramProcessor, this);
     m_callManager = new CallManager(this);

@@ -80,7 +80,9 @@ void PresenceStatusManager::refreshFinalPresenceStatus(qint64 userId)
     }
     m_finalStatuses.insert(userId, status);
     const client_server_protocol::PresenceStatusChangedEvent event(QMap<qint64, PresenceStatus> { { userId, status } });
-    TcpConnectionFinder(m_server).forPresenceOf(userId).sendToClient(event);
+    // Unhurried: in a wave of logins or lost connections each recipient takes the changes of
+    // several users in one write instead of one each.
+    TcpConnectionFinder(m_server).forPresenceOf(userId).sendToClient(event, true);
 }
 
 PresenceStatus PresenceStatusManager::computeFinalPresenceStatus(qint64 userId) const

@@ -11,6 +11,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <functional>
+
 TcpConnectionFinder::TcpConnectionFinder(PelgarServer* server)
     : m_server(server)
 {
@@ -34,28 +37,39 @@ TcpConnectionList TcpConnectionFinder::byUserSessionId(const QByteArray& userSes
 TcpConnectionList TcpConnectionFinder::byUserId(qint64 userId) const
 {
     TcpConnectionList connections;
-    // Sessions no connection is bound to add nothing, and an account may have many of them.
-    for (const UserSession* session : m_server->userSessionPool()->connectedUserSessionsByUserId(userId)) {
-        if (TcpConnection* connection = lastBoundConnection(session)) {
-            connections.append(connection);
-        }
-    }
+    appendByUserId(userId, &connections);
     return connections;
+}
+
+void TcpConnectionFinder::appendByUserId(qint64 userId, TcpConnectionList* connections) const
+{
+    // Sessions no connection is bound to add nothing, and an account may have many of them.
+    m_server->userSessionPool()->forEachConnectedUserSession(userId, [this, connections](const UserSession* session) {
+        if (TcpConnection* connection = lastBoundConnection(session)) {
+            connections->append(connection);
+        }
+    });
 }
 
 TcpConnectionList TcpConnectionFinder::byUserIds(const QList<qint64>& userIds) const
 {
     TcpConnectionList connections;
+    // A connection belongs to one session of one user, so skipping repeated users keeps
+    // every connection once. Ascending ids (a room's members, say) have no repeats to skip.
+    if (std::adjacent_find(userIds.cbegin(), userIds.cend(), std::greater_equal<qint64>()) == userIds.cend()) {
+        for (const qint64 userId : userIds) {
+            appendByUserId(userId, &connections);
+        }
+        return connections;
+    }
     QSet<qint64> seenUserIds;
     seenUserIds.reserve(userIds.size());
-    // A connection belongs to one session of one user, so skipping repeated users keeps
-    // every connection once.
     for (const qint64 userId : userIds) {
         if (seenUserIds.contains(userId)) {
             continue;
         }
         seenUserIds.insert(userId);
-        connections.append(byUserId(userId));
+        appendByUserId(userId, &connections);
     }
     return connections;
 }

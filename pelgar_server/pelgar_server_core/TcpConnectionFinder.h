@@ -26,6 +26,7 @@ public:
 
 private:
     TcpConnection* lastBoundConnection(const UserSession* session) const;
+    void appendByUserId(qint64 userId, TcpConnectionList* connections) const;
 
     PelgarServer* m_server;
 };

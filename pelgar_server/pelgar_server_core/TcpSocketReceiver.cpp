@@ -2,10 +2,12 @@
 
 #include "GreenTimer.h"
 #include "HttpRequestSniffer.h"
+#include "LogRateLimiter.h"
 #include "PelgarServer.h"
 #include "TcpSocketGuider.h"
 #include "TlsSocket.h"
 
+#include <QDebug>
 #include <QPointer>
 #include <QTcpSocket>
 
@@ -26,7 +28,7 @@ TcpSocketReceiver::TcpSocketReceiver(QTcpSocket* socket, QObject* owner, TcpSock
     m_socket->setReadBufferSize(kReadBufferBytes);
     m_deadlineTimer->setInterval(kDeadlineMs);
     m_deadlineTimer->setSingleShot(true);
-    connect(m_deadlineTimer, &GreenTimer::timeout, this, &QObject::deleteLater);
+    connect(m_deadlineTimer, &GreenTimer::timeout, this, &TcpSocketReceiver::onDeadline);
     m_deadlineTimer->start();
     connect(m_socket, &QIODevice::readyRead, this, &TcpSocketReceiver::onReadyRead);
     connect(m_socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
@@ -57,5 +59,21 @@ void TcpSocketReceiver::onReadyRead()
     m_socket = nullptr;
     m_pollTimer->stop();
     m_deadlineTimer->stop();
+    deleteLater();
+}
+
+void TcpSocketReceiver::onDeadline()
+{
+    // Any client can provoke it, on any connection of the thread.
+    thread_local LogRateLimiter log;
+    const bool isEncrypted = [this] {
+        const auto* tls = qobject_cast<const TlsSocket*>(m_socket);
+        return tls == nullptr || tls->isEncrypted();
+    }();
+    log.passLine(QtWarningMsg, [isEncrypted](QDebug& line) {
+        line.noquote() << (isEncrypted ? QStringLiteral("A client sent no request")
+                                       : QStringLiteral("A client did not complete its TLS handshake"))
+                       << "within" << kDeadlineMs / 1000 << "s of connecting; closing the connection.";
+    });
     deleteLater();
 }

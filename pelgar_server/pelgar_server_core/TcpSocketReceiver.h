@@ -34,6 +34,7 @@ public:
 private slots:
     // Also run by the poll timer, for bytes that arrived before readyRead was connected.
     void onReadyRead();
+    void onDeadline();
 
 private:
     QTcpSocket* m_socket;

@@ -47,6 +47,8 @@ public:
     // Those with a framed connection bound, most recently connected first: what a fan-out to the
     // user's connections needs, without walking the sessions nothing connects to.
     QList<UserSession*> connectedUserSessionsByUserId(qint64 userId) const;
+    // The same, each handed to visit, with no list made: a fan-out asks it once per member.
+    template <typename Visit> void forEachConnectedUserSession(qint64 userId, Visit visit) const;
     bool hasUserSessionsOf(qint64 userId) const { return m_byUserId.find(userId) != m_byUserId.end(); }
     // Those whose intercom summary names a room: the merge of the user's summary needs no others.
     QList<UserSession*> intercomUserSessionsByUserId(qint64 userId) const;
@@ -149,3 +151,14 @@ private:
     QHash<const UserSession*, Entry> m_entries;
     const std::unique_ptr<RemoteControlGranteeIndex> m_remoteControlGranteeIndex;
 };
+
+template <typename Visit> void UserSessionPool::forEachConnectedUserSession(qint64 userId, Visit visit) const
+{
+    const auto found = m_byUserId.find(userId);
+    if (found == m_byUserId.end()) {
+        return;
+    }
+    for (UserSession* session : found->second.connected) {
+        visit(session);
+    }
+}

@@ -18,19 +18,20 @@ using client_server_protocol::ResponseError;
 using client_server_protocol::ResponseErrorCode;
 using client_server_protocol::ServerErrorEvent;
 
-OutgoingNetworkMessage::OutgoingNetworkMessage(SharedNetworkMessage message)
+OutgoingNetworkMessage::OutgoingNetworkMessage(SharedNetworkMessage message, bool isUnhurried)
     : m_message(std::move(message))
+    , m_isUnhurried(isUnhurried)
 {
 }
 
-SharedOutgoingNetworkMessage OutgoingNetworkMessage::copyOf(const NetworkMessage& message)
+SharedOutgoingNetworkMessage OutgoingNetworkMessage::copyOf(const NetworkMessage& message, bool isUnhurried)
 {
     NetworkMessage* copy = message.clone();
     if (copy == nullptr) {
         qCritical().noquote() << "Cannot send " + message.type().name() + ": it cannot be copied.";
         return nullptr;
     }
-    return std::make_shared<const OutgoingNetworkMessage>(SharedNetworkMessage(copy));
+    return std::make_shared<const OutgoingNetworkMessage>(SharedNetworkMessage(copy), isUnhurried);
 }
 
 const QByteArray& OutgoingNetworkMessage::frame(bool allowCompression) const
@@ -44,12 +45,13 @@ const QByteArray& OutgoingNetworkMessage::frame(bool allowCompression) const
 QByteArray OutgoingNetworkMessage::frameOf(bool isCompressed) const
 {
     QByteArray payload = m_message->toByteArray(isCompressed);
-    // A reader inflates a compressed body within the frame's bound too, as this server does with
-    // what it reads: a body that shrinks into a frame but inflates past it is just as lost.
-    const qint64 inflatedSize = client_server_protocol_impl::readPayloadHead(payload).inflatedSize;
-    if (payload.size() <= kMaxFrameDataLength && inflatedSize <= kMaxFrameDataLength) {
+    // Only the bytes on the wire count: a reader bounds the frame, not what a compressed body
+    // inflates to, so a compressing client takes a body far larger than a frame.
+    if (payload.size() <= kMaxFrameDataLength) {
         return DataFrame(payload).toByteArray();
     }
+    // The size a client without compression would meet, as the plain form logs it.
+    const qint64 inflatedSize = client_server_protocol_impl::readPayloadHead(payload).inflatedSize;
     const qint64 size = std::max<qint64>(payload.size(), inflatedSize);
     payload = QByteArray();
     const QString name = m_message->type().name();

@@ -18,18 +18,20 @@
 class OutgoingNetworkMessage {
 public:
     // The most payload bytes a frame carries: what every client reads. A message whose payload
-    // (compressed, where the client takes it so), or the body it inflates to, would pass it is
-    // never framed: an answer goes
-    // as its request's error (ServerError, or a ServerErrorEvent where the answer has no error),
-    // an event as a DataSyncRequiredEvent, so that the client fetches what it missed. A reader
-    // that met a longer frame would drop its header and resynchronise inside the payload, on
-    // whatever frames the payload's text happens to hold.
+    // (compressed, where the client takes it so; whatever that inflates to) would pass it is
+    // never framed: an answer goes as its request's error (ServerError, or a ServerErrorEvent
+    // where the answer has no error), an event as a DataSyncRequiredEvent, so that the client
+    // fetches what it missed. A reader that met a longer frame would drop its header and
+    // resynchronise inside the payload, on whatever frames the payload's text happens to hold.
     static constexpr qint32 kMaxFrameDataLength = 8 * 1024 * 1024;
 
-    explicit OutgoingNetworkMessage(SharedNetworkMessage message);
+    // An unhurried message (a presence change) may wait a little on its way to many recipients,
+    // to share their writes with what follows it; see TcpSocketWorker::sendWithFlushLater.
+    explicit OutgoingNetworkMessage(SharedNetworkMessage message, bool isUnhurried = false);
 
     // A heap copy of the caller's message; null, logged, for a message that cannot be copied.
-    static SharedOutgoingNetworkMessage copyOf(const client_server_protocol::NetworkMessage& message);
+    static SharedOutgoingNetworkMessage copyOf(
+        const client_server_protocol::NetworkMessage& message, bool isUnhurried = false);
     // Moves a concrete message to the heap without copying it through clone.
     template <typename Message> static SharedOutgoingNetworkMessage make(Message message)
     {
@@ -39,6 +41,7 @@ public:
     // The framed payload for a client that does or does not accept compressed bodies. A type
     // that is never compressed has one form only.
     const QByteArray& frame(bool allowCompression) const;
+    bool isUnhurried() const { return m_isUnhurried; }
 
 private:
     QByteArray frameOf(bool isCompressed) const;
@@ -49,6 +52,7 @@ private:
     };
 
     const SharedNetworkMessage m_message;
+    const bool m_isUnhurried;
     mutable WireForm m_plain;
     mutable WireForm m_compressed;
     // Both forms may be too large: the message is logged once.

@@ -41,6 +41,8 @@ TcpConnection::TcpConnection(TcpSocketWorker* worker, const QHostAddress& peerAd
 
 void TcpConnection::wireWorker()
 {
+    // Fixed when the worker was made, so readable from here while it lives on its thread.
+    m_workerSerial = m_worker->serial();
     connect(this, &TcpConnection::sendToClientRequested, m_worker, &TcpSocketWorker::sendOwnMessage);
     connect(m_worker, &TcpSocketWorker::networkMessageCreated, this, &TcpConnection::onNetworkMessageCreated);
     connect(m_worker, &TcpSocketWorker::messageRefused, this, &TcpConnection::onMessageRefused);
@@ -64,12 +66,6 @@ TcpConnection::~TcpConnection()
 void TcpConnection::letWorkerAnswerPings()
 {
     m_worker->setAnsweringPings(true);
-}
-
-quint64 TcpConnection::workerSerial() const
-{
-    // Fixed when the worker was made, so readable from here while it lives on its thread.
-    return m_worker->serial();
 }
 
 void TcpConnection::setClientProtocolVersion(int clientProtocolVersion)

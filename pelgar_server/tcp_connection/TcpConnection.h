@@ -52,7 +52,7 @@ public:
 
     // The pool thread and the worker that serve the socket; a list send batches by them.
     tcp_connection_impl::TcpSocketWorkerThread* workerThread() const { return m_workerThread; }
-    quint64 workerSerial() const;
+    quint64 workerSerial() const { return m_workerSerial; }
 
 signals:
     void sendToClientRequested(const SharedOutgoingNetworkMessage& message);
@@ -93,5 +93,7 @@ private:
     QByteArray m_userSessionId;
     tcp_connection_impl::TcpSocketWorker* m_worker;
     tcp_connection_impl::TcpSocketWorkerThread* m_workerThread = nullptr;
+    // The worker's, kept here: a fan-out reads it for every recipient.
+    quint64 m_workerSerial = 0;
     QHostAddress m_peerAddress;
 };

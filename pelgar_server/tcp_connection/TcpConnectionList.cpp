@@ -66,13 +66,14 @@ TcpConnectionList connectionsWithHandshake(const TcpConnectionList& connections)
 
 } // namespace
 
-void TcpConnectionList::sendToClient(const client_server_protocol::NetworkMessage& networkMessage) const
+void TcpConnectionList::sendToClient(
+    const client_server_protocol::NetworkMessage& networkMessage, bool isUnhurried) const
 {
     const TcpConnectionList recipients = connectionsWithHandshake(*this);
     if (recipients.isEmpty()) {
         return;
     }
-    const SharedOutgoingNetworkMessage message = OutgoingNetworkMessage::copyOf(networkMessage);
+    const SharedOutgoingNetworkMessage message = OutgoingNetworkMessage::copyOf(networkMessage, isUnhurried);
     if (message == nullptr) {
         return;
     }

@@ -21,8 +21,9 @@ public:
     // The connections whose client protocol version lies in the range, each once, nulls left out.
     TcpConnectionList allByClientProtocolVersionRange(short minimum, short maximum) const;
     void removeAllByUserSessionId(const QByteArray& userSessionId);
-    // To each connection that has completed its handshake; one copy serves them all.
-    void sendToClient(const client_server_protocol::NetworkMessage& networkMessage) const;
+    // To each connection that has completed its handshake; one copy serves them all. An
+    // unhurried message may wait a little to share its writes (OutgoingNetworkMessage).
+    void sendToClient(const client_server_protocol::NetworkMessage& networkMessage, bool isUnhurried = false) const;
     // The same object to each connection that has completed its handshake.
     void sendSharedToClient(const SharedOutgoingNetworkMessage& message) const;
     // The same object to each connection of the list, handshake or not; each connection gets

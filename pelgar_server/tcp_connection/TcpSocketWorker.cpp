@@ -20,11 +20,13 @@
 #include <QScopedValueRollback>
 #include <QSet>
 #include <QSslSocket>
+#include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace tcp_connection_impl {
@@ -45,6 +47,26 @@ std::atomic<quint64> g_nextTcpSocketWorkerSerial { 1 };
 // a thread wakes the main thread for them once per period, not once per ping.
 thread_local QList<TcpSocketWorker*> t_workersWithAnsweredPings;
 thread_local QPointer<GreenTimer> t_answeredPingsTimer;
+
+// The workers of this thread that hold frames of a fan-out not yet handed to their sockets, by
+// serial: the frames of every fan-out that reaches the thread before their flush go out in one
+// write per connection, however many there were.
+thread_local QList<quint64> t_workersToFlush;
+// When the thread last flushed them, when the next flush is due (the maximum for none), and the
+// timer that holds a flush that waits.
+thread_local qint64 t_lastFanOutFlushMsec = std::numeric_limits<qint64>::min() / 2;
+thread_local qint64 t_fanOutFlushDueMsec = std::numeric_limits<qint64>::max();
+thread_local QPointer<QTimer> t_fanOutFlushTimer;
+
+qint64 monotonicMsec()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
 
 } // namespace
 
@@ -116,7 +138,63 @@ void TcpSocketWorker::sendToWorkersOfCurrentThread(
     for (const quint64 serial : serials) {
         // A worker deleted after the batch was made is simply not there.
         if (TcpSocketWorker* worker = t_tcpSocketWorkersOfThread.value(serial)) {
-            worker->send(message);
+            worker->sendWithFlushLater(message);
+        }
+    }
+}
+
+void TcpSocketWorker::sendWithFlushLater(const SharedOutgoingNetworkMessage& message)
+{
+    if (!appendFrame(message)) {
+        return;
+    }
+    if (!m_isListedForFlush) {
+        m_isListedForFlush = true;
+        t_workersToFlush.append(m_serial);
+    }
+    const qint64 now = monotonicMsec();
+    // A burst (a login wave, say): what it sends each connection waits a little, to leave in one
+    // write with what follows, instead of costing a write, a TLS record and a wake-up of the
+    // client for every frame of every recipient.
+    const qint64 wait = message->isUnhurried()
+        ? kUnhurriedFlushMsec
+        : std::max<qint64>(0, kFanOutFlushSpacingMsec - (now - t_lastFanOutFlushMsec));
+    scheduleFanOutFlush(now, wait);
+}
+
+void TcpSocketWorker::scheduleFanOutFlush(qint64 now, qint64 wait)
+{
+    if (t_fanOutFlushDueMsec <= now + wait) {
+        return;
+    }
+    t_fanOutFlushDueMsec = now + wait;
+    if (wait == 0) {
+        // Behind the events already queued to the thread, fan-outs among them.
+        QMetaObject::invokeMethod(GreenTimerContext::forCurrentThread(),
+            &TcpSocketWorker::flushListedWorkersOfCurrentThread, Qt::QueuedConnection);
+        return;
+    }
+    if (t_fanOutFlushTimer == nullptr) {
+        // Goes with the thread's timers when the thread ends.
+        t_fanOutFlushTimer = new QTimer(GreenTimerContext::forCurrentThread());
+        t_fanOutFlushTimer->setSingleShot(true);
+        connect(t_fanOutFlushTimer, &QTimer::timeout, &TcpSocketWorker::flushListedWorkersOfCurrentThread);
+    }
+    t_fanOutFlushTimer->start(int(wait));
+}
+
+void TcpSocketWorker::flushListedWorkersOfCurrentThread()
+{
+    t_fanOutFlushDueMsec = std::numeric_limits<qint64>::max();
+    t_lastFanOutFlushMsec = monotonicMsec();
+    if (t_fanOutFlushTimer != nullptr) {
+        t_fanOutFlushTimer->stop();
+    }
+    const QList<quint64> serials = std::exchange(t_workersToFlush, QList<quint64>());
+    for (const quint64 serial : serials) {
+        if (TcpSocketWorker* worker = t_tcpSocketWorkersOfThread.value(serial)) {
+            worker->m_isListedForFlush = false;
+            worker->flushOutBuffer();
         }
     }
 }
@@ -453,10 +531,17 @@ bool TcpSocketWorker::isBroken() const
 
 void TcpSocketWorker::send(const SharedOutgoingNetworkMessage& message)
 {
+    if (appendFrame(message)) {
+        flushOutBuffer();
+    }
+}
+
+bool TcpSocketWorker::appendFrame(const SharedOutgoingNetworkMessage& message)
+{
     // Events keep coming for a connection until the main thread has seen it go; they are
     // dropped without a word (its disconnect is reported once).
     if (isBroken()) {
-        return;
+        return false;
     }
     const QByteArray& frame = message->frame(m_isCompressionAllowed);
     const qint64 waiting = outBufferBytes() + socketPendingBytes();
@@ -464,7 +549,7 @@ void TcpSocketWorker::send(const SharedOutgoingNetworkMessage& message)
         // Dropping the frame would leave a gap in what the client is told; closing lets it
         // reconnect and catch up, and frees what waited for it now rather than after the stall.
         closeOverfullOutput(waiting);
-        return;
+        return false;
     }
     // What the socket took is dropped from the front only once it is the larger part, so a
     // backlog up to the limit costs a linear number of byte moves.
@@ -473,7 +558,7 @@ void TcpSocketWorker::send(const SharedOutgoingNetworkMessage& message)
         m_outOffset = 0;
     }
     m_outBuffer.append(frame);
-    flushOutBuffer();
+    return true;
 }
 
 void TcpSocketWorker::sendOwnMessage(const SharedOutgoingNetworkMessage& message)
@@ -631,7 +716,12 @@ void TcpSocketWorker::onPingTimeout()
         m_pingTimer->start(kPingTimeoutMsec - silentMsec);
         return;
     }
-    qDebug() << "Ping timeout.";
+    // Said at the default level: a client the server drops must not vanish from the log.
+    thread_local LogRateLimiter log;
+    log.passLine(QtWarningMsg, [silentMsec](QDebug& line) {
+        line.noquote() << "The client has sent nothing for" << silentMsec
+                       << "ms, not even a ping; closing the connection.";
+    });
     if (m_abstractSocket != nullptr) {
         m_abstractSocket->abort();
     }

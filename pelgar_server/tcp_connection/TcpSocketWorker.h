@@ -113,6 +113,12 @@ public:
     static constexpr int kAnsweredPingsReportMsec = 1000;
     // The most round trips one report carries, the newest: a session keeps no more of them.
     static constexpr qsizetype kMaxReportedRoundTrips = 64;
+    // A thread hands the frames of fan-outs to its sockets at most this often: a fan-out after a
+    // quiet spell goes out at the thread's next pass, those of a burst wait until this long after
+    // the last flush and go out together.
+    static constexpr qint64 kFanOutFlushSpacingMsec = 25;
+    // How long the frame of an unhurried message (a presence change) may wait for others.
+    static constexpr qint64 kUnhurriedFlushMsec = 100;
 
     // Takes the socket (any device; a socket also gets its options, disconnect and abort).
     explicit TcpSocketWorker(QIODevice* socket);
@@ -149,6 +155,11 @@ public:
     // Writes the message's frame in the form this client accepts; the frame may already have
     // been made by a worker of another connection.
     void send(const SharedOutgoingNetworkMessage& message);
+    // The same for one of many recipients: the frame waits for the thread's next pass, or in a
+    // burst of fan-outs for the spacing of their flushes (an unhurried message for its own
+    // wait), so that the frames of a burst leave in one write (and one TLS record) per
+    // connection instead of one each. Any later send of the connection writes it first.
+    void sendWithFlushLater(const SharedOutgoingNetworkMessage& message);
     // The same for a message that the connection sent this worker alone (its answers among
     // them), counted on its way in the input backlog.
     void sendOwnMessage(const SharedOutgoingNetworkMessage& message);
@@ -182,6 +193,12 @@ private:
     void closeOverfullOutput(qint64 waiting);
     // After the socket failed or went away: nothing more is written.
     bool isBroken() const;
+    // Adds the frame to the output; false when it is dropped, or when the connection is closed
+    // for its overfull output instead.
+    bool appendFrame(const SharedOutgoingNetworkMessage& message);
+    // Has the thread's listed workers flushed within the wait, or sooner as asked before.
+    static void scheduleFanOutFlush(qint64 now, qint64 wait);
+    static void flushListedWorkersOfCurrentThread();
     void onPingTimeout();
     void scheduleFlushRetry();
     void onFrame(const QByteArray& payload);
@@ -252,6 +269,7 @@ private:
     qint64 m_answeredPingCount = 0;
     qint64 m_answeredPingNanos = 0;
     bool m_isListedWithAnsweredPings = false;
+    bool m_isListedForFlush = false;
 };
 
 } // namespace tcp_connection_impl

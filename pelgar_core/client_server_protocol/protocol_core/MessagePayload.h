@@ -4,8 +4,8 @@
 
 namespace client_server_protocol_impl {
 
-// The largest body that a compressed payload may inflate to: well above any message the
-// server sends (frames stop at 8 MiB), far below what a decompression bomb would claim.
+// The largest body that a compressed payload may inflate to by default: well above any
+// message a client sends (frames stop at 8 MiB), far below what a decompression bomb would claim.
 constexpr qsizetype kMaxUncompressedBodySize = 64 * 1024 * 1024;
 
 // qCompress of a body at zlib's default level (the plain size as 4 bytes big-endian, then

@@ -108,8 +108,20 @@ qint64 TextMessageEngineImpl::createTextMessageFromFields(qint64 userId, qint64 
 {
     const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();
     TextMessageProperties newProperties = properties;
-    // The author has read the message when it is written.
+    // The author has read the message when it is written, and it is not edited yet. Reactions
+    // are each user's own to make: only the author's come along, made now.
     newProperties.setTextMessageReadTimestamps(TextMessageReadTimestamps { { userId, nowUtcMillis } });
+    newProperties.setLastEditedUtcMillis(0);
+    TextMessageUserReactions ownReactions;
+    for (const TextMessageUserReactions::Group& group : properties.textMessageUserReactions().groups()) {
+        for (const UserReaction& reaction : group) {
+            if (reaction.userId() == userId) {
+                ownReactions.add(UserReaction(reaction.reactionUnicodeText(), userId, nowUtcMillis));
+            }
+        }
+    }
+    ownReactions.normalize();
+    newProperties.setTextMessageUserReactions(ownReactions);
     const qint64 textMessageId = nextTextMessageId();
     const EngineResult outcome = createAndAnnounceTextMessage(TextMessage(textMessageId, userId, roomId,
         parentTextMessageId, textMessageType, textMarkupType, text, newProperties, nowUtcMillis, nowUtcMillis));
@@ -369,6 +381,11 @@ EntityIdToLastModifiedMap TextMessageEngineImpl::textMessageIdToLastModifiedByRo
     return m_storage->textMessageDao()->selectTextMessageIdToLastModifiedByRoomId(roomId);
 }
 
+bool TextMessageEngineImpl::loadTextMessageIdToLastModifiedByRoomId(qint64 roomId, int maxRows)
+{
+    return m_storage->textMessageDao()->loadTextMessageIdToLastModifiedByRoomId(roomId, maxRows);
+}
+
 DiscussionChart TextMessageEngineImpl::discussionChartByRoomId(qint64 roomId)
 {
     return m_storage->textMessageDao()->selectDiscussionChartByRoomId(roomId);
@@ -493,6 +510,11 @@ void TextMessageEngineImpl::markRoomAsRead(qint64 roomId, qint64 readerUserId)
         = m_storage->textMessageDao()->setAllTextMessagesInRoomRead(roomId, readerUserId, nowUtcMillis);
     m_engine->localDataItemEngine()->addTextMessagesReadTimestamps(marked.list(), nowUtcMillis);
     emit engineEvent(TextMessagesMarkedAsReadEngineEvent(readerUserId));
+}
+
+bool TextMessageEngineImpl::loadDistinctUserIdsByRoomId(qint64 roomId, int maxRows)
+{
+    return m_storage->textMessageDao()->loadDistinctUserIdsByRoomId(roomId, maxRows);
 }
 
 FlatSet<qint64> TextMessageEngineImpl::distinctUserIdsByRoomId(qint64 roomId)

@@ -46,6 +46,7 @@ public:
     EntityIdToLastModifiedMap textMessageIdToLastModifiedByRoomIdAndRange(
         qint64 roomId, const EntityIdRange& range) override;
     EntityIdToLastModifiedMap textMessageIdToLastModifiedByRoomId(qint64 roomId) override;
+    bool loadTextMessageIdToLastModifiedByRoomId(qint64 roomId, int maxRows) override;
     DiscussionChart discussionChartByRoomId(qint64 roomId) override;
     FlatSet<qint64> discussionTextMessageIds(qint64 topLevelTextMessageId) override;
     FlatSet<qint64> discussionParticipantUserIds(qint64 topLevelTextMessageId) override;
@@ -63,6 +64,7 @@ public:
     void markTextMessagesAsRead(const FlatSet<qint64>& textMessageIds, qint64 readerUserId) override;
     void markRoomAsRead(qint64 roomId, qint64 readerUserId) override;
     FlatSet<qint64> distinctUserIdsByRoomId(qint64 roomId) override;
+    bool loadDistinctUserIdsByRoomId(qint64 roomId, int maxRows) override;
     qint64 textMessageCount() override;
 
 signals:

@@ -26,6 +26,9 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <iterator>
+
 namespace engine_impl {
 
 namespace {
@@ -188,9 +191,18 @@ QList<qint64> UserEngineImpl::userIdsByRoomId(qint64 roomId)
 
 QList<qint64> UserEngineImpl::relatedUserIds(qint64 userId)
 {
-    QList<qint64> userIds = m_storage->userDao()->selectUsersByIsAdmin(true).userIds();
-    userIds.append(m_storage->userToRoomRelationDao()->selectRoommateUserIds(userId).list());
-    return FlatSet<qint64>(userIds).list();
+    // Both ascending: merged in one walk, or the cached roommates shared as they are, since
+    // every login and logout asks this of a room that may have thousands of members.
+    const QList<qint64> administrators = m_storage->userDao()->selectUsersByIsAdmin(true).userIds();
+    const QList<qint64> roommates = m_storage->userToRoomRelationDao()->selectRoommateUserIds(userId).list();
+    if (administrators.isEmpty()) {
+        return roommates;
+    }
+    QList<qint64> userIds;
+    userIds.reserve(administrators.size() + roommates.size());
+    std::set_union(administrators.cbegin(), administrators.cend(), roommates.cbegin(), roommates.cend(),
+        std::back_inserter(userIds));
+    return userIds;
 }
 
 } // namespace engine_impl

@@ -24,7 +24,10 @@ TextMessageCache::TextMessageCache(TextMessageDao* dao, Storage* storage)
     , m_textMessageHash([dao](qint64 textMessageId) { return dao->selectTextMessageByTextMessageId(textMessageId); },
           kTextMessageHashCapacity, &TextMessageCache::heldBytesOf, kTextMessageHashMaxBytes)
     , m_textMessageIdToLastModifiedCache(
-          [dao](qint64 roomId) { return dao->selectTextMessageIdToLastModifiedByRoomId(roomId); })
+          [dao](qint64 roomId) { return dao->selectTextMessageIdToLastModifiedByRoomId(roomId); },
+          [dao](qint64 roomId, qint64 belowId, int limit) {
+              return dao->selectTextMessageIdToLastModifiedByRoomIdBelow(roomId, belowId, limit);
+          })
     , m_unreadTextMessagesSummaryCache(dao, storage)
     // Computed from this cache's own maps, not from the table.
     , m_textMessageSummaryChecksumCache(
@@ -170,6 +173,17 @@ EntityIdToLastModifiedMap TextMessageCache::selectTextMessageIdToLastModifiedByR
     return m_textMessageIdToLastModifiedCache.subMap(roomId, range);
 }
 
+EntityIdToLastModifiedMap TextMessageCache::selectTextMessageIdToLastModifiedByRoomIdBelow(
+    qint64 roomId, qint64 belowTextMessageId, int limit)
+{
+    return m_dao->selectTextMessageIdToLastModifiedByRoomIdBelow(roomId, belowTextMessageId, limit);
+}
+
+bool TextMessageCache::loadTextMessageIdToLastModifiedByRoomId(qint64 roomId, int maxRows)
+{
+    return m_textMessageIdToLastModifiedCache.loadStep(roomId, maxRows);
+}
+
 QByteArray TextMessageCache::selectTextMessagePagesChecksum(qint64 roomId, int pageSize)
 {
     return m_textMessageSummaryChecksumCache.summaryChecksum(roomId, pageSize);
@@ -233,6 +247,17 @@ FlatSet<qint64> TextMessageCache::setAllTextMessagesInRoomRead(qint64 roomId, qi
 FlatSet<qint64> TextMessageCache::selectDistinctUserIdsByRoomId(qint64 roomId)
 {
     return m_userIdsByRoomIdCache.userIdsByRoomId(roomId);
+}
+
+QMap<qint64, qint64> TextMessageCache::selectTextMessageUserIdsByRoomIdBelow(
+    qint64 roomId, qint64 belowTextMessageId, int limit)
+{
+    return m_dao->selectTextMessageUserIdsByRoomIdBelow(roomId, belowTextMessageId, limit);
+}
+
+bool TextMessageCache::loadDistinctUserIdsByRoomId(qint64 roomId, int maxRows)
+{
+    return m_userIdsByRoomIdCache.loadStep(roomId, maxRows);
 }
 
 DiscussionChart TextMessageCache::selectDiscussionChartByRoomId(qint64 roomId)

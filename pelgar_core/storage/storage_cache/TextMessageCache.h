@@ -53,6 +53,9 @@ public:
     EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedByRoomId(qint64 roomId) override;
     EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedByRoomIdAndRange(
         qint64 roomId, const EntityIdRange& range) override;
+    EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedByRoomIdBelow(
+        qint64 roomId, qint64 belowTextMessageId, int limit) override;
+    bool loadTextMessageIdToLastModifiedByRoomId(qint64 roomId, int maxRows) override;
     QByteArray selectTextMessagePagesChecksum(qint64 roomId, int pageSize) override;
     TextMessageSet selectLatestTextMessagesInRoom(qint64 roomId, qint64 afterTextMessageId, int limit) override;
     TextMessageSet selectTextMessagesBefore(
@@ -67,6 +70,9 @@ public:
         const FlatSet<qint64>& textMessageIds, qint64 readerUserId, qint64 utcMillis) override;
     FlatSet<qint64> setAllTextMessagesInRoomRead(qint64 roomId, qint64 readerUserId, qint64 utcMillis) override;
     FlatSet<qint64> selectDistinctUserIdsByRoomId(qint64 roomId) override;
+    QMap<qint64, qint64> selectTextMessageUserIdsByRoomIdBelow(
+        qint64 roomId, qint64 belowTextMessageId, int limit) override;
+    bool loadDistinctUserIdsByRoomId(qint64 roomId, int maxRows) override;
     DiscussionChart selectDiscussionChartByRoomId(qint64 roomId) override;
     qint64 selectTextMessageCount() override;
     EntityIdRange selectTopLevelTextMessageIdRangeByTimeRange(qint64 roomId, const TimeRange& timeRange) override;

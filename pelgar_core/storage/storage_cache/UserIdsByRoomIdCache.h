@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <limits>
+
 class TextMessage;
 class TextMessageDao;
 
@@ -16,6 +18,9 @@ public:
     explicit UserIdsByRoomIdCache(TextMessageDao* dao);
 
     FlatSet<qint64> userIdsByRoomId(qint64 roomId);
+    // Reads the authors of at most limit more messages of a room not held, newest first; true
+    // once the room is held, so that a large room is read between other work.
+    bool loadStep(qint64 roomId, int limit);
 
     void onTextMessageInserted(const TextMessage& textMessage);
     void onTextMessageUpdated(const TextMessage& textMessage, const TextMessage& oldTextMessage);
@@ -26,9 +31,17 @@ public:
 
 private:
     FlatSet<qint64>& roomUserIds(qint64 roomId);
+    void forgetRoom(qint64 roomId);
+
+    // A room read so far: the authors of its messages from belowId up.
+    struct PartialRoom {
+        FlatSet<qint64> userIds;
+        qint64 belowId = std::numeric_limits<qint64>::max();
+    };
 
     TextMessageDao* m_dao = nullptr;
     QHash<qint64, FlatSet<qint64>> m_hash;
+    QHash<qint64, PartialRoom> m_partialRooms;
 };
 
 } // namespace storage_cache_impl

@@ -51,6 +51,9 @@ constexpr char kSelectIdsByUserIdAndRoomId[]
     = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? AND ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
 constexpr char kSelectDistinctUserIdsByRoomId[]
     = "SELECT DISTINCT USER_ID FROM TEXT_MESSAGE WHERE ROOM_ID = ? ORDER BY USER_ID ASC";
+constexpr char kSelectUserIdsByRoomIdBelow[]
+    = "SELECT TEXT_MESSAGE_ID, USER_ID FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID < ? ORDER BY "
+      "TEXT_MESSAGE_ID DESC LIMIT ?";
 constexpr char kSelectCount[] = "SELECT COUNT (*) FROM TEXT_MESSAGE";
 constexpr char kSelectIdToLastModifiedByRoomId[]
     = "SELECT TEXT_MESSAGE_ID, LAST_MODIFIED_UTC_MILLIS FROM TEXT_MESSAGE WHERE ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID "
@@ -58,6 +61,9 @@ constexpr char kSelectIdToLastModifiedByRoomId[]
 constexpr char kSelectIdToLastModifiedByRoomIdAndRange[]
     = "SELECT TEXT_MESSAGE_ID, LAST_MODIFIED_UTC_MILLIS FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND ? <= TEXT_MESSAGE_ID "
       "AND TEXT_MESSAGE_ID <= ? ORDER BY TEXT_MESSAGE_ID ASC";
+constexpr char kSelectIdToLastModifiedByRoomIdBelow[]
+    = "SELECT TEXT_MESSAGE_ID, LAST_MODIFIED_UTC_MILLIS FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID < ? "
+      "ORDER BY TEXT_MESSAGE_ID DESC LIMIT ?";
 constexpr char kSelectLatestInRoom[]
     = "SELECT * FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID > ? ORDER BY TEXT_MESSAGE_ID DESC LIMIT ?";
 constexpr char kSelectBefore[] = "SELECT * FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID < ? AND ROOM_ID = ? AND "
@@ -289,6 +295,26 @@ EntityIdToLastModifiedMap TextMessageDaoImpl::selectTextMessageIdToLastModifiedB
     return map;
 }
 
+EntityIdToLastModifiedMap TextMessageDaoImpl::selectTextMessageIdToLastModifiedByRoomIdBelow(
+    qint64 roomId, qint64 belowTextMessageId, int limit)
+{
+    SQLiteStatementWrapper query(m_context->prepare(text_message_dao_sql::kSelectIdToLastModifiedByRoomIdBelow));
+    query.bindInt64(roomId);
+    query.bindInt64(belowTextMessageId);
+    query.bindInt(limit);
+    EntityIdToLastModifiedMap map;
+    while (query.nextRow()) {
+        const qint64 textMessageId = query.nextInt64();
+        map.insert(map.constBegin(), textMessageId, query.nextInt64());
+    }
+    return map;
+}
+
+bool TextMessageDaoImpl::loadTextMessageIdToLastModifiedByRoomId(qint64 /*roomId*/, int /*maxRows*/)
+{
+    return true;
+}
+
 QByteArray TextMessageDaoImpl::selectTextMessagePagesChecksum(qint64 roomId, int pageSize)
 {
     return selectTextMessageIdToLastModifiedByRoomId(roomId).toEntityPageList(pageSize).checksum();
@@ -414,6 +440,26 @@ FlatSet<qint64> TextMessageDaoImpl::selectDistinctUserIdsByRoomId(qint64 roomId)
     SQLiteStatementWrapper query(m_context->prepare(text_message_dao_sql::kSelectDistinctUserIdsByRoomId));
     query.bindInt64(roomId);
     return selectIdSet(&query);
+}
+
+QMap<qint64, qint64> TextMessageDaoImpl::selectTextMessageUserIdsByRoomIdBelow(
+    qint64 roomId, qint64 belowTextMessageId, int limit)
+{
+    SQLiteStatementWrapper query(m_context->prepare(text_message_dao_sql::kSelectUserIdsByRoomIdBelow));
+    query.bindInt64(roomId);
+    query.bindInt64(belowTextMessageId);
+    query.bindInt(limit);
+    QMap<qint64, qint64> userIds;
+    while (query.nextRow()) {
+        const qint64 textMessageId = query.nextInt64();
+        userIds.insert(userIds.constBegin(), textMessageId, query.nextInt64());
+    }
+    return userIds;
+}
+
+bool TextMessageDaoImpl::loadDistinctUserIdsByRoomId(qint64 /*roomId*/, int /*maxRows*/)
+{
+    return true;
 }
 
 DiscussionChart TextMessageDaoImpl::selectDiscussionChartByRoomId(qint64 roomId)

@@ -1,4 +1,5 @@
 #include "EngineTestFixture.h"
+#include "GlobalPermissions.h"
 #include "LogCapture.h"
 #include "PushNotificationOptions.h"
 #include "RoomEngine.h"
@@ -135,6 +136,24 @@ TEST_F(RoomsDisplayNamesWatcherTest, MembershipChangesKeepCachedNamesAndDeletion
     EXPECT_EQ(m_watcher->roomDisplayName(3, 9), QStringLiteral("3"));
     EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "Room not found by roomId=3." });
     EXPECT_TRUE(changes().isEmpty());
+}
+
+// A viewer who may not see personal details is shown user names; a change of the basic global
+// permissions refreshes and signals the names cached for everybody.
+TEST_F(RoomsDisplayNamesWatcherTest, ViewersWithoutPersonalDetailsSeeUserNamesAndFollowAPermissionChange)
+{
+    bool mayFoxKnow = false;
+    m_watcher->setPersonalNamesVisibility(
+        [&mayFoxKnow](qint64 viewerUserId) { return viewerUserId != 4 || mayFoxKnow; });
+    EXPECT_EQ(m_watcher->roomDisplayName(6, 4), QStringLiteral("user9"));
+    EXPECT_EQ(m_watcher->roomDisplayName(6, 9), QStringLiteral("Fox"));
+    // The viewer's own name is no other's detail.
+    EXPECT_EQ(m_watcher->roomDisplayName(3, 4), QStringLiteral("Fox, user9"));
+    mayFoxKnow = true;
+    m_engine->serverPropertyEngine()->setBasicGlobalPermissions(GlobalPermissions::allGranted());
+    EXPECT_EQ(changes(), (QStringList { "3:4", "6:4" }));
+    EXPECT_EQ(m_watcher->roomDisplayName(6, 4), QStringLiteral("Lynx"));
+    EXPECT_EQ(m_watcher->roomDisplayName(3, 4), QStringLiteral("Fox, Lynx"));
 }
 
 } // namespace

@@ -890,6 +890,32 @@ TEST_F(WebApiContentEndToEndTest, AvatarsAreThoseOfUsersAndOfThePrivateRoomsOthe
     expectError(call(QStringLiteral("GET"), QStringLiteral("users/%1/avatar.jpg").arg(w.carol)), 404, QString());
 }
 
+// A room avatar asked before anything has made the member's thumbnail waits for the picture
+// workers rather than failing, cold at the start and again after the member's picture changes.
+TEST_F(WebApiContentEndToEndTest, PrivateRoomAvatarAskedFirstWaitsForTheMembersThumbnail)
+{
+    const World& w = m_world;
+    const QString roomAvatar = QStringLiteral("rooms/%1/avatar.jpg").arg(w.privateRoom);
+    const QString bobsAvatar = QStringLiteral("users/%1/avatar.jpg").arg(w.bob);
+    HttpAnswer room = call(QStringLiteral("GET"), roomAvatar);
+    EXPECT_EQ(room.status, 200) << room.body.toStdString();
+    EXPECT_EQ(room.header("Content-Type"), "image/jpeg");
+    EXPECT_EQ(room.body, call(QStringLiteral("GET"), bobsAvatar).body);
+    expectError(call(QStringLiteral("GET"), roomAvatar, {}, {}, QStringLiteral("bob")), 404, QString());
+
+    constexpr quint16 kSetUserPictureRequest = 176;
+    constexpr quint16 kSetUserPictureResponse = 177;
+    LoggedInClient bob(m_port, QStringLiteral("bob"), kPassword);
+    bob.send(kSetUserPictureRequest, bob.request().int64(w.bob).byteArray(jpegOf(Qt::red)).byteArray({}));
+    const std::optional<raw_protocol::Message> stored = bob.expect(kSetUserPictureResponse);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(raw_protocol::commonErrorText(*stored, 1), QString());
+    room = call(QStringLiteral("GET"), roomAvatar);
+    EXPECT_EQ(room.status, 200) << room.body.toStdString();
+    EXPECT_NE(room.body, w.bobsThumbnail);
+    EXPECT_EQ(room.body, call(QStringLiteral("GET"), bobsAvatar).body);
+}
+
 // Clients that leave before their answers, for every kind of call answered later, many at once
 // and pipelined behind an answer after which the server closes: their answers go nowhere, the
 // server serves on and keeps no spooled part.

@@ -395,6 +395,8 @@ TEST_F(TextMessageHandlersTest, AnUpdateTakesTheSixEditableFieldsAndKeepsReactio
     old.textMessageUserReactions().setUserReaction(kMember, QStringLiteral("+"));
     const qint64 textMessageId = storeMessage(old);
     const TextMessage before = stored(textMessageId);
+    // A reply names a message its sender may read.
+    const qint64 repliedToId = storeMessage();
 
     TextMessageProperties sent;
     sent.setDateTimeDuration(DateTimeDuration(8000, 1000));
@@ -402,7 +404,7 @@ TEST_F(TextMessageHandlersTest, AnUpdateTakesTheSixEditableFieldsAndKeepsReactio
     sent.setIssueStatus(IssueStatus::ToVerify);
     sent.setIssueAssignees({ kMember, kAuthor });
     sent.setPriority(TextMessagePriority::Low);
-    sent.setRepliedToTextMessageId(3);
+    sent.setRepliedToTextMessageId(repliedToId);
     sent.setLastEditedUtcMillis(5);
     sent.textMessageUserReactions().setUserReaction(kStranger, QStringLiteral("-"));
     sent.setTextMessageReadTimestamps(TextMessageReadTimestamps { { kStranger, 9 } });
@@ -425,7 +427,7 @@ TEST_F(TextMessageHandlersTest, AnUpdateTakesTheSixEditableFieldsAndKeepsReactio
     EXPECT_EQ(p.issueStatus(), IssueStatus::ToVerify);
     EXPECT_EQ(p.issueAssignees(), QList<qint64>({ kAuthor, kMember }));
     EXPECT_EQ(p.priority(), TextMessagePriority::Low);
-    EXPECT_EQ(p.repliedToTextMessageId(), 3);
+    EXPECT_EQ(p.repliedToTextMessageId(), repliedToId);
     EXPECT_EQ(p.textMessageUserReactions(), before.properties().textMessageUserReactions());
     EXPECT_GE(p.lastEditedUtcMillis(), sentAt);
     EXPECT_LE(p.lastEditedUtcMillis(), answeredAt);

@@ -391,10 +391,18 @@ void Client::readFrames()
         const qint32 checksum = readLittleEndian<qint32>(m_input, 12);
         const QByteArray payload = m_input.mid(16, length);
         m_input.remove(0, 16 + qsizetype(length));
-        // Compressed payloads begin with 00 7F; this client never asks for them.
-        const quint16 type = readLittleEndian<quint16>(payload, 0);
-        const std::optional<QList<Item>> items = readItems(payload.mid(2));
-        if (rawFrameChecksum(payload) != checksum || type == 0x7F00 || !items) {
+        // Compressed payloads begin with 00 7F, then the type, then the body's size as 4 bytes
+        // big-endian and its zlib stream; unless asked for, they break the connection.
+        quint16 type = readLittleEndian<quint16>(payload, 0);
+        const bool isCompressed = type == 0x7F00 && payload.size() >= 4;
+        QByteArray body = payload.mid(2);
+        if (isCompressed && m_acceptsCompressedPayloads) {
+            type = readLittleEndian<quint16>(payload, 2);
+            body = qUncompress(payload.mid(4));
+        }
+        const std::optional<QList<Item>> items = readItems(body);
+        if (rawFrameChecksum(payload) != checksum || (type == 0x7F00 && !m_acceptsCompressedPayloads)
+            || (isCompressed && m_acceptsCompressedPayloads && body.isEmpty()) || !items) {
             m_isBroken = true;
             return;
         }

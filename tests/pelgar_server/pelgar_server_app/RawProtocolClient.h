@@ -108,6 +108,9 @@ public:
     // Takes what waits, and from then on everything that comes, counted and dropped unread.
     void resumeReading();
     qint64 bytesReadSinceStop() const { return m_bytesReadSinceStop; }
+    // From now on compressed payloads are read too, as a client that asked for them in its
+    // handshake does; before, one breaks the connection like any other unexpected bytes.
+    void acceptCompressedPayloads() { m_acceptsCompressedPayloads = true; }
 
 private:
     void readFrames();
@@ -121,6 +124,7 @@ private:
     bool m_isReading = true;
     bool m_isDropping = false;
     qint64 m_bytesReadSinceStop = 0;
+    bool m_acceptsCompressedPayloads = false;
 };
 
 } // namespace raw_protocol

@@ -343,6 +343,7 @@ TEST_F(SniffingTest, BytesThatCameBeforeTheReceiverAreFoundByThePoll)
 TEST_F(SniffingTest, ASilentClientIsDisconnectedAfterTheDeadline)
 {
     Accepted accepted = accept();
+    LogCapture log;
     new TcpSocketReceiver(accepted.socket, m_server.get());
     tcp_test::FrozenGreenClock::advance(TcpSocketReceiver::kDeadlineMs - 100);
     ASSERT_TRUE(tcp_test::waitForGreenTick());
@@ -351,6 +352,9 @@ TEST_F(SniffingTest, ASilentClientIsDisconnectedAfterTheDeadline)
     tcp_test::FrozenGreenClock::advance(100);
     EXPECT_TRUE(accepted.client->waitForDisconnected());
     EXPECT_EQ(m_server->tcpConnectionPool()->connectionCount(), 0);
+    // Why the server closed it is said at the default level.
+    EXPECT_EQ(log.texts(QtWarningMsg),
+        QStringList({ "A client sent no request within 10 s of connecting; closing the connection." }));
 }
 
 TEST_F(SniffingTest, AClientThatLeavesBeforeSpeakingLeavesNothingBehind)

@@ -1,5 +1,6 @@
 #include "OutgoingNetworkMessage.h"
 
+#include "ArgList.h"
 #include "CreateTextMessageResponse.h"
 #include "DataFrame.h"
 #include "DataSyncRequiredEvent.h"
@@ -62,8 +63,9 @@ TEST(OutgoingNetworkMessageTest, APayloadOfTheLimitIsSentAndOneByteMoreIsNot)
 }
 
 // What replaces a message too large for a frame, for a client with and without compression:
-// a compressed form that fits a frame but inflates past it is as lost to its reader as a plain
-// one, and a message is logged once with its size whatever forms are asked for.
+// for a client that takes compression only the compressed payload counts, whatever it inflates
+// to (a reader bounds the frame, not the body), and a message is logged once with its size
+// whatever forms are asked for.
 TEST(OutgoingNetworkMessageTest, AMessageTooLargeForAFrameIsReplacedByWhatTellsTheClient)
 {
     struct Case {
@@ -71,19 +73,24 @@ TEST(OutgoingNetworkMessageTest, AMessageTooLargeForAFrameIsReplacedByWhatTellsT
         std::shared_ptr<const NetworkMessage> message;
         NetworkMessageType::Value plainAs;
         NetworkMessageType::Value compressedAs;
+        // Whether the compressed frame carries the message itself rather than its replacement.
+        bool isCompressedWhole;
     };
     const QString longError(kLimit, QChar('e'));
     const Case cases[] = {
-        // Compresses to a few KiB, but its reader would refuse to inflate it.
+        // Inflates to twice a frame but compresses to a few KiB: only a client without
+        // compression misses it.
         { "answer with an error item", std::make_shared<CreateTextMessageResponse>(77, ResponseError(longError)),
-            NetworkMessageType::CreateTextMessageResponse, NetworkMessageType::CreateTextMessageResponse },
+            NetworkMessageType::CreateTextMessageResponse, NetworkMessageType::CreateTextMessageResponse, true },
+        { "event that compresses", std::make_shared<UdpCryptKeyChangedEvent>(QByteArray(kLimit + 1, 'k')),
+            NetworkMessageType::DataSyncRequiredEvent, NetworkMessageType::UdpCryptKeyChangedEvent, true },
         // Never compressed, and without an error item.
         { "answer without an error item",
             std::make_shared<UserPictureResponse>(78, UserPictureResponse::CreatedOrUpdated, 5,
                 UserPicture(5, randomBytes(kLimit), UserPictureProperties(), 1, 1)),
-            NetworkMessageType::ServerErrorEvent, NetworkMessageType::ServerErrorEvent },
+            NetworkMessageType::ServerErrorEvent, NetworkMessageType::ServerErrorEvent, false },
         { "event that does not compress", std::make_shared<UdpCryptKeyChangedEvent>(randomBytes(kLimit + 1)),
-            NetworkMessageType::DataSyncRequiredEvent, NetworkMessageType::DataSyncRequiredEvent },
+            NetworkMessageType::DataSyncRequiredEvent, NetworkMessageType::DataSyncRequiredEvent, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,14 +106,15 @@ TEST(OutgoingNetworkMessageTest, AMessageTooLargeForAFrameIsReplacedByWhatTellsT
         const std::unique_ptr<NetworkMessage> compressedMessage = readBack(compressed);
         ASSERT_TRUE(compressedMessage);
         EXPECT_EQ(compressedMessage->type(), c.compressedAs);
+        if (c.isCompressedWhole) {
+            EXPECT_EQ(compressedMessage->toArgs().toByteArray(), c.message->toArgs().toByteArray());
+        }
 
         if (plainMessage->isResponse()) {
-            for (const NetworkMessage* sent : { plainMessage.get(), compressedMessage.get() }) {
-                const auto& response = static_cast<const Response&>(*sent);
-                EXPECT_EQ(response.requestId(), static_cast<const Response&>(*c.message).requestId());
-                EXPECT_EQ(response.error().errorCode(), ResponseErrorCode::ServerError);
-                EXPECT_TRUE(response.error().errorText().startsWith(QStringLiteral("The answer ")));
-            }
+            const auto& response = static_cast<const Response&>(*plainMessage);
+            EXPECT_EQ(response.requestId(), static_cast<const Response&>(*c.message).requestId());
+            EXPECT_EQ(response.error().errorCode(), ResponseErrorCode::ServerError);
+            EXPECT_TRUE(response.error().errorText().startsWith(QStringLiteral("The answer ")));
         } else if (c.plainAs == NetworkMessageType::ServerErrorEvent) {
             EXPECT_TRUE(static_cast<const ServerErrorEvent&>(*plainMessage)
                             .explanation()

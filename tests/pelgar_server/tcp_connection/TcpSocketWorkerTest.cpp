@@ -352,7 +352,11 @@ TEST_P(TcpSocketWorkerTest, SilenceClosesAndEveryReadPostponesIt)
     tcp_test::FrozenGreenClock::advance(200);
     ASSERT_TRUE(client->waitForDisconnected());
     ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
-    EXPECT_TRUE(log.texts(QtDebugMsg).contains("Ping timeout."));
+    // Why the server closed it is said at the default level.
+    const QStringList warnings = log.texts(QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings.first().startsWith("The client has sent nothing for 3"));
+    EXPECT_TRUE(warnings.first().endsWith("ms, not even a ping; closing the connection."));
     EXPECT_TRUE(log.texts(QtDebugMsg).contains("Disconnected From Host."));
 }
 
@@ -608,7 +612,10 @@ TEST_P(TcpSocketWorkerTest, AGoneConnectionIsSilent)
     }
     runFor(50);
     EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty()) << log.texts(QtCriticalMsg).join('\n').toStdString();
-    EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty()) << log.texts(QtWarningMsg).join('\n').toStdString();
+    // The close says why, once; what was sent after it says nothing.
+    const QStringList warnings = log.texts(QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings.first().startsWith("The client has sent nothing for ")) << warnings.first().toStdString();
 }
 
 // Told to, the worker answers pings itself and hands none of them over; what the session keeps

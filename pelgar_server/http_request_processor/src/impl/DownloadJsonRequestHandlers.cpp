@@ -137,7 +137,7 @@ void GetAttachmentJsonRequestHandler::onResponseCreated(Response* response)
     }
     const JsonResponse sent = sendAttachmentFile(attachment);
     if (sent.isOk()) {
-        deleteLater();
+        finishSent();
     } else {
         finish(sent);
     }
@@ -196,7 +196,7 @@ void GetUserAvatarJsonRequestHandler::onResponseCreated(Response* response)
         return;
     }
     const JsonResponse sent = downloads::sendPicture(context()->response(), thumbnails->userThumbnails().first());
-    sent.isOk() ? deleteLater() : finish(sent);
+    sent.isOk() ? finishSent() : finish(sent);
 }
 
 Request* GetRoomAvatarJsonRequestHandler::createRequest()
@@ -223,6 +223,7 @@ void GetRoomAvatarJsonRequestHandler::onResponseCreated(Response* response)
     }
     QList<qint64> otherMemberIds = rooms->userToRoomRelations().userIds().list();
     otherMemberIds.removeAll(userId());
+    awaitLaterStep();
     sendFirstThumbnail(otherMemberIds);
 }
 
@@ -245,7 +246,7 @@ void GetRoomAvatarJsonRequestHandler::sendFirstThumbnail(QList<qint64> memberIds
                     return;
                 }
                 const JsonResponse sent = downloads::sendPicture(context()->response(), thumbnail);
-                sent.isOk() ? deleteLater() : finish(sent);
+                sent.isOk() ? finishSent() : finish(sent);
             });
         });
 }

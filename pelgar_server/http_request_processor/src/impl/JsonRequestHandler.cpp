@@ -138,7 +138,7 @@ void JsonRequestHandler::begin()
         });
     // A protocol handler that goes without answering must not leave the client waiting.
     connect(handler, &QObject::destroyed, this, [this] {
-        if (!m_hasAnswered) {
+        if (!m_hasAnswered && !m_isAwaitingLaterStep) {
             finish(JsonResponse::serverError(QStringLiteral("The request was not answered")));
         }
     });
@@ -177,6 +177,12 @@ void JsonRequestHandler::onResponseCreated(client_server_protocol::Response* res
 {
     const std::unique_ptr<client_server_protocol::Response> owned(response);
     finish(createJsonResponse(*response));
+}
+
+void JsonRequestHandler::finishSent()
+{
+    m_hasAnswered = true;
+    deleteLater();
 }
 
 void JsonRequestHandler::finish(const JsonResponse& response)

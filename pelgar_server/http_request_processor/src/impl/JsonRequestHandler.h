@@ -71,6 +71,11 @@ protected:
     virtual void begin();
     // Writes the answer unless the connection has gone meanwhile, and goes.
     void finish(const JsonResponse& response);
+    // The answer went out by another way (a file streamed by the response): the call is done.
+    void finishSent();
+    // The call is answered by a later step of its own (a thumbnail from the picture workers),
+    // after its protocol handler has gone: that handler's end does not leave it unanswered.
+    void awaitLaterStep() { m_isAwaitingLaterStep = true; }
     // Runs a step; a storage failure in it answers the call, unless it has been answered.
     void runAnsweringStorageFailure(const std::function<void()>& step);
 
@@ -80,6 +85,7 @@ private:
     QPointer<HttpRequestContext> m_context;
     NetworkMessageProcessor* m_networkMessageProcessor = nullptr;
     bool m_hasAnswered = false;
+    bool m_isAwaitingLaterStep = false;
 };
 
 } // namespace http_request_processor_impl

@@ -1,5 +1,6 @@
 #include "TextMessageJsonRequestHandlers.h"
 
+#include "CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher.h"
 #include "CreateTextMessageRequest.h"
 #include "DeleteTextMessageRequest.h"
 #include "Engine.h"
@@ -191,8 +192,11 @@ QJsonObject GetUsersJsonRequestHandler::responseToJson(const Response& response)
     if (chart == nullptr) {
         return QJsonObject();
     }
-    const UserSet users
-        = server()->engine()->userEngine()->usersByUserIds(chart->chart().userIdToLastModifiedPairs().keys());
+    // Named as the native user records name them: no first and last names the requester may
+    // not see.
+    Engine* engine = server()->engine();
+    const UserSet users = usersWithPersonalDetailsVisibleTo(
+        engine->userEngine()->usersByUserIds(chart->chart().userIdToLastModifiedPairs().keys()), userId(), engine);
     QJsonArray userForms;
     for (const User& user : users) {
         const QJsonObject userForm = userToJson(user);

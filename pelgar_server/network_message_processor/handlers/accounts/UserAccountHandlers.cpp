@@ -51,12 +51,7 @@ template <typename Change> User changedUser(const User& stored, const Change& ch
 UserSet visibleUsers(UserSet users, qint64 requesterUserId, Engine* engine)
 {
     users.clearPasswordHashes();
-    if (!CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher(requesterUserId, engine, nullptr)
-             .permission()
-             .isGranted()) {
-        users.clearPersonalDetailsExcept({ requesterUserId });
-    }
-    return users;
+    return usersWithPersonalDetailsVisibleTo(users, requesterUserId, engine);
 }
 
 // The users as many as one answer carries; see recordsWithinAnswer.

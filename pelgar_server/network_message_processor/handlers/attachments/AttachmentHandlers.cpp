@@ -12,6 +12,7 @@
 #include "DeleteAttachmentRequest.h"
 #include "DeleteAttachmentResponse.h"
 #include "DeleteTextMessageRequest.h"
+#include "DownloadAttachmentPermissionWatcher.h"
 #include "Engine.h"
 #include "EngineErrors.h"
 #include "MoveAttachmentToAnotherTextMessageRequest.h"
@@ -27,6 +28,7 @@
 #include "TextMessageEngine.h"
 #include "UpdateAttachmentStateRequest.h"
 #include "UpdateAttachmentStateResponse.h"
+#include "UploadAttachmentPermissionWatcher.h"
 #include "UserValueBounds.h"
 
 #include <QDateTime>
@@ -261,7 +263,8 @@ public:
 };
 PELGAR_REGISTER_REQUEST_HANDLER(MoveAttachmentToAnotherTextMessageRequest)
 
-// How much of the file the store holds: a client resumes its upload from there.
+// How much of the file the store holds: a client resumes its upload from there. Only those who
+// may download the file or are uploading it learn of it; to anyone else it is missing.
 class AttachmentFileInfoRequestHandler
     : public RequestHandlerOf<AttachmentFileInfoRequest, AttachmentFileInfoResponse> {
 public:
@@ -272,6 +275,13 @@ public:
         const qint64 attachmentId = request().attachmentId();
         if (engine()->attachmentEngine()->attachmentByAttachmentId(attachmentId).isNull()) {
             qCritical().noquote() << "Attachment not fount by attachmentId=" + QString::number(attachmentId);
+            return reply(attachmentId, false, qint64(0));
+        }
+        const Permission reader
+            = DownloadAttachmentPermissionWatcher(attachmentId, userId(), engine(), nullptr).permission();
+        if (!reader.isGranted()
+            && !UploadAttachmentPermissionWatcher(attachmentId, userId(), engine(), nullptr).permission().isGranted()) {
+            logPermissionDenial(request().type(), userId(), engine(), reader.reasonText());
             return reply(attachmentId, false, qint64(0));
         }
         AttachmentFileStorage* store = AttachmentFileStorage::instance(server());

@@ -15,8 +15,6 @@
 #include "EngineErrors.h"
 #include "PelgarServer.h"
 #include "RequestHandlerOf.h"
-#include "RequestPermissionTargets.h"
-#include "RequestPermissionWatchers.h"
 #include "SetAttachmentThumbnailRequest.h"
 #include "UserValueBounds.h"
 
@@ -94,8 +92,8 @@ public:
 PELGAR_REGISTER_REQUEST_HANDLER(AttachmentThumbnailRequest)
 
 // Stores the client's preview image as it came (it is never decoded here) and marks the
-// attachment as having one, so that synchronisation sees it changed. Whoever may fetch the
-// thumbnail may set it; the bytes of anyone else's attachment are refused.
+// attachment as having one, so that synchronisation sees it changed. The permission step has
+// judged who may make the first preview and who may replace or erase one.
 class SetAttachmentThumbnailRequestHandler
     : public RequestHandlerOf<SetAttachmentThumbnailRequest, SetAttachmentThumbnailResponse> {
 public:
@@ -108,10 +106,6 @@ public:
         if (attachment.isNull()) {
             qCritical().noquote() << EngineErrors::attachmentNotFound(attachmentId);
             return reply();
-        }
-        const Permission permission = mayFetchThumbnail(attachmentId);
-        if (!permission.isGranted()) {
-            return refuse(permission.toString());
         }
         const QString pastBound = user_value_bounds::bytesRefusal(QStringLiteral("Attachment thumbnail"),
             request().thumbnailImageData(), user_value_bounds::kMaxAttachmentThumbnailBytes);
@@ -127,15 +121,6 @@ public:
         attachment.setLastModifiedUtcMillis(QDateTime::currentMSecsSinceEpoch());
         engine()->attachmentEngine()->updateAttachment(attachment);
         return reply();
-    }
-
-private:
-    Permission mayFetchThumbnail(qint64 attachmentId) const
-    {
-        RequestPermissionTargets targets;
-        targets.type = NetworkMessageType::AttachmentThumbnailRequest;
-        targets.attachmentId = attachmentId;
-        return requestPermission(targets, userId(), engine()).value_or(Permission::denied());
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(SetAttachmentThumbnailRequest)

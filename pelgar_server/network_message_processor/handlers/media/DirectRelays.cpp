@@ -10,6 +10,7 @@
 #include "Engine.h"
 #include "NotifyScreenSharingFinishedCommand.h"
 #include "PelgarServer.h"
+#include "PermissionChecker.h"
 #include "ReadRoomContentPermissionWatcher.h"
 #include "RemoteControlAccessKeeper.h"
 #include "RemoteUserInputEvent.h"
@@ -37,6 +38,20 @@ template <typename Message> const Message& relayedAs(const NetworkMessage& messa
     return static_cast<const Message&>(message);
 }
 
+// A snapshot or a typing notice goes out in its sender's name only; one that names another user
+// is refused to the sending connection and logged as the gate's refusals are.
+bool isInSendersName(const NetworkMessage& message, qint64 namedUserId, PelgarServer* server, UserSession* session,
+    TcpConnection* connection)
+{
+    if (session->userId() == namedUserId) {
+        return true;
+    }
+    const QString reason = QStringLiteral("session->userId() != broadcast.userId()");
+    logPermissionDenial(message.type(), session->userId(), server->engine(), reason);
+    connection->sendToClient(ServerErrorEvent(reason));
+    return false;
+}
+
 } // namespace
 
 // To everybody in the attachment's room, the sender's own connections included. Only a
@@ -56,6 +71,7 @@ struct AttachmentChecksumCalculationProgressBroadcastHandler {
             = ReadRoomContentPermissionWatcher(attachment.roomId(), session->userId(), server->engine(), nullptr)
                   .permission();
         if (!permission.isGranted()) {
+            logPermissionDenial(broadcast.type(), session->userId(), server->engine(), permission.reasonText());
             connection->sendToClient(ServerErrorEvent(permission.toString()));
             return;
         }
@@ -68,8 +84,7 @@ struct CameraSnapshotBroadcastHandler {
     static void handle(
         const CameraSnapshotBroadcast& broadcast, PelgarServer* server, UserSession* session, TcpConnection* connection)
     {
-        if (session->userId() != broadcast.userId()) {
-            connection->sendToClient(ServerErrorEvent(QStringLiteral("session->userId() != broadcast.userId()")));
+        if (!isInSendersName(broadcast, broadcast.userId(), server, session, connection)) {
             return;
         }
         TcpConnectionFinder(server)
@@ -78,23 +93,36 @@ struct CameraSnapshotBroadcastHandler {
     }
 };
 
-// To the room, the sender's other devices included, the sending session not.
+// To the room, the sender's other devices included, the sending session not; only the sender's
+// own typing.
 struct TypingStateBroadcastHandler {
-    static void handle(const TypingStateBroadcast& broadcast, PelgarServer* server, UserSession* session,
-        TcpConnection* /*connection*/)
+    static void handle(
+        const TypingStateBroadcast& broadcast, PelgarServer* server, UserSession* session, TcpConnection* connection)
     {
+        if (!isInSendersName(broadcast, broadcast.userId(), server, session, connection)) {
+            return;
+        }
         TcpConnectionList connections = TcpConnectionFinder(server).byRoomId(broadcast.roomId());
         connections.removeAllByUserSessionId(session->userSessionId());
         connections.sendToClient(broadcast);
     }
 };
 
-// The room's remote-control grants go before the room hears that the share ended.
+// The room's remote-control grants go before the room hears that the share ended; only a member
+// tells the room, whoever withdraws the grants.
 struct NotifyScreenSharingFinishedCommandHandler {
     static void handle(const NotifyScreenSharingFinishedCommand& command, PelgarServer* server, UserSession* session,
-        TcpConnection* /*connection*/)
+        TcpConnection* connection)
     {
         session->remoteControlAccessKeeper()->onScreenSharingFinished(command.roomId());
+        const Permission member
+            = ReadRoomContentPermissionWatcher(command.roomId(), session->userId(), server->engine(), nullptr)
+                  .permission();
+        if (!member.isGranted()) {
+            logPermissionDenial(command.type(), session->userId(), server->engine(), member.reasonText());
+            connection->sendToClient(ServerErrorEvent(member.toString()));
+            return;
+        }
         TcpConnectionList connections = TcpConnectionFinder(server).byRoomId(command.roomId());
         if (!session->userSessionSettings().isScreenSharingEchoEnabled()) {
             connections.removeAllByUserSessionId(session->userSessionId());

@@ -1,11 +1,15 @@
 // Requests that relay live media: camera video (plain and scalable) to the sessions that watch
 // it, screen frames to the room, a key-frame request to the screen's publisher, and the grants
 // of remote control over a shared screen.
+#include "Engine.h"
+#include "EngineErrors.h"
 #include "KeyFrameForScreenSharingRequiredEvent.h"
 #include "KeyFrameForScreenSharingRequiredRequest.h"
 #include "KeyFrameForScreenSharingRequiredResponse.h"
 #include "OutgoingNetworkMessage.h"
 #include "PelgarServer.h"
+#include "PermissionChecker.h"
+#include "ReadRoomContentPermissionWatcher.h"
 #include "RemoteControlAccessKeeper.h"
 #include "RequestHandlerOf.h"
 #include "ScreenVideoFrameEvent.h"
@@ -23,6 +27,8 @@
 #include "TransmitVideoFrameResponse.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationEngine.h"
 #include "VideoFrameEvent.h"
 
 #include <QDateTime>
@@ -135,7 +141,9 @@ public:
 };
 PELGAR_REGISTER_REQUEST_HANDLER(SendScreenVideoFrameRequest)
 
-// To every session of the publisher; the asking session need not be alive.
+// To every session of the publisher; the asking session need not be alive. Only one who reads
+// the room asks, and only of a member of it: the request answers its refusal itself, as its
+// clients wait for the answer.
 class KeyFrameForScreenSharingRequiredRequestHandler
     : public RequestHandlerOf<KeyFrameForScreenSharingRequiredRequest, KeyFrameForScreenSharingRequiredResponse> {
 public:
@@ -143,10 +151,30 @@ public:
 
     Response* handle() override
     {
+        const Permission permission = askerAndPublisherPermission();
+        if (!permission.isGranted()) {
+            logPermissionDenial(request().type(), userId(), engine(), permission.reasonText());
+            return refuse(permission.toString());
+        }
         TcpConnectionFinder(server())
             .byUserId(request().screenPublisherUserId())
             .sendToClient(KeyFrameForScreenSharingRequiredEvent(request().roomId()));
         return reply();
+    }
+
+private:
+    Permission askerAndPublisherPermission() const
+    {
+        const qint64 roomId = request().roomId();
+        const Permission asker = ReadRoomContentPermissionWatcher(roomId, userId(), engine(), nullptr).permission();
+        if (!asker.isGranted()) {
+            return asker;
+        }
+        const qint64 publisherUserId = request().screenPublisherUserId();
+        if (engine()->userToRoomRelationEngine()->userToRoomRelation(publisherUserId, roomId).isNull()) {
+            return Permission::denied(EngineErrors::userToRoomRelationNotFound(publisherUserId, roomId));
+        }
+        return Permission::granted();
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(KeyFrameForScreenSharingRequiredRequest)

@@ -4,6 +4,7 @@
 #include "Engine.h"
 #include "EngineErrors.h"
 #include "NetworkMessage.h"
+#include "PermissionChecker.h"
 #include "RequestHandlerOf.h"
 #include "SetIssueAssigneesRequest.h"
 #include "SetIssueAssigneesResponse.h"
@@ -241,9 +242,24 @@ protected:
     QString refusalOf(const TextMessage& stored, const TextMessage& changed) const override
     {
         const QString text = text_message_bounds::textRefusal(changed.text());
-        return !text.isEmpty() ? text
-                               : text_message_bounds::assigneesRefusal(changed.properties().issueAssignees(),
-                                   stored.properties().issueAssignees(), engine()->userEngine());
+        if (!text.isEmpty()) {
+            return text;
+        }
+        const QString assignees = text_message_bounds::assigneesRefusal(
+            changed.properties().issueAssignees(), stored.properties().issueAssignees(), engine()->userEngine());
+        if (!assignees.isEmpty()) {
+            return assignees;
+        }
+        // The message replied to before is no new claim, even when it has gone since.
+        const qint64 repliedTo = changed.properties().repliedToTextMessageId();
+        if (repliedTo == stored.properties().repliedToTextMessageId()) {
+            return QString();
+        }
+        const QString missing = text_message_bounds::repliedToRefusal(repliedTo, userId(), engine());
+        if (!missing.isEmpty()) {
+            logPermissionDenial(request().type(), userId(), engine(), missing);
+        }
+        return missing;
     }
 
     Response* answer(const TextMessage& stored) const override { return reply(stored.textMessageId()); }

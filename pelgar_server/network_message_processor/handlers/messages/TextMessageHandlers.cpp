@@ -12,6 +12,7 @@
 #include "EngineErrors.h"
 #include "EngineResult.h"
 #include "PelgarServer.h"
+#include "PermissionChecker.h"
 #include "RequestHandlerOf.h"
 #include "RoomEngine.h"
 #include "TextMessage.h"
@@ -25,7 +26,8 @@
 namespace network_message_processor_impl {
 
 // Creates a message, issue or meeting at the top level or in a discussion; the permission step
-// has judged the room, the place and the type. The room hears of it from the engine's event.
+// has judged the room, the place and the type. The engine stamps what is the server's to set.
+// The room hears of it from the engine's event.
 class CreateTextMessageRequestHandler : public RequestHandlerOf<client_server_protocol::CreateTextMessageRequest,
                                             client_server_protocol::CreateTextMessageResponse> {
 public:
@@ -44,12 +46,21 @@ public:
         // A reply belongs under a top-level message of its own room: the engine stores any
         // parent id, and a reply to nothing, to a reply or across rooms would be an orphan no
         // discussion shows.
+        // A reply names only what its sender may read.
         const qint64 parentTextMessageId = request().parentTextMessageId();
+        QString missing;
         if (parentTextMessageId > 0) {
             const TextMessage parent = engine()->textMessageEngine()->textMessageByTextMessageId(parentTextMessageId);
             if (parent.isNull() || parent.roomId() != request().roomId() || parent.hasParentTextMessage()) {
-                return refuse(EngineErrors::textMessageNotFound(parentTextMessageId));
+                missing = EngineErrors::textMessageNotFound(parentTextMessageId);
             }
+        }
+        if (missing.isEmpty()) {
+            missing = text_message_bounds::repliedToRefusal(properties.repliedToTextMessageId(), userId(), engine());
+        }
+        if (!missing.isEmpty()) {
+            logPermissionDenial(request().type(), userId(), engine(), missing);
+            return refuse(missing);
         }
         EngineResult result = EngineResult::done();
         const qint64 textMessageId = engine()->textMessageEngine()->createTextMessageFromFields(userId(),

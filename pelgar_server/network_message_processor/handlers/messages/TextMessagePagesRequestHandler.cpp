@@ -7,6 +7,7 @@
 #include "TextMessagePagesResponse.h"
 #include "handlers/SyncAnswerBounds.h"
 #include "handlers/messages/CreateTextMessagePagesResponseTask.h"
+#include "handlers/messages/RoomSlices.h"
 
 #include <QThreadPool>
 
@@ -21,14 +22,21 @@ public:
     using RequestHandlerOf::RequestHandlerOf;
 
 protected:
+    // A room's first pages read its whole map: in slices, so that a large room holds nobody up.
     void begin() override
     {
-        const EntityIdToLastModifiedMap map = mayReadRoom(engine(), userId(), request().roomId())
-            ? engine()->textMessageEngine()->textMessageIdToLastModifiedByRoomId(request().roomId())
-            : EntityIdToLastModifiedMap();
-        auto* task = new CreateTextMessagePagesResponseTask(request(), map);
-        connect(task, &CreateTextMessagePagesResponseTask::done, this, &RequestHandler::finalize);
-        QThreadPool::globalInstance()->start(task, 0);
+        const bool mayRead = mayReadRoom(engine(), userId(), request().roomId());
+        forEachRoomMapInSlices(
+            this, mayRead ? QList<qint64> { request().roomId() } : QList<qint64>(),
+            [this](const std::function<void()>& step) { runAnsweringStorageFailure(step); }, [](qint64) {},
+            [this, mayRead] {
+                const EntityIdToLastModifiedMap map = mayRead
+                    ? engine()->textMessageEngine()->textMessageIdToLastModifiedByRoomId(request().roomId())
+                    : EntityIdToLastModifiedMap();
+                auto* task = new CreateTextMessagePagesResponseTask(request(), map);
+                connect(task, &CreateTextMessagePagesResponseTask::done, this, &RequestHandler::finalize);
+                QThreadPool::globalInstance()->start(task, 0);
+            });
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(TextMessagePagesRequest)

@@ -30,6 +30,7 @@
 #include "TextMessagesResponse.h"
 #include "UserToRoomRelationEngine.h"
 #include "handlers/SyncAnswerBounds.h"
+#include "handlers/messages/RoomSlices.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -164,15 +165,23 @@ class TextMessageSummaryChecksumsRequestHandler
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    Response* handle() override
+protected:
+    // The first summaries after a start read every message of the requester's rooms, for a
+    // member of thousands most of the database: they are read and hashed in slices.
+    void begin() override
     {
-        TextMessageEngine* textMessages = engine()->textMessageEngine();
-        QMap<qint64, QByteArray> checksums;
-        for (const qint64 roomId : engine()->userToRoomRelationEngine()->roomIdsByUserId(userId())) {
-            checksums.insert(roomId, textMessages->textMessagePagesChecksum(roomId, request().textMessagesPerPage()));
-        }
-        return reply(checksums);
+        forEachRoomMapInSlices(
+            this, engine()->userToRoomRelationEngine()->roomIdsByUserId(userId()),
+            [this](const std::function<void()>& step) { runAnsweringStorageFailure(step); },
+            [this](qint64 roomId) {
+                m_checksums.insert(roomId,
+                    engine()->textMessageEngine()->textMessagePagesChecksum(roomId, request().textMessagesPerPage()));
+            },
+            [this] { finalize(reply(m_checksums)); });
     }
+
+private:
+    QMap<qint64, QByteArray> m_checksums;
 };
 PELGAR_REGISTER_REQUEST_HANDLER(TextMessageSummaryChecksumsRequest)
 
@@ -182,14 +191,27 @@ class TextMessageIdToLastModifiedRequestHandler
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    Response* handle() override
+protected:
+    // Any range is cut from the room's whole map, read in slices the first time.
+    void begin() override
+    {
+        const QList<qint64> roomIds = mayReadRoom(engine(), userId(), request().roomId())
+            ? QList<qint64> { request().roomId() }
+            : QList<qint64>();
+        forEachRoomMapInSlices(
+            this, roomIds, [this](const std::function<void()>& step) { runAnsweringStorageFailure(step); },
+            [](qint64) {}, [this] { finalize(answer()); });
+    }
+
+private:
+    Response* answer() const
     {
         TextMessageEngine* textMessages = engine()->textMessageEngine();
-        const SyncEntries answer = readableSyncEntries(engine(), userId(), request().roomId(),
+        const SyncEntries entries = readableSyncEntries(engine(), userId(), request().roomId(),
             request().textMessageIdRange(), [textMessages](qint64 roomId, const EntityIdRange& range) {
                 return textMessages->textMessageIdToLastModifiedByRoomIdAndRange(roomId, range);
             });
-        return reply(request().roomId(), answer.range, answer.entries);
+        return reply(request().roomId(), entries.range, entries.entries);
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(TextMessageIdToLastModifiedRequest)

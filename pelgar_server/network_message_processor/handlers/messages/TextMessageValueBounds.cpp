@@ -1,5 +1,10 @@
 #include "handlers/messages/TextMessageValueBounds.h"
 
+#include "Engine.h"
+#include "EngineErrors.h"
+#include "ReadRoomContentPermissionWatcher.h"
+#include "TextMessage.h"
+#include "TextMessageEngine.h"
 #include "TextMessageProperties.h"
 #include "TextMessageUserReactions.h"
 #include "UserEngine.h"
@@ -107,6 +112,17 @@ QString userReactionsRefusal(
         return QString();
     }
     return user_value_bounds::countRefusal(reactionsOfOneUserText(), count, user_value_bounds::kMaxReactionsOfOneUser);
+}
+
+QString repliedToRefusal(qint64 repliedToTextMessageId, qint64 userId, Engine* engine)
+{
+    if (repliedToTextMessageId < 1) {
+        return QString();
+    }
+    const TextMessage repliedTo = engine->textMessageEngine()->textMessageByTextMessageId(repliedToTextMessageId);
+    const bool isReadable = !repliedTo.isNull()
+        && ReadRoomContentPermissionWatcher(repliedTo.roomId(), userId, engine, nullptr).permission().isGranted();
+    return isReadable ? QString() : EngineErrors::textMessageNotFound(repliedToTextMessageId);
 }
 
 } // namespace network_message_processor_impl::text_message_bounds

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+class Engine;
 class TextMessageProperties;
 class TextMessageUserReactions;
 class UserEngine;
@@ -26,5 +27,8 @@ QString userReactionsRefusal(
     const TextMessageUserReactions& before, const TextMessageUserReactions& after, qint64 userId);
 // One reaction's text.
 QString reactionTextRefusal(const QString& text);
+// The message a new message or an edit replies to: none (an id below 1), or one the user may
+// read; any other is answered as a missing message, as a parent is.
+QString repliedToRefusal(qint64 repliedToTextMessageId, qint64 userId, Engine* engine);
 
 } // namespace network_message_processor_impl::text_message_bounds

@@ -1,10 +1,16 @@
+#include "Engine.h"
 #include "KeptPerUser.h"
 #include "NetworkMessage.h"
 #include "RequestHandlerOf.h"
+#include "TextMessageEngine.h"
+#include "User.h"
+#include "UserEngine.h"
+#include "UserToRoomRelationEngine.h"
 #include "UsersToRoomsChart.h"
 #include "UsersToRoomsChartBuilder.h"
 #include "UsersToRoomsChartRequest.h"
 #include "UsersToRoomsChartResponse.h"
+#include "handlers/messages/RoomSlices.h"
 #include "handlers/rooms/CreateUsersToRoomsChartResponseTask.h"
 
 #include <QThreadPool>
@@ -34,6 +40,23 @@ protected:
             finalize(createUsersToRoomsChartResponse(request(), kept->chart, kept->checksum));
             return;
         }
+        // Whoever is not an administrator also sees the former members who wrote in their
+        // rooms: those authors are read first, for a member of many rooms in slices.
+        const QList<qint64> roomIds = engine()->userEngine()->userByUserId(userId()).isAdmin()
+            ? QList<qint64>()
+            : engine()->userToRoomRelationEngine()->roomIdsByUserId(userId());
+        forEachRoomInSlices(
+            this, roomIds,
+            [](TextMessageEngine* textMessages, qint64 roomId, int maxRows) {
+                return textMessages->loadDistinctUserIdsByRoomId(roomId, maxRows);
+            },
+            [this](const std::function<void()>& step) { runAnsweringStorageFailure(step); }, [](qint64) {},
+            [this, charts] { build(charts); });
+    }
+
+private:
+    void build(KeptPerUser<KeptUsersToRoomsChart>* charts)
+    {
         const quint64 generation = charts->generation();
         const UsersToRoomsChart chart = UsersToRoomsChartBuilder(userId(), engine()).build();
         auto* task = new CreateUsersToRoomsChartResponseTask(request(), chart);

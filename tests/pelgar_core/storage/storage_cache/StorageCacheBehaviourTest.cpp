@@ -267,6 +267,23 @@ TEST_F(StorageCacheBehaviourTest, RoommatesOfAUserWithoutRoomsAreNobodyAndFollow
     EXPECT_EQ(relations->selectUserToRoomRelationsByRoomIds({ 10, 10 }).size(), 1);
 }
 
+// A post in a room whose authors or maps are not held reads none of the room's other messages:
+// they are read when asked for, and then show what the table has.
+TEST_F(StorageCacheBehaviourTest, APostLeavesTheRoomsThatAreNotHeldUnread)
+{
+    insertBehindTheBack(message(1, 3, 10));
+    messages()->insertTextMessage(message(2, 1, 10));
+    insertBehindTheBack(message(3, 2, 10));
+    EXPECT_EQ(messages()->selectDistinctUserIdsByRoomId(10).list(), (QList<qint64> { 1, 2, 3 }));
+    EXPECT_EQ(messages()->selectTextMessageIdToLastModifiedByRoomId(10).keys(), (QList<qint64> { 1, 2, 3 }));
+    // Once held, the room follows the writes through the cache.
+    messages()->insertTextMessage(message(4, 2, 10));
+    insertBehindTheBack(message(5, 3, 20));
+    messages()->insertTextMessage(message(6, 1, 20));
+    EXPECT_EQ(messages()->selectDistinctUserIdsByRoomId(20).list(), (QList<qint64> { 1, 3 }));
+    EXPECT_EQ(messages()->selectTextMessageIdToLastModifiedByRoomId(10).keys(), (QList<qint64> { 1, 2, 3, 4 }));
+}
+
 TEST_F(StorageCacheBehaviourTest, TheMessageHashHoldsAtMostTenThousandTwoHundredFortyMessages)
 {
     const qint64 count = storage_cache_impl::TextMessageCache::kTextMessageHashCapacity + 1;

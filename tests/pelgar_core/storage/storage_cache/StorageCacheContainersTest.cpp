@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -192,6 +193,81 @@ TEST(EntityIdToLastModifiedCacheTest, AFailedLoadIsTriedAgainAtTheNextRead)
     EXPECT_FALSE(cache.contains(5));
     failing = false;
     EXPECT_EQ(cache.copy(5), (EntityIdToLastModifiedMap { { 1, 2 } }));
+}
+
+// A room read a step at a time, newest entries first, while it is written: the writes that
+// land in the part read so far are kept there, those below it are met in the table later, and
+// the room ends up held exactly as the table has it.
+TEST(EntityIdToLastModifiedCacheTest, ARoomLoadedInStepsMeetsTheWritesMadeMeanwhile)
+{
+    QHash<qint64, EntityIdToLastModifiedMap> table { { 1, { { 2, 20 }, { 4, 40 }, { 6, 60 }, { 8, 80 }, { 10, 100 } } },
+        { 2, { { 3, 30 } } } };
+    QList<qint64> belowIds;
+    int wholeLoads = 0;
+    using Cache = EntityIdToLastModifiedCache<TextMessage, &TextMessage::textMessageId>;
+    Cache cache(
+        [&](qint64 roomId) {
+            ++wholeLoads;
+            return table.value(roomId);
+        },
+        [&](qint64 roomId, qint64 belowId, int limit) {
+            belowIds.append(belowId);
+            EntityIdToLastModifiedMap step;
+            const EntityIdToLastModifiedMap& room = table[roomId];
+            for (auto it = room.lowerBound(belowId); it != room.cbegin() && step.size() < limit;) {
+                --it;
+                step.insert(it.key(), it.value());
+            }
+            return step;
+        });
+    auto write = [&](const TextMessage& message, bool isInsert) {
+        if (isInsert) {
+            table[message.roomId()].insert(message.textMessageId(), message.lastModifiedUtcMillis());
+            cache.onInserted(message);
+        } else {
+            table[message.roomId()].remove(message.textMessageId());
+            cache.onDeleted(message);
+        }
+    };
+
+    EXPECT_FALSE(cache.loadStep(1, 2)); // 10 and 8
+    EXPECT_FALSE(cache.contains(1));
+    write(messageInRoom(12, 1, 120), true); // above what was read
+    write(messageInRoom(7, 1, 70), true); // below it
+    write(messageInRoom(8, 1), false); // in it
+    write(messageInRoom(4, 1), false); // below it
+    cache.onUpdated(messageInRoom(10, 1, 101), messageInRoom(10, 1, 100));
+    table[1].insert(10, 101);
+    EXPECT_FALSE(cache.loadStep(1, 2)); // 7 and 6
+    EXPECT_TRUE(cache.loadStep(1, 2)); // 2, fewer than asked
+    EXPECT_TRUE(cache.contains(1));
+    EXPECT_EQ(belowIds, (QList<qint64> { std::numeric_limits<qint64>::max(), 8, 6 }));
+    EXPECT_EQ(cache.copy(1), table.value(1));
+    // Held now: no more reading.
+    EXPECT_TRUE(cache.loadStep(1, 2));
+    EXPECT_EQ(belowIds.size(), 3);
+    EXPECT_EQ(wholeLoads, 0);
+
+    // A whole read of a room half read replaces what the steps had; a clear drops both.
+    EXPECT_TRUE(cache.loadStep(2, 1) == false);
+    EXPECT_EQ(cache.copy(2), table.value(2));
+    EXPECT_EQ(wholeLoads, 1);
+    cache.clear();
+    EXPECT_FALSE(cache.loadStep(1, 3));
+    write(messageInRoom(11, 1, 110), true);
+    while (!cache.loadStep(1, 3)) { }
+    EXPECT_EQ(cache.copy(1), table.value(1));
+    EXPECT_EQ(wholeLoads, 1);
+}
+
+// Without a step loader a step reads the whole room.
+TEST(EntityIdToLastModifiedCacheTest, WithoutAStepLoaderAStepReadsTheWholeRoom)
+{
+    EntityIdToLastModifiedCache<TextMessage, &TextMessage::textMessageId> cache([](qint64) {
+        return EntityIdToLastModifiedMap { { 1, 2 }, { 3, 4 } };
+    });
+    EXPECT_TRUE(cache.loadStep(5, 1));
+    EXPECT_TRUE(cache.contains(5));
 }
 
 TEST(SummaryChecksumCacheTest, HoldsAFewPageSizesPerRoomAndStartsOverBeyondThem)

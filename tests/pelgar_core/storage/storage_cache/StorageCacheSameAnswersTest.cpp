@@ -239,12 +239,22 @@ protected:
         }
     }
 
+    // A room read into the cache in steps of a few rows, the writes of the next steps meeting
+    // it half read; at times the steps go on until it is held.
+    void readRoomInSteps(const std::function<bool(qint64, int)>& loadStep)
+    {
+        const qint64 roomId = pick(1, kRoomCount);
+        const int rows = int(pick(1, 3));
+        const bool toTheEnd = chance(50);
+        while (!loadStep(roomId, rows) && toTheEnd) { }
+    }
+
     // Fills some caches and not others, so that writes meet rooms and users both held and not.
     void randomRead()
     {
         StorageCache* cache = m_cache.get();
         for (int i = 0; i < 3; ++i) {
-            switch (int(pick(0, 6))) {
+            switch (int(pick(0, 8))) {
             case 0:
                 cache->textMessageDao()->selectUnreadTextMessagesSummary(pick(1, kUserCount));
                 break;
@@ -262,6 +272,16 @@ protected:
                 break;
             case 5:
                 cache->attachmentDao()->selectAttachmentsByTextMessageId(pick(1, m_lastTextMessageId + 1));
+                break;
+            case 6:
+                readRoomInSteps([cache](qint64 roomId, int rows) {
+                    return cache->textMessageDao()->loadTextMessageIdToLastModifiedByRoomId(roomId, rows);
+                });
+                break;
+            case 7:
+                readRoomInSteps([cache](qint64 roomId, int rows) {
+                    return cache->textMessageDao()->loadDistinctUserIdsByRoomId(roomId, rows);
+                });
                 break;
             default:
                 cache->attachmentDao()->selectAttachmentPagesChecksum(pick(1, kRoomCount), int(pick(1, 3)));

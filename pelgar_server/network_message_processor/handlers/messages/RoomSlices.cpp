@@ -1,0 +1,86 @@
+#include "handlers/messages/RoomSlices.h"
+
+#include "Engine.h"
+#include "RequestHandler.h"
+#include "TextMessageEngine.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <memory>
+
+namespace network_message_processor_impl {
+
+namespace {
+
+// A slice ends at the first room step past this: other clients wait at most about this long.
+constexpr qint64 kSliceMs = 20;
+// Rows of a room read in one step. A large database's rooms lie scattered over its pages, so a
+// row may cost tens of microseconds to reach: this many stay within a slice.
+constexpr int kRowsPerStep = 512;
+
+struct RoomSlices {
+    RequestHandler* handler = nullptr;
+    QList<qint64> roomIds;
+    qsizetype next = 0;
+    RoomLoadStep loadStep;
+    std::function<void(const std::function<void()>&)> runStep;
+    std::function<void(qint64)> perRoom;
+    std::function<void()> done;
+};
+
+void runSlice(const std::shared_ptr<RoomSlices>& slices)
+{
+    bool isPaused = false;
+    slices->runStep([&slices, &isPaused] {
+        TextMessageEngine* textMessages = slices->handler->engine()->textMessageEngine();
+        QElapsedTimer slice;
+        slice.start();
+        while (slices->next < slices->roomIds.size()) {
+            const qint64 roomId = slices->roomIds.at(slices->next);
+            if (slices->loadStep(textMessages, roomId, kRowsPerStep)) {
+                slices->perRoom(roomId);
+                ++slices->next;
+            }
+            if (slice.elapsed() >= kSliceMs) {
+                isPaused = true;
+                return;
+            }
+        }
+        slices->done();
+    });
+    // After a storage failure the handler has answered and goes.
+    if (isPaused && !slices->handler->hasFailedOnStorage()) {
+        QTimer::singleShot(0, slices->handler, [slices] { runSlice(slices); });
+    }
+}
+
+} // namespace
+
+void forEachRoomInSlices(RequestHandler* handler, QList<qint64> roomIds, RoomLoadStep loadStep,
+    std::function<void(const std::function<void()>&)> runStep, std::function<void(qint64)> perRoom,
+    std::function<void()> done)
+{
+    auto slices = std::make_shared<RoomSlices>();
+    slices->handler = handler;
+    slices->roomIds = std::move(roomIds);
+    slices->loadStep = std::move(loadStep);
+    slices->runStep = std::move(runStep);
+    slices->perRoom = std::move(perRoom);
+    slices->done = std::move(done);
+    runSlice(slices);
+}
+
+void forEachRoomMapInSlices(RequestHandler* handler, QList<qint64> roomIds,
+    std::function<void(const std::function<void()>&)> runStep, std::function<void(qint64)> perRoom,
+    std::function<void()> done)
+{
+    forEachRoomInSlices(
+        handler, std::move(roomIds),
+        [](TextMessageEngine* textMessages, qint64 roomId, int maxRows) {
+            return textMessages->loadTextMessageIdToLastModifiedByRoomId(roomId, maxRows);
+        },
+        std::move(runStep), std::move(perRoom), std::move(done));
+}
+
+} // namespace network_message_processor_impl

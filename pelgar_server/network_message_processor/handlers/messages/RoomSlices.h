@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+
+#include <functional>
+
+class RequestHandler;
+class TextMessageEngine;
+
+namespace network_message_processor_impl {
+
+// One step of reading a room into memory, of at most maxRows rows; true once it is held.
+using RoomLoadStep = std::function<bool(TextMessageEngine* textMessages, qint64 roomId, int maxRows)>;
+
+// Reads rooms into memory in slices of the main thread, a few thousand rows at a time, and runs
+// perRoom on each room once it is held; then done. Clients are served between the slices, so
+// the first read of a large room, or of every room of a member of thousands, holds nobody up.
+// Runs while the handler lives; a storage failure goes through runStep (the handler's way of
+// answering it) and ends the slices.
+void forEachRoomInSlices(RequestHandler* handler, QList<qint64> roomIds, RoomLoadStep loadStep,
+    std::function<void(const std::function<void()>&)> runStep, std::function<void(qint64)> perRoom,
+    std::function<void()> done);
+
+// The same for the rooms' id-to-last-modified maps.
+void forEachRoomMapInSlices(RequestHandler* handler, QList<qint64> roomIds,
+    std::function<void(const std::function<void()>&)> runStep, std::function<void(qint64)> perRoom,
+    std::function<void()> done);
+
+} // namespace network_message_processor_impl

@@ -1,0 +1,210 @@
+// Presence events of logins, logouts and lost connections as the other clients receive them from
+// the real server, read by clients written from the byte forms.
+#include "Engine.h"
+#include "EventLoopWait.h"
+#include "RawProtocolSteps.h"
+#include "Room.h"
+#include "RoomEngine.h"
+#include "ServerProcess.h"
+#include "ServerStorage.h"
+#include "TestEnvironment.h"
+#include "User.h"
+#include "UserEngine.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationSet.h"
+
+#include <QDateTime>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using raw_protocol::Items;
+using raw_protocol::kItemByteArray;
+using raw_protocol::LoggedInClient;
+using raw_protocol::Message;
+
+constexpr quint16 kPresenceStatusChangedEvent = 16;
+constexpr quint8 kOffline = 1;
+constexpr quint8 kAvailable = 2;
+constexpr quint8 kAway = 3;
+
+const QString kPassword = QStringLiteral("Secret-1");
+
+// The accounts by name: an administrator outside every room, an outsider, and the members of one
+// room, written before the server first opens the database.
+QHash<QString, qint64> prepareStorage(const QString& storageDir, const QStringList& members)
+{
+    QHash<QString, qint64> userIds;
+    prepareServerStorage(storageDir, [&](Engine& engine) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const QString hash = User::passwordHashFromPassword(kPassword);
+        const auto create = [&](const QString& userName, bool isAdmin) {
+            const qint64 userId = engine.userEngine()->nextUserId();
+            engine.userEngine()->createUser(
+                User(userId, userName, hash, UserStatus::Active, isAdmin, UserProperties(), now, now));
+            userIds.insert(userName, userId);
+            return userId;
+        };
+        create(QStringLiteral("admin"), true);
+        create(QStringLiteral("outsider"), false);
+        const qint64 roomId = engine.roomEngine()->nextRoomId();
+        UserToRoomRelationSet relations;
+        for (const QString& member : members) {
+            relations.insert(UserToRoomRelation(create(member, false), roomId, UserToRoomRelationProperties()));
+        }
+        engine.roomEngine()->createRoom(
+            Room(roomId, RoomType::Public, QStringLiteral("hall"), RoomProperties(), now, now), relations);
+    });
+    return userIds;
+}
+
+// The body of a presence event that tells one user's status: one ByteArray item of one record,
+// the id (8 bytes, little-endian) and the status byte.
+QByteArray presenceRecord(qint64 userId, quint8 status)
+{
+    QByteArray record(9, '\0');
+    qToLittleEndian<qint64>(userId, record.data());
+    record[8] = char(status);
+    return record;
+}
+
+// The records of the next presence event, or a marker text when none came or it is of another form.
+QByteArray nextPresence(LoggedInClient& client)
+{
+    const std::optional<Message> event = client.expect(kPresenceStatusChangedEvent);
+    if (!event) {
+        return QByteArrayLiteral("<none>");
+    }
+    if (raw_protocol::itemTypes(*event) != QList<int>({ kItemByteArray })) {
+        return QByteArrayLiteral("<other layout>");
+    }
+    return raw_protocol::byteArrayItem(*event, 0);
+}
+
+QStringList members(int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        names.append(QStringLiteral("member%1").arg(i));
+    }
+    return names;
+}
+
+class PresenceEndToEndTest : public ::testing::Test {
+protected:
+    void start(int memberCount)
+    {
+        const QString storageDir = test_support::makeScratchDir(QStringLiteral("presence")) + "/storage";
+        m_ids = prepareStorage(storageDir, members(memberCount));
+        m_port = m_server.startListening(storageDir);
+        ASSERT_NE(m_port, 0) << m_server.output().toStdString();
+    }
+    std::unique_ptr<LoggedInClient> logIn(const QString& userName)
+    {
+        auto client = std::make_unique<LoggedInClient>(m_port, userName, kPassword);
+        EXPECT_EQ(client->userId(), m_ids.value(userName)) << userName.toStdString();
+        return client;
+    }
+    qint64 id(const QString& userName) const { return m_ids.value(userName); }
+
+    ServerProcess m_server;
+    quint16 m_port = 0;
+    QHash<QString, qint64> m_ids;
+};
+
+// Each login, logout and lost connection is told in an event of its own, in the order they
+// happened: to the roommates (the user's own connection too) and to the administrators, who hear
+// of every user, and to nobody else.
+TEST_F(PresenceEndToEndTest, LoginsLogoutsAndLostConnectionsReachRoommatesAndAdministratorsInOrder)
+{
+    start(5);
+    ASSERT_NE(m_port, 0);
+    const std::unique_ptr<LoggedInClient> admin = logIn("admin");
+    EXPECT_EQ(nextPresence(*admin), presenceRecord(id("admin"), kAvailable));
+    const std::unique_ptr<LoggedInClient> observer = logIn("member0");
+    const std::unique_ptr<LoggedInClient> outsider = logIn("outsider");
+    std::vector<std::unique_ptr<LoggedInClient>> others;
+    for (const char* name : { "member1", "member2", "member3", "member4" }) {
+        others.push_back(logIn(name));
+    }
+
+    // Logged out, and gone without a word.
+    others.at(0)->send(raw_protocol::kLogoutRequest, others.at(0)->request());
+    ASSERT_TRUE(others.at(0)->expect(raw_protocol::kLogoutResponse));
+    EXPECT_EQ(nextPresence(*observer), presenceRecord(id("member0"), kAvailable));
+    for (const char* name : { "member1", "member2", "member3", "member4" }) {
+        EXPECT_EQ(nextPresence(*observer), presenceRecord(id(name), kAvailable)) << name;
+    }
+    EXPECT_EQ(nextPresence(*observer), presenceRecord(id("member1"), kOffline));
+    // A lost connection leaves its session for a moment: away, then offline.
+    others.at(1).reset();
+    EXPECT_EQ(nextPresence(*observer), presenceRecord(id("member2"), kAway));
+    EXPECT_EQ(nextPresence(*observer), presenceRecord(id("member2"), kOffline));
+
+    for (const char* name : { "member0", "outsider", "member1", "member2", "member3", "member4" }) {
+        EXPECT_EQ(nextPresence(*admin), presenceRecord(id(name), kAvailable)) << name;
+    }
+    EXPECT_EQ(nextPresence(*admin), presenceRecord(id("member1"), kOffline));
+    EXPECT_EQ(nextPresence(*admin), presenceRecord(id("member2"), kAway));
+    EXPECT_EQ(nextPresence(*admin), presenceRecord(id("member2"), kOffline));
+
+    ASSERT_TRUE(raw_protocol::fence(outsider->connection(), 900));
+    ASSERT_TRUE(raw_protocol::fence(admin->connection(), 900));
+    EXPECT_FALSE(outsider->hasReceived(kPresenceStatusChangedEvent));
+    EXPECT_FALSE(admin->hasReceived(kPresenceStatusChangedEvent));
+}
+
+// Many connections lost at once: every member's going is told once, the server gives their
+// descriptors back, and it answers as before.
+TEST_F(PresenceEndToEndTest, ManyConnectionsAbortedAtOnceAreToldAndGiveTheirDescriptorsBack)
+{
+    constexpr int kLeaving = 60;
+    start(kLeaving + 1);
+    ASSERT_NE(m_port, 0);
+    const std::unique_ptr<LoggedInClient> observer = logIn("member0");
+    EXPECT_EQ(nextPresence(*observer), presenceRecord(id("member0"), kAvailable));
+    ASSERT_TRUE(raw_protocol::fence(observer->connection(), 1000));
+    const int descriptorsBefore = m_server.descriptorCount();
+
+    std::vector<std::unique_ptr<LoggedInClient>> leaving;
+    QList<QByteArray> expectedOnline;
+    // What each leaving member's events are, in their order: away, then offline.
+    QHash<QByteArray, QList<QByteArray>> expectedGoing;
+    for (int i = 1; i <= kLeaving; ++i) {
+        const QString name = QStringLiteral("member%1").arg(i);
+        leaving.push_back(logIn(name));
+        expectedOnline.append(presenceRecord(id(name), kAvailable));
+        expectedGoing.insert(presenceRecord(id(name), kAvailable).left(8),
+            { presenceRecord(id(name), kAway), presenceRecord(id(name), kOffline) });
+    }
+    QList<QByteArray> online;
+    for (int i = 0; i < kLeaving; ++i) {
+        online.append(nextPresence(*observer));
+    }
+    EXPECT_EQ(online, expectedOnline);
+
+    // Destroyed sockets abort their connections.
+    leaving.clear();
+    QHash<QByteArray, QList<QByteArray>> going;
+    for (int i = 0; i < 2 * kLeaving; ++i) {
+        const QByteArray record = nextPresence(*observer);
+        going[record.left(8)].append(record);
+    }
+    EXPECT_EQ(going, expectedGoing);
+    EXPECT_TRUE(runUntil([&] { return m_server.descriptorCount() <= descriptorsBefore; }, 60000))
+        << m_server.descriptorCount() << " descriptors against " << descriptorsBefore;
+
+    ASSERT_TRUE(raw_protocol::fence(observer->connection(), 1001));
+    EXPECT_FALSE(observer->hasReceived(kPresenceStatusChangedEvent));
+    const std::unique_ptr<LoggedInClient> newcomer = logIn("member1");
+    EXPECT_TRUE(raw_protocol::fence(newcomer->connection(), 1));
+    EXPECT_EQ(nextPresence(*observer), presenceRecord(id("member1"), kAvailable));
+}
+
+} // namespace
