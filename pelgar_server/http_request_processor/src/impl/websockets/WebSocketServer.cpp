@@ -175,11 +175,17 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
     // A frame that several users see alike is made into its message's bytes once. Kept with its
     // payload, whose storage therefore stays its own for the event.
     QHash<const char*, std::pair<QByteArray, EventsChannelFrame>> made;
-    const auto reach = [&](qint64 userId, const QList<WebSocketConnection*>& connections) {
-        if (std::none_of(connections.cbegin(), connections.cend(),
+    // The users with a channel that still takes events, and their channels.
+    QList<qint64> recipientIds;
+    QList<const QList<WebSocketConnection*>*> recipientChannels;
+    const auto consider = [&](qint64 userId, const QList<WebSocketConnection*>& connections) {
+        if (std::any_of(connections.cbegin(), connections.cend(),
                 [](const WebSocketConnection* connection) { return connection->isReceiving(); })) {
-            return;
+            recipientIds.append(userId);
+            recipientChannels.append(&connections);
         }
+    };
+    const auto reach = [&](qint64 userId, const QList<WebSocketConnection*>& connections) {
         const QList<QByteArray> payloads = factory.framesFor(userId);
         if (payloads.isEmpty()) {
             return;
@@ -207,15 +213,19 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
         for (const qint64 userId : audience) {
             const auto found = m_channelsByUser.constFind(userId);
             if (found != m_channelsByUser.cend()) {
-                reach(userId, *found);
+                consider(userId, *found);
             }
         }
     } else {
         for (auto it = m_channelsByUser.cbegin(); it != m_channelsByUser.cend(); ++it) {
             if (std::binary_search(audience.cbegin(), audience.cend(), it.key())) {
-                reach(it.key(), it.value());
+                consider(it.key(), it.value());
             }
         }
+    }
+    factory.expectRecipients(recipientIds);
+    for (qsizetype i = 0; i < recipientIds.size(); ++i) {
+        reach(recipientIds.at(i), *recipientChannels.at(i));
     }
     if (deliveries.empty()) {
         return;
