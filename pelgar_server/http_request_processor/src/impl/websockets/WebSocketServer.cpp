@@ -194,13 +194,19 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
         frames.reserve(payloads.size());
         qint64 bytes = 0;
         for (const QByteArray& payload : payloads) {
+            bytes += payload.size();
+            // A payload nobody else holds was written for this user alone (the room as the user
+            // sees it): nothing to share, and not worth keeping for the event.
+            if (payload.isDetached()) {
+                frames.append(makeTextFrame(payload, m_outgoingFrameSize));
+                continue;
+            }
             auto found = made.find(payload.constData());
             if (found == made.end()) {
                 found = made.insert(
                     payload.constData(), std::make_pair(payload, makeTextFrame(payload, m_outgoingFrameSize)));
             }
             frames.append(found->second);
-            bytes += payload.size();
         }
         for (WebSocketConnection* connection : connections) {
             if (connection->isReceiving()) {
