@@ -2,6 +2,7 @@
 
 // The real server executable in a child process over a fresh storage folder, for the benchmarks
 // that drive it from outside. Push notifications are off, so nothing leaves the machine.
+// PELGAR_BENCH_SERVER_LOG, when set, names a file its output is appended to.
 #include "Engine.h"
 #include "FloodingClient.h"
 #include "PushNotificationOptions.h"
@@ -24,6 +25,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -76,7 +79,15 @@ public:
         QObject::connect(&m_process, &QProcess::readyRead, [this] {
             static const QRegularExpression freeze(QStringLiteral("Freeze for (\\d+) millis"));
             // The end of the last read may hold the start of a line that this read completes.
-            const QString text = m_unfinishedLine + QString::fromUtf8(m_process.readAll());
+            const QByteArray read = m_process.readAll();
+            if (static FILE* dump = std::getenv("PELGAR_BENCH_SERVER_LOG") != nullptr
+                        ? std::fopen(std::getenv("PELGAR_BENCH_SERVER_LOG"), "a")
+                        : nullptr;
+                dump != nullptr) {
+                std::fwrite(read.constData(), 1, size_t(read.size()), dump);
+                std::fflush(dump);
+            }
+            const QString text = m_unfinishedLine + QString::fromUtf8(read);
             const qsizetype lineEnd = text.lastIndexOf(QLatin1Char('\n'));
             m_unfinishedLine = text.mid(lineEnd + 1).right(256);
             for (const QRegularExpressionMatch& match : freeze.globalMatch(text.left(lineEnd + 1))) {

@@ -86,6 +86,8 @@ public:
     // Text message id -> read time.
     virtual void setTextMessagesReadTimestamps(qint64 readerUserId, const QMap<qint64, qint64>& readTimestamps) = 0;
     virtual UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) = 0;
+    // The same for several users at once, in the order asked: cheaper than one by one.
+    virtual QList<UnreadTextMessagesSummary> unreadTextMessagesSummaries(const QList<qint64>& userIds) = 0;
     virtual void markTextMessagesAsRead(const FlatSet<qint64>& textMessageIds, qint64 readerUserId) = 0;
     virtual void markRoomAsRead(qint64 roomId, qint64 readerUserId) = 0;
     virtual FlatSet<qint64> distinctUserIdsByRoomId(qint64 roomId) = 0;

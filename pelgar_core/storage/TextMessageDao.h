@@ -75,6 +75,9 @@ public:
     virtual QList<TextMessageRowBytes> selectTextMessageRowBytesByTextMessageIds(const FlatSet<qint64>& textMessageIds)
         = 0;
     virtual UnreadTextMessagesSummary selectUnreadTextMessagesSummary(qint64 userId) = 0;
+    // The same for several users, in the order of their ids; each room's messages are read once
+    // for all of its members among them.
+    virtual QList<UnreadTextMessagesSummary> selectUnreadTextMessagesSummaries(const QList<qint64>& userIds) = 0;
     virtual void setTextMessagesReadTimestamp(
         const FlatSet<qint64>& textMessageIds, qint64 readerUserId, qint64 utcMillis)
         = 0;

@@ -88,6 +88,10 @@ void TcpSocketWorkerThread::run()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TcpSocketWorker::deleteWorkersOfCurrentThread();
+        const QObjectList adopted = m_context->children();
+        qDeleteAll(adopted);
+        // What the deleted objects left for deferred deletion (a WebSocket's own socket).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
     // TLS sockets leave per-thread OpenSSL state, which the library would free only after
     // the thread has been waited for: too late for a process that exits right then.
@@ -131,6 +135,15 @@ std::shared_ptr<void> TcpSocketWorkerThread::beginReception()
 void TcpSocketWorkerThread::post(std::function<void()> task)
 {
     QMetaObject::invokeMethod(m_context, std::move(task), Qt::QueuedConnection);
+}
+
+void TcpSocketWorkerThread::adopt(QObject* object)
+{
+    // Posted first and moved along with the object: no call of another thread can reach it before
+    // it is here, and one that goes before it runs takes the call with it.
+    QMetaObject::invokeMethod(
+        object, [object, context = m_context] { object->setParent(context); }, Qt::QueuedConnection);
+    object->moveToThread(this);
 }
 
 TcpSocketWorkerThread* TcpSocketWorkerThread::moveWorkerToRandomThread(TcpSocketWorker* worker)

@@ -42,6 +42,11 @@ public:
 
     // Runs the task on this thread, in the order of the other events queued to it.
     void post(std::function<void()> task);
+    // Moves the object, which has no parent, with its children and the calls queued to them from
+    // the calling thread (its own) to this one, where it is deleted when the thread ends unless it
+    // was deleted before: a socket served here must not outlive the thread that serves it, nor be
+    // freed from another.
+    void adopt(QObject* object);
 
     // One queued call that sends the message through each named worker of this thread: a
     // message for many connections costs one event per thread, not one per connection. It

@@ -495,6 +495,11 @@ UnreadTextMessagesSummary TextMessageEngineImpl::unreadTextMessagesSummary(qint6
     return m_storage->textMessageDao()->selectUnreadTextMessagesSummary(userId);
 }
 
+QList<UnreadTextMessagesSummary> TextMessageEngineImpl::unreadTextMessagesSummaries(const QList<qint64>& userIds)
+{
+    return m_storage->textMessageDao()->selectUnreadTextMessagesSummaries(userIds);
+}
+
 void TextMessageEngineImpl::markTextMessagesAsRead(const FlatSet<qint64>& textMessageIds, qint64 readerUserId)
 {
     const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();

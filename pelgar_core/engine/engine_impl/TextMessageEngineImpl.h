@@ -61,6 +61,7 @@ public:
     TextMessageSet textMessagesByTextMessageIds(const FlatSet<qint64>& textMessageIds) override;
     void setTextMessagesReadTimestamps(qint64 readerUserId, const QMap<qint64, qint64>& readTimestamps) override;
     UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) override;
+    QList<UnreadTextMessagesSummary> unreadTextMessagesSummaries(const QList<qint64>& userIds) override;
     void markTextMessagesAsRead(const FlatSet<qint64>& textMessageIds, qint64 readerUserId) override;
     void markRoomAsRead(qint64 roomId, qint64 readerUserId) override;
     FlatSet<qint64> distinctUserIdsByRoomId(qint64 roomId) override;

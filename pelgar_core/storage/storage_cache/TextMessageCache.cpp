@@ -222,6 +222,11 @@ UnreadTextMessagesSummary TextMessageCache::selectUnreadTextMessagesSummary(qint
     return m_unreadTextMessagesSummaryCache.unreadTextMessagesSummary(userId);
 }
 
+QList<UnreadTextMessagesSummary> TextMessageCache::selectUnreadTextMessagesSummaries(const QList<qint64>& userIds)
+{
+    return m_unreadTextMessagesSummaryCache.unreadTextMessagesSummaries(userIds);
+}
+
 void TextMessageCache::setTextMessagesReadTimestamp(
     const FlatSet<qint64>& textMessageIds, qint64 readerUserId, qint64 utcMillis)
 {

@@ -10,6 +10,7 @@
 #include "UserToRoomRelationSet.h"
 
 #include <QDebug>
+#include <QSet>
 
 namespace storage_cache_impl {
 
@@ -28,6 +29,30 @@ UnreadTextMessagesSummary UnreadTextMessagesSummaryCache::unreadTextMessagesSumm
     return UnreadTextMessagesSummary(userId, *found);
 }
 
+QList<UnreadTextMessagesSummary> UnreadTextMessagesSummaryCache::unreadTextMessagesSummaries(
+    const QList<qint64>& userIds)
+{
+    QList<qint64> missing;
+    QSet<qint64> asked;
+    for (const qint64 userId : userIds) {
+        if (!m_hash.contains(userId) && !asked.contains(userId)) {
+            asked.insert(userId);
+            missing.append(userId);
+        }
+    }
+    if (!missing.isEmpty()) {
+        for (const UnreadTextMessagesSummary& summary : m_dao->selectUnreadTextMessagesSummaries(missing)) {
+            m_hash.insert(summary.userId(), summary.unreadTextMessageIdsByRoomId());
+        }
+    }
+    QList<UnreadTextMessagesSummary> summaries;
+    summaries.reserve(userIds.size());
+    for (const qint64 userId : userIds) {
+        summaries.append(UnreadTextMessagesSummary(userId, m_hash.value(userId)));
+    }
+    return summaries;
+}
+
 void UnreadTextMessagesSummaryCache::onTextMessageInserted(const TextMessage& textMessage)
 {
     if (m_hash.isEmpty()) {
@@ -37,18 +62,32 @@ void UnreadTextMessagesSummaryCache::onTextMessageInserted(const TextMessage& te
     const FlatSet<qint64> memberIds
         = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds();
     const auto& readers = textMessage.properties().textMessageReadTimestamps();
-    for (auto it = m_hash.begin(); it != m_hash.end(); ++it) {
-        if (!memberIds.contains(it.key())) {
-            continue;
-        }
-        RoomMap& rooms = it.value();
+    const auto note = [&](qint64 userId, RoomMap& rooms) {
         FlatSet<qint64>& unread = rooms[roomId];
-        if (readers.contains(it.key())) {
+        if (readers.contains(userId)) {
             unread.remove(textMessage.textMessageId());
         } else {
             unread.insert(textMessage.textMessageId());
         }
-        rooms.removeIf([](const auto& room) { return room.value().isEmpty(); });
+        // Only this room's set changed: no other one is empty.
+        if (unread.isEmpty()) {
+            rooms.remove(roomId);
+        }
+    };
+    // Whichever is fewer is walked: the room's members or the users held.
+    if (memberIds.size() <= m_hash.size()) {
+        for (const qint64 memberId : memberIds) {
+            const auto held = m_hash.find(memberId);
+            if (held != m_hash.end()) {
+                note(memberId, *held);
+            }
+        }
+    } else {
+        for (auto it = m_hash.begin(); it != m_hash.end(); ++it) {
+            if (memberIds.contains(it.key())) {
+                note(it.key(), it.value());
+            }
+        }
     }
 }
 

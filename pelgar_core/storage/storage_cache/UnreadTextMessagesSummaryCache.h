@@ -23,6 +23,8 @@ public:
 
     // Never null.
     UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId);
+    // In the order asked; those not held yet are read together.
+    QList<UnreadTextMessagesSummary> unreadTextMessagesSummaries(const QList<qint64>& userIds);
 
     void onTextMessageInserted(const TextMessage& textMessage);
     void onTextMessageUpdated(const TextMessage& textMessage, const TextMessage& oldTextMessage);

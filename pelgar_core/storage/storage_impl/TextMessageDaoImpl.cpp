@@ -84,6 +84,7 @@ constexpr char kSelectRowBytesByIdsHead[] = PELGAR_TEXT_MESSAGE_ROW_BYTES "WHERE
 constexpr char kSelectUnreadCandidatesByUserId[]
     = "SELECT TEXT_MESSAGE_ID, ROOM_ID, PROPERTIES FROM TEXT_MESSAGE WHERE ROOM_ID IN (SELECT ROOM_ID FROM "
       "USER_TO_ROOM_RELATION WHERE USER_ID = ?) ORDER BY TEXT_MESSAGE_ID ASC";
+constexpr char kSelectRoomIdsByUserId[] = "SELECT ROOM_ID FROM USER_TO_ROOM_RELATION WHERE USER_ID = ?";
 constexpr char kSelectPropertiesById[] = "SELECT PROPERTIES FROM TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = ?";
 constexpr char kUpdatePropertiesById[] = "UPDATE TEXT_MESSAGE SET PROPERTIES = ? WHERE TEXT_MESSAGE_ID = ?";
 constexpr char kSelectIdAndPropertiesByRoomId[]
@@ -394,6 +395,40 @@ UnreadTextMessagesSummary TextMessageDaoImpl::selectUnreadTextMessagesSummary(qi
         }
     }
     return UnreadTextMessagesSummary(userId, unreadTextMessageIdsByRoomId);
+}
+
+QList<UnreadTextMessagesSummary> TextMessageDaoImpl::selectUnreadTextMessagesSummaries(const QList<qint64>& userIds)
+{
+    // The members asking, by room: a room's messages and their read marks are read once for all
+    // of them, however many there are.
+    QMap<qint64, QList<qsizetype>> askersByRoomId;
+    for (qsizetype i = 0; i < userIds.size(); ++i) {
+        SQLiteStatementWrapper query(m_context->prepare(text_message_dao_sql::kSelectRoomIdsByUserId));
+        query.bindInt64(userIds.at(i));
+        while (query.nextRow()) {
+            askersByRoomId[query.nextInt64()].append(i);
+        }
+    }
+    QList<QMap<qint64, FlatSet<qint64>>> unreadByAsker(userIds.size());
+    for (auto room = askersByRoomId.cbegin(); room != askersByRoomId.cend(); ++room) {
+        SQLiteStatementWrapper query(m_context->prepare(text_message_dao_sql::kSelectIdAndPropertiesByRoomId));
+        query.bindInt64(room.key());
+        while (query.nextRow()) {
+            const qint64 textMessageId = query.nextInt64();
+            const auto readers = TextMessageProperties::textMessageReadTimestampsFromByteArray(query.nextBlob());
+            for (const qsizetype asker : room.value()) {
+                if (!readers.contains(userIds.at(asker))) {
+                    unreadByAsker[asker][room.key()].insert(textMessageId);
+                }
+            }
+        }
+    }
+    QList<UnreadTextMessagesSummary> summaries;
+    summaries.reserve(userIds.size());
+    for (qsizetype i = 0; i < userIds.size(); ++i) {
+        summaries.append(UnreadTextMessagesSummary(userIds.at(i), unreadByAsker.at(i)));
+    }
+    return summaries;
 }
 
 void TextMessageDaoImpl::setTextMessagesReadTimestamp(

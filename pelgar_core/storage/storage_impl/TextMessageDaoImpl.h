@@ -47,6 +47,7 @@ public:
     QList<TextMessageRowBytes> selectTextMessageRowBytesByTextMessageIds(
         const FlatSet<qint64>& textMessageIds) override;
     UnreadTextMessagesSummary selectUnreadTextMessagesSummary(qint64 userId) override;
+    QList<UnreadTextMessagesSummary> selectUnreadTextMessagesSummaries(const QList<qint64>& userIds) override;
     void setTextMessagesReadTimestamp(
         const FlatSet<qint64>& textMessageIds, qint64 readerUserId, qint64 utcMillis) override;
     FlatSet<qint64> setAllTextMessagesInRoomRead(qint64 roomId, qint64 readerUserId, qint64 utcMillis) override;

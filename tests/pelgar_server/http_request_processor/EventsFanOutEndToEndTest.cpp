@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -260,6 +261,30 @@ TEST_F(EventsFanOutEndToEndTest, ChannelsAbortedAtOnceGiveTheirDescriptorsBack)
         },
         60000));
     EXPECT_FALSE(staying.hasCloseFrame());
+    EXPECT_FALSE(m_server.output().contains(QStringLiteral(" CRITICAL "))) << m_server.output().toStdString();
+}
+
+// The server is asked to end while its channels' frames are on their way, to channels that stay
+// and to channels whose clients have just vanished: it ends at once and cleanly, with nothing of
+// theirs left behind.
+TEST_F(EventsFanOutEndToEndTest, AServerEndingWithFramesOnTheirWayEndsCleanly)
+{
+    const QString aliceSession = session(QStringLiteral("alice"));
+    const QString bobSession = session(QStringLiteral("bob"));
+    std::vector<std::unique_ptr<RawEventsChannel>> channels;
+    ASSERT_TRUE(open(channels, m_port, aliceSession, kChannelsPerAccount));
+    ASSERT_TRUE(open(channels, m_port, bobSession, kChannelsPerAccount));
+    LoggedInClient author(m_port, QStringLiteral("erin"), kPassword);
+    const QString text(20000, QLatin1Char('x'));
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(postNatively(author, m_world.sharedRoom, text), 0);
+        for (size_t j = size_t(i); j < channels.size(); j += 8) {
+            channels[j]->abort();
+        }
+    }
+    m_server.sendSignal(SIGTERM);
+    ASSERT_TRUE(m_server.waitForFinished(60000));
+    EXPECT_EQ(m_server.exitCode(), 0) << m_server.output().toStdString();
     EXPECT_FALSE(m_server.output().contains(QStringLiteral(" CRITICAL "))) << m_server.output().toStdString();
 }
 

@@ -201,6 +201,28 @@ TEST(WebApiRecordsTest, RoomEventIsWrittenByteForByteAsItsObjectTree)
     }
 }
 
+// A room's frames made once for all of its members: each member's frame is still the very bytes
+// of that member's object tree.
+TEST(WebApiRecordsTest, RoomEventFramesServeEveryMemberTheirOwnBytes)
+{
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const RoomForm form = roomFormNumber(i);
+        const RoomEventFrames frames(JsonEventType::RoomUpdated, form.room, form.last);
+        for (int j = 0; j < 12; ++j) {
+            SCOPED_TRACE(j);
+            // Another member: the name, flags and count of another form, of this room.
+            const RoomForm member = roomFormNumber(j);
+            const UserToRoomRelation relation(3, form.room.roomId(), member.relation.properties());
+            const QJsonObject room = roomToJson(form.room, relation, member.displayName, member.unread, form.last);
+            qsizetype roomBytes = 0;
+            EXPECT_EQ(frames.frameFor(relation, member.displayName, member.unread, &roomBytes),
+                JsonEvent(JsonEventType::RoomUpdated, QJsonObject { { QStringLiteral("room"), room } }).toJsonUtf8());
+            EXPECT_GE(roomBytes, QJsonDocument(room).toJson(QJsonDocument::Compact).size());
+        }
+    }
+}
+
 TEST(WebApiRecordsTest, UserForm)
 {
     const User user(

@@ -19,6 +19,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -180,6 +182,20 @@ public:
 
     Client& client() { return m_client; }
     qint64 userId() const { return m_userId; }
+    // Waits as a live client does, with a ping every 10 s: an answer that takes long to make (the
+    // sanitizers' build is many times slower) is not lost to the server closing a silent client.
+    std::optional<Message> waitPinging(quint16 type, int timeoutMs)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            const int step = int(std::clamp<qint64>(deadline.remainingTime(), 0, 10000));
+            std::optional<Message> message = m_client.waitFor(type, step);
+            if (message || deadline.hasExpired()) {
+                return message;
+            }
+            m_client.send(raw_protocol::kPingRequest, Items().int32(nextRequestId()).int64(0).int16(0));
+        }
+    }
     qint32 nextRequestId() { return ++m_requestId; }
 
 private:
@@ -255,7 +271,7 @@ TEST_F(LargeDatabaseEndToEndTest, AChartLargerThanAFrameReachesACompressingClien
 
     Member boss(port, QStringLiteral("boss"), true);
     boss.client().send(kUsersToRoomsChartRequest, Items().int32(boss.nextRequestId()).byteArray({}));
-    const std::optional<Message> chartResponse = boss.client().waitFor(kUsersToRoomsChartResponse, 120000);
+    const std::optional<Message> chartResponse = boss.waitPinging(kUsersToRoomsChartResponse, 120000);
     ASSERT_TRUE(chartResponse) << server.output().right(3000).toStdString();
     const QByteArray chart = byteArrayItem(*chartResponse, 1);
     EXPECT_GT(chart.size(), kFrameBound);
@@ -278,7 +294,7 @@ TEST_F(LargeDatabaseEndToEndTest, AChartLargerThanAFrameReachesACompressingClien
 
     Member dana(port, QStringLiteral("dana"), false);
     dana.client().send(kUsersToRoomsChartRequest, Items().int32(dana.nextRequestId()).byteArray({}));
-    const std::optional<Message> refusal = dana.client().waitFor(raw_protocol::kServerErrorEvent, 120000);
+    const std::optional<Message> refusal = dana.waitPinging(raw_protocol::kServerErrorEvent, 120000);
     ASSERT_TRUE(refusal);
     const QString text = refusal->items.value(0).value.toString();
     EXPECT_TRUE(

@@ -9,6 +9,9 @@
 #include <QDebug>
 #include <QJsonDocument>
 
+#include <charconv>
+#include <iterator>
+
 namespace http_request_processor_impl {
 
 QJsonObject roomToJson(const Room& room, const UserToRoomRelation& relation, const QString& displayName,
@@ -50,7 +53,8 @@ void appendKey(QByteArray* out, int depth, const char* key)
 void appendNumberMember(QByteArray* out, int depth, const char* key, qint64 value, bool isLast = false)
 {
     appendKey(out, depth, key);
-    out->append(QByteArray::number(value)).append(isLast ? "\n" : ",\n");
+    appendJsonNumber(out, value);
+    out->append(isLast ? "\n" : ",\n");
 }
 
 void appendBoolMember(QByteArray* out, int depth, const char* key, bool value)
@@ -67,6 +71,14 @@ void appendStringMember(QByteArray* out, int depth, const char* key, const QStri
 }
 
 } // namespace
+
+void appendJsonNumber(QByteArray* out, qint64 value)
+{
+    // Written in place: a frame per member of a large room makes this hot.
+    char digits[24];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
+    out->append(digits, written.ptr - digits);
+}
 
 void appendJsonString(QByteArray* out, const QString& text)
 {
@@ -104,13 +116,34 @@ void appendJsonString(QByteArray* out, const QString& text)
 void appendRoomJson(QByteArray* out, int depth, const Room& room, const UserToRoomRelation& relation,
     const QString& displayName, int unreadMessageCount, const TextMessage& lastMessage)
 {
-    const UserToRoomRelationProperties properties = relation.properties();
+    appendRoomJsonHead(out, depth, room);
+    appendRoomJsonMemberPart(out, depth, relation, displayName);
+    appendRoomJsonBody(out, depth, room, lastMessage);
+    appendRoomJsonEnd(out, depth, unreadMessageCount);
+}
+
+void appendRoomJsonHead(QByteArray* out, int depth, const Room& room)
+{
     const int inner = depth + 1;
     out->append("{\n");
     appendNumberMember(out, inner, "createdUtc", room.createdUtcMillis());
-    appendStringMember(out, inner, "displayName", displayName);
+    appendKey(out, inner, "displayName");
+}
+
+void appendRoomJsonMemberPart(
+    QByteArray* out, int depth, const UserToRoomRelation& relation, const QString& displayName)
+{
+    const UserToRoomRelationProperties properties = relation.properties();
+    const int inner = depth + 1;
+    appendJsonString(out, displayName);
+    out->append(",\n");
     appendBoolMember(out, inner, "isArchived", properties.isArchived());
     appendBoolMember(out, inner, "isPinned", properties.isPinned());
+}
+
+void appendRoomJsonBody(QByteArray* out, int depth, const Room& room, const TextMessage& lastMessage)
+{
+    const int inner = depth + 1;
     if (!lastMessage.isNull()) {
         appendKey(out, inner, "lastMessage");
         out->append("{\n");
@@ -122,7 +155,13 @@ void appendRoomJson(QByteArray* out, int depth, const Room& room, const UserToRo
     appendNumberMember(out, inner, "lastModifiedUtc", room.lastModifiedUtcMillis());
     appendNumberMember(out, inner, "roomId", room.roomId());
     appendStringMember(out, inner, "roomType", room.roomType().name());
-    appendNumberMember(out, inner, "unreadMessageCount", unreadMessageCount, true);
+    appendKey(out, inner, "unreadMessageCount");
+}
+
+void appendRoomJsonEnd(QByteArray* out, int depth, int unreadMessageCount)
+{
+    appendJsonNumber(out, unreadMessageCount);
+    out->append('\n');
     appendIndent(out, depth);
     out->append('}');
 }

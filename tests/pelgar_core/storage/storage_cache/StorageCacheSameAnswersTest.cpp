@@ -254,9 +254,13 @@ protected:
     {
         StorageCache* cache = m_cache.get();
         for (int i = 0; i < 3; ++i) {
-            switch (int(pick(0, 8))) {
+            switch (int(pick(0, 9))) {
             case 0:
                 cache->textMessageDao()->selectUnreadTextMessagesSummary(pick(1, kUserCount));
+                break;
+            case 8:
+                cache->textMessageDao()->selectUnreadTextMessagesSummaries(
+                    { pick(1, kUserCount), pick(1, kUserCount), pick(1, kUserCount) });
                 break;
             case 1:
                 cache->textMessageDao()->selectTextMessagePagesChecksum(pick(1, kRoomCount), int(pick(1, 3)));

@@ -189,6 +189,18 @@ inline void expectSameAnswers(Storage* cache, Storage* storage, const Universe& 
         EXPECT_EQ(cachedMessages->selectTextMessageIdsByUserId(userId).list(),
             messages->selectTextMessageIdsByUserId(userId).list());
     }
+    // Read together, one asked twice and one who is nobody: each the same as read alone.
+    QList<qint64> askers = universe.userIds;
+    askers.append(universe.userIds.value(0));
+    askers.append(1000000);
+    for (TextMessageDao* dao : { cachedMessages, messages }) {
+        const QList<UnreadTextMessagesSummary> together = dao->selectUnreadTextMessagesSummaries(askers);
+        ASSERT_EQ(together.size(), askers.size());
+        for (qsizetype i = 0; i < askers.size(); ++i) {
+            EXPECT_EQ(together.at(i).toByteArray(), messages->selectUnreadTextMessagesSummary(askers.at(i)).toByteArray())
+                << "unread of " << askers.at(i) << " read together";
+        }
+    }
     const FlatSet<qint64> roomIds(universe.roomIds);
     for (const TextMessageType& type : TextMessageType::values()) {
         EXPECT_EQ(cachedMessages->selectTextMessagesByRoomIdsAndTextMessageType(roomIds, type).list(),

@@ -51,17 +51,39 @@ QByteArray JsonEvent::toJsonUtf8() const
 QByteArray JsonEvent::roomEventJsonUtf8(const JsonEventType& type, const Room& room, const UserToRoomRelation& relation,
     const QString& displayName, int unreadMessageCount, const TextMessage& lastMessage, qsizetype* roomBytes)
 {
+    return RoomEventFrames(type, room, lastMessage).frameFor(relation, displayName, unreadMessageCount, roomBytes);
+}
+
+RoomEventFrames::RoomEventFrames(const JsonEventType& type, const Room& room, const TextMessage& lastMessage)
+{
     // The members in key order ("data" before "type"), indented as QJsonDocument writes them.
+    constexpr int kRoomDepth = 2;
+    m_head.append("{\n    \"data\": {\n        \"room\": ");
+    m_frameBytes = m_head.size();
+    appendRoomJsonHead(&m_head, kRoomDepth, room);
+    appendRoomJsonBody(&m_body, kRoomDepth, room, lastMessage);
+    // The count is the member's: what follows it is shared.
+    appendRoomJsonEnd(&m_tail, kRoomDepth, 0);
+    m_tail.remove(0, 1);
+    const qsizetype roomEnd = m_tail.size();
+    m_tail.append("\n    },\n    \"type\": ");
+    appendJsonString(&m_tail, type.name());
+    m_tail.append("\n}\n");
+    m_frameBytes += m_tail.size() - roomEnd;
+}
+
+QByteArray RoomEventFrames::frameFor(
+    const UserToRoomRelation& relation, const QString& displayName, int unreadMessageCount, qsizetype* roomBytes) const
+{
     QByteArray written;
-    written.reserve(512 + displayName.size() * 3);
-    written.append("{\n    \"data\": {\n        \"room\": ");
-    const qsizetype roomStart = written.size();
-    appendRoomJson(&written, 2, room, relation, displayName, unreadMessageCount, lastMessage);
-    *roomBytes = written.size() - roomStart;
-    written.append("\n    },\n    \"type\": ");
-    appendJsonString(&written, type.name());
-    written.append("\n}\n");
-    written.squeeze();
+    // The member's part: a name, two flags and a count.
+    written.reserve(m_head.size() + m_body.size() + m_tail.size() + displayName.size() * 3 + 96);
+    written.append(m_head);
+    appendRoomJsonMemberPart(&written, 2, relation, displayName);
+    written.append(m_body);
+    appendJsonNumber(&written, unreadMessageCount);
+    written.append(m_tail);
+    *roomBytes = written.size() - m_frameBytes;
     return written;
 }
 

@@ -58,4 +58,24 @@ private:
     QJsonObject m_data;
 };
 
+// roomEventJsonUtf8 for the members of one room, one after another: what they all see alike is
+// written once, and each member's frame is that plus its own part.
+class RoomEventFrames {
+public:
+    RoomEventFrames(const JsonEventType& type, const Room& room, const TextMessage& lastMessage);
+
+    // Byte for byte what roomEventJsonUtf8 writes of the same.
+    QByteArray frameFor(const UserToRoomRelation& relation, const QString& displayName, int unreadMessageCount,
+        qsizetype* roomBytes) const;
+
+private:
+    // The frame up to the member's display name; the room from the last message to the unread
+    // count's key; what follows the count.
+    QByteArray m_head;
+    QByteArray m_body;
+    QByteArray m_tail;
+    // Of the frame around the room's own form.
+    qsizetype m_frameBytes = 0;
+};
+
 } // namespace http_request_processor_impl

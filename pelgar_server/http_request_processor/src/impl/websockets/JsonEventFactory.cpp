@@ -62,7 +62,7 @@ struct JsonEventFactory::State {
     const QJsonObject& formJson(MessageForm& form);
     // Empty when the message is gone or the user cannot see it.
     QJsonObject messageJsonById(qint64 textMessageId, qint64 userId);
-    UnreadTextMessagesSummary summaryOf(qint64 userId) const;
+    UnreadTextMessagesSummary summaryOf(qint64 userId);
     // Nothing when even the room's form without its last message is over the bound.
     void appendRoomFrame(const JsonEventType& type, qint64 roomId, qint64 userId,
         const UnreadTextMessagesSummary& summary, QList<QByteArray>* frames);
@@ -81,6 +81,11 @@ struct JsonEventFactory::State {
     QHash<qint64, TextMessage> lastMessages;
     QHash<QByteArray, QByteArray> sharedFrames;
     std::optional<QList<qint64>> audience;
+    // Who will be asked for: their unread summaries are read together at the first need.
+    QList<qint64> recipients;
+    std::optional<QHash<qint64, UnreadTextMessagesSummary>> summaries;
+    // By room, for the event's type: a room's frame as all its members see it alike.
+    QHash<qint64, RoomEventFrames> roomFrames;
 };
 
 JsonEventFactory::State::State(Engine* theEngine, const EngineEvent& theEvent)
@@ -148,9 +153,19 @@ QJsonObject JsonEventFactory::State::messageJsonById(qint64 textMessageId, qint6
     return formJson(*found);
 }
 
-UnreadTextMessagesSummary JsonEventFactory::State::summaryOf(qint64 userId) const
+UnreadTextMessagesSummary JsonEventFactory::State::summaryOf(qint64 userId)
 {
-    return engine->textMessageEngine()->unreadTextMessagesSummary(userId);
+    if (!summaries.has_value()) {
+        summaries.emplace();
+        if (!recipients.isEmpty()) {
+            for (const UnreadTextMessagesSummary& summary :
+                engine->textMessageEngine()->unreadTextMessagesSummaries(recipients)) {
+                summaries->insert(summary.userId(), summary);
+            }
+        }
+    }
+    const auto found = summaries->constFind(userId);
+    return found != summaries->cend() ? *found : engine->textMessageEngine()->unreadTextMessagesSummary(userId);
 }
 
 void JsonEventFactory::State::appendRoomFrame(const JsonEventType& type, qint64 roomId, qint64 userId,
@@ -167,9 +182,13 @@ void JsonEventFactory::State::appendRoomFrame(const JsonEventType& type, qint64 
     if (last == lastMessages.cend()) {
         last = lastMessages.insert(roomId, engine->textMessageEngine()->lastTopLevelTextMessageByRoomId(roomId));
     }
+    // An event builds the frames of one type only.
+    auto shape = roomFrames.constFind(roomId);
+    if (shape == roomFrames.cend()) {
+        shape = roomFrames.insert(roomId, RoomEventFrames(type, *room, *last));
+    }
     qsizetype roomBytes = 0;
-    const QByteArray frame
-        = JsonEvent::roomEventJsonUtf8(type, *room, relation, displayName, unreadCount, *last, &roomBytes);
+    const QByteArray frame = shape->frameFor(relation, displayName, unreadCount, &roomBytes);
     // The indented form is never smaller than the compact one the bound weighs: only a room that
     // comes near it is weighed as its tree.
     if (roomBytes <= kMaxJsonRecordBytes) {
@@ -250,6 +269,11 @@ JsonEventFactory::JsonEventFactory(Engine* engine, const EngineEvent& event)
 }
 
 JsonEventFactory::~JsonEventFactory() = default;
+
+void JsonEventFactory::expectRecipients(const QList<qint64>& userIds)
+{
+    d->recipients = userIds;
+}
 
 namespace {
 

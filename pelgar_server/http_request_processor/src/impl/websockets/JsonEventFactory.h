@@ -26,6 +26,9 @@ public:
 
     // The users who may see anything of the event, sorted, each once; nobody else has frames.
     const QList<qint64>& audience();
+    // The users framesFor will be asked for, of the audience: what each needs of the engine is
+    // then read for all of them at once. Optional; any other user is served as well.
+    void expectRecipients(const QList<qint64>& userIds);
     // The user's frames in the order they go; none when the user sees nothing of the event.
     QList<QByteArray> framesFor(qint64 userId);
 

@@ -1,55 +1,45 @@
 #include "WebSocketConnection.h"
 
-#include "GreenTimer.h"
-#include "GreenTimerContext.h"
+#include "EventsChannelWorker.h"
 #include "LogRateLimiter.h"
 #include "PelgarServer.h"
+#include "TcpSocketWorkerThread.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
 
 #include <QDebug>
-#include <QTimer>
+#include <QTcpSocket>
 #include <QWebSocket>
-
-#include <algorithm>
-#include <limits>
 
 namespace http_request_processor_impl {
 
 namespace {
 
-// Any client can provoke these lines, and many channels may go at once: one limiter per line for
-// all channels (they all live on the main thread).
+// Any client can provoke this line, and many channels may go at once: one limiter for all.
 LogRateLimiter g_overfullLog;
-LogRateLimiter g_stalledLog;
-LogRateLimiter g_silentLog;
 
 } // namespace
 
-WebSocketConnection::WebSocketConnection(QWebSocket* webSocket, UserSession* userSession, QObject* parent)
-    : QObject(parent)
-    , m_webSocket(webSocket)
-    , m_userSession(userSession)
-{
-    connect(webSocket, &QWebSocket::disconnected, this, &WebSocketConnection::disconnected);
-    userSession->server()->userSessionPool()->holdUserSession(userSession);
+using tcp_connection_impl::TcpSocketWorkerThread;
 
-    // Its frames and pongs tell that the client is there; the library answers the client's own
-    // pings without a word, and a client that pings answers ours as well.
-    connect(webSocket, &QWebSocket::pong, this, &WebSocketConnection::noteHeard);
-    connect(webSocket, &QWebSocket::textFrameReceived, this, &WebSocketConnection::noteHeard);
-    connect(webSocket, &QWebSocket::binaryFrameReceived, this, &WebSocketConnection::noteHeard);
-    connect(webSocket, &QWebSocket::bytesWritten, this, [this] {
-        m_lastTakenMsec = GreenTimerContext::now();
-        feedSocket();
-    });
-    const qint64 now = GreenTimerContext::now();
-    m_lastHeardMsec = now;
-    m_lastTakenMsec = now;
-    m_watchTimer = new GreenTimer(this);
-    m_watchTimer->setSingleShot(true);
-    connect(m_watchTimer, &GreenTimer::timeout, this, &WebSocketConnection::onWatchTimeout);
-    m_watchTimer->start(kPingIntervalMsec);
+WebSocketConnection::WebSocketConnection(
+    QWebSocket* webSocket, QTcpSocket* socket, UserSession* userSession, QObject* parent)
+    : QObject(parent)
+    , m_userSession(userSession)
+    , m_ledger(std::make_shared<EventsChannelLedger>())
+    , m_thread(TcpSocketWorkerThread::randomThread())
+{
+    userSession->server()->userSessionPool()->holdUserSession(userSession);
+    auto* worker = new EventsChannelWorker(webSocket, socket, m_ledger);
+    m_serial = worker->serial();
+    // Emitted on the worker's thread: queued to this one, and dropped with this object.
+    connect(worker, &EventsChannelWorker::disconnected, this, &WebSocketConnection::onDisconnected);
+    // Queued before the move, which takes it along: nothing on that thread sees the worker before.
+    QMetaObject::invokeMethod(worker, &EventsChannelWorker::initialize, Qt::QueuedConnection);
+    // The worker, its WebSocket and their socket move at once. From here on they are reached only
+    // by calls queued to their thread (by serial) and heard of by the queued signal: none of them
+    // is touched here again.
+    m_thread->adopt(worker);
 }
 
 WebSocketConnection::~WebSocketConnection()
@@ -57,45 +47,38 @@ WebSocketConnection::~WebSocketConnection()
     if (m_userSession != nullptr) {
         m_userSession->server()->userSessionPool()->releaseUserSession(m_userSession);
     }
+    // Gone already when its socket closed; else the socket goes with it.
+    if (!m_hasDisconnected) {
+        m_thread->post([serial = m_serial] { EventsChannelWorker::drop(serial); });
+    }
 }
 
 void WebSocketConnection::closeWebSocket()
 {
-    if (m_webSocket != nullptr) {
-        // The close frame goes behind the events that wait, as it would have without the queue.
-        feedSocket(std::numeric_limits<qint64>::max());
-        m_webSocket->close(QWebSocketProtocol::CloseCodeNormal, QString());
-        // A client that never completes the closing handshake does not keep the socket.
-        QTimer::singleShot(kCloseTimeoutMs, m_webSocket, &QWebSocket::abort);
+    if (!m_isOpen) {
+        return;
     }
+    m_isOpen = false;
+    m_thread->post([serial = m_serial] { EventsChannelWorker::close(serial); });
 }
 
 bool WebSocketConnection::isReceiving() const
 {
-    return m_userSession != nullptr && isOpen();
+    return m_userSession != nullptr && m_isOpen;
 }
 
-bool WebSocketConnection::enqueue(const QList<QByteArray>& frames)
+bool WebSocketConnection::admit(qint64 bytes)
 {
-    if (!isOpen()) {
+    if (!m_isOpen) {
         return false;
     }
-    for (const QByteArray& frame : frames) {
-        m_queue.append(frame);
-        m_queueBytes += frame.size();
-    }
+    m_ledger->handedBytes.fetch_add(bytes, std::memory_order_relaxed);
     closeIfOverfull();
-    if (m_isFeedWanted || !isOpen()) {
+    if (!m_isOpen) {
+        m_ledger->handedBytes.fetch_sub(bytes, std::memory_order_relaxed);
         return false;
     }
-    m_isFeedWanted = true;
     return true;
-}
-
-void WebSocketConnection::feedQueued()
-{
-    m_isFeedWanted = false;
-    feedSocket();
 }
 
 void WebSocketConnection::holdForCommit(qint64 bytes)
@@ -104,27 +87,11 @@ void WebSocketConnection::holdForCommit(qint64 bytes)
     closeIfOverfull();
 }
 
-void WebSocketConnection::feedSocket(qint64 mark)
-{
-    while (!m_queue.isEmpty() && isOpen() && m_webSocket->bytesToWrite() < mark) {
-        if (m_webSocket->bytesToWrite() == 0) {
-            // The stall is counted from the first byte that waits.
-            m_lastTakenMsec = GreenTimerContext::now();
-        }
-        const QByteArray frame = m_queue.takeFirst();
-        m_queueBytes -= frame.size();
-        m_webSocket->sendTextMessage(QString::fromUtf8(frame));
-    }
-    if (m_queue.isEmpty() && m_queue.capacity() > 0) {
-        // An idle channel keeps nothing of a backlog.
-        m_queue = QList<QByteArray>();
-    }
-}
-
 void WebSocketConnection::closeIfOverfull()
 {
-    const qint64 queued = m_heldBytes + waitingBytes();
-    if (queued <= kMaxQueuedBytes || !isOpen()) {
+    const qint64 queued = m_heldBytes + m_ledger->handedBytes.load(std::memory_order_relaxed)
+        + m_ledger->socketBytes.load(std::memory_order_relaxed);
+    if (queued <= kMaxQueuedBytes || !m_isOpen) {
         return;
     }
     g_overfullLog.passLine(QtWarningMsg, [queued](QDebug& line) {
@@ -134,69 +101,21 @@ void WebSocketConnection::closeIfOverfull()
     abortWebSocket();
 }
 
-void WebSocketConnection::noteHeard()
-{
-    m_lastHeardMsec = GreenTimerContext::now();
-    m_isAwaitingPong = false;
-}
-
-void WebSocketConnection::onWatchTimeout()
-{
-    if (!isOpen()) {
-        return;
-    }
-    const qint64 now = GreenTimerContext::now();
-    const qint64 waiting = waitingBytes();
-    if (waiting > 0 && now - m_lastTakenMsec >= kStallTimeoutMsec) {
-        g_stalledLog.passLine(QtWarningMsg, [waiting](QDebug& line) {
-            line << "The client has taken none of its" << waiting << "waiting bytes for" << kStallTimeoutMsec / 1000
-                 << "s; closing the connection.";
-        });
-        abortWebSocket();
-        return;
-    }
-    if (m_isAwaitingPong && now - m_pingSentMsec >= kPingIntervalMsec) {
-        if (waiting == 0) {
-            g_silentLog.passLine(QtWarningMsg, [](QDebug& line) {
-                line << "An events channel has not answered a ping for" << kPingIntervalMsec / 1000
-                     << "s; closing the connection.";
-            });
-            abortWebSocket();
-            return;
-        }
-        // The ping may still wait behind what the client is taking: its time runs from now on.
-        m_pingSentMsec = now;
-    }
-    if (!m_isAwaitingPong && now - m_lastHeardMsec >= kPingIntervalMsec) {
-        m_webSocket->ping();
-        m_isAwaitingPong = true;
-        m_pingSentMsec = now;
-    }
-    qint64 deadline = m_isAwaitingPong ? m_pingSentMsec + kPingIntervalMsec : m_lastHeardMsec + kPingIntervalMsec;
-    if (waitingBytes() > 0) {
-        deadline = std::min(deadline, m_lastTakenMsec + kStallTimeoutMsec);
-    }
-    m_watchTimer->start(std::max<qint64>(deadline - now, 0));
-}
-
-bool WebSocketConnection::isOpen() const
-{
-    return m_webSocket != nullptr && m_webSocket->state() == QAbstractSocket::ConnectedState;
-}
-
-qint64 WebSocketConnection::waitingBytes() const
-{
-    return m_queueBytes + (m_webSocket != nullptr ? m_webSocket->bytesToWrite() : 0);
-}
-
 void WebSocketConnection::abortWebSocket()
 {
-    m_watchTimer->stop();
-    m_queue = QList<QByteArray>();
-    m_queueBytes = 0;
-    if (m_webSocket != nullptr) {
-        m_webSocket->abort();
+    // A channel that is closing is aborted as well.
+    if (m_hasDisconnected) {
+        return;
     }
+    m_isOpen = false;
+    m_thread->post([serial = m_serial] { EventsChannelWorker::abort(serial); });
+}
+
+void WebSocketConnection::onDisconnected()
+{
+    m_isOpen = false;
+    m_hasDisconnected = true;
+    emit disconnected();
 }
 
 } // namespace http_request_processor_impl

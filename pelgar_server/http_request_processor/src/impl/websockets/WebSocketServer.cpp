@@ -6,6 +6,7 @@
 #include "JsonEventFactory.h"
 #include "PelgarServer.h"
 #include "RoomsDisplayNamesWatcher.h"
+#include "TcpSocketWorkerThread.h"
 #include "TlsSocket.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
@@ -14,7 +15,7 @@
 #include "impl/PelgarUserSessionIdCookie.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QNetworkCookie>
 #include <QNetworkRequest>
 #include <QTcpSocket>
@@ -27,16 +28,23 @@
 
 namespace http_request_processor_impl {
 
+namespace {
+
+// Tells a connection among those open: both ends' addresses and ports.
+template <typename Socket> QByteArray connectionKey(const Socket& socket)
+{
+    return socket.peerAddress().toString().toLatin1() + ' ' + QByteArray::number(socket.peerPort()) + ' '
+        + socket.localAddress().toString().toLatin1() + ' ' + QByteArray::number(socket.localPort());
+}
+
+} // namespace
+
+using tcp_connection_impl::TcpSocketWorkerThread;
+
 WebSocketServer::WebSocketServer(PelgarServer* server, QObject* parent)
     : QWebSocketServer(QStringLiteral("Pelgar WebSocket Server"), QWebSocketServer::SecureMode, parent)
     , m_server(server)
-    , m_feedTimer(new QTimer(this))
 {
-    // A zero timer, not posted work: the loop runs its timers once per turn, after the sockets that
-    // are ready and the work posted meanwhile, so that each turn hands over one slice at most.
-    m_feedTimer->setSingleShot(true);
-    m_feedTimer->setInterval(0);
-    connect(m_feedTimer, &QTimer::timeout, this, &WebSocketServer::feedChannels);
     connect(this, &QWebSocketServer::newConnection, this, &WebSocketServer::onNewConnection);
     // The display names watch the engine's events as well, and their changes must be in before a
     // room is built of them.
@@ -79,6 +87,14 @@ void WebSocketServer::examineHandshake(QTcpSocket* socket)
         socket->disconnectFromHost();
         return;
     }
+    const QByteArray key = connectionKey(*socket);
+    m_upgradingSockets.insert(key, socket);
+    connect(socket, &QObject::destroyed, this, [this, key, socket] {
+        const auto found = m_upgradingSockets.constFind(key);
+        if (found != m_upgradingSockets.cend() && found.value() == socket) {
+            m_upgradingSockets.erase(found);
+        }
+    });
     handleConnection(socket);
 }
 
@@ -94,7 +110,15 @@ void WebSocketServer::onNewConnection()
         webSocket->deleteLater();
         return;
     }
-    connect(webSocket, &QWebSocket::disconnected, webSocket, &QObject::deleteLater);
+    QTcpSocket* const socket = m_upgradingSockets.take(connectionKey(*webSocket));
+    if (socket == nullptr) {
+        qWarning() << "An events channel's socket was not found; closing the connection.";
+        connect(webSocket, &QWebSocket::disconnected, webSocket, &QObject::deleteLater);
+        webSocket->abort();
+        return;
+    }
+    disconnect(socket, &QObject::destroyed, this, nullptr);
+    m_outgoingFrameSize = qint64(webSocket->outgoingFrameSize());
     UserSession* session = authenticate(webSocket);
     if (session == nullptr) {
         refuse(webSocket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Authentication failed"));
@@ -109,7 +133,7 @@ void WebSocketServer::onNewConnection()
         refuse(webSocket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Too many events channels"));
         return;
     }
-    auto* connection = new WebSocketConnection(webSocket, session, this);
+    auto* connection = new WebSocketConnection(webSocket, socket, session, this);
     m_channelsByUser[userId].append(connection);
     connect(connection, &WebSocketConnection::disconnected, this,
         [this, connection, userId] { forget(connection, userId); });
@@ -144,22 +168,48 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
     }
     struct Delivery {
         QPointer<WebSocketConnection> connection;
-        QList<QByteArray> frames;
+        QList<EventsChannelFrame> frames;
         qint64 bytes = 0;
     };
     std::vector<Delivery> deliveries;
-    const auto reach = [&](qint64 userId, const QList<WebSocketConnection*>& connections) {
-        if (std::none_of(connections.cbegin(), connections.cend(),
+    // A frame that several users see alike is made into its message's bytes once. Kept with its
+    // payload, whose storage therefore stays its own for the event.
+    QHash<const char*, std::pair<QByteArray, EventsChannelFrame>> made;
+    // The users with a channel that still takes events, and their channels.
+    QList<qint64> recipientIds;
+    QList<const QList<WebSocketConnection*>*> recipientChannels;
+    const auto consider = [&](qint64 userId, const QList<WebSocketConnection*>& connections) {
+        if (std::any_of(connections.cbegin(), connections.cend(),
                 [](const WebSocketConnection* connection) { return connection->isReceiving(); })) {
+            recipientIds.append(userId);
+            recipientChannels.append(&connections);
+        }
+    };
+    const auto reach = [&](qint64 userId, const QList<WebSocketConnection*>& connections) {
+        const QList<QByteArray> payloads = factory.framesFor(userId);
+        if (payloads.isEmpty()) {
             return;
         }
-        const QList<QByteArray> frames = factory.framesFor(userId);
+        QList<EventsChannelFrame> frames;
+        frames.reserve(payloads.size());
         qint64 bytes = 0;
-        for (const QByteArray& frame : frames) {
-            bytes += frame.size();
+        for (const QByteArray& payload : payloads) {
+            bytes += payload.size();
+            // A payload nobody else holds was written for this user alone (the room as the user
+            // sees it): nothing to share, and not worth keeping for the event.
+            if (payload.isDetached()) {
+                frames.append(makeTextFrame(payload, m_outgoingFrameSize));
+                continue;
+            }
+            auto found = made.find(payload.constData());
+            if (found == made.end()) {
+                found = made.insert(
+                    payload.constData(), std::make_pair(payload, makeTextFrame(payload, m_outgoingFrameSize)));
+            }
+            frames.append(found->second);
         }
         for (WebSocketConnection* connection : connections) {
-            if (!frames.isEmpty() && connection->isReceiving()) {
+            if (connection->isReceiving()) {
                 deliveries.push_back(Delivery { connection, frames, bytes });
             }
         }
@@ -169,23 +219,28 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
         for (const qint64 userId : audience) {
             const auto found = m_channelsByUser.constFind(userId);
             if (found != m_channelsByUser.cend()) {
-                reach(userId, *found);
+                consider(userId, *found);
             }
         }
     } else {
         for (auto it = m_channelsByUser.cbegin(); it != m_channelsByUser.cend(); ++it) {
             if (std::binary_search(audience.cbegin(), audience.cend(), it.key())) {
-                reach(it.key(), it.value());
+                consider(it.key(), it.value());
             }
         }
+    }
+    factory.expectRecipients(recipientIds);
+    for (qsizetype i = 0; i < recipientIds.size(); ++i) {
+        reach(recipientIds.at(i), *recipientChannels.at(i));
     }
     if (deliveries.empty()) {
         return;
     }
     if (!CommitGate::instance().isHolding()) {
         for (const Delivery& delivery : deliveries) {
-            deliver(delivery.connection, delivery.frames);
+            deliver(delivery.connection, delivery.frames, delivery.bytes);
         }
+        sendBatches();
         return;
     }
     // The event tells of changes that may not be on disk yet: its frames wait for the commit,
@@ -201,9 +256,12 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
                 if (delivery.connection != nullptr) {
                     delivery.connection->releaseHeld(delivery.bytes);
                     if (self != nullptr) {
-                        self->deliver(delivery.connection, delivery.frames);
+                        self->deliver(delivery.connection, delivery.frames, delivery.bytes);
                     }
                 }
+            }
+            if (self != nullptr) {
+                self->sendBatches();
             }
         },
         [held] {
@@ -216,36 +274,26 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
         });
 }
 
-void WebSocketServer::deliver(WebSocketConnection* connection, const QList<QByteArray>& frames)
+void WebSocketServer::deliver(WebSocketConnection* connection, const QList<EventsChannelFrame>& frames, qint64 bytes)
 {
-    if (!connection->enqueue(frames)) {
-        return;
-    }
-    m_toFeed.append(connection);
-    if (!m_feedTimer->isActive()) {
-        m_feedTimer->start();
+    if (connection->admit(bytes)) {
+        m_batches[connection->thread()].append(EventsChannelDelivery { connection->serial(), frames });
     }
 }
 
-void WebSocketServer::feedChannels()
+void WebSocketServer::sendBatches()
 {
-    QElapsedTimer slice;
-    slice.start();
-    qsizetype fed = 0;
-    while (fed < m_toFeed.size() && (fed == 0 || slice.elapsed() < kFeedSliceMsec)) {
-        if (WebSocketConnection* connection = m_toFeed.at(fed)) {
-            connection->feedQueued();
-        }
-        ++fed;
+    // One queued call per thread for all its channels; each channel's frames keep their order
+    // among the other calls queued to its thread (its close among them).
+    for (auto it = m_batches.begin(); it != m_batches.end(); ++it) {
+        it.key()->post([batch = std::move(it.value())] { EventsChannelWorker::deliver(batch); });
     }
-    m_toFeed.remove(0, fed);
-    if (!m_toFeed.isEmpty()) {
-        m_feedTimer->start();
-    }
+    m_batches.clear();
 }
 
 void WebSocketServer::refuse(QWebSocket* webSocket, QWebSocketProtocol::CloseCode code, const QString& reason)
 {
+    connect(webSocket, &QWebSocket::disconnected, webSocket, &QObject::deleteLater);
     webSocket->close(code, reason);
     // A client that never completes the closing handshake does not keep the socket.
     QTimer::singleShot(kHandshakeTimeoutMs, webSocket, &QWebSocket::abort);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "EventsChannelWorker.h"
 #include "LogRateLimiter.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -11,9 +13,12 @@
 class EngineEvent;
 class PelgarServer;
 class QTcpSocket;
-class QTimer;
 class QWebSocket;
 class UserSession;
+
+namespace tcp_connection_impl {
+class TcpSocketWorkerThread;
+}
 
 namespace http_request_processor_impl {
 
@@ -22,8 +27,9 @@ class WebSocketConnection;
 // Completes the events channel's handshakes on sockets accepted elsewhere (it never listens)
 // and admits those whose cookie names a live user session. Turns each engine event into its
 // channels' frames: once per event what all see alike, once per user what each sees, whatever
-// the number of channels; the frames reach the sockets over as many turns of the event loop as
-// it takes, so that a room of thousands of channels does not hold up the thread.
+// the number of channels. The channels' sockets are served on the threads of the socket worker
+// pool: an event's frames go to each thread in one batch for all its channels, so that a room of
+// thousands of channels costs this thread little more than the count of what waits.
 class WebSocketServer : public QWebSocketServer {
 public:
     // A handshake whose header block has not arrived by then is dropped.
@@ -32,8 +38,6 @@ public:
     // Open channels of one account, all its sessions together: every channel gets every event
     // and holds a descriptor, so one account does not get to open them without end.
     static constexpr int kMaxChannelsPerAccount = 32;
-    // The longest one turn of the event loop spends handing queued frames to sockets.
-    static constexpr int kFeedSliceMsec = 20;
 
     WebSocketServer(PelgarServer* server, QObject* parent);
 
@@ -51,17 +55,22 @@ private:
     void refuse(QWebSocket* webSocket, QWebSocketProtocol::CloseCode code, const QString& reason);
     void forget(WebSocketConnection* connection, qint64 userId);
     void onEngineEvent(const EngineEvent& event);
-    // Queues the frames on the channel, which is fed with the next slice.
-    void deliver(WebSocketConnection* connection, const QList<QByteArray>& frames);
-    void feedChannels();
+    // Adds the frames to the batch of the channel's thread, unless the channel takes no more.
+    void deliver(WebSocketConnection* connection, const QList<EventsChannelFrame>& frames, qint64 bytes);
+    // Hands each thread its batch.
+    void sendBatches();
 
     PelgarServer* m_server;
     QSet<WebSocketConnection*> m_connections;
     // Open channels by user id; an account without any has no entry.
     QHash<qint64, QList<WebSocketConnection*>> m_channelsByUser;
-    // Channels with frames for their sockets, in the order they got them.
-    QList<QPointer<WebSocketConnection>> m_toFeed;
-    QTimer* m_feedTimer;
+    // The frames of the event being delivered, by thread.
+    QHash<tcp_connection_impl::TcpSocketWorkerThread*, QList<EventsChannelDelivery>> m_batches;
+    // The sockets whose handshakes the library has, by their connection's addresses: the channel
+    // writes its frames to the socket itself, which the library does not tell.
+    QHash<QByteArray, QTcpSocket*> m_upgradingSockets;
+    // How the library would split a message into frames: the same for all of its sockets.
+    qint64 m_outgoingFrameSize = 512 * 1024;
     LogRateLimiter m_refusedChannelLog;
 };
 
