@@ -81,8 +81,8 @@ public:
             // The end of the last read may hold the start of a line that this read completes.
             const QByteArray read = m_process.readAll();
             if (static FILE* dump = std::getenv("PELGAR_BENCH_SERVER_LOG") != nullptr
-                        ? std::fopen(std::getenv("PELGAR_BENCH_SERVER_LOG"), "a")
-                        : nullptr;
+                    ? std::fopen(std::getenv("PELGAR_BENCH_SERVER_LOG"), "a")
+                    : nullptr;
                 dump != nullptr) {
                 std::fwrite(read.constData(), 1, size_t(read.size()), dump);
                 std::fflush(dump);

@@ -78,9 +78,11 @@ void UserSessionPool::registerUserSession(UserSession* session)
     ++account.liveCount;
     m_entries.insert(session, entry);
     connect(session, &UserSession::isAboutToBeDestroyed, this, &UserSessionPool::onUserSessionIsAboutToBeDestroyed);
-    connect(session, &UserSession::idleStateChanged, this, &UserSessionPool::onUserSessionIdleStateChanged);
+    // The session is named here, not asked of sender(): that walks every session connected to the pool.
+    connect(
+        session, &UserSession::idleStateChanged, this, [this, session] { emit userSessionIdleStateChanged(session); });
     connect(session, &UserSession::userIntercomSummaryChanged, this,
-        &UserSessionPool::onUserSessionUserIntercomSummaryChanged);
+        [this, session] { onUserSessionUserIntercomSummaryChanged(session); });
     connect(
         session, &UserSession::userSessionSettingsChanged, this, &UserSessionPool::userSessionClientSettingsChanged);
     connect(session, &UserSession::udpCryptKeyChanged, this, &UserSessionPool::userSessionUdpCryptKeyChanged);
@@ -322,19 +324,8 @@ bool UserSessionPool::isUserSessionHeld(const UserSession* session) const
     return found != m_entries.constEnd() && (found->connections > 0 || found->eventsChannels > 0);
 }
 
-void UserSessionPool::onUserSessionIdleStateChanged()
+void UserSessionPool::onUserSessionUserIntercomSummaryChanged(UserSession* session)
 {
-    if (auto* session = qobject_cast<UserSession*>(sender())) {
-        emit userSessionIdleStateChanged(session);
-    }
-}
-
-void UserSessionPool::onUserSessionUserIntercomSummaryChanged()
-{
-    auto* session = qobject_cast<UserSession*>(sender());
-    if (session == nullptr) {
-        return;
-    }
     const auto found = m_entries.find(session);
     if (found != m_entries.end()) {
         Entry& entry = found.value();

@@ -97,8 +97,7 @@ signals:
 
 private slots:
     void onUserSessionIsAboutToBeDestroyed(UserSession* session);
-    void onUserSessionIdleStateChanged();
-    void onUserSessionUserIntercomSummaryChanged();
+    void onUserSessionUserIntercomSummaryChanged(UserSession* session);
     void onConnectionIsAboutToBeDestroyed(TcpConnection* connection);
     void onUserSessionIdSet(TcpConnection* connection);
 

@@ -1,5 +1,9 @@
 #include "EventLoopWait.h"
+#include "Room.h"
+#include "TextMessage.h"
+#include "UserToRoomRelation.h"
 #include "impl/websockets/EventsChannelWorker.h"
+#include "impl/websockets/JsonEvent.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -17,6 +21,9 @@ TEST(EventsChannelFrameTest, FramesAreTheLibrarysBytesForTheSameText)
     QWebSocketServer server(QStringLiteral("frames"), QWebSocketServer::NonSecureMode);
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket client;
+    QByteArray received;
+    // Before anything is sent: the answer to the upgrade may be in while the server's side is awaited.
+    QObject::connect(&client, &QTcpSocket::readyRead, [&] { received += client.readAll(); });
     client.connectToHost(QHostAddress::LocalHost, server.serverPort());
     ASSERT_TRUE(client.waitForConnected(10000));
     client.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -24,9 +31,7 @@ TEST(EventsChannelFrameTest, FramesAreTheLibrarysBytesForTheSameText)
     ASSERT_TRUE(runUntil([&] { return server.hasPendingConnections(); }));
     QWebSocket* const webSocket = server.nextPendingConnection();
     ASSERT_NE(webSocket, nullptr);
-    QByteArray received;
     qsizetype headEnd = -1;
-    QObject::connect(&client, &QTcpSocket::readyRead, [&] { received += client.readAll(); });
     ASSERT_TRUE(runUntil([&] { return (headEnd = received.indexOf("\r\n\r\n")) >= 0; }));
     received.remove(0, headEnd + 4);
 
@@ -42,6 +47,28 @@ TEST(EventsChannelFrameTest, FramesAreTheLibrarysBytesForTheSameText)
         ASSERT_TRUE(runUntil([&] { return received.size() >= frame.wire.size(); })) << payload.size();
         EXPECT_EQ(received, frame.wire) << payload.size();
         EXPECT_EQ(frame.payloadBytes, payload.size());
+        // Made of a payload handed over, the same bytes.
+        QByteArray handedOver = payload;
+        handedOver.detach();
+        const EventsChannelFrame made = makeTextFrame(std::move(handedOver), frameSize);
+        EXPECT_EQ(made.wire, frame.wire) << payload.size();
+        EXPECT_EQ(made.payloadBytes, payload.size());
     }
     delete webSocket;
+}
+
+// A room frame as a member sees it is written with room in front for its header: its WebSocket
+// frame is made where it lies, without a copy.
+TEST(EventsChannelFrameTest, ARoomFrameBecomesItsWebSocketFrameWhereItLies)
+{
+    const Room room(7, RoomType::Public, QStringLiteral("Hall"), RoomProperties(), 1, 2);
+    const RoomEventFrames frames(JsonEventType::RoomUpdated, room, TextMessage());
+    qsizetype roomBytes = 0;
+    QByteArray payload = frames.frameFor(
+        UserToRoomRelation(3, 7, UserToRoomRelationProperties()), QStringLiteral("Hall"), 4, &roomBytes);
+    const QByteArray expected = makeTextFrame(payload, 512 * 1024).wire;
+    const char* const text = payload.constData();
+    const EventsChannelFrame frame = makeTextFrame(std::move(payload), 512 * 1024);
+    EXPECT_EQ(frame.wire, expected);
+    EXPECT_EQ(frame.wire.constData() + (frame.wire.size() - frame.payloadBytes), text);
 }

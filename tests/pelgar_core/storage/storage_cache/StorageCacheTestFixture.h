@@ -197,7 +197,8 @@ inline void expectSameAnswers(Storage* cache, Storage* storage, const Universe& 
         const QList<UnreadTextMessagesSummary> together = dao->selectUnreadTextMessagesSummaries(askers);
         ASSERT_EQ(together.size(), askers.size());
         for (qsizetype i = 0; i < askers.size(); ++i) {
-            EXPECT_EQ(together.at(i).toByteArray(), messages->selectUnreadTextMessagesSummary(askers.at(i)).toByteArray())
+            EXPECT_EQ(
+                together.at(i).toByteArray(), messages->selectUnreadTextMessagesSummary(askers.at(i)).toByteArray())
                 << "unread of " << askers.at(i) << " read together";
         }
     }

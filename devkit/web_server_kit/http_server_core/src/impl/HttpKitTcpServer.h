@@ -23,10 +23,8 @@ signals:
     void newConnection(QTcpSocket* socket);
 
 public slots:
-    void onSslSocketEncrypted();
     void onSslSocketPeerVerifyError(const QSslError& error);
     void onSslSocketSslErrors(const QList<QSslError>& errors);
-    void onSocketDisconnected();
 };
 
 } // namespace http_server_core_impl

@@ -68,6 +68,21 @@ EventsChannelFrame makeTextFrame(const QByteArray& payload, qint64 maxFrameSize)
     return frame;
 }
 
+EventsChannelFrame makeTextFrame(QByteArray&& payload, qint64 maxFrameSize)
+{
+    if (payload.size() > maxFrameSize || payload.isEmpty() || !payload.isDetached()) {
+        return makeTextFrame(std::as_const(payload), maxFrameSize);
+    }
+    QByteArray header;
+    header.reserve(10);
+    appendFrameHeader(header, 0x1, true, quint64(payload.size()));
+    EventsChannelFrame frame;
+    frame.payloadBytes = payload.size();
+    // In place when the payload was written with room ahead of it.
+    frame.wire = std::move(payload.prepend(header));
+    return frame;
+}
+
 EventsChannelWorker::EventsChannelWorker(
     QWebSocket* webSocket, QTcpSocket* socket, std::shared_ptr<EventsChannelLedger> ledger)
     : m_webSocket(webSocket)

@@ -24,6 +24,9 @@ struct EventsChannelFrame {
 // A server's frames are not masked: the message's bytes are the same for every channel, and are
 // made once. Split into frames of at most maxFrameSize payload bytes, as the library splits.
 EventsChannelFrame makeTextFrame(const QByteArray& payload, qint64 maxFrameSize);
+// The same bytes, written ahead of the payload itself when it is one frame and nobody else's: no
+// copy when it has room in front (as RoomEventFrames leaves).
+EventsChannelFrame makeTextFrame(QByteArray&& payload, qint64 maxFrameSize);
 
 // What both halves of a channel count, each on its own thread.
 struct EventsChannelLedger {

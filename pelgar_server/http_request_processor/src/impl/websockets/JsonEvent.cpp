@@ -75,10 +75,15 @@ RoomEventFrames::RoomEventFrames(const JsonEventType& type, const Room& room, co
 QByteArray RoomEventFrames::frameFor(
     const UserToRoomRelation& relation, const QString& displayName, int unreadMessageCount, qsizetype* roomBytes) const
 {
+    // Room ahead of the text for the header of the WebSocket frame that carries it: written there,
+    // the frame needs no copy of its own (the bytes' start moves, the room stays in front).
+    constexpr qsizetype kFrameHeaderRoom = 10;
     QByteArray written;
     // The member's part: a name, two flags and a count.
-    written.reserve(m_head.size() + m_body.size() + m_tail.size() + displayName.size() * 3 + 96);
+    written.reserve(kFrameHeaderRoom + m_head.size() + m_body.size() + m_tail.size() + displayName.size() * 3 + 96);
+    written.append(kFrameHeaderRoom, '\0');
     written.append(m_head);
+    written.remove(0, kFrameHeaderRoom);
     appendRoomJsonMemberPart(&written, 2, relation, displayName);
     written.append(m_body);
     appendJsonNumber(&written, unreadMessageCount);

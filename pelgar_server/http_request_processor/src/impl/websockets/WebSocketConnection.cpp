@@ -30,6 +30,7 @@ WebSocketConnection::WebSocketConnection(
     , m_thread(TcpSocketWorkerThread::randomThread())
 {
     userSession->server()->userSessionPool()->holdUserSession(userSession);
+    connect(userSession, &QObject::destroyed, this, &WebSocketConnection::closeWebSocket);
     auto* worker = new EventsChannelWorker(webSocket, socket, m_ledger);
     m_serial = worker->serial();
     // Emitted on the worker's thread: queued to this one, and dropped with this object.
@@ -60,11 +61,6 @@ void WebSocketConnection::closeWebSocket()
     }
     m_isOpen = false;
     m_thread->post([serial = m_serial] { EventsChannelWorker::close(serial); });
-}
-
-bool WebSocketConnection::isReceiving() const
-{
-    return m_userSession != nullptr && m_isOpen;
 }
 
 bool WebSocketConnection::admit(qint64 bytes)

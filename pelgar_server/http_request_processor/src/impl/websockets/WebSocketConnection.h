@@ -36,7 +36,9 @@ public:
     ~WebSocketConnection() override;
 
     // Whether events are still for it: its session lives and its socket is open.
-    bool isReceiving() const;
+    // The session's end closes the channel (closeWebSocket): the flag alone tells both, and an event
+    // to thousands of channels reads nothing else of them.
+    bool isReceiving() const { return m_isOpen; }
 
     // Counts frames of that many payload bytes on their way to the worker; false, and nothing
     // counted, when the channel takes no more (closed, or closed now for being over its bound).

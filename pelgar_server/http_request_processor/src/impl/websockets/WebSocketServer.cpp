@@ -133,11 +133,13 @@ void WebSocketServer::onNewConnection()
         refuse(webSocket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Too many events channels"));
         return;
     }
+    // Its channel frees it from now on, on the channel's thread; a socket that frees itself at its
+    // close would go before the WebSocket on it.
+    disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     auto* connection = new WebSocketConnection(webSocket, socket, session, this);
     m_channelsByUser[userId].append(connection);
     connect(connection, &WebSocketConnection::disconnected, this,
         [this, connection, userId] { forget(connection, userId); });
-    connect(session, &QObject::destroyed, connection, &WebSocketConnection::closeWebSocket);
     m_connections.insert(connection);
 }
 
@@ -186,19 +188,19 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
         }
     };
     const auto reach = [&](qint64 userId, const QList<WebSocketConnection*>& connections) {
-        const QList<QByteArray> payloads = factory.framesFor(userId);
+        QList<QByteArray> payloads = factory.framesFor(userId);
         if (payloads.isEmpty()) {
             return;
         }
         QList<EventsChannelFrame> frames;
         frames.reserve(payloads.size());
         qint64 bytes = 0;
-        for (const QByteArray& payload : payloads) {
+        for (QByteArray& payload : payloads) {
             bytes += payload.size();
             // A payload nobody else holds was written for this user alone (the room as the user
             // sees it): nothing to share, and not worth keeping for the event.
             if (payload.isDetached()) {
-                frames.append(makeTextFrame(payload, m_outgoingFrameSize));
+                frames.append(makeTextFrame(std::move(payload), m_outgoingFrameSize));
                 continue;
             }
             auto found = made.find(payload.constData());
