@@ -352,7 +352,9 @@ TEST_P(TcpSocketWorkerTest, SilenceClosesAndEveryReadPostponesIt)
     tcp_test::FrozenGreenClock::advance(200);
     ASSERT_TRUE(client->waitForDisconnected());
     ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
-    // Why the server closed it is said at the default level.
+    // Why the server closed it is said at the default level (rate-limited per thread: right after
+    // another test's close on this thread, when that one's second is over).
+    ASSERT_TRUE(runUntil([&] { return !log.texts(QtWarningMsg).isEmpty(); }));
     const QStringList warnings = log.texts(QtWarningMsg);
     ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
     EXPECT_TRUE(warnings.first().startsWith("The client has sent nothing for 3"));
@@ -405,6 +407,8 @@ TEST_P(TcpSocketWorkerTest, AClientThatDoesNotReadIsClosedAtTheOutputLimit)
         runFor(2);
     }
     worker->send(OutgoingNetworkMessage::make(ping(6)));
+    // Rate-limited per thread, as the silence's line.
+    ASSERT_TRUE(runUntil([&] { return !log.texts(QtWarningMsg).filter("m_outBuffer is full").isEmpty(); }));
     const QStringList warnings = log.texts(QtWarningMsg).filter("m_outBuffer is full");
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings.first().endsWith("closing the connection.")) << warnings.first().toStdString();
@@ -610,6 +614,9 @@ TEST_P(TcpSocketWorkerTest, AGoneConnectionIsSilent)
     for (int i = 0; i < 200; ++i) {
         worker->send(OutgoingNetworkMessage::make(ping(i)));
     }
+    // The line is rate-limited per thread: right after another test's close on this thread it is
+    // told when that one's second is over.
+    ASSERT_TRUE(runUntil([&] { return !log.texts(QtWarningMsg).isEmpty(); }));
     runFor(50);
     EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty()) << log.texts(QtCriticalMsg).join('\n').toStdString();
     // The close says why, once; what was sent after it says nothing.
