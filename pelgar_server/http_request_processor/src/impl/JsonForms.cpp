@@ -119,7 +119,8 @@ void appendRoomJson(QByteArray* out, int depth, const Room& room, const UserToRo
     appendRoomJsonHead(out, depth, room);
     appendRoomJsonMemberPart(out, depth, relation, displayName);
     appendRoomJsonBody(out, depth, room, lastMessage);
-    appendRoomJsonEnd(out, depth, unreadMessageCount);
+    appendJsonNumber(out, unreadMessageCount);
+    appendRoomJsonEnd(out, depth);
 }
 
 void appendRoomJsonHead(QByteArray* out, int depth, const Room& room)
@@ -158,9 +159,8 @@ void appendRoomJsonBody(QByteArray* out, int depth, const Room& room, const Text
     appendKey(out, inner, "unreadMessageCount");
 }
 
-void appendRoomJsonEnd(QByteArray* out, int depth, int unreadMessageCount)
+void appendRoomJsonEnd(QByteArray* out, int depth)
 {
-    appendJsonNumber(out, unreadMessageCount);
     out->append('\n');
     appendIndent(out, depth);
     out->append('}');

@@ -35,12 +35,13 @@ QJsonObject roomToJson(const Room& room, const UserToRoomRelation& relation, con
 void appendRoomJson(QByteArray* out, int depth, const Room& room, const UserToRoomRelation& relation,
     const QString& displayName, int unreadMessageCount, const TextMessage& lastMessage);
 // appendRoomJson in the order it writes, cut where the members of a room see it differently:
-// the head and the body are the same for all of them, the member part and the end are each one's.
+// the head, the body (up to the unread count's key) and the end are the same for all of them; the
+// member part and the count (appendJsonNumber) are each one's.
 void appendRoomJsonHead(QByteArray* out, int depth, const Room& room);
 void appendRoomJsonMemberPart(
     QByteArray* out, int depth, const UserToRoomRelation& relation, const QString& displayName);
 void appendRoomJsonBody(QByteArray* out, int depth, const Room& room, const TextMessage& lastMessage);
-void appendRoomJsonEnd(QByteArray* out, int depth, int unreadMessageCount);
+void appendRoomJsonEnd(QByteArray* out, int depth);
 // An integer as QJsonDocument writes it.
 void appendJsonNumber(QByteArray* out, qint64 value);
 // A string value as QJsonDocument writes it, quotes included.

@@ -63,8 +63,7 @@ RoomEventFrames::RoomEventFrames(const JsonEventType& type, const Room& room, co
     appendRoomJsonHead(&m_head, kRoomDepth, room);
     appendRoomJsonBody(&m_body, kRoomDepth, room, lastMessage);
     // The count is the member's: what follows it is shared.
-    appendRoomJsonEnd(&m_tail, kRoomDepth, 0);
-    m_tail.remove(0, 1);
+    appendRoomJsonEnd(&m_tail, kRoomDepth);
     const qsizetype roomEnd = m_tail.size();
     m_tail.append("\n    },\n    \"type\": ");
     appendJsonString(&m_tail, type.name());
