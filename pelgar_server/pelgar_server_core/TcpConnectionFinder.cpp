@@ -3,7 +3,6 @@
 #include "Engine.h"
 #include "FlatSet.h"
 #include "PelgarServer.h"
-#include "TcpConnectionPool.h"
 #include "UserEngine.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
@@ -21,7 +20,7 @@ TcpConnectionFinder::TcpConnectionFinder(PelgarServer* server)
 
 TcpConnection* TcpConnectionFinder::lastBoundConnection(const UserSession* session) const
 {
-    return m_server->tcpConnectionPool()->lastBoundConnectionByUserSessionId(session->userSessionId());
+    return session->lastBoundConnection();
 }
 
 TcpConnectionList TcpConnectionFinder::byUserSessionId(const QByteArray& userSessionId) const

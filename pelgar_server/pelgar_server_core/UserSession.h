@@ -13,6 +13,7 @@
 class PelgarServer;
 class RemoteControlAccessKeeper;
 class SvcVideoQualityManager;
+class TcpConnection;
 class UserSessionExpirer;
 
 // 32 bytes from the system's secure generator: the id of a new login's session.
@@ -71,6 +72,10 @@ public:
     // one or for another address family) and the client type.
     UserSessionInfo userSessionInfo() const;
 
+    // The framed connection bound last of those still there, null for none: what a fan-out
+    // sends to, found without a lookup. Kept by the session pool.
+    TcpConnection* lastBoundConnection() const { return m_lastBoundConnection; }
+
     // The pool calls this while the last connection is about to go: a mobile session with a
     // device token waits for its client to come back, any other session ends.
     void onLastTcpConnectionForThisSessionIsAboutToBeDestroyed();
@@ -87,6 +92,8 @@ signals:
     void pushNotificationEncryptionKeyChanged(UserSession* signalSender);
 
 private:
+    friend class UserSessionPool;
+
     void renewUdpCryptKey();
     UserIntercomSummary emptyIntercomSummary() const;
 
@@ -108,4 +115,5 @@ private:
     QString m_voIpDeviceToken;
     QByteArray m_pushNotificationEncryptionKey;
     QByteArray m_udpCryptKey;
+    TcpConnection* m_lastBoundConnection = nullptr;
 };

@@ -14,6 +14,8 @@
 #include <QDebug>
 #include <QSet>
 
+#include <algorithm>
+
 UserSessionPool::UserSessionPool(PelgarServer* server)
     : QObject(server)
     , m_server(server)
@@ -77,6 +79,8 @@ void UserSessionPool::registerUserSession(UserSession* session)
     }
     ++account.liveCount;
     m_entries.insert(session, entry);
+    session->m_lastBoundConnection
+        = m_server->tcpConnectionPool()->lastBoundConnectionByUserSessionId(session->userSessionId());
     connect(session, &UserSession::isAboutToBeDestroyed, this, &UserSessionPool::onUserSessionIsAboutToBeDestroyed);
     // The session is named here, not asked of sender(): that walks every session connected to the pool.
     connect(
@@ -346,6 +350,7 @@ void UserSessionPool::onUserSessionUserIntercomSummaryChanged(UserSession* sessi
 void UserSessionPool::onUserSessionIdSet(TcpConnection* connection)
 {
     if (UserSession* session = findByUserSessionId(connection->userSessionId())) {
+        session->m_lastBoundConnection = connection;
         changeHolders(session, 1, 0);
     }
 }
@@ -360,10 +365,16 @@ void UserSessionPool::onConnectionIsAboutToBeDestroyed(TcpConnection* connection
     if (session == nullptr) {
         return;
     }
-    const bool isLast = m_server->tcpConnectionPool()->connectionsByUserSessionId(userSessionId).size() == 1;
-    if (isLast) {
+    const TcpConnectionList bound = m_server->tcpConnectionPool()->connectionsByUserSessionId(userSessionId);
+    if (bound.size() == 1) {
         emit lastConnectionForUserSessionIsAboutToBeDestroyed(session);
         session->onLastTcpConnectionForThisSessionIsAboutToBeDestroyed();
     }
     changeHolders(session, -1, 0);
+    // Only now: whatever the signals above sent the session still reached this connection.
+    if (session->m_lastBoundConnection == connection) {
+        const auto next = std::find_if(
+            bound.cbegin(), bound.cend(), [connection](const TcpConnection* other) { return other != connection; });
+        session->m_lastBoundConnection = next != bound.cend() ? *next : nullptr;
+    }
 }

@@ -57,6 +57,15 @@ thread_local QList<quint64> t_workersToFlush;
 thread_local qint64 t_lastFanOutFlushMsec = std::numeric_limits<qint64>::min() / 2;
 thread_local qint64 t_fanOutFlushDueMsec = std::numeric_limits<qint64>::max();
 thread_local QPointer<QTimer> t_fanOutFlushTimer;
+// The same for workers that hold only frames of unhurried fan-outs, flushed by a timer of their
+// own: a flush for an urgent fan-out (a login's answer to its own session, say) must not take
+// with it every pending presence change of the thread, or a login wave would write to every
+// connection once per login instead of once per wait.
+thread_local QList<quint64> t_workersToFlushUnhurried;
+thread_local QPointer<GreenTimer> t_unhurriedFlushTimer;
+// How long the next of them waits: longer when a flush of them took longer, so that however many
+// connections the thread serves, their writes take a bounded share of its time.
+thread_local qint64 t_unhurriedFlushWaitMsec = TcpSocketWorker::kUnhurriedFlushMsec;
 
 qint64 monotonicMsec()
 {
@@ -148,18 +157,55 @@ void TcpSocketWorker::sendWithFlushLater(const SharedOutgoingNetworkMessage& mes
     if (!appendFrame(message)) {
         return;
     }
+    if (message->isUnhurried()) {
+        if (!m_isListedForUnhurriedFlush) {
+            m_isListedForUnhurriedFlush = true;
+            t_workersToFlushUnhurried.append(m_serial);
+        }
+        scheduleUnhurriedFlush();
+        return;
+    }
     if (!m_isListedForFlush) {
         m_isListedForFlush = true;
         t_workersToFlush.append(m_serial);
     }
     const qint64 now = monotonicMsec();
-    // A burst (a login wave, say): what it sends each connection waits a little, to leave in one
-    // write with what follows, instead of costing a write, a TLS record and a wake-up of the
-    // client for every frame of every recipient.
-    const qint64 wait = message->isUnhurried()
-        ? kUnhurriedFlushMsec
-        : std::max<qint64>(0, kFanOutFlushSpacingMsec - (now - t_lastFanOutFlushMsec));
-    scheduleFanOutFlush(now, wait);
+    // A burst (a room's posts, say): what it sends each connection waits a little, to leave in
+    // one write with what follows, instead of costing a write, a TLS record and a wake-up of
+    // the client for every frame of every recipient.
+    scheduleFanOutFlush(now, std::max<qint64>(0, kFanOutFlushSpacingMsec - (now - t_lastFanOutFlushMsec)));
+}
+
+void TcpSocketWorker::scheduleUnhurriedFlush()
+{
+    if (t_unhurriedFlushTimer == nullptr) {
+        // Goes with the thread's timers when the thread ends.
+        t_unhurriedFlushTimer = new GreenTimer(GreenTimerContext::forCurrentThread());
+        t_unhurriedFlushTimer->setSingleShot(true);
+        connect(t_unhurriedFlushTimer, &GreenTimer::timeout, &TcpSocketWorker::flushUnhurriedWorkersOfCurrentThread);
+    }
+    // Never pushed back by later frames: the first one waits no longer than its wait.
+    if (!t_unhurriedFlushTimer->isActive()) {
+        t_unhurriedFlushTimer->start(t_unhurriedFlushWaitMsec);
+    }
+}
+
+void TcpSocketWorker::flushUnhurriedWorkersOfCurrentThread()
+{
+    QElapsedTimer flushing;
+    flushing.start();
+    const QList<quint64> serials = std::exchange(t_workersToFlushUnhurried, QList<quint64>());
+    for (const quint64 serial : serials) {
+        if (TcpSocketWorker* worker = t_tcpSocketWorkersOfThread.value(serial)) {
+            worker->m_isListedForUnhurriedFlush = false;
+            // An urgent flush or a send of its own may have taken its frames already.
+            if (worker->outBufferBytes() > 0) {
+                worker->flushOutBuffer();
+            }
+        }
+    }
+    t_unhurriedFlushWaitMsec = std::clamp<qint64>(
+        flushing.elapsed() * kUnhurriedFlushWaitPerFlushTime, kUnhurriedFlushMsec, kMaxUnhurriedFlushMsec);
 }
 
 void TcpSocketWorker::scheduleFanOutFlush(qint64 now, qint64 wait)

@@ -117,8 +117,11 @@ public:
     // quiet spell goes out at the thread's next pass, those of a burst wait until this long after
     // the last flush and go out together.
     static constexpr qint64 kFanOutFlushSpacingMsec = 25;
-    // How long the frame of an unhurried message (a presence change) may wait for others.
+    // How long the frame of an unhurried message (a presence change) may wait for others; when
+    // the thread's last flush of such frames took long, that many times as long, up to the most.
     static constexpr qint64 kUnhurriedFlushMsec = 100;
+    static constexpr qint64 kUnhurriedFlushWaitPerFlushTime = 8;
+    static constexpr qint64 kMaxUnhurriedFlushMsec = 1000;
 
     // Takes the socket (any device; a socket also gets its options, disconnect and abort).
     explicit TcpSocketWorker(QIODevice* socket);
@@ -199,6 +202,9 @@ private:
     // Has the thread's listed workers flushed within the wait, or sooner as asked before.
     static void scheduleFanOutFlush(qint64 now, qint64 wait);
     static void flushListedWorkersOfCurrentThread();
+    // Has the thread's workers with unhurried frames flushed within their wait.
+    static void scheduleUnhurriedFlush();
+    static void flushUnhurriedWorkersOfCurrentThread();
     void onPingTimeout();
     void scheduleFlushRetry();
     void onFrame(const QByteArray& payload);
@@ -270,6 +276,7 @@ private:
     qint64 m_answeredPingNanos = 0;
     bool m_isListedWithAnsweredPings = false;
     bool m_isListedForFlush = false;
+    bool m_isListedForUnhurriedFlush = false;
 };
 
 } // namespace tcp_connection_impl

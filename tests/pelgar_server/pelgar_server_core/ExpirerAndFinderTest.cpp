@@ -113,13 +113,21 @@ protected:
     TcpConnectionFinder finder() { return TcpConnectionFinder(m_server.get()); }
 };
 
+// When that one goes, the one bound before it takes its place; another one going changes nothing.
 TEST_F(FinderTest, ASessionContributesOnlyItsConnectionBoundLast)
 {
     UserSession* session = createSession(3);
-    connectClientOf(session);
+    Client& first = connectClientOf(session);
+    Client& middle = connectClientOf(session);
     Client& last = connectClientOf(session);
     EXPECT_EQ(finder().byUserSessionId(session->userSessionId()), TcpConnectionList { last.connection.data() });
     EXPECT_EQ(finder().byUserId(3), TcpConnectionList { last.connection.data() });
+
+    delete last.connection;
+    EXPECT_EQ(finder().byUserId(3), TcpConnectionList { middle.connection.data() });
+    delete first.connection;
+    EXPECT_EQ(finder().byUserId(3), TcpConnectionList { middle.connection.data() });
+    EXPECT_EQ(finder().byRoomId(10), TcpConnectionList { middle.connection.data() });
 }
 
 TEST_F(FinderTest, ConnectionsOfASessionThePoolDoesNotKnowAreNotFound)

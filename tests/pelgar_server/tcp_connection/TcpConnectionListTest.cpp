@@ -15,6 +15,7 @@
 #include "ServerErrorEvent.h"
 #include "TestPrinters.h"
 
+#include <QHash>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,50 @@ TEST(TcpConnectionListSendTest, SendReachesOnlyConnectionsWithAHandshake)
             EXPECT_EQ(TestClient::decode(clients.at(i)->payloads.first())->toString(), event.toString()) << i;
         }
     }
+}
+
+// A presence change waits for its own flush, not for an urgent fan-out's to another connection
+// of its thread: otherwise a login wave, whose logins each send their session an urgent event,
+// would write to every connection at every login.
+TEST(TcpConnectionListSendTest, AnUnhurriedFrameWaitsForItsOwnFlushNotForAnUrgentOne)
+{
+    tcp_test::FrozenGreenClock clock;
+    TestServer server(false);
+    QObject owner;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    QList<TcpConnection*> connections;
+    // Two connections on one worker thread; there are no more threads than connections made.
+    QHash<const void*, qsizetype> firstOfThread;
+    qsizetype waiting = -1;
+    qsizetype urgent = -1;
+    while (urgent < 0) {
+        clients.push_back(std::make_unique<TestClient>(false, server.port()));
+        QTcpSocket* socket = server.takeAccepted();
+        ASSERT_NE(socket, nullptr);
+        auto* connection = new TcpConnection(socket, &owner);
+        connection->setClientProtocolVersion(21);
+        connections.append(connection);
+        const auto found = firstOfThread.constFind(connection->workerThread());
+        if (found == firstOfThread.constEnd()) {
+            firstOfThread.insert(connection->workerThread(), connections.size() - 1);
+        } else {
+            waiting = found.value();
+            urgent = connections.size() - 1;
+        }
+    }
+    const ServerErrorEvent presence(QStringLiteral("unhurried"));
+    const ServerErrorEvent event(QStringLiteral("urgent"));
+    TcpConnectionList { connections.at(waiting) }.sendToClient(presence, true);
+    TcpConnectionList { connections.at(urgent) }.sendToClient(event);
+    ASSERT_TRUE(clients.at(urgent)->waitForPayloads(1));
+    // The frozen clock holds the unhurried flush: only the urgent one could have written it.
+    runFor(50);
+    EXPECT_TRUE(clients.at(waiting)->payloads.isEmpty());
+
+    ASSERT_TRUE(
+        tcp_test::FrozenGreenClock::advanceUntil(100, [&] { return !clients.at(waiting)->payloads.isEmpty(); }));
+    EXPECT_EQ(TestClient::decode(clients.at(waiting)->payloads.first())->toString(), presence.toString());
+    EXPECT_EQ(TestClient::decode(clients.at(urgent)->payloads.first())->toString(), event.toString());
 }
 
 // A type number that names no message class cannot be copied; sending it must log and go on.
