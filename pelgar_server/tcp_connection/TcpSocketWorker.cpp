@@ -269,9 +269,9 @@ void TcpSocketWorker::initialize()
     connect(m_socket, &QIODevice::readyRead, this, &TcpSocketWorker::onSocketReadyRead);
     // Fed as it drains: under TLS the plain bytes leave the socket when they are encrypted,
     // the encrypted ones when they reach the wire.
-    connect(m_socket, &QIODevice::bytesWritten, this, &TcpSocketWorker::flushOutBuffer);
+    connect(m_socket, &QIODevice::bytesWritten, this, &TcpSocketWorker::onSocketBytesWritten);
     if (m_sslSocket != nullptr) {
-        connect(m_sslSocket, &QSslSocket::encryptedBytesWritten, this, &TcpSocketWorker::flushOutBuffer);
+        connect(m_sslSocket, &QSslSocket::encryptedBytesWritten, this, &TcpSocketWorker::onSocketBytesWritten);
     }
     if (m_abstractSocket != nullptr) {
         connect(m_abstractSocket, &QAbstractSocket::disconnected, this, &TcpSocketWorker::onSocketDisconnectedFromHost);
@@ -617,6 +617,22 @@ void TcpSocketWorker::clearOutBuffer()
 {
     m_outBuffer.clear();
     m_outOffset = 0;
+    m_isWaitingForSocketRoom = false;
+}
+
+void TcpSocketWorker::onSocketBytesWritten()
+{
+    if (m_isFlushing) {
+        return;
+    }
+    // Only what a flush could not hand over is fed as the socket drains. Frames added since the
+    // last flush wait for their own: a report of every write flushing them would make each
+    // connection write once per event-loop pass in a burst, one frame at a time.
+    if (m_isWaitingForSocketRoom) {
+        flushOutBuffer();
+    } else {
+        updateOutputPause();
+    }
 }
 
 qint64 TcpSocketWorker::socketPendingBytes() const
@@ -671,6 +687,7 @@ void TcpSocketWorker::flushOutBuffer()
         clearOutBuffer();
     } else {
         qDebug() << "Not all data has been sent to the client. Another flushOutBuffer call will be made.";
+        m_isWaitingForSocketRoom = true;
         scheduleFlushRetry();
     }
     updateOutputPause();

@@ -185,6 +185,7 @@ signals:
 private slots:
     void onSocketReadyRead();
     void flushOutBuffer();
+    void onSocketBytesWritten();
     void onSocketDisconnectedFromHost();
 
 private:
@@ -268,6 +269,8 @@ private:
     GreenTimer* m_flushRetryTimer = nullptr;
     // The socket may report its drain while it is being flushed from here.
     bool m_isFlushing = false;
+    // The last flush left frames that the socket had no room for.
+    bool m_isWaitingForSocketRoom = false;
     bool m_hasReportedDisconnect = false;
     std::atomic<bool> m_isAnsweringPings { false };
     // Answered and not yet reported; listed with the thread while any are.

@@ -179,6 +179,31 @@ TEST(TcpConnectionListSendTest, AnUnhurriedFrameWaitsForItsOwnFlushNotForAnUrgen
     EXPECT_EQ(TestClient::decode(clients.at(urgent)->payloads.first())->toString(), event.toString());
 }
 
+// Nor does the socket's report of an earlier write take it along: that would write each frame
+// of a burst on its own, in the event-loop pass after the write before it.
+TEST(TcpConnectionListSendTest, AnUnhurriedFrameWaitsForItsOwnFlushAfterAWriteOfItsConnection)
+{
+    tcp_test::FrozenGreenClock clock;
+    TestServer server(true);
+    QObject owner;
+    TestClient client(true, server.port());
+    ASSERT_TRUE(client.isConnected());
+    QTcpSocket* socket = server.takeAccepted();
+    ASSERT_NE(socket, nullptr);
+    auto* connection = new TcpConnection(socket, &owner);
+    connection->setClientProtocolVersion(21);
+    const ServerErrorEvent presence(QStringLiteral("unhurried"));
+    connection->sendToClient(ping(77));
+    TcpConnectionList { connection }.sendToClient(presence, true);
+    ASSERT_TRUE(client.waitForPayloads(1));
+    runFor(50);
+    EXPECT_EQ(client.payloads.size(), 1);
+
+    ASSERT_TRUE(tcp_test::FrozenGreenClock::advanceUntil(100, [&] { return client.payloads.size() == 2; }));
+    EXPECT_EQ(TestClient::decode(client.payloads.at(0))->toString(), ping(77).toString());
+    EXPECT_EQ(TestClient::decode(client.payloads.at(1))->toString(), presence.toString());
+}
+
 // A type number that names no message class cannot be copied; sending it must log and go on.
 class UncopyableEvent : public NetworkMessage {
 public:
