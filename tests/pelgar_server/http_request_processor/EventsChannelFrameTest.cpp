@@ -57,15 +57,15 @@ TEST(EventsChannelFrameTest, FramesAreTheLibrarysBytesForTheSameText)
     delete webSocket;
 }
 
-// A room frame as a member sees it is written with room in front for its header: its WebSocket
-// frame is made where it lies, without a copy.
+// A room frame as a member sees it is written with room in front for its header: once nothing
+// else holds it, its WebSocket frame is made where it lies, without a copy.
 TEST(EventsChannelFrameTest, ARoomFrameBecomesItsWebSocketFrameWhereItLies)
 {
     const Room room(7, RoomType::Public, QStringLiteral("Hall"), RoomProperties(), 1, 2);
-    const RoomEventFrames frames(JsonEventType::RoomUpdated, room, TextMessage());
     qsizetype roomBytes = 0;
-    QByteArray payload = frames.frameFor(
-        UserToRoomRelation(3, 7, UserToRoomRelationProperties()), QStringLiteral("Hall"), 4, &roomBytes);
+    QByteArray payload = JsonEvent::roomEventJsonUtf8(JsonEventType::RoomUpdated, room,
+        UserToRoomRelation(3, 7, UserToRoomRelationProperties()), QStringLiteral("Hall"), 4, TextMessage(), &roomBytes);
+    ASSERT_TRUE(payload.isDetached());
     const QByteArray expected = makeTextFrame(payload, 512 * 1024).wire;
     const char* const text = payload.constData();
     const EventsChannelFrame frame = makeTextFrame(std::move(payload), 512 * 1024);

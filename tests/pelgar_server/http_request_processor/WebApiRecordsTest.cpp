@@ -223,6 +223,47 @@ TEST(WebApiRecordsTest, RoomEventFramesServeEveryMemberTheirOwnBytes)
     }
 }
 
+// Members alike share one frame; a member who differs from another in any one thing the frame
+// shows gets its own bytes, never the other's.
+TEST(WebApiRecordsTest, RoomEventFramesAreSharedOnlyByMembersWhoSeeTheSameBytes)
+{
+    const RoomForm form = roomFormNumber(0);
+    const RoomEventFrames frames(JsonEventType::RoomUpdated, form.room, form.last);
+    const UserToRoomRelationProperties base;
+    struct Member {
+        const char* name;
+        qint64 userId;
+        UserToRoomRelationProperties properties;
+        QString displayName;
+        int unread;
+    };
+    const Member members[] = {
+        { "first", 3, base, QStringLiteral("Hall"), 4 },
+        { "alike, another user", 5, base, QStringLiteral("Hall"), 4 },
+        { "archived", 6, base.withArchived(true), QStringLiteral("Hall"), 4 },
+        { "pinned", 7, base.withPinned(true), QStringLiteral("Hall"), 4 },
+        { "another count", 8, base, QStringLiteral("Hall"), 5 },
+        { "another name", 9, base, QStringLiteral("Hall 2"), 4 },
+        { "muted moderator, which the frame does not show", 10, base.withNotificationsMuted(true).withModerator(true),
+            QStringLiteral("Hall"), 4 },
+    };
+    QList<QByteArray> written;
+    for (const Member& member : members) {
+        SCOPED_TRACE(member.name);
+        const UserToRoomRelation relation(member.userId, form.room.roomId(), member.properties);
+        const QJsonObject room = roomToJson(form.room, relation, member.displayName, member.unread, form.last);
+        qsizetype roomBytes = 0;
+        written.append(frames.frameFor(relation, member.displayName, member.unread, &roomBytes));
+        EXPECT_EQ(written.last(),
+            JsonEvent(JsonEventType::RoomUpdated, QJsonObject { { QStringLiteral("room"), room } }).toJsonUtf8());
+        EXPECT_GE(roomBytes, QJsonDocument(room).toJson(QJsonDocument::Compact).size());
+    }
+    const QList<qsizetype> sharingTheFirst { 1, 6 };
+    for (qsizetype i = 1; i < written.size(); ++i) {
+        EXPECT_EQ(written.at(i).constData() == written.at(0).constData(), sharingTheFirst.contains(i)) << i;
+    }
+}
+
 TEST(WebApiRecordsTest, UserForm)
 {
     const User user(

@@ -131,6 +131,8 @@ void appendRoomJsonHead(QByteArray* out, int depth, const Room& room)
     appendKey(out, inner, "displayName");
 }
 
+// Events channels share a room's frame among members whose name, flags and count are alike
+// (RoomEventFrames): what this writes of a member must stay within those.
 void appendRoomJsonMemberPart(
     QByteArray* out, int depth, const UserToRoomRelation& relation, const QString& displayName)
 {

@@ -30,7 +30,8 @@ EventsChannelFrame makeTextFrame(QByteArray&& payload, qint64 maxFrameSize);
 
 // What both halves of a channel count, each on its own thread.
 struct EventsChannelLedger {
-    // Payload bytes handed to the worker and not yet to its socket.
+    // Payload bytes handed to the worker (or held for it until a commit) and not yet to its
+    // socket.
     std::atomic<qint64> handedBytes { 0 };
     // The socket's unsent bytes, as the worker last saw them.
     std::atomic<qint64> socketBytes { 0 };

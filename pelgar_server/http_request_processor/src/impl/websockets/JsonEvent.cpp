@@ -1,5 +1,6 @@
 #include "JsonEvent.h"
 
+#include "UserToRoomRelation.h"
 #include "impl/JsonForms.h"
 
 #include <QDebug>
@@ -74,6 +75,19 @@ RoomEventFrames::RoomEventFrames(const JsonEventType& type, const Room& room, co
 QByteArray RoomEventFrames::frameFor(
     const UserToRoomRelation& relation, const QString& displayName, int unreadMessageCount, qsizetype* roomBytes) const
 {
+    const UserToRoomRelationProperties properties = relation.properties();
+    const MemberPart part { displayName, properties.isArchived(), properties.isPinned(), unreadMessageCount };
+    auto found = m_frames.constFind(part);
+    if (found == m_frames.cend()) {
+        found = m_frames.insert(part, write(relation, displayName, unreadMessageCount));
+    }
+    *roomBytes = found->size() - m_frameBytes;
+    return *found;
+}
+
+QByteArray RoomEventFrames::write(
+    const UserToRoomRelation& relation, const QString& displayName, int unreadMessageCount) const
+{
     // Room ahead of the text for the header of the WebSocket frame that carries it: written there,
     // the frame needs no copy of its own (the bytes' start moves, the room stays in front).
     constexpr qsizetype kFrameHeaderRoom = 10;
@@ -87,7 +101,6 @@ QByteArray RoomEventFrames::frameFor(
     written.append(m_body);
     appendJsonNumber(&written, unreadMessageCount);
     written.append(m_tail);
-    *roomBytes = written.size() - m_frameBytes;
     return written;
 }
 

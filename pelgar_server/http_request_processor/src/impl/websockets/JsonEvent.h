@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -64,11 +65,26 @@ class RoomEventFrames {
 public:
     RoomEventFrames(const JsonEventType& type, const Room& room, const TextMessage& lastMessage);
 
-    // Byte for byte what roomEventJsonUtf8 writes of the same.
+    // Byte for byte what roomEventJsonUtf8 writes of the same. Members whose parts are alike (in a
+    // large room, most of them) get one frame, shared.
     QByteArray frameFor(const UserToRoomRelation& relation, const QString& displayName, int unreadMessageCount,
         qsizetype* roomBytes) const;
 
 private:
+    // What tells one member's frame from another's.
+    struct MemberPart {
+        QString displayName;
+        bool isArchived = false;
+        bool isPinned = false;
+        int unreadMessageCount = 0;
+        bool operator==(const MemberPart& other) const = default;
+    };
+    friend size_t qHash(const MemberPart& part, size_t seed) noexcept
+    {
+        return qHashMulti(seed, part.displayName, part.isArchived, part.isPinned, part.unreadMessageCount);
+    }
+    QByteArray write(const UserToRoomRelation& relation, const QString& displayName, int unreadMessageCount) const;
+
     // The frame up to the member's display name; the room from the last message to the unread
     // count's key; what follows the count.
     QByteArray m_head;
@@ -76,6 +92,7 @@ private:
     QByteArray m_tail;
     // Of the frame around the room's own form.
     qsizetype m_frameBytes = 0;
+    mutable QHash<MemberPart, QByteArray> m_frames;
 };
 
 } // namespace http_request_processor_impl

@@ -77,16 +77,10 @@ bool WebSocketConnection::admit(qint64 bytes)
     return true;
 }
 
-void WebSocketConnection::holdForCommit(qint64 bytes)
-{
-    m_heldBytes += bytes;
-    closeIfOverfull();
-}
-
 void WebSocketConnection::closeIfOverfull()
 {
-    const qint64 queued = m_heldBytes + m_ledger->handedBytes.load(std::memory_order_relaxed)
-        + m_ledger->socketBytes.load(std::memory_order_relaxed);
+    const qint64 queued
+        = m_ledger->handedBytes.load(std::memory_order_relaxed) + m_ledger->socketBytes.load(std::memory_order_relaxed);
     if (queued <= kMaxQueuedBytes || !m_isOpen) {
         return;
     }

@@ -45,9 +45,6 @@ public:
     bool admit(qint64 bytes);
     tcp_connection_impl::TcpSocketWorkerThread* thread() const { return m_thread; }
     quint64 serial() const { return m_serial; }
-    // Frames that wait for the commit count against the bound until they are queued or dropped.
-    void holdForCommit(qint64 bytes);
-    void releaseHeld(qint64 bytes) { m_heldBytes -= bytes; }
     // The channel's bytes are dropped with it: a client that takes nothing cannot take a close
     // frame either.
     void abortWebSocket();
@@ -66,8 +63,6 @@ private:
     const std::shared_ptr<EventsChannelLedger> m_ledger;
     tcp_connection_impl::TcpSocketWorkerThread* m_thread = nullptr;
     quint64 m_serial = 0;
-    // Of the frames that wait for the commit.
-    qint64 m_heldBytes = 0;
     // Until the worker says the socket closed, or this closes it.
     bool m_isOpen = true;
     // The worker said the socket closed, and has gone.

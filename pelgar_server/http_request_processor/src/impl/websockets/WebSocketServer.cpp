@@ -117,7 +117,10 @@ void WebSocketServer::onNewConnection()
         webSocket->abort();
         return;
     }
-    disconnect(socket, &QObject::destroyed, this, nullptr);
+    // Whatever ties the socket to this server goes with its upgrade, the library's own close
+    // handler among them: that one asks sender(), a walk over every socket still tied to the
+    // server, and would free the socket under its channel.
+    disconnect(socket, nullptr, this, nullptr);
     m_outgoingFrameSize = qint64(webSocket->outgoingFrameSize());
     UserSession* session = authenticate(webSocket);
     if (session == nullptr) {
@@ -168,12 +171,6 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
     if (audience.isEmpty()) {
         return;
     }
-    struct Delivery {
-        QPointer<WebSocketConnection> connection;
-        QList<EventsChannelFrame> frames;
-        qint64 bytes = 0;
-    };
-    std::vector<Delivery> deliveries;
     // A frame that several users see alike is made into its message's bytes once. Kept with its
     // payload, whose storage therefore stays its own for the event.
     QHash<const char*, std::pair<QByteArray, EventsChannelFrame>> made;
@@ -212,7 +209,7 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
         }
         for (WebSocketConnection* connection : connections) {
             if (connection->isReceiving()) {
-                deliveries.push_back(Delivery { connection, frames, bytes });
+                deliver(connection, frames, bytes);
             }
         }
     };
@@ -235,45 +232,47 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
     for (qsizetype i = 0; i < recipientIds.size(); ++i) {
         reach(recipientIds.at(i), *recipientChannels.at(i));
     }
-    if (deliveries.empty()) {
+    if (m_batches.isEmpty()) {
         return;
     }
     if (!CommitGate::instance().isHolding()) {
-        for (const Delivery& delivery : deliveries) {
-            deliver(delivery.connection, delivery.frames, delivery.bytes);
-        }
         sendBatches();
         return;
     }
-    // The event tells of changes that may not be on disk yet: its frames wait for the commit,
-    // as native events do, and a failed commit drops the channels so that their clients reload.
-    for (const Delivery& delivery : deliveries) {
-        delivery.connection->holdForCommit(delivery.bytes);
-    }
+    // The event tells of changes that may not be on disk yet: its frames wait for the commit, as
+    // native events do, counted meanwhile against their channels' bounds, and a failed commit
+    // drops the channels so that their clients reload. The batches name channels by serial, so
+    // a channel gone by then is simply not found; nothing is kept per channel here.
     const QPointer<WebSocketServer> self = this;
-    auto held = std::make_shared<std::vector<Delivery>>(std::move(deliveries));
+    auto held = std::make_shared<QHash<TcpSocketWorkerThread*, EventsChannelBatch>>(std::exchange(m_batches, {}));
     CommitGate::instance().hold(
-        [self, held] {
-            for (const Delivery& delivery : *held) {
-                if (delivery.connection != nullptr) {
-                    delivery.connection->releaseHeld(delivery.bytes);
-                    if (self != nullptr) {
-                        self->deliver(delivery.connection, delivery.frames, delivery.bytes);
-                    }
-                }
-            }
-            if (self != nullptr) {
-                self->sendBatches();
-            }
-        },
         [held] {
-            for (const Delivery& delivery : *held) {
-                if (delivery.connection != nullptr) {
-                    delivery.connection->releaseHeld(delivery.bytes);
-                    delivery.connection->abortWebSocket();
-                }
+            for (auto it = held->begin(); it != held->end(); ++it) {
+                it.key()->post([batch = std::move(it.value())] { EventsChannelWorker::deliver(batch); });
+            }
+            held->clear();
+        },
+        [self, held] {
+            if (self != nullptr) {
+                self->abortChannelsOf(*held);
             }
         });
+}
+
+void WebSocketServer::abortChannelsOf(const QHash<TcpSocketWorkerThread*, EventsChannelBatch>& batches)
+{
+    QSet<quint64> serials;
+    for (const EventsChannelBatch& batch : batches) {
+        for (const EventsChannelDelivery& delivery : batch) {
+            serials.insert(delivery.serial);
+        }
+    }
+    // Once per failed commit, which is rare enough for a walk over the channels.
+    for (WebSocketConnection* connection : std::as_const(m_connections)) {
+        if (serials.contains(connection->serial())) {
+            connection->abortWebSocket();
+        }
+    }
 }
 
 void WebSocketServer::deliver(WebSocketConnection* connection, const QList<EventsChannelFrame>& frames, qint64 bytes)

@@ -59,13 +59,15 @@ private:
     void deliver(WebSocketConnection* connection, const QList<EventsChannelFrame>& frames, qint64 bytes);
     // Hands each thread its batch.
     void sendBatches();
+    // After a failed commit: the channels the batches were for.
+    void abortChannelsOf(const QHash<tcp_connection_impl::TcpSocketWorkerThread*, EventsChannelBatch>& batches);
 
     PelgarServer* m_server;
     QSet<WebSocketConnection*> m_connections;
     // Open channels by user id; an account without any has no entry.
     QHash<qint64, QList<WebSocketConnection*>> m_channelsByUser;
     // The frames of the event being delivered, by thread.
-    QHash<tcp_connection_impl::TcpSocketWorkerThread*, QList<EventsChannelDelivery>> m_batches;
+    QHash<tcp_connection_impl::TcpSocketWorkerThread*, EventsChannelBatch> m_batches;
     // The sockets whose handshakes the library has, by their connection's addresses: the channel
     // writes its frames to the socket itself, which the library does not tell.
     QHash<QByteArray, QTcpSocket*> m_upgradingSockets;
