@@ -20,6 +20,7 @@
 #include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QVarLengthArray>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -184,19 +185,24 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
             recipientChannels.append(&connections);
         }
     };
-    const auto reach = [&](qint64 userId, const QList<WebSocketConnection*>& connections) {
-        QList<QByteArray> payloads = factory.framesFor(userId);
-        if (payloads.isEmpty()) {
-            return;
-        }
-        QList<EventsChannelFrame> frames;
+    // A user whose payloads are all the shared ones of the user before (in a large room, most
+    // members) takes that user's frames as they are. Only shared payloads are remembered: those
+    // stay in `made` for the event, so no other payload can come to lie at their addresses.
+    QVarLengthArray<const char*, 4> lastPayloads;
+    QList<EventsChannelFrame> frames;
+    qint64 bytes = 0;
+    const auto makeFrames = [&](QList<QByteArray>& payloads) {
+        lastPayloads.clear();
+        frames.clear();
         frames.reserve(payloads.size());
-        qint64 bytes = 0;
+        bytes = 0;
+        bool isShared = true;
         for (QByteArray& payload : payloads) {
             bytes += payload.size();
             // A payload nobody else holds was written for this user alone (the room as the user
             // sees it): nothing to share, and not worth keeping for the event.
             if (payload.isDetached()) {
+                isShared = false;
                 frames.append(makeTextFrame(std::move(payload), m_outgoingFrameSize));
                 continue;
             }
@@ -205,7 +211,23 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
                 found = made.insert(
                     payload.constData(), std::make_pair(payload, makeTextFrame(payload, m_outgoingFrameSize)));
             }
+            lastPayloads.append(payload.constData());
             frames.append(found->second);
+        }
+        if (!isShared) {
+            lastPayloads.clear();
+        }
+    };
+    const auto reach = [&](qint64 userId, const QList<WebSocketConnection*>& connections) {
+        QList<QByteArray> payloads = factory.framesFor(userId);
+        if (payloads.isEmpty()) {
+            return;
+        }
+        const bool isAsBefore = payloads.size() == lastPayloads.size()
+            && std::equal(payloads.cbegin(), payloads.cend(), lastPayloads.cbegin(),
+                [](const QByteArray& payload, const char* last) { return payload.constData() == last; });
+        if (!isAsBefore) {
+            makeFrames(payloads);
         }
         for (WebSocketConnection* connection : connections) {
             if (connection->isReceiving()) {
