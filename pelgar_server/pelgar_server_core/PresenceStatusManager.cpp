@@ -1,6 +1,7 @@
 #include "PresenceStatusManager.h"
 
 #include "IntercomSummaryManager.h"
+#include "OutgoingNetworkMessage.h"
 #include "PelgarServer.h"
 #include "PresenceStatusChangedEvent.h"
 #include "TcpConnection.h"
@@ -13,6 +14,9 @@
 #include <QDebug>
 #include <QMap>
 #include <QTimer>
+
+#include <optional>
+#include <utility>
 
 PresenceStatusManager::PresenceStatusManager(PelgarServer* server)
     : QObject(server)
@@ -63,13 +67,46 @@ void PresenceStatusManager::scheduleRefresh(UserSession* session)
     scheduleRefreshByUserId(session->userId());
 }
 
+// The users whose changes went to the recipients sorted out last: in a login wave or a mass
+// disconnect, user after user has the same audience (a large room's members), whose thousands
+// of connections are then found once, not once per user.
+struct PresenceStatusManager::Audience {
+    QList<qint64> userIds;
+    std::optional<TcpConnectionFanOut> fanOut;
+};
+
 void PresenceStatusManager::scheduleRefreshByUserId(qint64 userId)
 {
     // After the current event: a session or connection that is about to go is gone by then.
-    QTimer::singleShot(0, this, [this, userId] { refreshFinalPresenceStatus(userId); });
+    // Those scheduled until the refresh runs go together, and a user scheduled twice meanwhile
+    // is refreshed once: the refresh sends only what differs from what was last told.
+    if (m_pendingRefreshUserIds.contains(userId)) {
+        return;
+    }
+    m_pendingRefreshUserIds.insert(userId);
+    m_pendingRefreshes.append(userId);
+    if (m_pendingRefreshes.size() == 1) {
+        QTimer::singleShot(0, this, &PresenceStatusManager::refreshPending);
+    }
+}
+
+void PresenceStatusManager::refreshPending()
+{
+    const QList<qint64> userIds = std::exchange(m_pendingRefreshes, {});
+    m_pendingRefreshUserIds.clear();
+    Audience lastAudience;
+    for (const qint64 userId : userIds) {
+        refreshFinalPresenceStatus(userId, &lastAudience);
+    }
 }
 
 void PresenceStatusManager::refreshFinalPresenceStatus(qint64 userId)
+{
+    Audience audience;
+    refreshFinalPresenceStatus(userId, &audience);
+}
+
+void PresenceStatusManager::refreshFinalPresenceStatus(qint64 userId, Audience* lastAudience)
 {
     const PresenceStatus status = computeFinalPresenceStatus(userId);
     const auto previous = m_finalStatuses.constFind(userId);
@@ -82,7 +119,16 @@ void PresenceStatusManager::refreshFinalPresenceStatus(qint64 userId)
     const client_server_protocol::PresenceStatusChangedEvent event(QMap<qint64, PresenceStatus> { { userId, status } });
     // Unhurried: in a wave of logins or lost connections each recipient takes the changes of
     // several users in one write instead of one each.
-    TcpConnectionFinder(m_server).forPresenceOf(userId).sendToClient(event, true);
+    const SharedOutgoingNetworkMessage message = OutgoingNetworkMessage::copyOf(event, true);
+    if (message == nullptr) {
+        return;
+    }
+    QList<qint64> audience = TcpConnectionFinder::presenceAudienceOf(m_server, userId);
+    if (!lastAudience->fanOut.has_value() || audience != lastAudience->userIds) {
+        lastAudience->fanOut.emplace(TcpConnectionFinder(m_server).byUserIds(audience));
+        lastAudience->userIds = std::move(audience);
+    }
+    lastAudience->fanOut->send(message);
 }
 
 PresenceStatus PresenceStatusManager::computeFinalPresenceStatus(qint64 userId) const

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 class PelgarServer;
 class TcpConnection;
@@ -34,10 +35,16 @@ public slots:
     void refreshFinalPresenceStatus(qint64 userId);
 
 private:
+    struct Audience;
+    // The refreshes scheduled since the last run of these, in their order, each user once.
+    void refreshPending();
+    void refreshFinalPresenceStatus(qint64 userId, Audience* lastAudience);
     PresenceStatus computeFinalPresenceStatus(qint64 userId) const;
     bool isEveryUserSessionIsIdleOrNoConnections(const QList<UserSession*>& connectedSessions) const;
 
     PelgarServer* const m_server;
     QHash<qint64, PresenceStatus> m_chosenStatuses;
     QHash<qint64, PresenceStatus> m_finalStatuses;
+    QList<qint64> m_pendingRefreshes;
+    QSet<qint64> m_pendingRefreshUserIds;
 };

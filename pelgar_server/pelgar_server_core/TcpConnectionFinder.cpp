@@ -85,9 +85,14 @@ TcpConnectionList TcpConnectionFinder::ofRoommates(qint64 userId) const
 
 TcpConnectionList TcpConnectionFinder::forPresenceOf(qint64 userId) const
 {
+    return byUserIds(presenceAudienceOf(m_server, userId));
+}
+
+QList<qint64> TcpConnectionFinder::presenceAudienceOf(PelgarServer* server, qint64 userId)
+{
     // The administrators and the roommates, ascending and each once; the administrators come
     // from the set the user cache keeps, not from a walk over every user at every change.
-    return byUserIds(m_server->engine()->userEngine()->relatedUserIds(userId));
+    return server->engine()->userEngine()->relatedUserIds(userId);
 }
 
 TcpConnectionList TcpConnectionFinder::all() const

@@ -22,6 +22,8 @@ public:
     TcpConnectionList ofRoommates(qint64 userId) const;
     // Every administrator and the user's roommates.
     TcpConnectionList forPresenceOf(qint64 userId) const;
+    // Their user ids, ascending.
+    static QList<qint64> presenceAudienceOf(PelgarServer* server, qint64 userId);
     TcpConnectionList all() const;
 
 private:

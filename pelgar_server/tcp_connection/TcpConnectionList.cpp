@@ -85,16 +85,14 @@ void TcpConnectionList::sendSharedToClient(const SharedOutgoingNetworkMessage& m
     connectionsWithHandshake(*this).sendSharedToEach(message);
 }
 
-void TcpConnectionList::sendSharedToEach(const SharedOutgoingNetworkMessage& message) const
+namespace {
+
+TcpConnectionFanOut::Batches batchesOf(const TcpConnectionList& connections)
 {
-    if (message == nullptr) {
-        qCritical() << "The nullptr encountered while an OutgoingNetworkMessage expected.";
-        return;
-    }
     // Few threads serve many connections: one queued call per thread instead of one per
     // connection keeps a large room's fan-out off the main thread's budget.
     QVarLengthArray<std::pair<TcpSocketWorkerThread*, QList<quint64>>, 16> batches;
-    for (const TcpConnection* connection : *this) {
+    for (const TcpConnection* connection : connections) {
         if (connection == nullptr) {
             qCritical() << "The nullptr encountered while a Connection* expected.";
             continue;
@@ -108,6 +106,12 @@ void TcpConnectionList::sendSharedToEach(const SharedOutgoingNetworkMessage& mes
         }
         batch->second.append(connection->workerSerial());
     }
+    return TcpConnectionFanOut::Batches(batches.begin(), batches.end());
+}
+
+void sendBatches(const TcpConnectionFanOut::Batches& batches, const TcpConnectionList& recipients,
+    const SharedOutgoingNetworkMessage& message)
+{
     CommitGate& gate = CommitGate::instance();
     if (!gate.isHolding()) {
         for (const auto& [thread, workerSerials] : batches) {
@@ -117,18 +121,46 @@ void TcpConnectionList::sendSharedToEach(const SharedOutgoingNetworkMessage& mes
     }
     // Until the turn's commit; the pool threads live as long as the process, and a worker gone
     // by then is skipped by its thread.
-    QList<QPointer<TcpConnection>> recipients;
-    recipients.reserve(size());
-    for (TcpConnection* connection : *this) {
+    QList<QPointer<TcpConnection>> held;
+    held.reserve(recipients.size());
+    for (TcpConnection* connection : recipients) {
         if (connection != nullptr) {
-            recipients.append(connection);
+            held.append(connection);
         }
     }
     gate.hold(
-        [batches = QList<std::pair<TcpSocketWorkerThread*, QList<quint64>>>(batches.begin(), batches.end()), message] {
+        [batches, message] {
             for (const auto& [thread, workerSerials] : batches) {
                 thread->sendToWorkers(workerSerials, message);
             }
         },
-        [recipients] { TcpConnection::closeAll(recipients); });
+        [held] { TcpConnection::closeAll(held); });
+}
+
+} // namespace
+
+void TcpConnectionList::sendSharedToEach(const SharedOutgoingNetworkMessage& message) const
+{
+    if (message == nullptr) {
+        qCritical() << "The nullptr encountered while an OutgoingNetworkMessage expected.";
+        return;
+    }
+    sendBatches(batchesOf(*this), *this, message);
+}
+
+TcpConnectionFanOut::TcpConnectionFanOut(const TcpConnectionList& connections)
+    : m_recipients(connectionsWithHandshake(connections))
+    , m_batches(batchesOf(m_recipients))
+{
+}
+
+void TcpConnectionFanOut::send(const SharedOutgoingNetworkMessage& message) const
+{
+    if (message == nullptr) {
+        qCritical() << "The nullptr encountered while an OutgoingNetworkMessage expected.";
+        return;
+    }
+    if (!m_recipients.isEmpty()) {
+        sendBatches(m_batches, m_recipients, message);
+    }
 }

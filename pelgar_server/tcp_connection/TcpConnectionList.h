@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <utility>
+
 class TcpConnection;
 
 namespace client_server_protocol {
@@ -29,4 +31,27 @@ public:
     // The same object to each connection of the list, handshake or not; each connection gets
     // its messages in the order they were sent, whichever way.
     void sendSharedToEach(const SharedOutgoingNetworkMessage& message) const;
+};
+
+namespace tcp_connection_impl {
+class TcpSocketWorkerThread;
+}
+
+// The recipients of several messages in a row sorted out once: those of the connections that
+// completed their handshake, each once, by worker thread. Each message then costs a call per
+// thread. Valid for the turn it was made in: connections that go later are not watched.
+class TcpConnectionFanOut {
+public:
+    explicit TcpConnectionFanOut(const TcpConnectionList& connections);
+
+    bool isEmpty() const { return m_recipients.isEmpty(); }
+    // As sendSharedToClient would.
+    void send(const SharedOutgoingNetworkMessage& message) const;
+
+    // Worker serial numbers by thread.
+    using Batches = QList<std::pair<tcp_connection_impl::TcpSocketWorkerThread*, QList<quint64>>>;
+
+private:
+    TcpConnectionList m_recipients;
+    Batches m_batches;
 };

@@ -149,6 +149,31 @@ TEST_F(PresenceTest, ChangesReachEveryAdministratorAndTheRoommatesOnly)
     EXPECT_EQ(announcedFor(unshaken, kSubject), QStringList());
 }
 
+// Changes of one turn (a mass disconnect's) are refreshed together: each still reaches its own
+// audience, in the order the changes came, and a user changed twice is told the final status once.
+TEST_F(PresenceTest, ChangesOfOneTurnReachEachTheirOwnAudienceInTheirOrder)
+{
+    Client& roommate = logIn(kRoommate);
+    UserSession* subject = sessionOf(logIn(kSubject));
+    UserSession* stranger = sessionOf(logIn(kStranger));
+    UserSession* subjectAgain = sessionOf(logIn(kSubject));
+    takeReceived<PresenceStatusChangedEvent>(*m_admin);
+    takeReceived<PresenceStatusChangedEvent>(roommate);
+
+    delete subject;
+    delete stranger;
+    delete subjectAgain;
+    QList<std::pair<qint64, QString>> toAdmin;
+    for (const PresenceStatusChangedEvent& event : takeReceived<PresenceStatusChangedEvent>(*m_admin)) {
+        for (auto it = event.presenceStatuses().cbegin(); it != event.presenceStatuses().cend(); ++it) {
+            toAdmin.append({ it.key(), it.value().name() });
+        }
+    }
+    EXPECT_EQ(toAdmin, (QList<std::pair<qint64, QString>> { { kSubject, "Offline" }, { kStranger, "Offline" } }));
+    EXPECT_EQ(announcedFor(roommate, kSubject), QStringList { "Offline" });
+    EXPECT_EQ(announcedFor(roommate, kStranger), QStringList());
+}
+
 TEST_F(PresenceTest, AChosenStatusOutlivesTheSessionsAndAppliesAtTheNextLogin)
 {
     manager()->setChosenPresenceStatus(kSubject, PresenceStatus::BusyWorking);
