@@ -1,5 +1,6 @@
 #include "IntercomSummaryManager.h"
 
+#include "Engine.h"
 #include "FlatSet.h"
 #include "PelgarServer.h"
 #include "TcpConnectionFinder.h"
@@ -7,6 +8,7 @@
 #include "UserIntercomSummaryUpdatedEvent.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
+#include "UserToRoomRelationEngine.h"
 
 #include <algorithm>
 #include <iterator>
@@ -68,5 +70,9 @@ void IntercomSummaryManager::onUserSessionUserIntercomSummaryChanged(UserSession
 {
     const qint64 userId = session->userId();
     const client_server_protocol::UserIntercomSummaryUpdatedEvent event(userIntercomSummary(userId));
-    TcpConnectionFinder(m_server).ofRoommates(userId).sendToClient(event);
+    // The user's own clients hear it too when it has no room left, as when its rooms are cut
+    // after it has been removed from its last one.
+    FlatSet<qint64> audience = m_server->engine()->userToRoomRelationEngine()->roommateUserIds(userId);
+    audience.insert(userId);
+    TcpConnectionFinder(m_server).byUserIds(audience.list()).sendToClient(event);
 }

@@ -11,6 +11,7 @@
 #include "PelgarServerHealthProbe.h"
 #include "PresenceStatusManager.h"
 #include "PushNotificationSender.h"
+#include "RoomAccessChangeNotifier.h"
 #include "RoomsDisplayNamesWatcher.h"
 #include "SslCertificateManager.h"
 #include "TcpConnection.h"
@@ -53,6 +54,7 @@ PelgarServer::PelgarServer(const PelgarServerConfig& config, Engine* engine, QOb
     AttachmentFileStorage* attachmentFileStorage = createAttachmentFileStorage(engine, config.attachmentsDir(), this);
 
     // Later ones may rely on earlier ones through the accessors; there is no listener yet.
+    m_roomAccessChangeNotifier = new RoomAccessChangeNotifier(this);
     new UserSessionInfoWatcher(this);
     new UserSessionPreserver(this);
     new UsersIntercomPermissionsChangeWatcher(this);

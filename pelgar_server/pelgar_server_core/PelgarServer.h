@@ -14,6 +14,7 @@ class PelgarServerHealthProbe;
 class PresenceStatusManager;
 class PushNotificationSender;
 class QTcpSocket;
+class RoomAccessChangeNotifier;
 class SslCertificateManager;
 class TcpConnection;
 class TcpConnectionPool;
@@ -61,6 +62,7 @@ public:
     SslCertificateManager* sslCertificateManager() const { return m_sslCertificateManager; }
     CallManager* callManager() const { return m_callManager; }
     EngineEventHandler* engineEventHandler() const { return m_engineEventHandler; }
+    RoomAccessChangeNotifier* roomAccessChangeNotifier() const { return m_roomAccessChangeNotifier; }
 
     // The address the listener has bound; null while there is none.
     HostPort listenHostPort() const;
@@ -99,4 +101,5 @@ private:
     SslCertificateManager* m_sslCertificateManager = nullptr;
     CallManager* m_callManager = nullptr;
     EngineEventHandler* m_engineEventHandler = nullptr;
+    RoomAccessChangeNotifier* m_roomAccessChangeNotifier = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "PelgarServer.h"
+#include "RoomAccessChangeNotifier.h"
 #include "UdpDatagramProcessor.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
@@ -29,25 +30,13 @@ UdpDatagramProcessorHandler::UdpDatagramProcessorHandler(UdpDatagramProcessor* p
     connect(pool, &UserSessionPool::userSessionUdpCryptKeyChanged, this, [this](UserSession* session) {
         m_processor->setUdpCryptKey(session->userSessionId(), session->udpCryptKey());
     });
-    connect(server->engine(), &Engine::engineEvent, this, &UdpDatagramProcessorHandler::onEngineEvent);
-}
-
-void UdpDatagramProcessorHandler::onEngineEvent(const EngineEvent& event)
-{
-    switch (event.type().value()) {
-    case EngineEventType::UserToRoomRelationCreated:
-    case EngineEventType::UserToRoomRelationUpdated:
-    case EngineEventType::UserToRoomRelationDeleted:
-    // Rooms created with members and deleted rooms and users change memberships without
-    // an event of their own for each relation.
-    case EngineEventType::RoomCreated:
-    case EngineEventType::RoomDeleted:
-    case EngineEventType::UserDeleted:
-        sendUserToRoomRelations();
-        break;
-    default:
-        break;
-    }
+    // Sessions' rooms reach the UDP side through their summaries above; membership through this.
+    connect(server->roomAccessChangeNotifier(), &RoomAccessChangeNotifier::roomAccessChanged, this,
+        [this](const RoomAccessChange& change) {
+            if (change.isMembershipChanged) {
+                sendUserToRoomRelations();
+            }
+        });
 }
 
 void UdpDatagramProcessorHandler::sendUserToRoomRelations()

@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-class EngineEvent;
 class PelgarServer;
 class UdpDatagramProcessor;
 
@@ -13,7 +12,6 @@ public:
     UdpDatagramProcessorHandler(UdpDatagramProcessor* processor, PelgarServer* server);
 
 private:
-    void onEngineEvent(const EngineEvent& event);
     void sendUserToRoomRelations();
 
     UdpDatagramProcessor* m_processor;

@@ -1,24 +1,29 @@
 #include "UsersIntercomPermissionsChangeWatcher.h"
 
-#include "Engine.h"
 #include "PelgarServer.h"
-#include "RoomPermissions.h"
-#include "ServerProperty.h"
-#include "ServerPropertyChangedEngineEvent.h"
+#include "RoomAccessChangeNotifier.h"
 #include "UserIntercomSummary.h"
 #include "UserIntercomSummaryFilter.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
-#include "UserToRoomRelationCreatedEngineEvent.h"
-#include "UserToRoomRelationUpdatedEngineEvent.h"
+
+#include <QDebug>
 
 namespace {
 
-bool haveSameIntercomFlags(const RoomPermissions& a, const RoomPermissions& b)
+// Enough to follow a removal in the log; a change for everybody names only how many.
+constexpr int kLoggedUserIds = 20;
+
+QString userIdsText(const QList<qint64>& userIds)
 {
-    return a.canUseIntercom() == b.canUseIntercom() && a.canIntercomListen() == b.canIntercomListen()
-        && a.canIntercomTalk() == b.canIntercomTalk() && a.canIntercomWatchVideo() == b.canIntercomWatchVideo()
-        && a.canIntercomStreamVideo() == b.canIntercomStreamVideo();
+    QStringList texts;
+    for (const qint64 userId : userIds.first(qMin(userIds.size(), kLoggedUserIds))) {
+        texts.append(QString::number(userId));
+    }
+    if (userIds.size() > kLoggedUserIds) {
+        texts.append(QStringLiteral("..."));
+    }
+    return texts.join(QLatin1Char(','));
 }
 
 } // namespace
@@ -28,42 +33,38 @@ UsersIntercomPermissionsChangeWatcher::UsersIntercomPermissionsChangeWatcher(Pel
     , m_server(server)
     , m_filter(filter ? std::move(filter) : Filter(&filterUserIntercomSummaryByPermissions))
 {
-    connect(server->engine(), &Engine::engineEvent, this, &UsersIntercomPermissionsChangeWatcher::onEngineEvent);
+    connect(server->roomAccessChangeNotifier(), &RoomAccessChangeNotifier::roomAccessChanged, this,
+        &UsersIntercomPermissionsChangeWatcher::onRoomAccessChanged);
 }
 
-void UsersIntercomPermissionsChangeWatcher::onEngineEvent(const EngineEvent& event)
+void UsersIntercomPermissionsChangeWatcher::onRoomAccessChanged(const RoomAccessChange& change)
 {
     UserSessionPool* pool = m_server->userSessionPool();
-    switch (event.type().value()) {
-    case EngineEventType::UserToRoomRelationCreated: {
-        const auto& created = static_cast<const UserToRoomRelationCreatedEngineEvent&>(event);
-        refilter(pool->userSessionsByUserId(created.userId()));
-        break;
-    }
-    case EngineEventType::UserToRoomRelationUpdated: {
-        const auto& updated = static_cast<const UserToRoomRelationUpdatedEngineEvent&>(event);
-        refilter(pool->userSessionsByUserId(updated.userId()));
-        break;
-    }
-    case EngineEventType::ServerPropertyChanged: {
-        const auto& changed = static_cast<const ServerPropertyChangedEngineEvent&>(event);
-        const ServerProperty& now = changed.serverProperty();
-        const ServerProperty& before = changed.oldServerProperty();
-        if (haveSameIntercomFlags(now.toBasicPublicRoomPermissions(), before.toBasicPublicRoomPermissions())
-            && haveSameIntercomFlags(now.toBasicPrivateRoomPermissions(), before.toBasicPrivateRoomPermissions())) {
-            break;
+    QList<qint64> cutUserIds;
+    if (change.isEveryone) {
+        cutUserIds = refilter(pool->allUserSessions());
+    } else {
+        for (const qint64 userId : change.userIds) {
+            cutUserIds.append(refilter(pool->userSessionsByUserId(userId)));
         }
-        refilter(pool->allUserSessions());
-        break;
     }
-    default:
-        break;
+    if (!cutUserIds.isEmpty()) {
+        qInfo().noquote() << "Intercom rooms of" << cutUserIds.size()
+                          << "session(s) cut to what their users may still use after a change of room access, users:"
+                          << userIdsText(cutUserIds);
     }
 }
 
-void UsersIntercomPermissionsChangeWatcher::refilter(const QList<UserSession*>& sessions)
+QList<qint64> UsersIntercomPermissionsChangeWatcher::refilter(const QList<UserSession*>& sessions)
 {
+    QList<qint64> cutUserIds;
     for (UserSession* session : sessions) {
-        session->setUserIntercomSummary(m_filter(m_server->engine(), session->userIntercomSummary()));
+        const UserIntercomSummary current = session->userIntercomSummary();
+        const UserIntercomSummary filtered = m_filter(m_server->engine(), current);
+        if (filtered != current) {
+            cutUserIds.append(session->userId());
+            session->setUserIntercomSummary(filtered);
+        }
     }
+    return cutUserIds;
 }

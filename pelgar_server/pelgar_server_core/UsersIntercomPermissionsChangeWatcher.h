@@ -5,13 +5,14 @@
 #include <functional>
 
 class Engine;
-class EngineEvent;
 class PelgarServer;
 class UserIntercomSummary;
 class UserSession;
+struct RoomAccessChange;
 
-// Cuts the intercom rooms of live sessions back to what their users may still use, when a
-// user's room membership or the basic intercom permissions of rooms change.
+// Cuts the intercom rooms of live sessions back to what their users may still use whenever
+// their rooms or their rights in rooms change: a member who leaves or is removed from a room,
+// or loses a permission there, stops sending and receiving its audio and camera at once.
 class UsersIntercomPermissionsChangeWatcher : public QObject {
 public:
     using Filter = std::function<UserIntercomSummary(Engine*, const UserIntercomSummary&)>;
@@ -20,8 +21,9 @@ public:
     explicit UsersIntercomPermissionsChangeWatcher(PelgarServer* server, Filter filter = Filter());
 
 private:
-    void onEngineEvent(const EngineEvent& event);
-    void refilter(const QList<UserSession*>& sessions);
+    void onRoomAccessChanged(const RoomAccessChange& change);
+    // The users of the sessions whose rooms were cut.
+    QList<qint64> refilter(const QList<UserSession*>& sessions);
 
     PelgarServer* m_server;
     Filter m_filter;

@@ -27,15 +27,25 @@ void UdpDatagramDispatcher::setUserToRoomRelations(const UserToRoomRelationSet& 
 
 QList<UdpConnection*> UdpDatagramDispatcher::recipients(const UdpConnection* sender) const
 {
-    const FlatSet<qint64>& streamRoomIds = sender->userIntercomSummary().roomIdsToStreamAudioTo();
+    // Only rooms the sender is still a member of: its summary may not yet have been cut after
+    // it left one.
+    QList<qint64> memberRoomIds;
+    QList<const FlatSet<qint64>*> roomMembers;
+    for (const qint64 roomId : sender->userIntercomSummary().roomIdsToStreamAudioTo()) {
+        const auto members = m_userIdsByRoomId.constFind(roomId);
+        if (members != m_userIdsByRoomId.cend() && members->contains(sender->userId())) {
+            memberRoomIds.append(roomId);
+            roomMembers.append(&*members);
+        }
+    }
     QList<UdpConnection*> result;
+    if (memberRoomIds.isEmpty()) {
+        return result;
+    }
+    const FlatSet<qint64> streamRoomIds(memberRoomIds);
     QSet<const UdpConnection*> seen;
     QSet<qint64> seenUserIds;
-    for (const qint64 roomId : streamRoomIds) {
-        const auto members = m_userIdsByRoomId.constFind(roomId);
-        if (members == m_userIdsByRoomId.cend()) {
-            continue;
-        }
+    for (const FlatSet<qint64>* members : roomMembers) {
         for (const qint64 userId : *members) {
             // A user in several of the rooms brings the same sessions each time.
             if (seenUserIds.contains(userId)) {

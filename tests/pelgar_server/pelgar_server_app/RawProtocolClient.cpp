@@ -97,6 +97,14 @@ Items& Items::byteArray(const QByteArray& value)
     return *this;
 }
 
+Items& Items::size(qint32 width, qint32 height)
+{
+    m_bytes.append(char(30));
+    appendLittleEndian(&m_bytes, width);
+    appendLittleEndian(&m_bytes, height);
+    return *this;
+}
+
 Items& Items::string(const QString& value)
 {
     const QByteArray utf8 = value.toUtf8();

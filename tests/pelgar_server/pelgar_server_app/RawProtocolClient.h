@@ -25,6 +25,8 @@ public:
     Items& int64(qint64 value);
     Items& byteArray(const QByteArray& value);
     Items& string(const QString& value);
+    // A picture size: width, then height.
+    Items& size(qint32 width, qint32 height);
     Items& int16List(const QList<qint16>& values);
     Items& int64List(const QList<qint64>& values);
 

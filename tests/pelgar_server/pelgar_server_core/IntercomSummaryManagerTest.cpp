@@ -149,4 +149,19 @@ TEST_F(IntercomTest, LosingTheLastConnectionEmptiesTheSessionsPartForTheRoommate
     EXPECT_EQ(summariesReceived(roommate), QList<UserIntercomSummary> { Sets({ {}, { 10 } }).of(kSubject) });
 }
 
+// Removed from its last room, the user shares no room with anybody, its own clients included:
+// they still learn that its rooms are gone.
+TEST_F(IntercomTest, AUserRemovedFromItsLastRoomHearsItsRoomsCut)
+{
+    Client& roommate = logIn(kRoommate);
+    Client& own = logIn(kSubject);
+    sessionOf(own)->setUserIntercomSummary(Sets { { 10 }, { 10 }, { 10 }, { 10 } }.of(kSubject));
+    EXPECT_EQ(summariesReceived(own).size(), 1);
+    EXPECT_EQ(summariesReceived(roommate).size(), 1);
+
+    m_engine->userToRoomRelationEngine()->deleteUserToRoomRelation(kSubject, 10);
+    EXPECT_EQ(summariesReceived(own), QList<UserIntercomSummary> { Sets().of(kSubject) });
+    EXPECT_TRUE(summariesReceived(roommate).isEmpty());
+}
+
 } // namespace intercom_summary_manager_test

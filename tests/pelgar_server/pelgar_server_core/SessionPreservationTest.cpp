@@ -232,8 +232,9 @@ TEST_F(SessionWatchersTest, ARelationChangeFiltersOnlyThatUsersSessions)
     m_engine->userToRoomRelationEngine()->updateUserToRoomRelation(
         UserToRoomRelation(1, 10, UserToRoomRelationProperties(true, false, false, false, RoomPermissions())));
     EXPECT_EQ(filtered, 4);
+    // Leaving a room is a change like any other.
     m_engine->userToRoomRelationEngine()->deleteUserToRoomRelation(1, 10);
-    EXPECT_EQ(filtered, 4);
+    EXPECT_EQ(filtered, 6);
 }
 
 TEST_F(SessionWatchersTest, TheUdpSideLearnsTheMembersOfANewRoom)
@@ -283,6 +284,68 @@ TEST_F(SessionWatchersTest, IntercomRoomsAreCutToWhatPermissionsStillAllowAlsoOn
         });
     EXPECT_EQ(onUdpSide, first->userIntercomSummary());
 }
+
+// A change that takes room 10, or a right there, from members of rooms 10 and 11, and the rooms
+// each member's session keeps at once.
+struct RoomLossCase {
+    const char* name;
+    void (*change)(Engine* engine);
+    UserIntercomSummary first;
+    UserIntercomSummary second;
+};
+
+void PrintTo(const RoomLossCase& test, std::ostream* os)
+{
+    *os << test.name;
+}
+
+constexpr int kCanIntercomTalk = 14;
+
+const RoomLossCase kRoomLossCases[] = {
+    { "RemovedFromTheRoom", [](Engine* engine) { engine->userToRoomRelationEngine()->deleteUserToRoomRelation(1, 10); },
+        UserIntercomSummary(1, { 11 }, { 11 }, { 11 }, { 11 }),
+        UserIntercomSummary(2, { 10, 11 }, { 10, 11 }, { 10, 11 }, { 10, 11 }) },
+    { "RoomDeleted", [](Engine* engine) { engine->roomEngine()->deleteRoom(10); },
+        UserIntercomSummary(1, { 11 }, { 11 }, { 11 }, { 11 }),
+        UserIntercomSummary(2, { 11 }, { 11 }, { 11 }, { 11 }) },
+    { "RoomDeniesTalking",
+        [](Engine* engine) {
+            const Room room = engine->roomEngine()->roomByRoomId(10);
+            engine->roomEngine()->updateRoom(room.withProperties(room.properties().withSpecificRoomPermissions(
+                roomPermissionsDenying(kCanIntercomTalk, PermissionState::Inherited))));
+        },
+        UserIntercomSummary(1, { 10, 11 }, { 11 }, { 10, 11 }, { 10, 11 }),
+        UserIntercomSummary(2, { 10, 11 }, { 11 }, { 10, 11 }, { 10, 11 }) },
+};
+
+class RoomLossTest : public SessionWatchersTest, public testing::WithParamInterface<RoomLossCase> { };
+
+TEST_P(RoomLossTest, TheRoomsOfLiveSessionsAreCutAtOnceAlsoOnTheUdpSide)
+{
+    addRoom(10, { 1, 2 });
+    addRoom(11, { 1, 2 });
+    UserSession* first = createSession(1);
+    UserSession* second = createSession(2);
+    first->setUserIntercomSummary(UserIntercomSummary(1, { 10, 11 }, { 10, 11 }, { 10, 11 }, { 10, 11 }));
+    second->setUserIntercomSummary(UserIntercomSummary(2, { 10, 11 }, { 10, 11 }, { 10, 11 }, { 10, 11 }));
+    LogCapture log;
+    GetParam().change(m_engine.get());
+    EXPECT_EQ(first->userIntercomSummary(), GetParam().first);
+    EXPECT_EQ(second->userIntercomSummary(), GetParam().second);
+    EXPECT_TRUE(log.contains(QStringLiteral("Intercom rooms of")));
+
+    QList<UserIntercomSummary> onUdpSide;
+    m_server->udpDatagramProcessor()->processorThread()->runBlocking(
+        [&](udp_datagram_processor_impl::UdpDatagramProcessorImpl* impl) {
+            for (const UserSession* session : { first, second }) {
+                onUdpSide.append(impl->pool()->findByUserSessionId(session->userSessionId())->userIntercomSummary());
+            }
+        });
+    EXPECT_EQ(onUdpSide, QList<UserIntercomSummary>({ GetParam().first, GetParam().second }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RoomLossTest, testing::ValuesIn(kRoomLossCases),
+    [](const testing::TestParamInfo<RoomLossCase>& param) { return std::string(param.param.name); });
 
 User userForcedToChangePassword(qint64 userId, bool isForced)
 {

@@ -128,6 +128,9 @@ TEST_F(UdpProcessorTest, FramesGoToMemberSessionsThatListenToARoomTheSenderSpeak
     EXPECT_TRUE(impl.dispatcher()->recipients(sender).contains(sender));
     setRooms(sender, { 7 }, { 5 });
     EXPECT_FALSE(impl.dispatcher()->recipients(sender).contains(sender));
+    // A sender that has left the room reaches nobody there, whatever its summary still says.
+    setMembers({ { 2, 5 }, { 4, 5 } });
+    EXPECT_TRUE(impl.dispatcher()->recipients(sender).isEmpty());
 }
 
 TEST(UdpDatagramFormatTest, AClientDatagramIsTwoByteArrayItems)

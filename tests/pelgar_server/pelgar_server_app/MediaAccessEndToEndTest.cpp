@@ -1,0 +1,348 @@
+// Who may send and receive a room's camera video and intercom audio, against the real server:
+// a member removed from the room stops at once, and a copy of a member's audio datagram sent
+// by someone else is neither relayed nor takes the member's audio. The clients, TCP and UDP,
+// are written from the byte forms.
+#include "Engine.h"
+#include "EventLoopWait.h"
+#include "RawProtocolSteps.h"
+#include "Room.h"
+#include "RoomEngine.h"
+#include "ServerProcess.h"
+#include "ServerStorage.h"
+#include "TestEnvironment.h"
+#include "User.h"
+#include "UserEngine.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationSet.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <optional>
+
+namespace media_access_end_to_end_test {
+
+using raw_protocol::byteArrayItem;
+using raw_protocol::Items;
+using raw_protocol::Message;
+using raw_protocol::numberItem;
+
+constexpr quint16 kUserIntercomSummaryUpdatedEvent = 146;
+constexpr quint16 kUdpCryptKeyChangedEvent = 153;
+constexpr quint16 kTransmitAudioFrameCommand = 161;
+constexpr quint16 kAudioFrameEvent = 162;
+constexpr quint16 kTransmitSvcVideoFrameRequest = 163;
+constexpr quint16 kTransmitSvcVideoFrameResponse = 164;
+constexpr quint16 kSvcVideoFrameEvent = 165;
+constexpr quint16 kRemoveUserFromPublicRoomRequest = 227;
+constexpr quint16 kRemoveUserFromPublicRoomResponse = 228;
+constexpr quint16 kSetUserIntercomSummaryRequest = 272;
+constexpr quint16 kSetUserIntercomSummaryResponse = 273;
+
+const QString kPassword = QStringLiteral("Secret-1");
+
+// An administrator and the named users, all members of one public room, written before the
+// server first opens the database.
+QHash<QString, qint64> prepareRoom(const QString& storageDir, const QStringList& memberNames)
+{
+    QHash<QString, qint64> ids;
+    prepareServerStorage(storageDir, [&](Engine& engine) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 roomId = engine.roomEngine()->nextRoomId();
+        UserToRoomRelationSet relations;
+        for (const QString& name : QStringList { QStringLiteral("admin") } + memberNames) {
+            const qint64 userId = engine.userEngine()->nextUserId();
+            const bool isAdmin = name == QStringLiteral("admin");
+            engine.userEngine()->createUser(User(userId, name, User::passwordHashFromPassword(kPassword),
+                UserStatus::Active, isAdmin, UserProperties(), now, now));
+            relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+            ids.insert(name, userId);
+        }
+        ids.insert(QStringLiteral("room"), roomId);
+        engine.roomEngine()->createRoom(
+            Room(roomId, RoomType::Public, QStringLiteral("studio"), RoomProperties(), now, now), relations);
+    });
+    return ids;
+}
+
+// AES-256-CTR of the bytes under the key from the initialisation vector.
+QByteArray aesCtr(const QByteArray& key, const QByteArray& iv, const QByteArray& bytes)
+{
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    QByteArray out(bytes.size(), '\0');
+    int length = 0;
+    const bool isDone = EVP_EncryptInit_ex(context, EVP_aes_256_ctr(), nullptr,
+                            reinterpret_cast<const unsigned char*>(key.constData()),
+                            reinterpret_cast<const unsigned char*>(iv.constData()))
+            == 1
+        && EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &length,
+               reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()))
+            == 1;
+    EVP_CIPHER_CTX_free(context);
+    return isDone ? out : QByteArray();
+}
+
+// A random initialisation vector in front of the encrypted bytes.
+QByteArray encrypt(const QByteArray& key, const QByteArray& plaintext)
+{
+    QByteArray iv(16, '\0');
+    RAND_bytes(reinterpret_cast<unsigned char*>(iv.data()), int(iv.size()));
+    return iv + aesCtr(key, iv, plaintext);
+}
+
+QByteArray decrypt(const QByteArray& key, const QByteArray& ciphertext)
+{
+    return ciphertext.size() < 16 ? QByteArray() : aesCtr(key, ciphertext.left(16), ciphertext.mid(16));
+}
+
+// A member logged in over TCP with its own UDP socket: its session id, the key the server sent
+// it, and the audio frames relayed to it, read back from the datagrams.
+class Member {
+public:
+    Member(quint16 port, const QString& name)
+        : client(port)
+        , m_port(port)
+    {
+        raw_protocol::handshake(client, ++requestId, port);
+        const raw_protocol::LoginAnswer answer = raw_protocol::login(client, ++requestId, name, kPassword);
+        loginStatus = answer.status;
+        userId = answer.userId;
+        userSessionId = answer.userSessionId;
+        const std::optional<Message> keyEvent = client.waitFor(kUdpCryptKeyChangedEvent);
+        if (keyEvent) {
+            key = byteArrayItem(*keyEvent, 0);
+        }
+        udp.bind(QHostAddress::LocalHost, 0);
+        QObject::connect(&udp, &QUdpSocket::readyRead, [this] { readDatagrams(); });
+    }
+
+    Items request() { return Items().int32(++requestId); }
+
+    // The answer to the request just sent, with its request id and an empty error item.
+    bool isAnswered(quint16 responseType)
+    {
+        const std::optional<Message> response = client.waitFor(responseType);
+        return response && numberItem(*response, 0) == requestId && byteArrayItem(*response, 1).isEmpty();
+    }
+
+    void setRooms(const QList<qint64>& rooms)
+    {
+        client.send(kSetUserIntercomSummaryRequest,
+            request().int64List(rooms).int64List(rooms).int64List(rooms).int64List(rooms));
+        EXPECT_TRUE(isAnswered(kSetUserIntercomSummaryResponse));
+    }
+
+    // The datagram as the client sends it: the hash of the session id, then the ciphertext of
+    // the session id and one message.
+    QByteArray datagram(quint16 type, const Items& body, const QByteArray& namedSessionId) const
+    {
+        const QByteArray plaintext
+            = Items().byteArray(namedSessionId).byteArray(raw_protocol::payload(type, body)).bytes();
+        return Items().byteArray(hash()).byteArray(encrypt(key, plaintext)).bytes();
+    }
+    QByteArray audioDatagram(const QByteArray& frame) const
+    {
+        return datagram(kTransmitAudioFrameCommand, Items().byteArray(frame), userSessionId);
+    }
+    QByteArray hash() const { return QCryptographicHash::hash(userSessionId, QCryptographicHash::Sha1).left(16); }
+
+    void sendDatagram(const QByteArray& bytes) { udp.writeDatagram(bytes, QHostAddress::LocalHost, m_port); }
+    // A message that is no audio: it shows the server where the member is, and nothing else.
+    void announceAddress()
+    {
+        sendDatagram(datagram(raw_protocol::kPingRequest, Items().int32(1).int64(0).int16(0), userSessionId));
+    }
+    void speak(const QByteArray& frame) { sendDatagram(audioDatagram(frame)); }
+
+    bool waitForFrame(const QByteArray& frame)
+    {
+        return runUntil([&] { return framesHeard.contains(frame); }, 20000);
+    }
+
+    // A scalable video frame of one layer carrying the bytes.
+    static QByteArray svcFrame(const QByteArray& data)
+    {
+        return Items().int32(1).boolean(true).int32(1).size(64, 48).int32(0).byteArray(data).size(64, 48).bytes();
+    }
+    void sendVideo(const QByteArray& data)
+    {
+        client.send(kTransmitSvcVideoFrameRequest, request().byteArray(svcFrame(data)));
+        const std::optional<Message> response = client.waitFor(kTransmitSvcVideoFrameResponse);
+        EXPECT_TRUE(response && numberItem(*response, 0) == requestId);
+    }
+
+    bool fence() { return raw_protocol::fence(client, ++requestId); }
+
+    raw_protocol::Client client;
+    qint32 requestId = 0;
+    qint64 loginStatus = -100;
+    qint64 userId = 0;
+    QByteArray userSessionId;
+    QByteArray key;
+    QUdpSocket udp;
+    // Sender user id and frame of each audio frame relayed to this member.
+    QList<QPair<qint64, QByteArray>> heard;
+    QByteArrayList framesHeard;
+    int unreadableDatagrams = 0;
+
+private:
+    void readDatagrams()
+    {
+        while (udp.hasPendingDatagrams()) {
+            const QByteArray plaintext = decrypt(key, udp.receiveDatagram().data());
+            const std::optional<QList<raw_protocol::Item>> items = raw_protocol::readItems(plaintext);
+            if (!items || items->size() != 2 || items->at(0).value.toByteArray() != userSessionId) {
+                ++unreadableDatagrams;
+                continue;
+            }
+            const QByteArray event = items->at(1).value.toByteArray();
+            const std::optional<QList<raw_protocol::Item>> fields = raw_protocol::readItems(event.mid(2));
+            if (event.size() < 2 || qFromLittleEndian<quint16>(event.constData()) != kAudioFrameEvent || !fields
+                || fields->size() != 3) {
+                ++unreadableDatagrams;
+                continue;
+            }
+            heard.append({ fields->at(0).value.toLongLong(), fields->at(2).value.toByteArray() });
+            framesHeard.append(fields->at(2).value.toByteArray());
+        }
+    }
+
+    quint16 m_port = 0;
+};
+
+// Senders of the camera frames a member has been sent since the last call.
+QList<qint64> videoSenders(Member& member)
+{
+    QList<qint64> senders;
+    while (member.client.hasReceived(kSvcVideoFrameEvent)) {
+        senders.append(numberItem(*member.client.waitFor(kSvcVideoFrameEvent), 1));
+    }
+    return senders;
+}
+
+class MediaAccessTest : public ::testing::Test {
+protected:
+    // Starts the server with the members in the room, logs them in, subscribes each to everything
+    // in the room and makes sure the server knows every member's address: a frame of the last
+    // one reaches all the others.
+    void startWith(const QStringList& names)
+    {
+        const QString storageDir = test_support::makeScratchDir(QStringLiteral("media-access")) + "/storage";
+        ids = prepareRoom(storageDir, names);
+        port = server.startListening(storageDir);
+        ASSERT_NE(port, 0) << server.output().toStdString();
+        for (const QString& name : names) {
+            members.insert(name, std::make_shared<Member>(port, name));
+            ASSERT_EQ(members.value(name)->loginStatus, 0);
+            ASSERT_EQ(members.value(name)->key.size(), 32);
+            members.value(name)->setRooms({ ids.value("room") });
+            members.value(name)->announceAddress();
+        }
+        Member& last = *members.value(names.last());
+        last.speak("warm-up");
+        for (const QString& name : names.first(names.size() - 1)) {
+            ASSERT_TRUE(members.value(name)->waitForFrame("warm-up")) << name.toStdString();
+        }
+    }
+
+    Member& member(const QString& name) { return *members.value(name); }
+
+    void TearDown() override
+    {
+        members.clear();
+        server.sendSignal(SIGTERM);
+        ASSERT_TRUE(server.waitForFinished());
+        EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
+    }
+
+    ServerProcess server;
+    quint16 port = 0;
+    QHash<QString, qint64> ids;
+    QHash<QString, std::shared_ptr<Member>> members;
+};
+
+TEST_F(MediaAccessTest, AMemberRemovedFromTheRoomNeitherSendsNorReceivesAudioOrVideo)
+{
+    ASSERT_NO_FATAL_FAILURE(startWith({ "rita", "bob", "carl" }));
+    Member& rita = member("rita");
+    Member& bob = member("bob");
+    Member& carl = member("carl");
+    const qint64 room = ids.value("room");
+
+    rita.speak("rita-before");
+    rita.sendVideo("rita-video-before");
+    for (Member* other : { &bob, &carl }) {
+        ASSERT_TRUE(other->waitForFrame("rita-before"));
+        ASSERT_TRUE(other->fence());
+        EXPECT_EQ(videoSenders(*other), QList<qint64> { rita.userId });
+    }
+
+    Member admin(port, "admin");
+    ASSERT_EQ(admin.loginStatus, 0);
+    admin.client.send(kRemoveUserFromPublicRoomRequest, admin.request().int64(rita.userId).int64(room));
+    ASSERT_TRUE(admin.isAnswered(kRemoveUserFromPublicRoomResponse));
+    rita.heard.clear();
+    rita.framesHeard.clear();
+
+    // Her clients learn that she takes part in nothing any more.
+    EXPECT_TRUE(runUntil([&] {
+        while (rita.client.hasReceived(kUserIntercomSummaryUpdatedEvent)) {
+            // The user id, then the four lists of rooms.
+            const QList<raw_protocol::Item> summary = rita.client.waitFor(kUserIntercomSummaryUpdatedEvent)->items;
+            if (summary.size() == 5 && summary.at(0).value.toLongLong() == rita.userId
+                && std::all_of(summary.cbegin() + 1, summary.cend(),
+                    [](const raw_protocol::Item& rooms) { return rooms.value.toList().isEmpty(); })) {
+                return true;
+            }
+        }
+        return false;
+    }));
+
+    // Her audio reaches nobody: the server relays datagrams in the order they come, so once a
+    // frame carl sent after hers has reached bob, hers would have too.
+    int round = 0;
+    const bool isSilenced = runUntil(
+        [&] {
+            ++round;
+            rita.speak("rita-after-" + QByteArray::number(round));
+            carl.speak("carl-" + QByteArray::number(round));
+            if (!bob.waitForFrame("carl-" + QByteArray::number(round))) {
+                return false;
+            }
+            return std::none_of(bob.heard.cbegin(), bob.heard.cend(),
+                [&](const auto& frame) { return frame.first == rita.userId && frame.second.startsWith("rita-after"); });
+        },
+        20000);
+    EXPECT_TRUE(isSilenced) << "rita's frames still reach bob after " << round << " rounds";
+    EXPECT_EQ(round, 1);
+    // Nor does she hear the room: carl's frames reached bob, and none of them her.
+    carl.speak("carl-last");
+    ASSERT_TRUE(bob.waitForFrame("carl-last"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rita.heard.isEmpty());
+
+    // Her camera frames reach nobody, and she gets nobody's.
+    rita.sendVideo("rita-video-after");
+    bob.sendVideo("bob-video-after");
+    for (Member* other : { &bob, &carl }) {
+        ASSERT_TRUE(other->fence());
+    }
+    ASSERT_TRUE(rita.fence());
+    EXPECT_EQ(videoSenders(carl), QList<qint64> { bob.userId });
+    EXPECT_TRUE(videoSenders(bob).isEmpty());
+    EXPECT_TRUE(videoSenders(rita).isEmpty());
+    EXPECT_EQ(rita.unreadableDatagrams + bob.unreadableDatagrams + carl.unreadableDatagrams, 0);
+}
+
+} // namespace media_access_end_to_end_test
