@@ -1,5 +1,6 @@
 // Any datagram, or any plaintext sent under a session's own key: the processor must take it
-// without a crash, and only a plaintext that names its session may move the session's address.
+// without a crash, only a plaintext that names its session may move the session's address, and
+// a copy of a datagram never does.
 #include "AesCrypt.h"
 #include "UdpConnection.h"
 #include "UdpConnectionPool.h"
@@ -63,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool names = isPlaintext && udp_datagram_format::readPlaintext(bytes, &plaintext)
         && plaintext.userSessionId == fuzzSessionId();
     if (connection->hasLastSender() != names) {
+        std::abort();
+    }
+    // The same bytes again from elsewhere are a copy: the address stays where it was.
+    datagram.setSender(QHostAddress::LocalHost, 4002);
+    impl->processDatagram(datagram);
+    if (names && connection->lastSenderPort() != 4001) {
         std::abort();
     }
     return 0;

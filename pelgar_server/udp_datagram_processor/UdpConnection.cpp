@@ -1,6 +1,7 @@
 #include "UdpConnection.h"
 
 #include "AesCrypt.h"
+#include "UdpReplayWindow.h"
 
 #include <atomic>
 
@@ -48,6 +49,14 @@ QByteArray UdpConnection::decrypt(const QByteArray& data)
 QByteArray UdpConnection::encrypt(const QByteArray& data)
 {
     return cipher().encrypt(data, m_udpCryptKey);
+}
+
+bool UdpConnection::acceptFresh(const QByteArray& ciphertext)
+{
+    if (m_replayWindow == nullptr) {
+        m_replayWindow = std::make_unique<UdpReplayWindow>();
+    }
+    return m_replayWindow->accept(ciphertext.left(UdpReplayWindow::kInitialisationVectorSize));
 }
 
 } // namespace udp_datagram_processor_impl

@@ -11,6 +11,8 @@ class AesCrypt;
 
 namespace udp_datagram_processor_impl {
 
+class UdpReplayWindow;
+
 // What the UDP thread knows of one user session: its identity, the rooms it hears and speaks
 // to, its key and where its last datagram came from. Used on the UDP thread only.
 class UdpConnection {
@@ -43,6 +45,9 @@ public:
     // Empty on failure (no key yet, a short ciphertext); the cipher logs why.
     QByteArray decrypt(const QByteArray& data);
     QByteArray encrypt(const QByteArray& data);
+    // False for a ciphertext whose initialisation vector the session has had accepted lately: a
+    // copy of an earlier datagram, which is neither relayed again nor moves the address.
+    bool acceptFresh(const QByteArray& ciphertext);
 
 private:
     AesCrypt& cipher();
@@ -57,6 +62,8 @@ private:
     quint16 m_lastSenderPort = 0;
     QByteArray m_udpCryptKey;
     std::unique_ptr<AesCrypt> m_aesCrypt;
+    // Made with the first datagram that proves the session, as the cipher is.
+    std::unique_ptr<UdpReplayWindow> m_replayWindow;
 };
 
 } // namespace udp_datagram_processor_impl

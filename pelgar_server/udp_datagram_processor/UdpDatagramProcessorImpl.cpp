@@ -90,7 +90,15 @@ void UdpDatagramProcessorImpl::processDatagram(const QNetworkDatagram& datagram)
         || plaintext.userSessionId != sender->userSessionId()) {
         return;
     }
-    // Only a datagram that proved its session may redirect that session's audio.
+    // A copy of a datagram the session sent, from whoever saw it on the way, must not be
+    // relayed again nor take the session's audio to the copier's address.
+    if (!sender->acceptFresh(clientDatagram.ciphertext)) {
+        m_replayLog.passLine(QtWarningMsg, [userId = sender->userId()](QDebug& line) {
+            line << "A copy of an earlier UDP datagram of a session of user" << userId << "dropped";
+        });
+        return;
+    }
+    // Only a fresh datagram that proved its session may redirect that session's audio.
     sender->setLastSender(datagram.senderAddress(), quint16(datagram.senderPort()));
     // A datagram's message is an audio frame: it inflates to no more than a datagram holds.
     const std::unique_ptr<NetworkMessage> message(

@@ -45,6 +45,7 @@ private:
     UdpDatagramDispatcher* m_dispatcher;
     QUdpSocket* m_socket;
     LogRateLimiter m_unknownSessionLog;
+    LogRateLimiter m_replayLog;
 };
 
 } // namespace udp_datagram_processor_impl

@@ -345,4 +345,49 @@ TEST_F(MediaAccessTest, AMemberRemovedFromTheRoomNeitherSendsNorReceivesAudioOrV
     EXPECT_EQ(rita.unreadableDatagrams + bob.unreadableDatagrams + carl.unreadableDatagrams, 0);
 }
 
+TEST_F(MediaAccessTest, ACopiedDatagramIsNeitherRelayedNorTakesTheSendersAudio)
+{
+    ASSERT_NO_FATAL_FAILURE(startWith({ "bob", "carl", "dora" }));
+    Member& bob = member("bob");
+    Member& carl = member("carl");
+    Member& dora = member("dora");
+
+    const QByteArray original = bob.audioDatagram("bob-1");
+    bob.sendDatagram(original);
+    ASSERT_TRUE(carl.waitForFrame("bob-1"));
+
+    // Someone who saw the datagram sends it again, and tries what else it could make of it.
+    QUdpSocket copier;
+    ASSERT_TRUE(copier.bind(QHostAddress::LocalHost, 0));
+    const QByteArray otherKey(32, '\x42');
+    const QList<QByteArray> forgeries {
+        original,
+        original.left(original.size() - 7),
+        QByteArray("garbage that is no argument list"),
+        Items().byteArray(bob.hash()).byteArray(encrypt(otherKey, "wrong key")).bytes(),
+        bob.datagram(kTransmitAudioFrameCommand, Items().byteArray("foreign"), carl.userSessionId),
+        // Bob's ciphertext under carl's name; it begins after two items' headers and the hash.
+        Items().byteArray(carl.hash()).byteArray(original.mid(5 + 16 + 5)).bytes(),
+        original,
+    };
+    for (const QByteArray& forgery : forgeries) {
+        copier.writeDatagram(forgery, QHostAddress::LocalHost, port);
+    }
+
+    // Bob still hears the room at his own address: nothing goes to the copier.
+    carl.speak("carl-1");
+    ASSERT_TRUE(bob.waitForFrame("carl-1"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(copier.hasPendingDatagrams());
+
+    // Bob speaks on: the others have heard each of his frames once.
+    bob.speak("bob-2");
+    for (Member* other : { &carl, &dora }) {
+        ASSERT_TRUE(other->waitForFrame("bob-2"));
+        EXPECT_EQ(other->framesHeard.count("bob-1"), 1);
+    }
+    EXPECT_EQ(carl.framesHeard, QByteArrayList({ "warm-up", "bob-1", "bob-2" }));
+    EXPECT_EQ(bob.unreadableDatagrams + carl.unreadableDatagrams + dora.unreadableDatagrams, 0);
+}
+
 } // namespace media_access_end_to_end_test

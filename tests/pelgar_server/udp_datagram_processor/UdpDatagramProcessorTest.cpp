@@ -12,6 +12,7 @@
 #include "UdpDatagramFormat.h"
 #include "UdpDatagramProcessorImpl.h"
 #include "UdpDatagramProcessorThread.h"
+#include "UdpReplayWindow.h"
 #include "UserIntercomSummary.h"
 #include "UserSessionIdHash.h"
 #include "UserToRoomRelation.h"
@@ -183,6 +184,42 @@ TEST_F(UdpProcessorTest, OnlyADatagramThatProvesItsSessionMovesTheSessionsAddres
     impl.processDatagram(from(clientDatagram('a', key, sessionId('a')), 7005));
     EXPECT_EQ(connection->lastSenderAddress(), QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(connection->lastSenderPort(), 7005);
+}
+
+TEST_F(UdpProcessorTest, ACopyOfAnAcceptedDatagramDoesNotMoveTheSessionsAddress)
+{
+    UdpConnection* connection = add(1, 'a');
+    const QByteArray key = AesCrypt::generateRandomKey();
+    connection->setUdpCryptKey(key);
+    const QByteArray original = clientDatagram('a', key, sessionId('a'));
+    impl.processDatagram(from(original, 7001));
+    LogCapture log;
+    impl.processDatagram(from(original, 7002));
+    EXPECT_EQ(connection->lastSenderPort(), 7001);
+    EXPECT_TRUE(log.contains(QStringLiteral("A copy of an earlier UDP datagram of a session of user 1 dropped")));
+    impl.processDatagram(from(clientDatagram('a', key, sessionId('a')), 7003));
+    EXPECT_EQ(connection->lastSenderPort(), 7003);
+    impl.processDatagram(from(original, 7004));
+    EXPECT_EQ(connection->lastSenderPort(), 7003);
+}
+
+TEST(UdpReplayWindowTest, AVectorIsAcceptedOnceWhileItIsAmongTheLatest)
+{
+    UdpReplayWindow window;
+    const QByteArray first = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+    EXPECT_TRUE(window.accept(first));
+    EXPECT_FALSE(window.accept(first));
+    // A client that counts in the second half still sends distinct vectors.
+    QByteArray counted = first;
+    counted[15] = '\x10';
+    EXPECT_TRUE(window.accept(counted));
+    // The window keeps the latest only: the oldest vector leaves when it is full.
+    for (int i = 0; i < UdpReplayWindow::kSize - 2; ++i) {
+        ASSERT_TRUE(window.accept(QByteArray(8, '\x7f') + QByteArray::number(i).rightJustified(8, '0')));
+    }
+    EXPECT_FALSE(window.accept(first));
+    EXPECT_TRUE(window.accept(QByteArray(16, '\x01')));
+    EXPECT_TRUE(window.accept(first));
 }
 
 // The facade with its thread and a real socket.
