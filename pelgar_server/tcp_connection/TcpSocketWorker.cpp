@@ -593,7 +593,7 @@ bool TcpSocketWorker::appendFrame(const SharedOutgoingNetworkMessage& message)
     const qint64 waiting = outBufferBytes() + socketPendingBytes();
     // The next frame of live media replaces this one: a viewer who is behind does without it,
     // and keeps its connection.
-    if (message->isLiveMedia() && waiting > kMediaBacklogBytes) {
+    if (message->isLiveMedia() && waiting > 0 && waiting + frame.size() > kMediaOutputLimit) {
         dropLiveMedia(frame.size(), waiting);
         return false;
     }

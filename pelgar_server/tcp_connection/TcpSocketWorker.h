@@ -77,11 +77,12 @@ public:
     // What may wait for a slow reader: this buffer and what the socket itself still holds. A
     // message that would pass it closes the connection; a frame of the largest size fits.
     static constexpr qint64 kOutputLimit = 16 * 1024 * 1024;
-    // A frame of live media (OutgoingNetworkMessage::isLiveMedia) is dropped for a connection for
-    // which more than this waits already: a viewer who is behind loses frames, not its connection,
-    // and media hold at most this and one frame for it. Answers and other events, which cannot be
-    // dropped, keep the output limit.
-    static constexpr qint64 kMediaBacklogBytes = 2 * 1024 * 1024;
+    // A frame of live media (OutgoingNetworkMessage::isLiveMedia) is dropped when it would take
+    // what waits for the connection past this: a viewer who is behind loses frames, not its
+    // connection. One who reads a little slower than the frames come still always has the next
+    // one queued behind the one it reads, and answers keep half the output limit above it. A
+    // frame of the largest size still goes to a connection for which nothing waits.
+    static constexpr qint64 kMediaOutputLimit = 8 * 1024 * 1024;
     // A frame of at least this size waits as the very bytes that all its recipients share (a
     // room's screen frame is held once, not once per viewer); smaller ones are copied together,
     // so that a burst of them reaches the socket in few writes.
