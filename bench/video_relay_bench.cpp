@@ -8,6 +8,7 @@
 // The clients are Qt TLS sockets on a thread of their own.
 #include "ArgList.h"
 #include "ArgReader.h"
+#include "BareQtRelaySupport.h"
 #include "DataFrame.h"
 #include "Engine.h"
 #include "HandshakeRequest.h"
@@ -234,31 +235,20 @@ public:
 protected:
     void incomingConnection(qintptr descriptor) override
     {
-        auto* socket = new QSslSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        socket->setLocalCertificate(m_certificate.certificate());
-        socket->setPrivateKey(m_certificate.key());
-        m_sockets.append(socket);
-        QObject::connect(socket, &QSslSocket::readyRead, this, [this, socket] {
-            QByteArray& input = m_inputs[socket];
-            input.append(socket->readAll());
-            for (DataFrame frame = DataFrame::readFrom(&input, kMaxFrame); !frame.isNull();
-                 frame = DataFrame::readFrom(&input, kMaxFrame)) {
+        m_sockets.append(bare_qt_relay::acceptTlsSocket(
+            this, descriptor, m_certificate, [this](QSslSocket* socket, const DataFrame& frame) {
                 const QByteArray bytes = frame.toByteArray();
                 for (QSslSocket* other : std::as_const(m_sockets)) {
                     if (other != socket) {
                         other->write(bytes);
                     }
                 }
-            }
-        });
-        socket->startServerEncryption();
+            }));
     }
 
 private:
     SslCertificateAndKey m_certificate;
     QList<QSslSocket*> m_sockets;
-    QHash<QSslSocket*, QByteArray> m_inputs;
 };
 
 // A database with the publisher and the watchers in one room, and the server over it.

@@ -18,9 +18,21 @@ using client_server_protocol::ResponseError;
 using client_server_protocol::ResponseErrorCode;
 using client_server_protocol::ServerErrorEvent;
 
+namespace {
+
+bool isLiveMediaType(client_server_protocol::NetworkMessageType type)
+{
+    using client_server_protocol::NetworkMessageType;
+    return type == NetworkMessageType::ScreenVideoFrameEvent || type == NetworkMessageType::VideoFrameEvent
+        || type == NetworkMessageType::SvcVideoFrameEvent || type == NetworkMessageType::CameraSnapshotBroadcast;
+}
+
+} // namespace
+
 OutgoingNetworkMessage::OutgoingNetworkMessage(SharedNetworkMessage message, bool isUnhurried)
     : m_message(std::move(message))
     , m_isUnhurried(isUnhurried)
+    , m_isLiveMedia(isLiveMediaType(m_message->type()))
 {
 }
 

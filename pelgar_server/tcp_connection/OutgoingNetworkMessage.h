@@ -42,6 +42,9 @@ public:
     // that is never compressed has one form only.
     const QByteArray& frame(bool allowCompression) const;
     bool isUnhurried() const { return m_isUnhurried; }
+    // A frame of live media (a screen, camera video, a camera snapshot): the next one replaces
+    // it, so a recipient who is behind can do without it (TcpSocketWorker::appendFrame).
+    bool isLiveMedia() const { return m_isLiveMedia; }
 
 private:
     QByteArray frameOf(bool isCompressed) const;
@@ -53,6 +56,7 @@ private:
 
     const SharedNetworkMessage m_message;
     const bool m_isUnhurried;
+    const bool m_isLiveMedia;
     mutable WireForm m_plain;
     mutable WireForm m_compressed;
     // Both forms may be too large: the message is logged once.

@@ -591,20 +591,44 @@ bool TcpSocketWorker::appendFrame(const SharedOutgoingNetworkMessage& message)
     }
     const QByteArray& frame = message->frame(m_isCompressionAllowed);
     const qint64 waiting = outBufferBytes() + socketPendingBytes();
+    // The next frame of live media replaces this one: a viewer who is behind does without it,
+    // and keeps its connection.
+    if (message->isLiveMedia() && waiting > 0 && waiting + frame.size() > kMediaOutputLimit) {
+        dropLiveMedia(frame.size(), waiting);
+        return false;
+    }
     if (waiting + frame.size() > kOutputLimit) {
         // Dropping the frame would leave a gap in what the client is told; closing lets it
         // reconnect and catch up, and frees what waited for it now rather than after the stall.
         closeOverfullOutput(waiting);
         return false;
     }
-    // What the socket took is dropped from the front only once it is the larger part, so a
-    // backlog up to the limit costs a linear number of byte moves.
-    if (m_outOffset > 0 && m_outOffset * 2 >= m_outBuffer.size()) {
-        m_outBuffer.remove(0, m_outOffset);
-        m_outOffset = 0;
-    }
-    m_outBuffer.append(frame);
+    queueFrame(frame);
     return true;
+}
+
+void TcpSocketWorker::queueFrame(const QByteArray& frame)
+{
+    m_outBytes += frame.size();
+    if (frame.size() >= kSharedFrameBytes) {
+        m_outFrames.append(frame);
+        m_isLastOutFrameOwn = false;
+    } else if (m_isLastOutFrameOwn && m_outFrames.constLast().size() + frame.size() <= kSocketFeedBytes) {
+        m_outFrames.last().append(frame);
+    } else {
+        m_outFrames.append(QByteArray(frame.constData(), frame.size()));
+        m_isLastOutFrameOwn = true;
+    }
+}
+
+void TcpSocketWorker::dropLiveMedia(qint64 frameBytes, qint64 waiting)
+{
+    // Every viewer of a large share may be behind at once, each on every frame.
+    thread_local LogRateLimiter log;
+    log.passLine(QtWarningMsg, [frameBytes, waiting](QDebug& line) {
+        line.noquote() << "Dropped a media frame of" << frameBytes << "bytes for a client that is behind:" << waiting
+                       << "bytes wait for it.";
+    });
 }
 
 void TcpSocketWorker::sendOwnMessage(const SharedOutgoingNetworkMessage& message)
@@ -615,8 +639,10 @@ void TcpSocketWorker::sendOwnMessage(const SharedOutgoingNetworkMessage& message
 
 void TcpSocketWorker::clearOutBuffer()
 {
-    m_outBuffer.clear();
+    m_outFrames.clear();
     m_outOffset = 0;
+    m_outBytes = 0;
+    m_isLastOutFrameOwn = false;
     m_isWaitingForSocketRoom = false;
 }
 
@@ -657,28 +683,39 @@ void TcpSocketWorker::flushOutBuffer()
     // Each pass hands the socket what it has room for and pushes it towards the wire, which
     // may make room for the next pass.
     while (outBufferBytes() > 0) {
-        const qint64 room = kSocketFeedBytes - socketPendingBytes();
-        if (room <= 0) {
-            break;
-        }
-        const qint64 written
-            = m_socket->write(m_outBuffer.constData() + m_outOffset, std::min<qint64>(room, outBufferBytes()));
-        if (written < 0) {
-            m_hasFailedToWrite = true;
-            // Said once: the connection is done with, and every later send is dropped.
-            qCritical() << "QTcpSocket write error.";
-            clearOutBuffer();
-            // Its disconnect, when the socket reports none, comes with the ping timeout.
-            if (m_abstractSocket != nullptr) {
-                m_abstractSocket->abort();
+        qint64 room = kSocketFeedBytes - socketPendingBytes();
+        qint64 handed = 0;
+        while (room > 0 && outBufferBytes() > 0) {
+            const QByteArray& front = m_outFrames.constFirst();
+            const qint64 written
+                = m_socket->write(front.constData() + m_outOffset, std::min<qint64>(room, front.size() - m_outOffset));
+            if (written < 0) {
+                m_hasFailedToWrite = true;
+                // Said once: the connection is done with, and every later send is dropped.
+                qCritical() << "QTcpSocket write error.";
+                clearOutBuffer();
+                // Its disconnect, when the socket reports none, comes with the ping timeout.
+                if (m_abstractSocket != nullptr) {
+                    m_abstractSocket->abort();
+                }
+                return;
             }
-            return;
+            if (written == 0) {
+                break;
+            }
+            handed += written;
+            room -= written;
+            m_outBytes -= written;
+            m_outOffset += written;
+            if (m_outOffset == front.size()) {
+                m_outFrames.removeFirst();
+                m_outOffset = 0;
+            }
         }
-        m_outOffset += written;
         if (m_abstractSocket != nullptr) {
             m_abstractSocket->flush();
         }
-        if (written == 0) {
+        if (handed == 0) {
             break;
         }
     }

@@ -77,6 +77,16 @@ public:
     // What may wait for a slow reader: this buffer and what the socket itself still holds. A
     // message that would pass it closes the connection; a frame of the largest size fits.
     static constexpr qint64 kOutputLimit = 16 * 1024 * 1024;
+    // A frame of live media (OutgoingNetworkMessage::isLiveMedia) is dropped when it would take
+    // what waits for the connection past this: a viewer who is behind loses frames, not its
+    // connection. One who reads a little slower than the frames come still always has the next
+    // one queued behind the one it reads, and answers keep half the output limit above it. A
+    // frame of the largest size still goes to a connection for which nothing waits.
+    static constexpr qint64 kMediaOutputLimit = 8 * 1024 * 1024;
+    // A frame of at least this size waits as the very bytes that all its recipients share (a
+    // room's screen frame is held once, not once per viewer); smaller ones are copied together,
+    // so that a burst of them reaches the socket in few writes.
+    static constexpr qsizetype kSharedFrameBytes = 64 * 1024;
     static constexpr int kPingTimeoutMsec = 31500;
     static constexpr int kFlushRetryMsec = 100;
     // The socket is handed at most this much at a time and topped up as it drains, so a
@@ -200,6 +210,8 @@ private:
     // Adds the frame to the output; false when it is dropped, or when the connection is closed
     // for its overfull output instead.
     bool appendFrame(const SharedOutgoingNetworkMessage& message);
+    void queueFrame(const QByteArray& frame);
+    void dropLiveMedia(qint64 frameBytes, qint64 waiting);
     // Has the thread's listed workers flushed within the wait, or sooner as asked before.
     static void scheduleFanOutFlush(qint64 now, qint64 wait);
     static void flushListedWorkersOfCurrentThread();
@@ -231,7 +243,7 @@ private:
     qint32 declaredFrameDataLength() const;
     // Bytes written to the socket that it has not yet put on the wire.
     qint64 socketPendingBytes() const;
-    qint64 outBufferBytes() const { return m_outBuffer.size() - m_outOffset; }
+    qint64 outBufferBytes() const { return m_outBytes; }
     void clearOutBuffer();
 
     QIODevice* m_socket;
@@ -259,9 +271,13 @@ private:
     qint32 m_refusedDataLength = 0;
     int m_refusedHeadSize = 0;
     char m_refusedHead[kRefusedHeadSize] = {};
-    QByteArray m_outBuffer;
-    // The front of m_outBuffer that the socket has already taken.
+    // The frames not yet handed to the socket, in order (see kSharedFrameBytes), and how much
+    // of the first one the socket has taken already.
+    QList<QByteArray> m_outFrames;
     qsizetype m_outOffset = 0;
+    qint64 m_outBytes = 0;
+    // The last of them is this connection's own copy of small frames, which more may join.
+    bool m_isLastOutFrameOwn = false;
     GreenTimer* m_pingTimer = nullptr;
     // When the peer last showed it is alive, on the green timers' clock.
     qint64 m_lastPeerSignMsec = 0;

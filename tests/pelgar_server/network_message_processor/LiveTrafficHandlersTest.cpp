@@ -17,6 +17,7 @@
 #include "NetworkMessageProcessor.h"
 #include "NotifyScreenSharingFinishedCommand.h"
 #include "NudgeEvent.h"
+#include "OutgoingNetworkMessage.h"
 #include "PelgarVideoFrame.h"
 #include "PingResponse.h"
 #include "PresenceStatusesRequest.h"
@@ -41,6 +42,7 @@
 #include "TransmitSvcVideoFrameRequest.h"
 #include "TransmitSvcVideoFrameResponse.h"
 #include "TransmitVideoFrameRequest.h"
+#include "TransmitVideoFrameResponse.h"
 #include "TypingStateBroadcast.h"
 #include "UserIntercomSummariesRequest.h"
 #include "UserIntercomSummariesResponse.h"
@@ -271,15 +273,16 @@ TEST_F(LiveTrafficTest, ANudgeReachesTheNamedMembersByEventAndByPush)
 
 // ---- Media
 
-PelgarVideoFrame videoFrame()
+PelgarVideoFrame videoFrame(qsizetype encodedBytes = 1000)
 {
-    return PelgarVideoFrame(VideoCodingFormat::H264, QByteArray(1000, 'v'), 0, true, 33, 1, 1, QSize(1, 90000), {});
+    return PelgarVideoFrame(
+        VideoCodingFormat::H264, QByteArray(encodedBytes, 'v'), 0, true, 33, 1, 1, QSize(1, 90000), {});
 }
 
-TransmitVideoFrameRequest transmitVideo()
+TransmitVideoFrameRequest transmitVideo(const PelgarVideoFrame& frame = videoFrame())
 {
     // The frame's item as the event writes it.
-    const ArgList eventArgs = VideoFrameEvent(0, videoFrame()).toArgs();
+    const ArgList eventArgs = VideoFrameEvent(0, frame).toArgs();
     ArgReader reader(&eventArgs);
     reader.readInt64();
     const QByteArray frameItem = reader.readByteArray();
@@ -310,6 +313,37 @@ TEST_F(LiveTrafficTest, CameraVideoReachesOnlyTheSessionsWatchingARoomItIsStream
     setSummary(ann, {}, {}, { kRoom }, { kRoom });
     deliver(ann, transmitVideo());
     EXPECT_EQ(takeReceived<VideoFrameEvent>(ann).size(), 1);
+}
+
+// The event carries the sender's id where the request carries its id: 4 bytes more. A frame
+// whose event would pass the bound of a frame is refused to its sender, and nobody gets it.
+TEST_F(LiveTrafficTest, CameraVideoWhoseEventWouldNotFitAFrameIsRefusedAndReachesNobody)
+{
+    Client& ann = logIn(kAnn);
+    Client& bob = logIn(kBob);
+    setSummary(ann, {}, {}, {}, { kRoom });
+    setSummary(bob, {}, {}, { kRoom }, {});
+    clearInboxes();
+    const qsizetype overhead = VideoFrameEvent(kAnn, videoFrame(0)).toByteArray(false).size();
+    const qsizetype largest = OutgoingNetworkMessage::kMaxFrameDataLength - overhead;
+
+    deliver(ann, transmitVideo(videoFrame(largest + 1)));
+    const QList<ServerErrorEvent> errors = takeReceived<ServerErrorEvent>(ann);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.first().explanation(),
+        "The frame was not relayed: its VideoFrameEvent of 8388609 bytes would be larger than the 8388608 bytes a "
+        "frame carries.");
+    EXPECT_TRUE(takeReceived<TransmitVideoFrameResponse>(ann).isEmpty());
+
+    deliver(ann, transmitVideo(videoFrame(largest)));
+    EXPECT_EQ(takeReceived<TransmitVideoFrameResponse>(ann).size(), 1);
+    QList<VideoFrameEvent> atBob;
+    ASSERT_TRUE(runUntil([&] {
+        atBob += takeReceived<VideoFrameEvent>(bob);
+        return !atBob.isEmpty();
+    }));
+    ASSERT_EQ(atBob.size(), 1);
+    EXPECT_EQ(atBob.first().videoFrame().encodedData().size(), largest);
 }
 
 TEST_F(LiveTrafficTest, AScalableVideoReceiverThatNeverConfirmsGetsFortyFrames)

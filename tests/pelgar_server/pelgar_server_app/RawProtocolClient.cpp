@@ -366,6 +366,14 @@ void Client::resumeReading()
         &m_socket, [this] { readFrames(); }, Qt::QueuedConnection);
 }
 
+void Client::continueReading()
+{
+    m_isReading = true;
+    m_socket.setReadBufferSize(0);
+    QMetaObject::invokeMethod(
+        &m_socket, [this] { readFrames(); }, Qt::QueuedConnection);
+}
+
 void Client::readFrames()
 {
     if (!m_isReading) {

@@ -109,6 +109,8 @@ public:
     void stopReading();
     // Takes what waits, and from then on everything that comes, counted and dropped unread.
     void resumeReading();
+    // Reads again as before the stop: what waited is read as messages, from where reading stopped.
+    void continueReading();
     qint64 bytesReadSinceStop() const { return m_bytesReadSinceStop; }
     // From now on compressed payloads are read too, as a client that asked for them in its
     // handshake does; before, one breaks the connection like any other unexpected bytes.

@@ -13,6 +13,7 @@
 #include "OutgoingNetworkMessage.h"
 #include "PingRequest.h"
 #include "PingResponse.h"
+#include "ScreenVideoFrameEvent.h"
 #include "TestPrinters.h"
 #include "UdpCryptKeyChangedEvent.h"
 
@@ -425,6 +426,36 @@ TEST_P(TcpSocketWorkerTest, AClientThatDoesNotReadIsClosedAtTheOutputLimit)
     }
     runFor(50);
     EXPECT_EQ(disconnectCount, 1);
+}
+
+// Live media to a client that does not read: frames past its media backlog are dropped, told at
+// most once a second, and the connection stays; answers after them still close it at the output
+// limit.
+TEST_P(TcpSocketWorkerTest, LiveMediaIsDroppedForAClientThatIsBehindWhileAnswersStillClose)
+{
+    stopTheClientReading();
+    startWorker();
+    LogCapture log;
+
+    const int frameCount = 30;
+    for (int i = 0; i < frameCount; ++i) {
+        worker->send(OutgoingNetworkMessage::make(ScreenVideoFrameEvent(1, 2, QByteArray(1024 * 1024, char(i)))));
+        runFor(2);
+    }
+    ASSERT_TRUE(runUntil([&] { return !log.texts(QtWarningMsg).filter("media frame").isEmpty(); }));
+    EXPECT_LT(log.texts(QtWarningMsg).filter("media frame").size(), frameCount / 4);
+    EXPECT_TRUE(log.texts(QtWarningMsg).filter("m_outBuffer is full").isEmpty());
+    runFor(50);
+    EXPECT_EQ(disconnectCount, 0);
+
+    const UdpCryptKeyChangedEvent answer(QByteArray(1024 * 1024 - 64, 'o'));
+    for (int i = 0; i < frameCount && disconnectCount == 0; ++i) {
+        worker->send(OutgoingNetworkMessage::make(answer));
+        runFor(2);
+    }
+    ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
+    // Held back a while when the thread said it within the last second.
+    EXPECT_TRUE(runUntil([&] { return !log.texts(QtWarningMsg).filter("m_outBuffer is full").isEmpty(); }));
 }
 
 // Before the connection is bound to a session a frame carries at most 64 KiB, and a

@@ -6,6 +6,7 @@
 #include "KeyFrameForScreenSharingRequiredEvent.h"
 #include "KeyFrameForScreenSharingRequiredRequest.h"
 #include "KeyFrameForScreenSharingRequiredResponse.h"
+#include "LogRateLimiter.h"
 #include "OutgoingNetworkMessage.h"
 #include "PelgarServer.h"
 #include "PermissionChecker.h"
@@ -15,10 +16,12 @@
 #include "ScreenVideoFrameEvent.h"
 #include "SendScreenVideoFrameRequest.h"
 #include "SendScreenVideoFrameResponse.h"
+#include "ServerErrorEvent.h"
 #include "SetRemoteControlEnabledRequest.h"
 #include "SetRemoteControlEnabledResponse.h"
 #include "SvcVideoFrameEvent.h"
 #include "SvcVideoQualityManager.h"
+#include "TcpConnection.h"
 #include "TcpConnectionFinder.h"
 #include "TcpConnectionPool.h"
 #include "TransmitSvcVideoFrameRequest.h"
@@ -32,6 +35,7 @@
 #include "VideoFrameEvent.h"
 
 #include <QDateTime>
+#include <QDebug>
 
 namespace network_message_processor_impl {
 
@@ -75,6 +79,38 @@ TcpConnectionList screenAudience(PelgarServer* server, const UserSession* sender
     return connections;
 }
 
+// Why a frame is not relayed when its event, as relayed, would not fit a frame (which would
+// reach nobody as that event); empty when it fits.
+QString unrelayableFrameText(const NetworkMessage& event, qint64 payloadBytes)
+{
+    if (payloadBytes <= OutgoingNetworkMessage::kMaxFrameDataLength) {
+        return QString();
+    }
+    const QString text = QStringLiteral("The frame was not relayed: its %1 of %2 bytes would be larger than the %3 "
+                                        "bytes a frame carries.")
+                             .arg(event.type().name())
+                             .arg(payloadBytes)
+                             .arg(OutgoingNetworkMessage::kMaxFrameDataLength);
+    // Any sender can provoke it, with every frame.
+    static LogRateLimiter log;
+    log.passLine(QtWarningMsg, [text](QDebug& line) { line.noquote() << text; });
+    return text;
+}
+
+// Camera video frames are small, tens of kilobytes: their event is written out to be measured.
+QString unrelayableFrameText(const NetworkMessage& event)
+{
+    return unrelayableFrameText(event, event.toByteArray(false).size());
+}
+
+// A refusal for a request whose answer carries no error: told to the sending connection.
+void tellUnrelayable(const RequestHandler& handler, const QString& text)
+{
+    if (TcpConnection* connection = handler.tcpConnection()) {
+        connection->sendToClient(ServerErrorEvent(text));
+    }
+}
+
 } // namespace
 
 // Each receiver gets the layers its own quality manager allows, or nothing while too many of
@@ -87,6 +123,13 @@ public:
     Response* handle() override
     {
         if (UserSession* sender = userSession()) {
+            // Every layer, as a receiver that takes them all gets it.
+            const QString refusal
+                = unrelayableFrameText(SvcVideoFrameEvent(0, sender->userId(), request().svcVideoFrame()));
+            if (!refusal.isEmpty()) {
+                tellUnrelayable(*this, refusal);
+                return nullptr;
+            }
             for (UserSession* receiver : cameraVideoReceivers(server(), sender)) {
                 SvcVideoFrameEvent event;
                 receiver->svcVideoQualityManager()->onSvcVideoFrameTransmitted(
@@ -110,10 +153,15 @@ public:
     Response* handle() override
     {
         if (const UserSession* sender = userSession()) {
+            const VideoFrameEvent relayed(sender->userId(), request().videoFrame());
+            const QString refusal = unrelayableFrameText(relayed);
+            if (!refusal.isEmpty()) {
+                tellUnrelayable(*this, refusal);
+                return nullptr;
+            }
             const QList<UserSession*> receivers = cameraVideoReceivers(server(), sender);
             if (!receivers.isEmpty()) {
-                const SharedOutgoingNetworkMessage event
-                    = OutgoingNetworkMessage::make(VideoFrameEvent(sender->userId(), request().videoFrame()));
+                const SharedOutgoingNetworkMessage event = OutgoingNetworkMessage::make(relayed);
                 for (const UserSession* receiver : receivers) {
                     connectionsOf(server(), receiver).sendSharedToEach(event);
                 }
@@ -132,9 +180,18 @@ public:
     Response* handle() override
     {
         if (const UserSession* sender = userSession()) {
+            // Measured without copying the frame, which may be megabytes: the event's items
+            // around no data, and the data.
+            const QByteArray data = request().screenVideoFrameData();
+            const ScreenVideoFrameEvent withoutData(request().roomId(), sender->userId(), {});
+            const QString refusal
+                = unrelayableFrameText(withoutData, withoutData.toByteArray(false).size() + data.size());
+            if (!refusal.isEmpty()) {
+                return refuse(refusal);
+            }
             screenAudience(server(), sender, request().roomId())
-                .sendToClient(
-                    ScreenVideoFrameEvent(request().roomId(), sender->userId(), request().screenVideoFrameData()));
+                .sendSharedToClient(
+                    OutgoingNetworkMessage::make(ScreenVideoFrameEvent(request().roomId(), sender->userId(), data)));
         }
         return reply();
     }
