@@ -531,20 +531,21 @@ void makeCrowd()
     g_crowd = &crowd;
 }
 
-// The uploaders (none for the baseline) and the posters, all on the client's thread: each logs in;
-// once all have, go() starts the uploads and the posts, and the posts go on until stop().
+// Uploaders or posters on a client thread: each logs in; once all have, go() starts the uploads
+// or the posts, and the posts go on until stop().
 class CrowdClient : public QObject {
 public:
-    CrowdClient(quint16 port, const QList<qint64>& attachmentIds)
+    CrowdClient(quint16 port, const QList<qint64>& attachmentIds, int posters)
         : m_port(port)
         , m_attachmentIds(attachmentIds)
+        , m_posters(posters)
     {
     }
 
     void connectAll()
     {
         const int uploaders = int(m_attachmentIds.size());
-        for (int i = 0; i < uploaders + kCrowdPosters; ++i) {
+        for (int i = 0; i < uploaders + m_posters; ++i) {
             const bool isPoster = i >= uploaders;
             auto* peer = new Peer { new QSslSocket(this), {}, 0, isPoster, isPoster ? 0 : m_attachmentIds.at(i), 0, 0 };
             const int userIndex = isPoster ? kCrowdUploaders + (i - uploaders) : i;
@@ -567,11 +568,13 @@ public:
 
     void go()
     {
-        m_started = std::chrono::steady_clock::now();
         for (const auto& peer : m_peers) {
             for (int i = 0; !peer->isPoster && i < kCrowdChunksInFlight; ++i) {
                 sendChunk(peer.get());
             }
+        }
+        if (m_posters == 0) {
+            return;
         }
         m_postTimer = new QTimer(this);
         m_postTimer->setTimerType(Qt::PreciseTimer);
@@ -689,9 +692,9 @@ private:
 
     const quint16 m_port;
     const QList<qint64> m_attachmentIds;
+    const int m_posters;
     std::vector<std::unique_ptr<Peer>> m_peers;
     QTimer* m_postTimer = nullptr;
-    std::chrono::steady_clock::time_point m_started;
     std::map<qint32, std::chrono::steady_clock::time_point> m_postsSent;
     qint32 m_nextPostId = 1000;
     int m_uploadedPeers = 0;
@@ -761,13 +764,20 @@ void BM_CrowdUpload(benchmark::State& state)
                 created.lastModifiedUtcMillis()));
             attachmentIds.append(created.attachmentId());
         }
-        QThread thread;
-        thread.start();
-        auto* client = new CrowdClient(port, attachmentIds);
-        client->moveToThread(&thread);
+        // The posters on a thread of their own: the uploads' encryption does not delay their posts.
+        QThread uploaderThread;
+        QThread posterThread;
+        uploaderThread.start();
+        posterThread.start();
+        auto* client = new CrowdClient(port, attachmentIds, 0);
+        auto* posters = new CrowdClient(port, {}, kCrowdPosters);
+        client->moveToThread(&uploaderThread);
+        posters->moveToThread(&posterThread);
         QMetaObject::invokeMethod(client, [client] { client->connectAll(); });
-        const int peers = int(attachmentIds.size()) + kCrowdPosters;
-        if (!serveUntil(*client, [client, peers] { return client->loggedIn == peers; })) {
+        QMetaObject::invokeMethod(posters, [posters] { posters->connectAll(); });
+        const int uploaders = int(attachmentIds.size());
+        if (!serveUntil(*client, [&] { return client->loggedIn == uploaders && posters->loggedIn == kCrowdPosters; })
+            || posters->isFailed) {
             state.SkipWithError("a client could not log in");
             break;
         }
@@ -784,6 +794,7 @@ void BM_CrowdUpload(benchmark::State& state)
         {
             const StallWatch stalls;
             QMetaObject::invokeMethod(client, [client] { client->go(); });
+            QMetaObject::invokeMethod(posters, [posters] { posters->go(); });
             if (!isServer) {
                 writer = std::thread([&isWritten] {
                     for (int i = 0; i < kCrowdUploaders; ++i) {
@@ -810,14 +821,20 @@ void BM_CrowdUpload(benchmark::State& state)
             writer.join();
         }
         figures.peakMegabytes = double(processMemoryFigure("VmHWM:") - residentBefore) / 1e6;
-        QMetaObject::invokeMethod(
-            client, [client] { client->stop(); }, Qt::BlockingQueuedConnection);
-        figures.slowestPostMs = client->slowestPostMs;
-        figures.posts = client->answeredPosts;
-        QMetaObject::invokeMethod(
-            client, [client] { delete client; }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
+        for (CrowdClient* each : { client, posters }) {
+            QMetaObject::invokeMethod(
+                each, [each] { each->stop(); }, Qt::BlockingQueuedConnection);
+        }
+        figures.slowestPostMs = posters->slowestPostMs;
+        figures.posts = posters->answeredPosts;
+        for (CrowdClient* each : { client, posters }) {
+            QMetaObject::invokeMethod(
+                each, [each] { delete each; }, Qt::BlockingQueuedConnection);
+        }
+        for (QThread* thread : { &uploaderThread, &posterThread }) {
+            thread->quit();
+            thread->wait();
+        }
         state.SetIterationTime(figures.seconds);
         // The verifications, then the files go.
         for (const qint64 attachmentId : attachmentIds) {
