@@ -618,6 +618,11 @@ TEST_P(HttpServerTest, ViolationsAreRefusedAndClosed)
             notOneCount },
         { "chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "400 Bad Request",
             "A body framed by Transfer-Encoding is not taken; send its Content-Length." },
+        { "multipart part header over the limit",
+            "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\n\r\n--x\r\nA: " + longLine
+                + "\r\n\r\n",
+            "413 Request Entity Too Large",
+            "A line or part header block of the multipart body is longer than 32768 bytes." },
         { "multipart without its close delimiter within its length",
             "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: 5\r\n\r\n"
             "--x\r\n",

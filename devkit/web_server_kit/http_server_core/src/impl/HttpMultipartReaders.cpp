@@ -420,6 +420,11 @@ bool HttpContentMultipartFormBodyPartReader::takePart(HttpMultipartFormPart* par
     return part->setData(data);
 }
 
+bool HttpContentMultipartFormBodyPartReader::isReadingHeaders() const
+{
+    return dynamic_cast<const HttpContentHeadersReader*>(m_subReader.get()) != nullptr;
+}
+
 bool HttpContentMultipartFormBodyPartReader::isDataDropped() const
 {
     const auto* buffer = dynamic_cast<const HttpContentMultipartFormBodyPartBuffer*>(m_subReader.get());
@@ -463,7 +468,11 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::read(QIODevice* device
     const HttpContentReadResult result = readParts(device);
     m_bodyBytes += availableBefore - device->bytesAvailable();
     if (result != HttpContentReadResult::NoError) {
-        return failWith(result, QStringLiteral("Malformed multipart body."));
+        return failWith(result,
+            result == HttpContentReadResult::LimitExceeded
+                ? QStringLiteral("A line or part header block of the multipart body is longer than %1 bytes.")
+                      .arg(kMaxHttpLineLength)
+                : QStringLiteral("Malformed multipart body."));
     }
     if (m_declaredLength < 0) {
         return result;
@@ -516,8 +525,8 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::readParts(QIODevice* d
     }
     while (device->bytesAvailable() > 0) {
         const HttpContentReadResult result = m_partReader->read(device);
-        if (result == HttpContentReadResult::LimitExceeded) {
-            // Only a form field's data is bounded.
+        if (result == HttpContentReadResult::LimitExceeded && !m_partReader->isReadingHeaders()) {
+            // Of a part's data, only a form field's is bounded.
             return failWith(result,
                 QStringLiteral("A form field of the multipart body is larger than %1 bytes.")
                     .arg(kMaxMultipartFieldSize));

@@ -139,6 +139,8 @@ public:
     // Starts the next part, whose data may take up to maxDataSize bytes; it is dropped unless
     // spooled.
     void reset(qint64 maxDataSize = kMaxMultipartDataSize, bool isSpooled = true);
+    // Its header block has not been read whole yet.
+    bool isReadingHeaders() const;
     // A finished part whose data has not been kept.
     bool isDataDropped() const;
     // Why, when it was to be kept; None otherwise.
