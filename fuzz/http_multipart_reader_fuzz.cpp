@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (qsizetype i = 0; i < input.size(); i += pieceSize) {
             fixture.feed(input.mid(i, pieceSize), pieceSize);
         }
+        if (!fixture.areFailuresTold()) {
+            std::fprintf(stderr, "a refusal without its cause\n");
+            std::abort();
+        }
         for (const auto& request : fixture.requests) {
             for (const HttpMultipartFormPart& part : request->multipartFormData().parts()) {
                 part.data()->seek(0);

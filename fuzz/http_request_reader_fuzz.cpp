@@ -1,5 +1,6 @@
 // Any byte stream, cut into reads of a length the first byte chooses, through the request reader
-// of one connection: requests come out whole or the connection fails; nothing else may happen.
+// of one connection: requests come out whole or the connection fails with a refusal that tells its
+// cause; nothing else may happen.
 #include "ReaderTestSupport.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StreamReaderFixture fixture;
     for (qsizetype i = 0; i < input.size(); i += pieceSize) {
         fixture.feed(input.mid(i, pieceSize), pieceSize);
+    }
+    if (!fixture.areFailuresTold()) {
+        std::fprintf(stderr, "a refusal without its cause\n");
+        std::abort();
     }
     for (const auto& request : fixture.requests) {
         if (request->body().size() > 209715200 || request->method() < HttpRequest::Get

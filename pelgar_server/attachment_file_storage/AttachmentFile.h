@@ -1,9 +1,13 @@
 #pragma once
 
 #include "AppendAttachmentChunkError.h"
+#include "AttachmentFileStorage.h"
 
 #include <QFile>
 #include <QObject>
+
+#include <deque>
+#include <memory>
 
 class GreenTimer;
 
@@ -19,13 +23,20 @@ class AttachmentFile : public QObject {
 
 public:
     AttachmentFile(qint64 attachmentId, AttachmentFileStorageImpl* store);
+    // Chunks that were still waiting are answered with FileWriteError.
+    ~AttachmentFile() override;
 
     qint64 attachmentId() const { return m_attachmentId; }
     bool isOpen() const { return m_file.isOpen(); }
 
     AppendAttachmentChunkError appendChunk(qint64 offset, const QByteArray& data, qint64 fileSize);
+    // The same rules, the chunk written on the store's chunk writers after those before it; see
+    // AttachmentFileStorage::appendAttachmentChunkLater.
+    void appendChunkLater(
+        qint64 offset, const QByteArray& data, qint64 fileSize, const AttachmentFileStorage::ChunkDone& done);
     bool readChunk(qint64 offset, int size, QByteArray* out);
-    void close() { m_file.close(); }
+    // A chunk being written keeps its descriptor until it is done.
+    void close();
 
     static constexpr int kIdleReleaseMs = 5000;
 
@@ -33,14 +44,31 @@ signals:
     void deleteFromAttachmentFilePoolRequested(attachment_file_storage_impl::AttachmentFile* attachmentFile);
 
 private:
+    struct PendingChunk {
+        qint64 offset;
+        QByteArray data;
+        qint64 fileSize;
+        AttachmentFileStorage::ChunkDone done;
+    };
+
     // False, the file closed, also when its descriptor would be one of the DescriptorReserve.
     bool openForClient(QIODevice::OpenMode mode);
     void onIdleTimeout();
+    void writeNextChunk();
+    void onChunkWritten(const PendingChunk& chunk, AppendAttachmentChunkError error, qint64 newSize);
+    // What a chunk that reached newSize bytes makes happen: progress, and after the last byte the
+    // verification.
+    void settleChunk(qint64 newSize, qint64 fileSize);
 
     const qint64 m_attachmentId;
     AttachmentFileStorageImpl* const m_store;
     QFile m_file;
     GreenTimer* m_idleTimer;
+    // Chunks given to appendChunkLater, in order, and whether the first of them is being written.
+    std::deque<PendingChunk> m_pendingChunks;
+    bool m_isWriting = false;
+    // The file those chunks go to, shared with the writer while one is written.
+    std::shared_ptr<QFile> m_writeFile;
 };
 
 } // namespace attachment_file_storage_impl

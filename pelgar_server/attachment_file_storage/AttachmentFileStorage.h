@@ -7,6 +7,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <functional>
+
 class Engine;
 class QFile;
 
@@ -32,6 +34,17 @@ public:
     virtual AppendAttachmentChunkError appendAttachmentChunk(
         qint64 attachmentId, qint64 offset, const QByteArray& data, qint64 fileSize)
         = 0;
+    // The same, with the disk work off the main thread: the chunk is written after the chunks of
+    // the attachment that came before it, and done runs on this thread with the result, in the
+    // order the chunks came. Done is handed what the store makes of a written chunk (the
+    // progress, and the verification after the last byte) to run before it answers; that may
+    // throw a storage failure. This default does it all at once.
+    using ChunkDone = std::function<void(AppendAttachmentChunkError error, const std::function<void()>& settle)>;
+    virtual void appendAttachmentChunkLater(
+        qint64 attachmentId, qint64 offset, const QByteArray& data, qint64 fileSize, const ChunkDone& done)
+    {
+        done(appendAttachmentChunk(attachmentId, offset, data, fileSize), [] {});
+    }
     // At most size bytes from the offset, fewer at the end of the file; the length is cut to
     // what one protocol frame can carry. A negative offset or size is refused.
     virtual bool readAttachmentChunk(qint64 attachmentId, qint64 offset, int size, QByteArray* out) = 0;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <cerrno>
@@ -60,7 +61,11 @@ AttachmentFileStorageImpl::AttachmentFileStorageImpl(
     , m_attachmentsDirectory(attachmentsDirectory)
     , m_attachmentFilePool(new AttachmentFilePool(this))
     , m_progressEventSender(new AttachmentUploadProgressEventSender(this))
+    , m_chunkWriters(new QThreadPool(this))
 {
+    // A few at a time: they wait on the disk, not on a core.
+    m_chunkWriters->setMaxThreadCount(kChunkWriterThreads);
+    m_chunkWriters->setObjectName(QStringLiteral("Attachment chunk writers"));
     new EngineEventHandler(this);
     setObjectName(storeObjectName());
 }
@@ -112,6 +117,16 @@ AppendAttachmentChunkError AttachmentFileStorageImpl::appendAttachmentChunk(
         return AppendAttachmentChunkError::FileWriteError;
     }
     return m_attachmentFilePool->attachmentFile(attachmentId)->appendChunk(offset, data, fileSize);
+}
+
+void AttachmentFileStorageImpl::appendAttachmentChunkLater(
+    qint64 attachmentId, qint64 offset, const QByteArray& data, qint64 fileSize, const ChunkDone& done)
+{
+    if (!makeAttachmentFolder(QFileInfo(attachmentFilePathName(attachmentId)).absolutePath())) {
+        done(AppendAttachmentChunkError::FileWriteError, [] {});
+        return;
+    }
+    m_attachmentFilePool->attachmentFile(attachmentId)->appendChunkLater(offset, data, fileSize, done);
 }
 
 bool AttachmentFileStorageImpl::readAttachmentChunk(qint64 attachmentId, qint64 offset, int size, QByteArray* out)

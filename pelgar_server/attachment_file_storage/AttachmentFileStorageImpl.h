@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+class QThreadPool;
+
 namespace attachment_file_storage_impl {
 
 class AttachmentChecksumCalculator;
@@ -23,6 +25,8 @@ public:
     bool deleteAttachmentFile(qint64 attachmentId) override;
     AppendAttachmentChunkError appendAttachmentChunk(
         qint64 attachmentId, qint64 offset, const QByteArray& data, qint64 fileSize) override;
+    void appendAttachmentChunkLater(
+        qint64 attachmentId, qint64 offset, const QByteArray& data, qint64 fileSize, const ChunkDone& done) override;
     bool readAttachmentChunk(qint64 attachmentId, qint64 offset, int size, QByteArray* out) override;
     bool writeAttachmentFile(qint64 attachmentId, const QByteArray& data) override;
     bool importAttachmentFile(qint64 attachmentId, QSharedPointer<QFile> source) override;
@@ -33,6 +37,8 @@ public:
     const QString& attachmentsDirectory() const { return m_attachmentsDirectory; }
     AttachmentFilePool* attachmentFilePool() const { return m_attachmentFilePool; }
     AttachmentUploadProgressEventSender* progressEventSender() const { return m_progressEventSender; }
+    // Where chunks are written, off the main thread.
+    QThreadPool* chunkWriters() const { return m_chunkWriters; }
 
     // Hashes the stored file and sets the attachment's verified, mismatch or failed state; a
     // verification of the same attachment still running is abandoned.
@@ -45,6 +51,7 @@ public:
     // The largest chunk a read gives: the response carrying it must fit one protocol frame
     // (8 MiB), with room for its other fields and for compression overhead.
     static constexpr int kMaxReadChunkLength = 8 * 1024 * 1024 - 64 * 1024;
+    static constexpr int kChunkWriterThreads = 4;
 
 private:
     void abandonChecksumVerification(qint64 attachmentId);
@@ -53,6 +60,7 @@ private:
     const QString m_attachmentsDirectory;
     AttachmentFilePool* m_attachmentFilePool;
     AttachmentUploadProgressEventSender* m_progressEventSender;
+    QThreadPool* m_chunkWriters;
     // Children of the store, so none outlives the server.
     QHash<qint64, AttachmentChecksumCalculator*> m_checksumCalculators;
 };

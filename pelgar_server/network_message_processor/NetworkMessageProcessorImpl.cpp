@@ -3,6 +3,7 @@
 #include "CommitGate.h"
 #include "DataLayerException.h"
 #include "Engine.h"
+#include "LogRateLimiter.h"
 #include "NetworkMessage.h"
 #include "NetworkMessageProcessorStats.h"
 #include "PelgarServer.h"
@@ -89,6 +90,13 @@ void NetworkMessageProcessorImpl::onMessageRefused(quint16 type, qint64 size, qi
     const QString name = literalName != nullptr ? QString::fromLatin1(literalName) : QString::number(type);
     const bool isPreLogin
         = messageType.kind() == NetworkMessageType::Kind::Request && isPreLoginRequestType(messageType);
+    // Its client may well close on the answer, as one does whose first chunk came right behind its
+    // login, before the login's answer allowed a session's larger frames: the log says what it was.
+    static LogRateLimiter log;
+    log.passLine(QtWarningMsg, [name, size, limit](QDebug& line) {
+        line.noquote() << "Refused the message" << name << "of" << size << "bytes, larger than the" << limit
+                       << "bytes its connection takes now.";
+    });
     if (!isPreLogin && m_server->userSessionPool()->findByUserSessionId(connection->userSessionId()) == nullptr) {
         connection->sendToClient(ServerErrorEvent(loginFirstText() + name));
         return;

@@ -2,6 +2,7 @@
 
 #include "ByteArrayUtil.h"
 #include "CommitGate.h"
+#include "LogRateLimiter.h"
 #include "NetworkMessage.h"
 #include "OutgoingNetworkMessage.h"
 #include "TcpSocketWorker.h"
@@ -150,11 +151,22 @@ void TcpConnection::deliver(const SharedOutgoingNetworkMessage& message)
 
 void TcpConnection::closeAll(const QList<QPointer<TcpConnection>>& connections)
 {
+    qsizetype count = 0;
     for (const QPointer<TcpConnection>& connection : connections) {
         if (connection != nullptr) {
             connection->deleteLater();
+            ++count;
         }
     }
+    if (count == 0) {
+        return;
+    }
+    // A close is never silent: its client only sees the connection end.
+    static LogRateLimiter log;
+    log.passLine(QtWarningMsg, [count](QDebug& line) {
+        line << "A commit failed after" << count
+             << "connection(s) were sent what it held; closing them, so that their clients fetch what is stored.";
+    });
 }
 
 template <typename Handle> void TcpConnection::handleFromBacklog(qint64 backlogBytes, Handle handle)
@@ -166,6 +178,20 @@ template <typename Handle> void TcpConnection::handleFromBacklog(qint64 backlogB
     if (backlog->take(backlogBytes) && self != nullptr) {
         QMetaObject::invokeMethod(m_worker, &TcpSocketWorker::resumeReading, Qt::QueuedConnection);
     }
+}
+
+std::function<void()> TcpConnection::holdInput(qint64 bytes)
+{
+    const std::shared_ptr<tcp_connection_impl::InputBacklog> backlog = m_worker->inputBacklog();
+    backlog->hold(bytes);
+    const QPointer<TcpConnection> self(this);
+    TcpSocketWorker* worker = m_worker;
+    return [backlog, bytes, self, worker] {
+        // The worker goes only with its connection.
+        if (backlog->release(bytes) && self != nullptr) {
+            QMetaObject::invokeMethod(worker, &TcpSocketWorker::resumeReading, Qt::QueuedConnection);
+        }
+    };
 }
 
 void TcpConnection::onNetworkMessageCreated(const SharedNetworkMessage& networkMessage, qint64 backlogBytes)

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QTcpSocket;
 
 namespace tcp_connection_impl {
@@ -40,6 +42,13 @@ public:
     // Binds the connection to a session, once.
     void setUserSessionId(const QByteArray& userSessionId);
     QHostAddress peerAddress() const { return m_peerAddress; }
+
+    // For a request whose handling goes on after the message was delivered (a chunk being
+    // written): its bytes count in what the connection has read ahead, so that reading pauses
+    // while too much waits, and the worker answers no ping before its answer. The returned
+    // function ends that once the answer has been sent; it runs on this thread, once, also
+    // after the connection has gone.
+    std::function<void()> holdInput(qint64 bytes);
 
     // Its worker answers the pings it reads from now on and reports them (pingsAnswered).
     void letWorkerAnswerPings();

@@ -109,6 +109,13 @@ bool InputBacklog::take(qint64 bytes)
     return isDrained() && m_isWorkerParked.exchange(false);
 }
 
+bool InputBacklog::release(qint64 bytes)
+{
+    m_bytes.fetch_sub(bytes);
+    answerWritten();
+    return isDrained() && m_isWorkerParked.exchange(false);
+}
+
 using client_server_protocol::HandshakeRequest;
 using client_server_protocol::NetworkMessage;
 using client_server_protocol::NetworkMessageType;

@@ -42,6 +42,18 @@ public:
     // (true once per park).
     bool take(qint64 bytes);
 
+    // Main thread: the bytes of a message whose handling goes on after it was taken (a chunk
+    // being written) count again, and its answer is on its way, until release; reading stops
+    // while too many wait so.
+    void hold(qint64 bytes)
+    {
+        m_bytes.fetch_add(bytes);
+        answerOnItsWay();
+    }
+    // Main thread, once its answer has been sent: true when the worker was parked and must now be
+    // resumed.
+    bool release(qint64 bytes);
+
     int messages() const { return m_messages.load(); }
     qint64 bytes() const { return m_bytes.load(); }
 

@@ -459,7 +459,15 @@ TEST_F(WebApiEndToEndTest, RequestsThatCannotBeReadAreRefusedAtOnce)
 {
     const QByteArray bob = basicAuthorization(QStringLiteral("bob:") + kPassword);
     const QByteArray closeEnd = "\r\n--b0und--\r\n";
-    const QByteArray refused = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    // Each refusal says why.
+    const auto refused = [](const QByteArray& text) {
+        return "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\n"
+               "Content-Length: "
+            + QByteArray::number(text.size()) + "\r\n\r\n" + text;
+    };
+    const QByteArray notOneLength = refused("The Content-Length is not one decimal count.");
+    const QByteArray badRequestLine = refused("Malformed request line.");
+    const QByteArray unclosed = refused("The multipart body does not close within its Content-Length.");
     struct Row {
         const char* name;
         QByteArray request;
@@ -471,27 +479,27 @@ TEST_F(WebApiEndToEndTest, RequestsThatCannotBeReadAreRefusedAtOnce)
         { "two lengths that differ",
             "POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
             "Content-Length: 4\r\n\r\n{}",
-            refused },
+            notOneLength },
         { "a length that is no number", "GET /api/v1/status HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n",
-            refused },
+            notOneLength },
         { "chunked body", "POST /api/v1/logout HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
-            refused },
-        { "a space inside the method", "G ET /api/v1/status HTTP/1.1\r\nHost: x\r\n\r\n", refused },
-        { "an unknown method", "BREW /api/v1/status HTTP/1.1\r\nHost: x\r\n\r\n", refused },
-        { "a long unknown method", "PROPFIND /api/v1/status HTTP/1.1\r\nHost: x\r\n\r\n", refused },
+            refused("A body framed by Transfer-Encoding is not taken; send its Content-Length.") },
+        { "a space inside the method", "G ET /api/v1/status HTTP/1.1\r\nHost: x\r\n\r\n", badRequestLine },
+        { "an unknown method", "BREW /api/v1/status HTTP/1.1\r\nHost: x\r\n\r\n", badRequestLine },
+        { "a long unknown method", "PROPFIND /api/v1/status HTTP/1.1\r\nHost: x\r\n\r\n", badRequestLine },
         // No line end ever comes, but no request line holds these bytes (a frame's length, here).
-        { "a control byte before the line's end", QByteArray("GET /api/v1/status\x13\0\0\0", 22), refused },
+        { "a control byte before the line's end", QByteArray("GET /api/v1/status\x13\0\0\0", 22), badRequestLine },
         // The kit reads method names in any letter case: this one is answered like GET.
         { "a lower-case method", "get / HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n",
             "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n", true },
         { "multipart without its close delimiter",
-            multipartShare(s_releaseRoomId, "boundary=b0und", "b0und", "\r\n--b0und\r\n", bob), refused },
+            multipartShare(s_releaseRoomId, "boundary=b0und", "b0und", "\r\n--b0und\r\n", bob), unclosed },
         { "multipart whose close delimiter lacks its line end",
-            multipartShare(s_releaseRoomId, "boundary=b0und", "b0und", "\r\n--b0und--", bob), refused },
+            multipartShare(s_releaseRoomId, "boundary=b0und", "b0und", "\r\n--b0und--", bob), unclosed },
         { "multipart without parts",
             "POST /api/v1/share-files?roomId=1 HTTP/1.1\r\nHost: x\r\nAuthorization: " + bob
                 + "\r\nContent-Type: multipart/form-data; boundary=b0und\r\nContent-Length: 0\r\n\r\n",
-            refused },
+            unclosed },
         { "quoted boundary", multipartShare(s_releaseRoomId, "boundary=\"b0und\"", "b0und", closeEnd, bob),
             "HTTP/1.1 200 OK\r\n", true },
         { "upper-case boundary parameter",

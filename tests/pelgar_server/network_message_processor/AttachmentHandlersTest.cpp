@@ -599,6 +599,47 @@ TEST_F(AttachmentHandlersTest, ChunksMustContinueTheStoredPartWithinTheDeclaredS
     EXPECT_EQ(append(attachmentId, 10, QByteArray()), AppendAttachmentChunkError::WrongAttachmentStateError);
 }
 
+// A client keeps several chunks in flight: they are written one after another in the order they
+// came, whatever thread writes them, and answered in that order, each by its own rules.
+TEST_F(AttachmentHandlersTest, ChunksInFlightTogetherAreWrittenAndAnsweredInOrder)
+{
+    const QByteArray content = "0123456789abcdef";
+    const qint64 attachmentId = uploadingAttachment(content);
+    const struct {
+        qint64 offset;
+        QByteArray data;
+        AppendAttachmentChunkError expected;
+    } chunks[] = {
+        { 0, content.left(4), AppendAttachmentChunkError::Ok },
+        { 4, content.mid(4, 4), AppendAttachmentChunkError::Ok },
+        // Right only had the one before it not been written yet.
+        { 4, content.mid(4, 4), AppendAttachmentChunkError::WrongChunkOffsetError },
+        { 8, content.mid(8), AppendAttachmentChunkError::Ok },
+    };
+    QList<AppendAttachmentChunkError> answers;
+    // All handed over before any is answered.
+    for (const auto& chunk : chunks) {
+        const AppendAttachmentChunkRequest request = appendChunk(attachmentId, chunk.offset, chunk.data);
+        RequestHandler* handler
+            = m_processor->createRequestHandler(request, kAuthor, sessionOf(kAuthor)->userSessionId());
+        ASSERT_NE(handler, nullptr);
+        QObject::connect(handler, &RequestHandler::responseCreated, [&answers](Response* response) {
+            answers.append(static_cast<AppendAttachmentChunkResponse*>(response)->appendAttachmentChunkError());
+            delete response;
+        });
+        handler->start();
+    }
+    ASSERT_TRUE(runUntil([&] { return answers.size() == qsizetype(std::size(chunks)); }));
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers.at(i), chunks[i].expected) << i;
+    }
+    EXPECT_TRUE(runUntil(
+        [&] { return stored(attachmentId).attachmentState() == AttachmentState::ReadyForDownloadFromServerToClient; }));
+    QFile file(filePath(attachmentId));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), content);
+}
+
 TEST_F(AttachmentHandlersTest, ChunksOutsideAnUploadAreRefusedAndWriteNothing)
 {
     const qint64 initial = storeAttachment(storeMessage(kAuthor));

@@ -31,18 +31,37 @@ private:
 
 class HttpMultipartFormData {
 public:
+    // Why the parts of a body read whole were let go.
+    enum class DataLoss {
+        None,
+        // No descriptor to spare for a part's file (see DescriptorReserve).
+        NoDescriptor,
+        // The spool's disk had no room left for a part.
+        DiskFull,
+        // Writing a part's file failed otherwise.
+        WriteError,
+    };
+
     const QString& boundary() const { return m_boundary; }
     const QList<HttpMultipartFormPart>& parts() const { return m_parts; }
 
     void setBoundary(const QString& boundary) { m_boundary = boundary; }
     void appendPart(const HttpMultipartFormPart& part) { m_parts.append(part); }
-    // The body was read whole, but a part's data could not be kept (no descriptor to spare for
-    // its file): the parts are gone and the request cannot be served now.
-    bool isDataDropped() const { return m_isDataDropped; }
-    void setDataDropped() { m_isDataDropped = true; }
+    // The body was read whole, but a part's data could not be kept: the parts are gone and the
+    // request cannot be served now.
+    bool isDataDropped() const { return m_dataLoss != DataLoss::None; }
+    DataLoss dataLoss() const { return m_dataLoss; }
+    // The system's text of the failure that lost the data; empty when there is none.
+    const QString& dataLossText() const { return m_dataLossText; }
+    void setDataDropped(DataLoss loss = DataLoss::NoDescriptor, const QString& text = QString())
+    {
+        m_dataLoss = loss;
+        m_dataLossText = text;
+    }
 
 private:
     QString m_boundary;
     QList<HttpMultipartFormPart> m_parts;
-    bool m_isDataDropped = false;
+    DataLoss m_dataLoss = DataLoss::None;
+    QString m_dataLossText;
 };

@@ -89,6 +89,8 @@ const char* knownReasonPhrase(qint32 code)
         return "Gateway Time-out";
     case 505:
         return "HTTP Version not supported";
+    case 507:
+        return "Insufficient Storage";
     default:
         return nullptr;
     }

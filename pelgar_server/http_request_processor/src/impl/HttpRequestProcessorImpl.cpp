@@ -1,5 +1,6 @@
 #include "HttpRequestProcessorImpl.h"
 
+#include "HttpMultipartFormData.h"
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
 #include "HttpResponse.h"
@@ -27,6 +28,21 @@ bool isBodyAccepted(const JsonRouteEntry& entry, const HttpRequest& request)
         return entry.takesUploads;
     }
     return headers.contentLength() <= entry.maxBodySize;
+}
+
+JsonResponse droppedUploadAnswer(const HttpMultipartFormData& form)
+{
+    switch (form.dataLoss()) {
+    case HttpMultipartFormData::DataLoss::DiskFull:
+        return JsonResponse(507, QStringLiteral("The server's disk is full; the upload was not stored"));
+    case HttpMultipartFormData::DataLoss::WriteError:
+        return JsonResponse::serverError(
+            QStringLiteral("The server could not store the upload: %1").arg(form.dataLossText()));
+    case HttpMultipartFormData::DataLoss::None:
+    case HttpMultipartFormData::DataLoss::NoDescriptor:
+        break;
+    }
+    return JsonResponse::outOfDescriptors();
 }
 
 } // namespace request_processor
@@ -142,9 +158,11 @@ void HttpRequestProcessorImpl::onHttpRequest(HttpRequestContext* context)
     if (call.entry == nullptr) {
         return;
     }
-    // The parts of the body could not be kept, for want of descriptors: no handler can serve it now.
-    if (context->request()->multipartFormData().isDataDropped()) {
-        JsonResponse::outOfDescriptors().writeTo(context->response());
+    // The parts of the body could not be kept, for want of descriptors or of room on the spool's
+    // disk: no handler can serve it now. The spool logged the cause when it happened.
+    const HttpMultipartFormData& form = context->request()->multipartFormData();
+    if (form.isDataDropped()) {
+        request_processor::droppedUploadAnswer(form).writeTo(context->response());
         return;
     }
     JsonRequestHandler* handler = call.entry->createHandler();

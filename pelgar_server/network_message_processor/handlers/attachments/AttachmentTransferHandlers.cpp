@@ -16,10 +16,13 @@
 #include "PelgarServer.h"
 #include "RequestHandlerOf.h"
 #include "SetAttachmentThumbnailRequest.h"
+#include "TcpConnection.h"
 #include "UserValueBounds.h"
 
 #include <QDateTime>
 #include <QtDebug>
+
+#include <functional>
 
 namespace network_message_processor_impl {
 
@@ -27,29 +30,46 @@ using namespace client_server_protocol;
 
 // One chunk of an upload, taken only while the attachment is uploading; the store checks that
 // it continues the stored part and stays within the declared size, and starts the checksum
-// verification with the last byte.
+// verification with the last byte. The chunk is written off the main thread, after those of the
+// attachment before it, and answered once it is on disk; until then its bytes count in what its
+// connection has read ahead, so that a client's chunks in flight bound what they hold here.
 class AppendAttachmentChunkRequestHandler
     : public RequestHandlerOf<AppendAttachmentChunkRequest, AppendAttachmentChunkResponse> {
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    Response* handle() override
+protected:
+    void begin() override
     {
         const qint64 attachmentId = request().attachmentId();
         const Attachment attachment = engine()->attachmentEngine()->attachmentByAttachmentId(attachmentId);
         if (attachment.isNull()) {
-            return reply(attachmentId, AppendAttachmentChunkError::AttachmentNotFoundByAttachmentIdError);
+            finalize(reply(attachmentId, AppendAttachmentChunkError::AttachmentNotFoundByAttachmentIdError));
+            return;
         }
         if (attachment.attachmentState() != AttachmentState::UploadFromClientToServerInProgress) {
-            return reply(attachmentId, AppendAttachmentChunkError::WrongAttachmentStateError);
+            finalize(reply(attachmentId, AppendAttachmentChunkError::WrongAttachmentStateError));
+            return;
         }
         AttachmentFileStorage* store = AttachmentFileStorage::instance(server());
         if (store == nullptr) {
-            return reply(attachmentId, AppendAttachmentChunkError::FileWriteError);
+            finalize(reply(attachmentId, AppendAttachmentChunkError::FileWriteError));
+            return;
         }
-        return reply(attachmentId,
-            store->appendAttachmentChunk(
-                attachmentId, request().chunkOffset(), request().chunkData(), attachment.fileSize()));
+        TcpConnection* connection = tcpConnection();
+        const std::function<void()> release
+            = connection != nullptr ? connection->holdInput(request().chunkData().size()) : std::function<void()>();
+        store->appendAttachmentChunkLater(attachmentId, request().chunkOffset(), request().chunkData(),
+            attachment.fileSize(),
+            [this, attachmentId, release](AppendAttachmentChunkError error, const std::function<void()>& settle) {
+                runAnsweringStorageFailure([&] {
+                    settle();
+                    finalize(reply(attachmentId, error));
+                });
+                if (release) {
+                    release();
+                }
+            });
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(AppendAttachmentChunkRequest)

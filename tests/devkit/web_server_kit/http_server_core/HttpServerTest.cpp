@@ -591,25 +591,42 @@ TEST_P(HttpServerTest, SlowSenderIsServed)
 TEST_P(HttpServerTest, ViolationsAreRefusedAndClosed)
 {
     const QByteArray longLine(40000, 'a');
+    const QByteArray notOneCount = "The Content-Length is not one decimal count.";
     const struct {
         const char* name;
         QByteArray request;
+        QByteArray statusLine;
+        QByteArray text;
     } cases[] = {
-        { "unknown method", "FOO / HTTP/1.1\r\n\r\n" },
-        { "line without end over the limit", "GET /" + longLine },
-        { "header block over the limit", "GET / HTTP/1.1\r\nA: " + longLine + "\r\n\r\n" },
-        { "negative length", "POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n" },
-        { "length too large", "POST / HTTP/1.1\r\nContent-Length: 209715201\r\n\r\n" },
-        { "typed body without length", "POST / HTTP/1.1\r\nContent-Type: text/plain\r\n\r\nabc" },
+        { "unknown method", "FOO / HTTP/1.1\r\n\r\n", "400 Bad Request", "Malformed request line." },
+        { "line without end over the limit", "GET /" + longLine, "400 Bad Request",
+            "The request line is longer than 32768 bytes." },
+        { "header block over the limit", "GET / HTTP/1.1\r\nA: " + longLine + "\r\n\r\n", "400 Bad Request",
+            "The header block is longer than 32768 bytes." },
+        { "negative length", "POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "400 Bad Request", notOneCount },
+        { "length too large", "POST / HTTP/1.1\r\nContent-Length: 209715201\r\n\r\n", "413 Request Entity Too Large",
+            "A request body of 209715201 bytes is larger than the 209715200 bytes taken." },
+        { "typed body without length", "POST / HTTP/1.1\r\nContent-Type: text/plain\r\n\r\nabc", "411 Length Required",
+            "A body with a Content-Type must declare its Content-Length." },
         { "multipart without first delimiter",
             "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\n\r\n"
-            "x\r\n" },
-        { "lengths that differ", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab" },
-        { "GET with a length that is no number", "GET / HTTP/1.1\r\nContent-Length: x\r\n\r\n" },
-        { "chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" },
+            "x\r\n",
+            "400 Bad Request", "The multipart body does not begin with its boundary." },
+        { "lengths that differ", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
+            "400 Bad Request", notOneCount },
+        { "GET with a length that is no number", "GET / HTTP/1.1\r\nContent-Length: x\r\n\r\n", "400 Bad Request",
+            notOneCount },
+        { "chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "400 Bad Request",
+            "A body framed by Transfer-Encoding is not taken; send its Content-Length." },
+        { "multipart part header over the limit",
+            "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\n\r\n--x\r\nA: " + longLine
+                + "\r\n\r\n",
+            "413 Request Entity Too Large",
+            "A line or part header block of the multipart body is longer than 32768 bytes." },
         { "multipart without its close delimiter within its length",
             "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: 5\r\n\r\n"
-            "--x\r\n" },
+            "--x\r\n",
+            "400 Bad Request", "The multipart body does not close within its Content-Length." },
     };
     for (const auto& c : cases) {
         LogCapture log;
@@ -618,11 +635,17 @@ TEST_P(HttpServerTest, ViolationsAreRefusedAndClosed)
         // Bytes the server no longer reads may reset the connection before its refusal is read.
         const bool mayReset = c.request.size() > http_server_core_impl::kMaxHttpLineLength;
         if (!mayReset || !reply.bytes.isEmpty()) {
-            EXPECT_EQ(reply.bytes, "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n")
+            EXPECT_EQ(reply.bytes,
+                "HTTP/1.1 " + c.statusLine
+                    + "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                    + QByteArray::number(c.text.size()) + "\r\n\r\n" + c.text)
                 << c.name;
         }
         runUntil([&log] { return log.contains(QStringLiteral("HttpRequestStreamReader")); });
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("HttpRequestStreamReader error occurred.") })
+        EXPECT_EQ(log.texts(QtCriticalMsg),
+            QStringList {
+                QStringLiteral("HttpRequestStreamReader error occurred: %1 Answered %2; closing the connection.")
+                    .arg(QString::fromUtf8(c.text), QString::fromUtf8(c.statusLine)) })
             << c.name;
     }
     EXPECT_EQ(m_requestCount, 0);

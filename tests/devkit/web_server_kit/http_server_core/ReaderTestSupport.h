@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // A sequential device that holds what the test feeds it, as a socket holds what has arrived.
@@ -49,6 +50,8 @@ struct StreamReaderFixture {
         = new http_server_core_impl::HttpRequestStreamReader(&device, &owner);
     std::vector<std::unique_ptr<HttpRequest>> requests;
     int errors = 0;
+    // The status and text of each refusal the errors came with.
+    std::vector<std::pair<int, QString>> failures;
 
     StreamReaderFixture(const StreamReaderFixture&) = delete;
 
@@ -56,7 +59,21 @@ struct StreamReaderFixture {
     {
         QObject::connect(reader, &http_server_core_impl::HttpRequestStreamReader::httpRequestReady,
             [this](HttpRequest* request) { requests.emplace_back(request); });
-        QObject::connect(reader, &http_server_core_impl::HttpRequestStreamReader::error, [this] { ++errors; });
+        QObject::connect(reader, &http_server_core_impl::HttpRequestStreamReader::error, [this] {
+            ++errors;
+            failures.emplace_back(reader->failureStatusCode(), reader->failureText());
+        });
+    }
+
+    // Every refusal tells its cause, with a client-error status.
+    bool areFailuresTold() const
+    {
+        for (const auto& [status, text] : failures) {
+            if (text.isEmpty() || (status != 400 && status != 411 && status != 413)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // Feeds the bytes in pieces of the given size and lets re-scheduled reads run.

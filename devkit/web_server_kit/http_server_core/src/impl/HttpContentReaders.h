@@ -27,6 +27,8 @@ public:
     // Takes what it can; NoError when finished or waiting for more bytes.
     virtual HttpContentReadResult read(QIODevice* device) = 0;
     virtual bool isFinished() const = 0;
+    // After a read that failed: what was wrong, for the refusal; empty for the reader's usual text.
+    virtual QString failureText() const { return QString(); }
 };
 
 // Reads one CR LF line of at most kMaxHttpLineLength bytes into *line. NoError with an empty

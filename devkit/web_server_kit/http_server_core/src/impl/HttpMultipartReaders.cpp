@@ -2,11 +2,14 @@
 
 #include "DescriptorReserve.h"
 #include "HttpRequestStreamReader.h"
+#include "LogRateLimiter.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -105,9 +108,32 @@ TemporaryFileWriter::TemporaryFileWriter()
     : m_file(std::make_unique<UnbufferedTemporaryFile>())
     , m_block(kCapacity, Qt::Uninitialized)
 {
-    if (!m_file->open() || DescriptorReserve::closeWhenInReserve(m_file.get())) {
+    if (!m_file->open()) {
+        noteFailure(true);
+        m_file.reset();
+    } else if (DescriptorReserve::closeWhenInReserve(m_file.get())) {
+        m_loss = HttpMultipartFormData::DataLoss::NoDescriptor;
         m_file.reset();
     }
+}
+
+void TemporaryFileWriter::noteFailure(bool isOpen)
+{
+    // Read before anything else can change it.
+    const int error = errno;
+    const bool isFull = error == ENOSPC || error == EDQUOT || m_file->error() == QFileDevice::ResourceError;
+    if (isFull) {
+        m_loss = HttpMultipartFormData::DataLoss::DiskFull;
+    } else {
+        // A file that cannot be made for want of descriptors is the usual reason for an open.
+        m_loss = isOpen ? HttpMultipartFormData::DataLoss::NoDescriptor : HttpMultipartFormData::DataLoss::WriteError;
+    }
+    m_lossText = m_file->errorString();
+}
+
+QString TemporaryFileWriter::fileName() const
+{
+    return m_file ? m_file->fileName() : QString();
 }
 
 TemporaryFileWriter::~TemporaryFileWriter()
@@ -127,6 +153,7 @@ bool TemporaryFileWriter::write(const char* data, qint64 size)
     while (m_fillCount == 0 && size >= kCapacity) {
         const qint64 count = m_file->write(data, size - size % kCapacity);
         if (count <= 0) {
+            noteFailure(false);
             return false;
         }
         data += count;
@@ -154,6 +181,7 @@ bool TemporaryFileWriter::flush()
     while (written < m_fillCount) {
         const qint64 count = m_file->write(m_block.constData() + written, m_fillCount - written);
         if (count <= 0) {
+            noteFailure(false);
             return false;
         }
         written += count;
@@ -179,12 +207,31 @@ HttpContentMultipartFormBodyPartBuffer::HttpContentMultipartFormBodyPartBuffer(
     if (isSpooled) {
         m_writer = std::make_unique<TemporaryFileWriter>();
         if (!m_writer->hasFile()) {
-            m_writer.reset();
+            dropSpool();
         }
     }
 }
 
 HttpContentMultipartFormBodyPartBuffer::~HttpContentMultipartFormBodyPartBuffer() = default;
+
+void HttpContentMultipartFormBodyPartBuffer::dropSpool()
+{
+    m_dataLoss = m_writer->loss();
+    m_dataLossText = m_writer->lossText();
+    if (m_dataLoss == HttpMultipartFormData::DataLoss::None) {
+        m_dataLoss = HttpMultipartFormData::DataLoss::NoDescriptor;
+    }
+    // The descriptor reserve tells of its own refusals.
+    if (m_dataLoss != HttpMultipartFormData::DataLoss::NoDescriptor) {
+        thread_local LogRateLimiter limiter;
+        limiter.passLine(QtWarningMsg, [file = m_writer->fileName(), text = m_dataLossText](QDebug& line) {
+            line.noquote() << "An upload's part cannot be spooled to" << file
+                           << QStringLiteral("(%1); the rest of its body is read and dropped.").arg(text);
+        });
+    }
+    // Its file goes at once, and the room it took with it.
+    m_writer.reset();
+}
 
 HttpContentMultipartFormBodyPartBuffer::DelimiterMatch HttpContentMultipartFormBodyPartBuffer::matchDelimiter(
     qint64 peeked) const
@@ -227,7 +274,7 @@ HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::appendData(const c
         return HttpContentReadResult::LimitExceeded;
     }
     if (m_writer && !m_writer->write(data, size)) {
-        return HttpContentReadResult::Malformed;
+        dropSpool();
     }
     m_dataSize += size;
     return HttpContentReadResult::NoError;
@@ -263,6 +310,9 @@ HttpContentReadResult HttpContentMultipartFormBodyPartBuffer::read(QIODevice* de
                 m_isFinished = true;
                 if (m_peekBuffer.consume(device, length) != length || !m_peekBuffer.commit(device)) {
                     return HttpContentReadResult::Malformed;
+                }
+                if (m_writer && !m_writer->flush()) {
+                    dropSpool();
                 }
                 return HttpContentReadResult::NoError;
             }
@@ -370,10 +420,27 @@ bool HttpContentMultipartFormBodyPartReader::takePart(HttpMultipartFormPart* par
     return part->setData(data);
 }
 
+bool HttpContentMultipartFormBodyPartReader::isReadingHeaders() const
+{
+    return dynamic_cast<const HttpContentHeadersReader*>(m_subReader.get()) != nullptr;
+}
+
 bool HttpContentMultipartFormBodyPartReader::isDataDropped() const
 {
     const auto* buffer = dynamic_cast<const HttpContentMultipartFormBodyPartBuffer*>(m_subReader.get());
     return m_isFinished && buffer != nullptr && !buffer->isSpooled();
+}
+
+HttpMultipartFormData::DataLoss HttpContentMultipartFormBodyPartReader::dataLoss() const
+{
+    const auto* buffer = dynamic_cast<const HttpContentMultipartFormBodyPartBuffer*>(m_subReader.get());
+    return buffer != nullptr ? buffer->dataLoss() : HttpMultipartFormData::DataLoss::None;
+}
+
+QString HttpContentMultipartFormBodyPartReader::dataLossText() const
+{
+    const auto* buffer = dynamic_cast<const HttpContentMultipartFormBodyPartBuffer*>(m_subReader.get());
+    return buffer != nullptr ? buffer->dataLossText() : QString();
 }
 
 qint64 HttpContentMultipartFormBodyPartReader::dataSize() const
@@ -400,11 +467,19 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::read(QIODevice* device
     const qint64 availableBefore = device->bytesAvailable();
     const HttpContentReadResult result = readParts(device);
     m_bodyBytes += availableBefore - device->bytesAvailable();
-    if (result != HttpContentReadResult::NoError || m_declaredLength < 0) {
+    if (result != HttpContentReadResult::NoError) {
+        return failWith(result,
+            result == HttpContentReadResult::LimitExceeded
+                ? QStringLiteral("A line or part header block of the multipart body is longer than %1 bytes.")
+                      .arg(kMaxHttpLineLength)
+                : QStringLiteral("Malformed multipart body."));
+    }
+    if (m_declaredLength < 0) {
         return result;
     }
     if (m_bodyBytes > m_declaredLength) {
-        return HttpContentReadResult::Malformed;
+        return failWith(
+            HttpContentReadResult::Malformed, QStringLiteral("The multipart body runs past its Content-Length."));
     }
     if (m_isFinished) {
         const qint64 rest = qMin(m_declaredLength - m_bodyBytes, device->bytesAvailable());
@@ -416,8 +491,19 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::read(QIODevice* device
     }
     // Every byte the body may have is here and the parts still wait: their end never comes.
     // (Bytes held back for a look at a delimiter are still on the device.)
-    return m_bodyBytes + device->bytesAvailable() >= m_declaredLength ? HttpContentReadResult::Malformed
-                                                                      : HttpContentReadResult::NoError;
+    if (m_bodyBytes + device->bytesAvailable() >= m_declaredLength) {
+        return failWith(HttpContentReadResult::Malformed,
+            QStringLiteral("The multipart body does not close within its Content-Length."));
+    }
+    return HttpContentReadResult::NoError;
+}
+
+HttpContentReadResult HttpContentMultipartFormBodyReader::failWith(HttpContentReadResult result, const QString& text)
+{
+    if (m_failureText.isEmpty()) {
+        m_failureText = text;
+    }
+    return result;
 }
 
 HttpContentReadResult HttpContentMultipartFormBodyReader::readParts(QIODevice* device)
@@ -432,12 +518,19 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::readParts(QIODevice* d
             return result;
         }
         if (line != m_delimiters.firstDelimiterLine) {
-            return HttpContentReadResult::Malformed;
+            return failWith(HttpContentReadResult::Malformed,
+                QStringLiteral("The multipart body does not begin with its boundary."));
         }
         m_partReader = std::make_unique<HttpContentMultipartFormBodyPartReader>(m_delimiters);
     }
     while (device->bytesAvailable() > 0) {
         const HttpContentReadResult result = m_partReader->read(device);
+        if (result == HttpContentReadResult::LimitExceeded && !m_partReader->isReadingHeaders()) {
+            // Of a part's data, only a form field's is bounded.
+            return failWith(result,
+                QStringLiteral("A form field of the multipart body is larger than %1 bytes.")
+                    .arg(kMaxMultipartFieldSize));
+        }
         if (result != HttpContentReadResult::NoError) {
             return result;
         }
@@ -446,11 +539,18 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::readParts(QIODevice* d
         }
         m_dataSize += m_partReader->dataSize();
         if (m_partReader->isDataDropped()) {
-            // No descriptor to spare for the part's file: the request cannot be served now. Its
-            // body is still read to its end, so that the connection goes on, but nothing more is
-            // kept of it, and the files already spooled are let go at once.
-            m_data = HttpMultipartFormData();
-            m_data.setDataDropped();
+            // No descriptor to spare for the part's file, or no room on its disk: the request
+            // cannot be served now. Its body is still read to its end, so that the connection
+            // goes on and the client hears why, but nothing more is kept of it, and the files
+            // already spooled are let go at once. The first loss is the one told.
+            if (!m_data.isDataDropped()) {
+                const HttpMultipartFormData::DataLoss loss = m_partReader->dataLoss();
+                m_data = HttpMultipartFormData();
+                m_data.setDataDropped(loss == HttpMultipartFormData::DataLoss::None
+                        ? HttpMultipartFormData::DataLoss::NoDescriptor
+                        : loss,
+                    m_partReader->dataLossText());
+            }
         } else {
             HttpMultipartFormPart part;
             if (!m_partReader->takePart(&part)) {
@@ -465,7 +565,8 @@ HttpContentReadResult HttpContentMultipartFormBodyReader::readParts(QIODevice* d
             return HttpContentReadResult::NoError;
         }
         if (m_partCount >= kMaxMultipartParts) {
-            return HttpContentReadResult::LimitExceeded;
+            return failWith(HttpContentReadResult::LimitExceeded,
+                QStringLiteral("The multipart body has more than %1 parts.").arg(kMaxMultipartParts));
         }
         m_partReader->reset(kMaxMultipartDataSize - m_dataSize, !m_data.isDataDropped());
     }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <limits>
 #include <memory>
 
 class QIODevice;
@@ -13,8 +14,9 @@ class QTemporaryFile;
 namespace http_server_core_impl {
 
 // An upload is refused beyond these: part data in all, parts, and the data of one form field
-// (a part without a file name, such as the JSON part of a shared file).
-inline constexpr qint64 kMaxMultipartDataSize = 2147483648LL;
+// (a part without a file name, such as the JSON part of a shared file). File data has no bound
+// of its own: it is spooled to disk and takes what the disk holds, as a native upload does.
+inline constexpr qint64 kMaxMultipartDataSize = std::numeric_limits<qint64>::max();
 inline constexpr int kMaxMultipartParts = 128;
 inline constexpr qint64 kMaxMultipartFieldSize = 1048576;
 
@@ -66,11 +68,20 @@ public:
     // The open file positioned after its last byte; null without a file or when flushing fails.
     QTemporaryFile* takeFile();
     bool hasFile() const { return m_file != nullptr; }
+    // Why the file could not be made or written, once that happened; with the system's text.
+    HttpMultipartFormData::DataLoss loss() const { return m_loss; }
+    const QString& lossText() const { return m_lossText; }
+    QString fileName() const;
 
 private:
+    // Notes why the last open or write of the file failed.
+    void noteFailure(bool isOpen);
+
     std::unique_ptr<QTemporaryFile> m_file;
     QByteArray m_block;
     qint64 m_fillCount = 0;
+    HttpMultipartFormData::DataLoss m_loss = HttpMultipartFormData::DataLoss::None;
+    QString m_lossText;
 };
 
 // The data of one part, up to its delimiter, spooled to a temporary file. Without one (not asked
@@ -87,10 +98,16 @@ public:
     bool isLastPart() const { return m_isLastPart; }
     bool isSpooled() const { return m_writer != nullptr; }
     qint64 dataSize() const { return m_dataSize; }
+    // Why a part that was to be spooled is not; None when it is, or was never to be.
+    HttpMultipartFormData::DataLoss dataLoss() const { return m_dataLoss; }
+    const QString& dataLossText() const { return m_dataLossText; }
     // The caller owns the file; null when there is none.
     QIODevice* takeDataDevice();
 
 private:
+    // The file could not be made or written: it goes, with what it held, and the rest of the
+    // part's data is read and dropped.
+    void dropSpool();
     enum class DelimiterMatch { NotDelimiter, Incomplete, PartEnd, BodyEnd };
     DelimiterMatch matchDelimiter(qint64 peeked) const;
     // How many of the held bytes are data before anything that may start a delimiter.
@@ -105,6 +122,8 @@ private:
     QByteArray m_scratch;
     DevicePeekBuffer m_peekBuffer;
     std::unique_ptr<TemporaryFileWriter> m_writer;
+    HttpMultipartFormData::DataLoss m_dataLoss = HttpMultipartFormData::DataLoss::None;
+    QString m_dataLossText;
 };
 
 // One part: its header block, then its data.
@@ -120,8 +139,13 @@ public:
     // Starts the next part, whose data may take up to maxDataSize bytes; it is dropped unless
     // spooled.
     void reset(qint64 maxDataSize = kMaxMultipartDataSize, bool isSpooled = true);
+    // Its header block has not been read whole yet.
+    bool isReadingHeaders() const;
     // A finished part whose data has not been kept.
     bool isDataDropped() const;
+    // Why, when it was to be kept; None otherwise.
+    HttpMultipartFormData::DataLoss dataLoss() const;
+    QString dataLossText() const;
     qint64 dataSize() const;
     bool takePart(HttpMultipartFormPart* part);
 
@@ -151,9 +175,11 @@ public:
         return m_isFinished && (m_declaredLength < 0 || m_bodyBytes == m_declaredLength);
     }
     bool storeContent(HttpRequestStreamReader* streamReader) override;
+    QString failureText() const override { return m_failureText; }
 
 private:
     HttpContentReadResult readParts(QIODevice* device);
+    HttpContentReadResult failWith(HttpContentReadResult result, const QString& text);
 
     qint64 m_declaredLength;
     // Bytes of the body taken off the device so far.
@@ -164,6 +190,7 @@ private:
     qint64 m_dataSize = 0;
     int m_partCount = 0;
     std::unique_ptr<HttpContentMultipartFormBodyPartReader> m_partReader;
+    QString m_failureText;
 };
 
 } // namespace http_server_core_impl

@@ -113,6 +113,12 @@ void HttpRequestStreamReader::scheduleRead()
     QTimer::singleShot(0, this, &HttpRequestStreamReader::onTcpSocketReadyRead);
 }
 
+void HttpRequestStreamReader::noteFailure(int statusCode, const QString& text)
+{
+    m_failureStatusCode = statusCode;
+    m_failureText = text;
+}
+
 HttpContentAbstractBodyReader* HttpRequestStreamReader::createBodyReader()
 {
     const HttpHeaders& headers = m_data->headers();
@@ -120,9 +126,24 @@ HttpContentAbstractBodyReader* HttpRequestStreamReader::createBodyReader()
     // otherwise would pass a request smuggled inside it. Bodies that are not framed by a length
     // (Transfer-Encoding) are not read at all.
     qint64 length = -1;
-    if (!headers.declaredContentLength(&length) || headers.contains(QStringLiteral("Transfer-Encoding"))) {
+    if (!headers.declaredContentLength(&length)) {
+        noteFailure(400, QStringLiteral("The Content-Length is not one decimal count."));
         return nullptr;
     }
+    if (headers.contains(QStringLiteral("Transfer-Encoding"))) {
+        noteFailure(400, QStringLiteral("A body framed by Transfer-Encoding is not taken; send its Content-Length."));
+        return nullptr;
+    }
+    const auto definedSize = [this](qint64 size) -> HttpContentAbstractBodyReader* {
+        if (size > kMaxDefinedBodySize) {
+            noteFailure(413,
+                QStringLiteral("A request body of %1 bytes is larger than the %2 bytes taken.")
+                    .arg(size)
+                    .arg(kMaxDefinedBodySize));
+            return nullptr;
+        }
+        return new HttpContentDefinedSizeBodyReader(qMax<qint64>(size, 0));
+    };
     switch (m_data->method()) {
     case HttpRequest::Post:
     case HttpRequest::Put:
@@ -130,7 +151,7 @@ HttpContentAbstractBodyReader* HttpRequestStreamReader::createBodyReader()
     case HttpRequest::Patch:
         break;
     default:
-        return length <= kMaxDefinedBodySize ? new HttpContentDefinedSizeBodyReader(qMax<qint64>(length, 0)) : nullptr;
+        return definedSize(length);
     }
     const QString boundary = headers.multipartFormDataBoundary();
     if (!boundary.isEmpty()) {
@@ -139,23 +160,49 @@ HttpContentAbstractBodyReader* HttpRequestStreamReader::createBodyReader()
         }
         return new HttpContentMultipartFormBodyReader(MultipartDelimiters(boundary.toUtf8()), length);
     }
-    if (length < 0) {
-        return headers.contentType().isEmpty() ? new HttpContentDefinedSizeBodyReader(0) : nullptr;
+    if (length < 0 && !headers.contentType().isEmpty()) {
+        noteFailure(411, QStringLiteral("A body with a Content-Type must declare its Content-Length."));
+        return nullptr;
     }
-    return length <= kMaxDefinedBodySize ? new HttpContentDefinedSizeBodyReader(length) : nullptr;
+    return definedSize(length);
 }
 
 bool HttpRequestStreamReader::readCurrent()
 {
-    if (m_reader->read(m_socket) != HttpContentReadResult::NoError) {
-        fail();
-        return false;
+    const HttpContentReadResult result = m_reader->read(m_socket);
+    if (result == HttpContentReadResult::NoError) {
+        return true;
     }
-    return true;
+    const bool isLimit = result == HttpContentReadResult::LimitExceeded;
+    QString text = m_reader->failureText();
+    int statusCode = 400;
+    switch (m_reader->kind()) {
+    case HttpContentReaderKind::RequestLine:
+        if (text.isEmpty()) {
+            text = isLimit ? QStringLiteral("The request line is longer than %1 bytes.").arg(kMaxHttpLineLength)
+                           : QStringLiteral("Malformed request line.");
+        }
+        break;
+    case HttpContentReaderKind::Headers:
+        if (text.isEmpty()) {
+            text = isLimit ? QStringLiteral("The header block is longer than %1 bytes.").arg(kMaxHttpLineLength)
+                           : QStringLiteral("Malformed header line.");
+        }
+        break;
+    case HttpContentReaderKind::Body:
+        statusCode = isLimit ? 413 : 400;
+        if (text.isEmpty()) {
+            text = QStringLiteral("Malformed request body.");
+        }
+        break;
+    }
+    fail(statusCode, text);
+    return false;
 }
 
-void HttpRequestStreamReader::fail()
+void HttpRequestStreamReader::fail(int statusCode, const QString& text)
 {
+    noteFailure(statusCode, text);
     m_socket->skip(m_socket->bytesAvailable());
     reset();
     emit error();
@@ -193,7 +240,7 @@ void HttpRequestStreamReader::readRequest()
             m_data->setHeaders(static_cast<HttpContentHeadersReader*>(m_reader.get())->headers());
             m_reader.reset(createBodyReader());
             if (!m_reader) {
-                fail();
+                fail(m_failureStatusCode, m_failureText);
                 return;
             }
             m_request = m_data->buildRequest(m_socket);
@@ -206,7 +253,7 @@ void HttpRequestStreamReader::readRequest()
         }
         case HttpContentReaderKind::Body: {
             if (!static_cast<HttpContentAbstractBodyReader*>(m_reader.get())->storeContent(this)) {
-                fail();
+                fail(400, QStringLiteral("Malformed request body."));
                 return;
             }
             const QPointer<HttpRequest> request = m_request;

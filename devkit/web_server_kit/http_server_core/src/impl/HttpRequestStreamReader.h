@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <memory>
 
@@ -38,8 +39,11 @@ public:
 
     HttpRequestData& data() { return *m_data; }
     void reset();
-    // Null when the headers ask for a body this server does not take.
+    // Null, with the failure noted, when the headers ask for a body this server does not take.
     HttpContentAbstractBodyReader* createBodyReader();
+    // Why the last error() came: the status of the refusal and its text.
+    int failureStatusCode() const { return m_failureStatusCode; }
+    const QString& failureText() const { return m_failureText; }
 
     // While paused no request is read; bytes wait on the socket.
     void setPaused(bool isPaused);
@@ -70,7 +74,8 @@ public slots:
 private:
     void readRequest();
     bool readCurrent();
-    void fail();
+    void fail(int statusCode, const QString& text);
+    void noteFailure(int statusCode, const QString& text);
     void scheduleRead();
     void endRefusedRequest();
     void dropRequest();
@@ -84,6 +89,8 @@ private:
     bool m_isPaused = false;
     bool m_isReading = false;
     bool m_isBodyRefused = false;
+    int m_failureStatusCode = 400;
+    QString m_failureText;
 };
 
 } // namespace http_server_core_impl

@@ -6,6 +6,7 @@
 #include "HttpRequestContext.h"
 #include "HttpRequestStreamReader.h"
 #include "HttpResponse.h"
+#include "HttpResponseStatusCode.h"
 #include "HttpResponseStreamWriter.h"
 #include "HttpServer.h"
 #include "LogRateLimiter.h"
@@ -412,12 +413,17 @@ void ServerSocketHandler::abortSocket()
 
 void ServerSocketHandler::onHttpRequestStreamReaderError()
 {
-    qCritical() << "HttpRequestStreamReader error occurred.";
+    const HttpResponseStatusCode status(m_reader->failureStatusCode());
+    const QByteArray text = m_reader->failureText().toUtf8();
+    qCritical().noquote() << "HttpRequestStreamReader error occurred:" << m_reader->failureText() << "Answered"
+                          << status.value() << status.reasonPhrase() + QStringLiteral("; closing the connection.");
     // A request handed out by its headers whose body cannot be read is never answered.
     dropReading();
     // The client learns why the connection ends, unless answers it is owed would come after.
     if (!m_writer->isWriting() && !hasOpenRequest()) {
-        m_socket->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        m_socket->write("HTTP/1.1 " + QByteArray::number(status.value()) + ' ' + status.reasonPhrase().toLatin1()
+            + "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+            + QByteArray::number(text.size()) + "\r\n\r\n" + text);
     }
     closeSocket();
 }
