@@ -40,4 +40,6 @@ public:
         = 0;
     virtual EntityIdToLastModifiedMap attachmentIdToLastModifiedByRoomId(qint64 roomId) = 0;
     virtual qint64 attachmentCount() = 0;
+    // Every attachment id, ascending: one query, for a pass over all files.
+    virtual QList<qint64> attachmentIds() = 0;
 };

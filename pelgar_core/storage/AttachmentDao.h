@@ -2,6 +2,8 @@
 
 #include "FlatSet.h"
 
+#include <QList>
+
 class Attachment;
 class AttachmentSet;
 class EntityIdRange;
@@ -32,4 +34,6 @@ public:
     // The room's 20-byte summary checksum over its pages of that size.
     virtual QByteArray selectAttachmentPagesChecksum(qint64 roomId, int pageSize) = 0;
     virtual qint64 selectAttachmentCount() = 0;
+    // Every attachment id, ascending.
+    virtual QList<qint64> selectAttachmentIds() = 0;
 };

@@ -48,10 +48,21 @@ public:
     // At most size bytes from the offset, fewer at the end of the file; the length is cut to
     // what one protocol frame can carry. A negative offset or size is refused.
     virtual bool readAttachmentChunk(qint64 attachmentId, qint64 offset, int size, QByteArray* out) = 0;
+    // The two whole-file writes: the file is made under a temporary name beside its place and
+    // moved into place only once the turn's transaction has committed (at once when none is
+    // open), so that a crash never leaves it under an id whose record was not stored; a failed
+    // commit removes it. False when the temporary file could not be made.
+    //
     // Replaces the whole file.
     virtual bool writeAttachmentFile(qint64 attachmentId, const QByteArray& data) = 0;
     // Copies a non-empty source; never overwrites an existing file.
     virtual bool importAttachmentFile(qint64 attachmentId, QSharedPointer<QFile> source) = 0;
+    // For a new attachment: removes a file or thumbnail found at its place, which cannot be its own.
+    virtual void discardLeftoverFiles(qint64 attachmentId) = 0;
+    // At start-up, in one pass over the directory: removes every file and thumbnail whose
+    // attachment is not stored, and every temporary file a crash left, each logged. Returns how
+    // many files went.
+    virtual int removeFilesWithoutAttachment() = 0;
     virtual bool writeAttachmentThumbnail(qint64 attachmentId, const QByteArray& data) = 0;
     // False, with out untouched, when there is no thumbnail.
     virtual bool readAttachmentThumbnail(qint64 attachmentId, QByteArray* out) = 0;

@@ -1,20 +1,26 @@
 #include "AttachmentFileStorageImpl.h"
 
 #include "AttachmentChecksumCalculator.h"
+#include "AttachmentEngine.h"
 #include "AttachmentFile.h"
 #include "AttachmentFilePool.h"
 #include "AttachmentFilesEngineEventHandler.h"
 #include "AttachmentUploadProgressEventSender.h"
+#include "CommitGate.h"
+#include "Engine.h"
 #include "FileUtil.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -26,6 +32,20 @@ const QString& thumbnailSuffix()
 {
     static const QString suffix = QStringLiteral("_thumb.png");
     return suffix;
+}
+
+// A whole file on its way into place; any such name found at start-up is a crash's leftover.
+const QString& incomingSuffix()
+{
+    static const QString suffix = QStringLiteral(".incoming");
+    return suffix;
+}
+
+QByteArray attachmentIdDigest(qint64 attachmentId)
+{
+    char bytes[sizeof(qint64)];
+    qToLittleEndian(attachmentId, bytes);
+    return QCryptographicHash::hash(QByteArrayView(bytes, sizeof(bytes)), QCryptographicHash::Sha1);
 }
 
 // The folder exists afterwards; a relative path is refused.
@@ -78,10 +98,7 @@ const QString& AttachmentFileStorageImpl::storeObjectName()
 
 QString AttachmentFileStorageImpl::attachmentFilePathName(qint64 attachmentId) const
 {
-    char bytes[sizeof(qint64)];
-    qToLittleEndian(attachmentId, bytes);
-    const QString h = QString::fromLatin1(
-        QCryptographicHash::hash(QByteArrayView(bytes, sizeof(bytes)), QCryptographicHash::Sha1).toHex());
+    const QString h = QString::fromLatin1(attachmentIdDigest(attachmentId).toHex());
     return m_attachmentsDirectory + QLatin1Char('/') + h.mid(0, 2) + QLatin1Char('/') + h.mid(2, 2) + QLatin1Char('/')
         + h.mid(4);
 }
@@ -94,7 +111,9 @@ bool AttachmentFileStorageImpl::deleteAttachmentFile(qint64 attachmentId)
     abandonChecksumVerification(attachmentId);
 
     const QString filePath = attachmentFilePathName(attachmentId);
-    if (!removeIfExists(filePath) || !removeIfExists(filePath + thumbnailSuffix())) {
+    // A file still waiting for its commit goes too: it must not arrive after its attachment left.
+    if (!removeIfExists(filePath) || !removeIfExists(filePath + thumbnailSuffix())
+        || !removeIfExists(filePath + incomingSuffix())) {
         return false;
     }
     // The two hash folders and the attachments directory itself, as far as they are empty.
@@ -143,9 +162,12 @@ bool AttachmentFileStorageImpl::writeAttachmentFile(qint64 attachmentId, const Q
     if (!makeAttachmentFolder(folderOfAttachmentPath(filePath))) {
         return false;
     }
-    // The new content replaces the file by a rename: a pooled handle would keep the old one.
-    m_attachmentFilePool->closeAttachmentFile(attachmentId);
-    return FileUtil::writeAll(filePath, data);
+    const QString temporaryPath = filePath + incomingSuffix();
+    if (!FileUtil::writeAll(temporaryPath, data)) {
+        return false;
+    }
+    placeWhenCommitted(attachmentId, temporaryPath, true);
+    return true;
 }
 
 bool AttachmentFileStorageImpl::importAttachmentFile(qint64 attachmentId, QSharedPointer<QFile> source)
@@ -154,16 +176,130 @@ bool AttachmentFileStorageImpl::importAttachmentFile(qint64 attachmentId, QShare
         return false;
     }
     const QString filePath = attachmentFilePathName(attachmentId);
-    if (!makeAttachmentFolder(QFileInfo(filePath).absolutePath())) {
+    if (!makeAttachmentFolder(QFileInfo(filePath).absolutePath()) || QFileInfo::exists(filePath)) {
+        return false;
+    }
+    const QString temporaryPath = filePath + incomingSuffix();
+    if (!removeIfExists(temporaryPath)) {
         return false;
     }
     // On the same file system the source is linked rather than copied: an upload spooled there
-    // is not written again, and copying hundreds of megabytes would hold up the thread. Like the
-    // copy, the link never replaces an existing file.
-    if (::link(QFile::encodeName(source->fileName()).constData(), QFile::encodeName(filePath).constData()) == 0) {
-        return true;
+    // is not written again, and copying hundreds of megabytes would hold up the thread.
+    const bool isMade
+        = ::link(QFile::encodeName(source->fileName()).constData(), QFile::encodeName(temporaryPath).constData()) == 0
+        || source->copy(temporaryPath);
+    if (!isMade) {
+        removeIfExists(temporaryPath);
+        return false;
     }
-    return errno != EEXIST && source->copy(filePath);
+    placeWhenCommitted(attachmentId, temporaryPath, false);
+    return true;
+}
+
+void AttachmentFileStorageImpl::placeWhenCommitted(qint64 attachmentId, const QString& temporaryPath, bool mayReplace)
+{
+    const QPointer<AttachmentFileStorageImpl> self(this);
+    CommitGate::instance().hold(
+        [self, attachmentId, temporaryPath, mayReplace] {
+            if (self != nullptr) {
+                self->place(attachmentId, temporaryPath, mayReplace);
+            } else {
+                QFile::remove(temporaryPath);
+            }
+        },
+        [temporaryPath] { QFile::remove(temporaryPath); });
+}
+
+void AttachmentFileStorageImpl::place(qint64 attachmentId, const QString& temporaryPath, bool mayReplace)
+{
+    if (!QFileInfo::exists(temporaryPath)) {
+        // The attachment was deleted meanwhile, and the file with it.
+        return;
+    }
+    const QString filePath = attachmentFilePathName(attachmentId);
+    // The new content replaces the file by a rename: a pooled handle would keep the old one.
+    m_attachmentFilePool->closeAttachmentFile(attachmentId);
+    if (!mayReplace && QFileInfo::exists(filePath)) {
+        qCritical().noquote() << "Attachment file already in place, the new one dropped:" << filePath;
+        QFile::remove(temporaryPath);
+        return;
+    }
+    if (::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(filePath).constData()) != 0) {
+        qCritical().noquote() << "Cannot move the attachment file into place:" << filePath << "-"
+                              << QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temporaryPath);
+    }
+}
+
+void AttachmentFileStorageImpl::discardLeftoverFiles(qint64 attachmentId)
+{
+    const QString filePath = attachmentFilePathName(attachmentId);
+    if (!QFileInfo::exists(filePath) && !QFileInfo::exists(filePath + thumbnailSuffix())) {
+        return;
+    }
+    qWarning().noquote() << "Files found at the place of the new attachment" << attachmentId << "removed:" << filePath;
+    deleteAttachmentFile(attachmentId);
+}
+
+int AttachmentFileStorageImpl::removeFilesWithoutAttachment()
+{
+    if (!QFileInfo(m_attachmentsDirectory).isDir()) {
+        return 0;
+    }
+    // One digest per stored attachment, against which each file's name is checked: a set of
+    // 20-byte keys, built in one pass over the ids.
+    const QList<qint64> attachmentIds = m_engine->attachmentEngine()->attachmentIds();
+    QSet<QByteArray> storedDigests;
+    storedDigests.reserve(attachmentIds.size());
+    for (const qint64 attachmentId : attachmentIds) {
+        storedDigests.insert(attachmentIdDigest(attachmentId));
+    }
+    int removed = 0;
+    QSet<QString> touchedFolders;
+    const QDir::Filters filters = QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    const QDir root(m_attachmentsDirectory);
+    for (const QString& first : root.entryList(filters)) {
+        const QDir firstDir(root.filePath(first));
+        for (const QString& second : firstDir.entryList(filters)) {
+            const QDir folder(firstDir.filePath(second));
+            for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                QString digestHex = name;
+                if (digestHex.endsWith(thumbnailSuffix())) {
+                    digestHex.chop(thumbnailSuffix().size());
+                }
+                const QByteArray digest = QByteArray::fromHex((first + second + digestHex).toLatin1());
+                const bool isOwn = first.size() == 2 && second.size() == 2 && digestHex.size() == 36
+                    && digest.size() == 20 && digest.toHex() == (first + second + digestHex).toLatin1()
+                    && storedDigests.contains(digest);
+                if (isOwn) {
+                    continue;
+                }
+                const QString path = folder.filePath(name);
+                if (QFile::remove(path)) {
+                    qInfo().noquote() << "Removed a file without a stored attachment:" << path;
+                    ++removed;
+                    touchedFolders.insert(folder.path());
+                } else {
+                    qCritical().noquote() << "Cannot remove a file without a stored attachment:" << path;
+                }
+            }
+        }
+    }
+    for (const QString& folderPath : std::as_const(touchedFolders)) {
+        // The two hash folders, as far as they are left empty.
+        QString folder = folderPath;
+        for (int level = 0; level < 2 && QDir(folder).isEmpty(filters | QDir::Files); ++level) {
+            if (!QDir().rmdir(folder)) {
+                break;
+            }
+            folder = QFileInfo(folder).absolutePath();
+        }
+    }
+    if (removed > 0) {
+        qInfo().noquote()
+            << QStringLiteral("Start-up sweep: %1 attachment files without a stored attachment removed.").arg(removed);
+    }
+    return removed;
 }
 
 bool AttachmentFileStorageImpl::writeAttachmentThumbnail(qint64 attachmentId, const QByteArray& data)

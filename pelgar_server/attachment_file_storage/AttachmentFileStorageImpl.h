@@ -30,6 +30,8 @@ public:
     bool readAttachmentChunk(qint64 attachmentId, qint64 offset, int size, QByteArray* out) override;
     bool writeAttachmentFile(qint64 attachmentId, const QByteArray& data) override;
     bool importAttachmentFile(qint64 attachmentId, QSharedPointer<QFile> source) override;
+    void discardLeftoverFiles(qint64 attachmentId) override;
+    int removeFilesWithoutAttachment() override;
     bool writeAttachmentThumbnail(qint64 attachmentId, const QByteArray& data) override;
     bool readAttachmentThumbnail(qint64 attachmentId, QByteArray* out) override;
 
@@ -55,6 +57,10 @@ public:
 
 private:
     void abandonChecksumVerification(qint64 attachmentId);
+    // Moves the temporary file to the attachment's place once the turn's transaction has
+    // committed; removes it when the commit fails.
+    void placeWhenCommitted(qint64 attachmentId, const QString& temporaryPath, bool mayReplace);
+    void place(qint64 attachmentId, const QString& temporaryPath, bool mayReplace);
 
     Engine* const m_engine;
     const QString m_attachmentsDirectory;

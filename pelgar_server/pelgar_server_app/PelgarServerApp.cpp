@@ -1,6 +1,7 @@
 #include "PelgarServerApp.h"
 
 #include "ApplicationLogger.h"
+#include "AttachmentFileStorage.h"
 #include "CaCertificateLoader.h"
 #include "CommandLineArgs.h"
 #include "CommandLineArgsHandler.h"
@@ -147,6 +148,11 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
         const PelgarServerConfig config(args.m_listen, args.m_isCloudMode, attachmentsDir, args.m_webApiSessionTimeout,
             args.m_mobileSessionTimeout);
         m_server = new PelgarServer(config, m_engine, this);
+        // Before any client can ask for a file: what a crash left behind goes first.
+        if (AttachmentFileStorage* store = AttachmentFileStorage::instance(m_server)) {
+            store->removeFilesWithoutAttachment();
+        }
+        removeLeftoverSpoolFiles(QFileInfo(databasePath).absolutePath());
 
         auto* processor = new NetworkMessageProcessor(m_server, m_server);
         HttpRequestProcessor* webApi = HttpRequestProcessor::create(m_server, processor, args.m_webRootDir, m_server);
@@ -198,6 +204,23 @@ bool PelgarServerApp::notify(QObject* receiver, QEvent* event)
     } catch (const DataLayerException& exception) {
         qCritical() << exception.toString();
         return false;
+    }
+}
+
+void PelgarServerApp::removeLeftoverSpoolFiles(const QString& storageDir)
+{
+    // Upload bodies spooled under the storage folder belong to this server alone (the database
+    // lock says so): any found before it listens were left by a crash.
+    const QDir spoolDir(storageDir + QStringLiteral("/tmp"));
+    const QStringList names
+        = spoolDir.entryList({ QStringLiteral("pelgar-http-part-*") }, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString path = spoolDir.filePath(name);
+        if (QFile::remove(path)) {
+            qInfo().noquote() << "Removed an upload spool file left by a crash:" << path;
+        } else {
+            qCritical().noquote() << "Cannot remove an upload spool file left by a crash:" << path;
+        }
     }
 }
 

@@ -20,6 +20,8 @@ public:
 
     // Creates the folder that holds the storage folder, with all missing parents.
     static bool ensureStorageDir(const QString& storageDir);
+    // Removes the upload bodies spooled in the storage folder's "tmp" that a crash left, each logged.
+    static void removeLeftoverSpoolFiles(const QString& storageDir);
     // Ends the event loop with that code as soon as it runs.
     static void exitLater(int exitCode);
 

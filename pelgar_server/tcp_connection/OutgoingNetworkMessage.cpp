@@ -27,6 +27,21 @@ bool isLiveMediaType(client_server_protocol::NetworkMessageType type)
         || type == NetworkMessageType::SvcVideoFrameEvent || type == NetworkMessageType::CameraSnapshotBroadcast;
 }
 
+// The answer's request refused with the text: the same response as a ServerError, or a
+// ServerErrorEvent where it has no error form; null for a message that answers nothing.
+QSharedPointer<NetworkMessage> refusalOfAnswer(const NetworkMessage& message, const QString& text)
+{
+    if (!message.isResponse()) {
+        return nullptr;
+    }
+    QSharedPointer<NetworkMessage> refusal = NetworkMessage::createErrorResponse(message.type(),
+        static_cast<const Response&>(message).requestId(), ResponseError(ResponseErrorCode::ServerError, text));
+    if (refusal.isNull()) {
+        refusal.reset(new ServerErrorEvent(text));
+    }
+    return refusal;
+}
+
 } // namespace
 
 OutgoingNetworkMessage::OutgoingNetworkMessage(SharedNetworkMessage message, bool isUnhurried)
@@ -44,6 +59,12 @@ SharedOutgoingNetworkMessage OutgoingNetworkMessage::copyOf(const NetworkMessage
         return nullptr;
     }
     return std::make_shared<const OutgoingNetworkMessage>(SharedNetworkMessage(copy), isUnhurried);
+}
+
+SharedOutgoingNetworkMessage OutgoingNetworkMessage::refusalInstead(const QString& text) const
+{
+    const QSharedPointer<NetworkMessage> refusal = refusalOfAnswer(*m_message, text);
+    return refusal.isNull() ? nullptr : copyOf(*refusal);
 }
 
 const QByteArray& OutgoingNetworkMessage::frame(bool allowCompression) const
@@ -72,15 +93,8 @@ QByteArray OutgoingNetworkMessage::frameOf(bool isCompressed) const
                              .arg(name)
                              .arg(size)
                              .arg(kMaxFrameDataLength);
-    QSharedPointer<NetworkMessage> replacement;
-    if (m_message->isResponse()) {
-        const qint32 requestId = static_cast<const Response&>(*m_message).requestId();
-        replacement = NetworkMessage::createErrorResponse(
-            m_message->type(), requestId, ResponseError(ResponseErrorCode::ServerError, text));
-        if (replacement.isNull()) {
-            replacement.reset(new ServerErrorEvent(text));
-        }
-    } else {
+    QSharedPointer<NetworkMessage> replacement = refusalOfAnswer(*m_message, text);
+    if (replacement.isNull()) {
         replacement.reset(new DataSyncRequiredEvent(false));
     }
     if (!m_hasLoggedOversize.exchange(true)) {

@@ -3,6 +3,7 @@
 #include "SharedNetworkMessage.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <atomic>
 #include <mutex>
@@ -37,6 +38,10 @@ public:
     {
         return std::make_shared<const OutgoingNetworkMessage>(std::make_shared<const Message>(std::move(message)));
     }
+
+    // For an answer that cannot go out as it is: its request refused with the text (the same
+    // response as a ServerError, or a ServerErrorEvent); null when this answers no request.
+    SharedOutgoingNetworkMessage refusalInstead(const QString& text) const;
 
     // The framed payload for a client that does or does not accept compressed bodies. A type
     // that is never compressed has one form only.

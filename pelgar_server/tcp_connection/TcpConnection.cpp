@@ -143,8 +143,16 @@ void TcpConnection::deliver(const SharedOutgoingNetworkMessage& message)
                     worker, [worker, message] { worker->sendOwnMessage(message); }, Qt::QueuedConnection);
             }
         },
-        [connection, backlog] {
-            backlog->answerWritten();
+        [connection, backlog, message] {
+            // An answer whose change a full disk kept from being stored says so before the close.
+            const QString& explanation = CommitGate::instance().failureExplanation();
+            const SharedOutgoingNetworkMessage refusal
+                = explanation.isEmpty() || connection == nullptr ? nullptr : message->refusalInstead(explanation);
+            if (refusal != nullptr) {
+                emit connection->sendToClientRequested(refusal);
+            } else {
+                backlog->answerWritten();
+            }
             closeAll({ connection });
         });
 }

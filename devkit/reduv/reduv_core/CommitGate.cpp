@@ -25,7 +25,7 @@ void CommitGate::transactionCommitted()
     settle();
 }
 
-void CommitGate::transactionFailed()
+void CommitGate::transactionFailed(const QString& explanation)
 {
     if (m_openTransactions == 0) {
         qCritical() << "A failed commit was reported without an open transaction.";
@@ -33,6 +33,9 @@ void CommitGate::transactionFailed()
     }
     --m_openTransactions;
     m_hasFailed = true;
+    if (!explanation.isEmpty()) {
+        m_failureExplanation = explanation;
+    }
     settle();
 }
 
@@ -62,5 +65,8 @@ void CommitGate::settle()
         if (action) {
             action();
         }
+    }
+    if (hasFailed) {
+        m_failureExplanation.clear();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 
 #include <functional>
 
@@ -25,7 +26,11 @@ public:
     // the held sends wait until every one of them has ended.
     void transactionOpened();
     void transactionCommitted();
-    void transactionFailed();
+    // The explanation, when the storage has one its clients can act on (the disk is full), is
+    // told to the held recipients before they are closed; without one they are closed silently.
+    void transactionFailed(const QString& explanation = QString());
+    // While the refusals of a failed commit run: the explanation they pass on, else empty.
+    const QString& failureExplanation() const { return m_failureExplanation; }
 
     bool isHolding() const { return m_isEnabled && m_openTransactions > 0; }
     // While holding: `release` runs once every open transaction has committed, `refuse` instead
@@ -53,6 +58,7 @@ private:
     bool m_isEnabled = true;
     int m_openTransactions = 0;
     bool m_hasFailed = false;
+    QString m_failureExplanation;
     quint64 m_requestSerial = 0;
     QList<Held> m_held;
 };

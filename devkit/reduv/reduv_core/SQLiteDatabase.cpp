@@ -56,6 +56,7 @@ void SQLiteDatabase::exec(const QString& sql)
     const SQLiteResultCode result(
         sqlite3_exec(m_sqliteConnection, sql.toUtf8().constData(), nullptr, nullptr, nullptr));
     if (result.isError()) {
+        result.countIfDiskFull();
         throw DataLayerException(
             QStringLiteral("SQLiteDatabase::exec:74"), result.toString() + QStringLiteral("; ") + sql);
     }

@@ -16,6 +16,11 @@ public:
     // Empty for the codes that are no error.
     QString toString() const;
 
+    // Failures of this thread's database calls for want of space (SQLITE_FULL), counted where they
+    // are thrown: the storage tells a full disk from other failures by whether the count moved.
+    static quint64 diskFullFailures();
+    void countIfDiskFull() const;
+
 private:
     int m_code = 0;
 };

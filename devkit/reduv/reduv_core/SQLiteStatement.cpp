@@ -16,6 +16,7 @@ void throwOnSQLiteError(int code, const char* where)
 {
     const SQLiteResultCode result(code);
     if (result.isError()) {
+        result.countIfDiskFull();
         throw DataLayerException(QString::fromLatin1(where), result.toString());
     }
 }
@@ -87,6 +88,7 @@ void SQLiteStatement::exec()
 {
     const int result = sqlite3_step(m_sqlStatement);
     if (result != SQLITE_DONE) {
+        SQLiteResultCode(result).countIfDiskFull();
         throw DataLayerException(QStringLiteral("SQLiteStatement::exec:37"), SQLiteResultCode(result).toString());
     }
 }

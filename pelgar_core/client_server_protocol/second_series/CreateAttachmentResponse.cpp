@@ -17,6 +17,11 @@ CreateAttachmentResponse::CreateAttachmentResponse(qint32 requestId, const Attac
 {
 }
 
+CreateAttachmentResponse::CreateAttachmentResponse(qint32 requestId, const ResponseError& error)
+    : Response(kType, requestId, error)
+{
+}
+
 const MessageFields<CreateAttachmentResponse>& CreateAttachmentResponse::fields()
 {
     using R = CreateAttachmentResponse;

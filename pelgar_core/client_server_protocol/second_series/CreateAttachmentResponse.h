@@ -11,6 +11,8 @@ class CreateAttachmentResponse : public Response {
 
     CreateAttachmentResponse();
     CreateAttachmentResponse(qint32 requestId, const Attachment& attachment);
+    // A refusal: the error and the null record.
+    CreateAttachmentResponse(qint32 requestId, const ResponseError& error);
 
     const Attachment& attachment() const { return m_attachment; }
 

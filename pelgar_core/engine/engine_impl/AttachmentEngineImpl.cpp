@@ -214,4 +214,9 @@ qint64 AttachmentEngineImpl::attachmentCount()
     return m_storage->attachmentDao()->selectAttachmentCount();
 }
 
+QList<qint64> AttachmentEngineImpl::attachmentIds()
+{
+    return m_storage->attachmentDao()->selectAttachmentIds();
+}
+
 } // namespace engine_impl

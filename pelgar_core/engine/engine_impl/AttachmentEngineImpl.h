@@ -35,6 +35,7 @@ public:
         qint64 roomId, const EntityIdRange& range) override;
     EntityIdToLastModifiedMap attachmentIdToLastModifiedByRoomId(qint64 roomId) override;
     qint64 attachmentCount() override;
+    QList<qint64> attachmentIds() override;
 
 signals:
     void engineEvent(const EngineEvent& event);

@@ -116,6 +116,11 @@ qint64 AttachmentCache::selectAttachmentCount()
     return m_dao->selectAttachmentCount();
 }
 
+QList<qint64> AttachmentCache::selectAttachmentIds()
+{
+    return m_dao->selectAttachmentIds();
+}
+
 void AttachmentCache::clear()
 {
     m_attachmentHash.clear();

@@ -31,6 +31,7 @@ public:
     void deleteAttachmentsByUserId(qint64 userId) override;
     QByteArray selectAttachmentPagesChecksum(qint64 roomId, int pageSize) override;
     qint64 selectAttachmentCount() override;
+    QList<qint64> selectAttachmentIds() override;
 
     void clear();
     QString toString() const;

@@ -43,6 +43,7 @@ constexpr char kSelectIdsByUserId[]
     = "SELECT ATTACHMENT_ID FROM ATTACHMENT WHERE TEXT_MESSAGE_ID IN(SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE "
       "USER_ID = ?) ORDER BY ATTACHMENT_ID ASC";
 constexpr char kSelectCount[] = "SELECT COUNT (*) FROM ATTACHMENT";
+constexpr char kSelectIds[] = "SELECT ATTACHMENT_ID FROM ATTACHMENT ORDER BY ATTACHMENT_ID";
 } // namespace attachment_dao_sql
 
 AttachmentDaoImpl::AttachmentDaoImpl(DaoContext* context)
@@ -161,6 +162,16 @@ qint64 AttachmentDaoImpl::selectAttachmentCount()
 {
     SQLiteStatementWrapper query(m_context->prepare(attachment_dao_sql::kSelectCount));
     return query.nextRow() ? query.nextInt64() : 0;
+}
+
+QList<qint64> AttachmentDaoImpl::selectAttachmentIds()
+{
+    SQLiteStatementWrapper query(m_context->prepare(attachment_dao_sql::kSelectIds));
+    QList<qint64> attachmentIds;
+    while (query.nextRow()) {
+        attachmentIds.append(query.nextInt64());
+    }
+    return attachmentIds;
 }
 
 void AttachmentDaoImpl::bindColumnsAfterKey(SQLiteStatementWrapper* statement, const Attachment& attachment)

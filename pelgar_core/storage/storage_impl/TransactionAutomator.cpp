@@ -3,6 +3,7 @@
 #include "CommitGate.h"
 #include "DataLayerException.h"
 #include "SQLiteDatabase.h"
+#include "SQLiteResultCode.h"
 
 #include <QDebug>
 #include <QScopeGuard>
@@ -76,6 +77,7 @@ void TransactionAutomator::beginTransactionIfNeeded()
             m_isTurnReported = true;
             CommitGate::instance().transactionOpened();
             m_sinceOpened.start();
+            m_diskFullFailuresAtOpen = SQLiteResultCode::diskFullFailures();
         }
     }
     countWriter();
@@ -168,7 +170,7 @@ void TransactionAutomator::commit()
             // and rolls it back after others; either way this turn is not on disk.
             m_hasBegun = connectionIsInsideTransaction(m_connection);
             if (isTurnReported) {
-                gate.transactionFailed();
+                gate.transactionFailed(failureExplanation());
             }
             throw;
         }
@@ -181,10 +183,23 @@ void TransactionAutomator::commit()
         return;
     }
     if (isTurnLost) {
-        gate.transactionFailed();
+        gate.transactionFailed(failureExplanation());
     } else {
         gate.transactionCommitted();
     }
+}
+
+QString TransactionAutomator::failureExplanation() const
+{
+    // A full disk is the one failure its writers can do something about (or tell someone who
+    // can): they learn of it rather than meet a closed connection.
+    return SQLiteResultCode::diskFullFailures() != m_diskFullFailuresAtOpen ? diskFullExplanation() : QString();
+}
+
+const QString& TransactionAutomator::diskFullExplanation()
+{
+    static const QString text = QStringLiteral("The server's disk is full; the request was not stored.");
+    return text;
 }
 
 bool TransactionAutomator::isTransactionPending() const

@@ -42,6 +42,9 @@ public:
 
     bool isTransactionPending() const;
 
+    // What the clients whose answers a commit failed on for want of disk space are told.
+    static const QString& diskFullExplanation();
+
     static constexpr std::chrono::milliseconds kDefaultMinCommitDelay { 1 };
     // Tests lengthen it to tell waiting from committing without a race against the clock.
     void setMinCommitDelay(std::chrono::milliseconds delay) { m_minCommitDelay = delay; }
@@ -57,6 +60,11 @@ private:
     bool m_hasBegun = false;
     // SQLite ended a transaction of this turn by itself: the turn cannot be reported as committed.
     bool m_isTurnLost = false;
+
+    // What the held recipients of a failed turn are told: that the disk is full when a write of
+    // the turn failed for want of space, else nothing.
+    QString failureExplanation() const;
+    quint64 m_diskFullFailuresAtOpen = 0;
 
     // Group commit.
     void countWriter();

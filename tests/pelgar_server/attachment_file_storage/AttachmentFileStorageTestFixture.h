@@ -7,6 +7,7 @@
 #include "AttachmentFile.h"
 #include "AttachmentFilePool.h"
 #include "AttachmentFileStorageImpl.h"
+#include "CommitGate.h"
 #include "EventLoopWait.h"
 #include "FileUtil.h"
 #include "Room.h"
@@ -93,6 +94,15 @@ protected:
         storage()->userDao()->insertOrReplaceUser(User(1, QStringLiteral("user1"), QStringLiteral("hash"),
             UserStatus::Active, false, UserProperties(), 1000, 1000));
         addRoomWithMessage(2, 10);
+        // Committed: whole files written from here on go into place at once, as outside a turn
+        // that writes.
+        ASSERT_TRUE(endTurn());
+    }
+
+    // Runs the event loop until the turn's transaction has committed and what waited for it ran.
+    static bool endTurn()
+    {
+        return runUntil([] { return !CommitGate::instance().isHolding(); });
     }
 
     void TearDown() override

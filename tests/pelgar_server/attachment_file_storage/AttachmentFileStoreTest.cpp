@@ -132,6 +132,8 @@ TEST_F(AttachmentFileStorageTest, DeletedRoomsAndClearedHistoriesTakeTheirFilesA
     for (const qint64 attachmentId : { 31, 32, 41, 42 }) {
         ASSERT_TRUE(m_store->writeAttachmentFile(attachmentId, "x"));
     }
+    // The files are in place once the records are stored.
+    ASSERT_TRUE(endTurn());
 
     m_engine->roomEngine()->deleteRoom(3);
     EXPECT_FALSE(QFile::exists(m_store->attachmentFilePathName(31)));
@@ -180,6 +182,57 @@ TEST_F(AttachmentFileStorageTest, WritesReplaceImportsNeverOverwrite)
     // The import outlives its source, which the uploader removes afterwards.
     ASSERT_TRUE(QFile::remove(source));
     EXPECT_EQ(storedBytes(3), QByteArray("imported"));
+}
+
+// A whole file shows under its id only once the turn that stored the attachment has committed:
+// a crash before leaves nothing there, and a failed commit takes the file away.
+TEST_F(AttachmentFileStorageTest, WholeFilesReachTheirPlaceOnlyWithTheCommit)
+{
+    const QString source = m_root + QStringLiteral("/source.bin");
+    ASSERT_TRUE(FileUtil::writeAll(source, "imported"));
+    addAttachment(1, 5, QByteArray());
+    addAttachment(3, 8, QByteArray());
+    ASSERT_TRUE(CommitGate::instance().isHolding());
+    ASSERT_TRUE(m_store->writeAttachmentFile(1, "fresh"));
+    ASSERT_TRUE(m_store->importAttachmentFile(3, QSharedPointer<QFile>::create(source)));
+    EXPECT_FALSE(QFileInfo::exists(m_store->attachmentFilePathName(1)));
+    EXPECT_FALSE(QFileInfo::exists(m_store->attachmentFilePathName(3)));
+    ASSERT_TRUE(endTurn());
+    EXPECT_EQ(storedBytes(1), QByteArray("fresh"));
+    EXPECT_EQ(storedBytes(3), QByteArray("imported"));
+
+    CommitGate& gate = CommitGate::instance();
+    gate.transactionOpened();
+    ASSERT_TRUE(m_store->writeAttachmentFile(4, "lost"));
+    gate.transactionFailed();
+    EXPECT_FALSE(QFileInfo::exists(m_store->attachmentFilePathName(4)));
+    EXPECT_EQ(entriesUnder(QFileInfo(m_store->attachmentFilePathName(4)).absolutePath()), QStringList());
+}
+
+// The start-up pass: only the files and thumbnails of stored attachments stay, and folders
+// left empty go.
+TEST_F(AttachmentFileStorageTest, FilesWithoutAStoredAttachmentAreRemovedInOnePass)
+{
+    addAttachment(1, 3, QByteArray());
+    ASSERT_TRUE(endTurn());
+    ASSERT_TRUE(m_store->writeAttachmentFile(1, "one"));
+    ASSERT_TRUE(m_store->writeAttachmentThumbnail(1, "png"));
+    ASSERT_TRUE(m_store->writeAttachmentFile(3, "three"));
+    ASSERT_TRUE(m_store->writeAttachmentThumbnail(3, "png"));
+    const QString kept = m_store->attachmentFilePathName(1);
+    const QStringList strays { kept + QStringLiteral(".incoming"), kept + QStringLiteral(".Ab12Cd"),
+        m_attachmentsDirectory + QStringLiteral("/3d/a8/not-a-digest") };
+    for (const QString& stray : strays) {
+        ASSERT_TRUE(FileUtil::writeAll(stray, "stray"));
+    }
+    LogCapture log;
+    EXPECT_EQ(m_store->removeFilesWithoutAttachment(), 5);
+    EXPECT_EQ(entriesUnder(m_attachmentsDirectory),
+        QStringList({ QStringLiteral("/3d"), QStringLiteral("/3d/a8"),
+            QStringLiteral("/3d/a8/9ee273be13437e7ecf760f3fbd4dc0e8d1fe"),
+            QStringLiteral("/3d/a8/9ee273be13437e7ecf760f3fbd4dc0e8d1fe_thumb.png") }));
+    EXPECT_EQ(log.texts(QtInfoMsg).filter(QStringLiteral("Removed a file without a stored attachment:")).size(), 5);
+    EXPECT_EQ(m_store->removeFilesWithoutAttachment(), 0);
 }
 
 TEST_F(AttachmentFileStorageTest, ThumbnailsLieBesideTheFile)

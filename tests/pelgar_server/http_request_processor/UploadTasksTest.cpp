@@ -414,6 +414,8 @@ protected:
         if (!content.isEmpty()) {
             EXPECT_TRUE(store()->writeAttachmentFile(attachment.attachmentId(), content));
         }
+        // The file is in place once the record is committed.
+        endTurn();
         return attachment.attachmentId();
     }
 };

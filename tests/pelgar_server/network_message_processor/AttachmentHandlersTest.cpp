@@ -675,6 +675,8 @@ TEST_P(AttachmentDownloadTest, ReadsTheRangeWithinTheFile)
     const DownloadCase& c = GetParam();
     const qint64 attachmentId = storeAttachment(storeMessage(kAuthor));
     ASSERT_TRUE(store()->writeAttachmentFile(attachmentId, "0123456789"));
+    // In place once the attachment's record is committed.
+    endTurn();
     const auto response = answer<AttachmentChunkResponse>(readChunk(attachmentId, c.offset, c.length), kMember);
     expectError(response, c.isRead ? QString() : QStringLiteral("Cannot read attachment chunk"));
     EXPECT_EQ(response.attachmentId(), attachmentId);

@@ -241,6 +241,8 @@ TEST_F(ServerTest, AnAttachmentDeletedByTheEngineLosesItsFileThoughNobodyAskedFo
     m_engine->attachmentEngine()->createAttachment(
         Attachment(20, 10, 2, AttachmentState::ReadyForDownloadFromServerToClient, QStringLiteral("file.bin"), 7,
             QByteArray(20, '\x01'), AttachmentProperties(), 3000, 3000));
+    // Stored first: a whole file goes into place once its attachment's record is committed.
+    endTurn();
     const PelgarServerConfig config = testConfig();
     QString path;
     {

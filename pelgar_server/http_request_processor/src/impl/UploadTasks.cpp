@@ -4,6 +4,7 @@
 #include "AttachmentEngine.h"
 #include "AttachmentFileStorage.h"
 #include "AttachmentProgressEventSender.h"
+#include "CommitGate.h"
 #include "CreateAttachmentRequest.h"
 #include "CreateAttachmentResponse.h"
 #include "CreateTextMessageRequest.h"
@@ -15,6 +16,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QPointer>
 
 #include <memory>
 
@@ -153,7 +155,27 @@ void AddAttachmentTask::onResponseCreated(Response* response)
         finish(stored);
         return;
     }
-    continueWith(new CalculateAttachmentHashTask(created->attachment().attachmentId(), m_upload, handler()));
+    // The store moves the file into place once the attachment's record is committed; the hash
+    // reads it there.
+    const qint64 attachmentId = created->attachment().attachmentId();
+    const QPointer<AddAttachmentTask> self(this);
+    CommitGate::instance().hold(
+        [self, attachmentId] {
+            if (self != nullptr && !self->isFinished()) {
+                self->runFinishingOnStorageFailure([&] {
+                    self->continueWith(new CalculateAttachmentHashTask(attachmentId, self->m_upload, self->handler()));
+                });
+            }
+        },
+        [self] {
+            if (self == nullptr) {
+                return;
+            }
+            const QString& explanation = CommitGate::instance().failureExplanation();
+            self->finish(explanation.isEmpty()
+                    ? JsonResponse::serverError(QStringLiteral("The attachment was not stored."))
+                    : JsonResponse(HttpResponseStatusCode(507), explanation));
+        });
 }
 
 JsonResponse AddAttachmentTask::storeAttachmentData(const Attachment& attachment)

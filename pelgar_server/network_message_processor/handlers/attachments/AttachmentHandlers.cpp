@@ -189,6 +189,10 @@ public:
             qWarning().noquote() << "Cannot create Attachment:" << pastBound;
             return reply(Attachment());
         }
+        // No chunk could ever complete it: the attachment would stay uploading for good.
+        if (request().fileSize() < 0) {
+            return refuse(QStringLiteral("Attachment file size cannot be negative: %1.").arg(request().fileSize()));
+        }
         TextMessageEngine* textMessages = engine()->textMessageEngine();
         TextMessage textMessage = request().textMessageId() == -1
             ? textMessages->lastTextMessageByUserIdAndRoomId(userId(), request().roomId())
@@ -202,6 +206,10 @@ public:
         if (attachment.isNull()) {
             qCritical().noquote() << "Cannot create Attachment.";
             return reply(Attachment());
+        }
+        // A new attachment has received no bytes: nothing found at its place may be served as its own.
+        if (AttachmentFileStorage* store = AttachmentFileStorage::instance(server())) {
+            store->discardLeftoverFiles(attachment.attachmentId());
         }
         textMessage.markModifiedBy(userId());
         textMessages->updateTextMessage(textMessage);

@@ -310,9 +310,9 @@ void ServerSocketHandler::onHttpRequestContextResponseReady()
                 self->releaseHeld(held);
             }
         },
-        [self] {
+        [self, held] {
             if (self != nullptr) {
-                self->closeSocket();
+                self->refuseHeld(held, CommitGate::instance().failureExplanation());
             }
         });
     limitQueuedAnswers();
@@ -341,6 +341,25 @@ void ServerSocketHandler::releaseHeld(HttpRequestContext* context)
     }
     m_ready.append(context);
     writeNextResponse();
+}
+
+void ServerSocketHandler::refuseHeld(HttpRequestContext* context, const QString& explanation)
+{
+    m_held.removeAll(nullptr);
+    // Told only to the answer next in line, so that no answer owed before it is skipped; the
+    // rest of the connection's requests are not answered at all.
+    const auto next = std::find_if(
+        m_pending.cbegin(), m_pending.cend(), [](const QPointer<HttpRequestContext>& c) { return !c.isNull(); });
+    const bool isNextInLine = context != nullptr && next != m_pending.cend() && *next == context;
+    const bool isClosing = m_hasEnded || m_closingSinceMs >= 0;
+    if (!isClosing && !explanation.isEmpty() && isNextInLine && !m_writer->isWriting()) {
+        const QByteArray body = explanation.toUtf8();
+        const HttpResponseStatusCode status(507);
+        m_socket->write("HTTP/1.1 " + QByteArray::number(status.value()) + ' ' + status.reasonPhrase().toLatin1()
+            + "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    }
+    closeSocket();
 }
 
 void ServerSocketHandler::writeNextResponse()

@@ -70,6 +70,9 @@ private:
     void writeNextResponse();
     // A response that waited for its turn's commit joins the ready ones.
     void releaseHeld(HttpRequestContext* context);
+    // The commit it waited for failed: the client is told why when there is an explanation
+    // (507 with its text), and the connection closes.
+    void refuseHeld(HttpRequestContext* context, const QString& explanation);
     void closeSocket();
     // At once, dropping whatever waits to be sent.
     void abortSocket();
