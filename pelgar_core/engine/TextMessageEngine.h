@@ -88,6 +88,18 @@ public:
     virtual UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) = 0;
     // The same for several users at once, in the order asked: cheaper than one by one.
     virtual QList<UnreadTextMessagesSummary> unreadTextMessagesSummaries(const QList<qint64>& userIds) = 0;
+    // Begins reading the user's unread summary a room at a time: the rooms still to read, none
+    // once unreadTextMessagesSummary reads no table for the user.
+    virtual QList<qint64> beginUnreadTextMessagesSummary(qint64 userId) = 0;
+    // Reads at most maxRows more of the room's messages for the summaries begun, once for all
+    // of them; true once none of them waits for the room.
+    virtual bool loadUnreadTextMessagesByRoomId(qint64 roomId, int maxRows) = 0;
+    // The user's unread count in the room, true when known without reading the table; else the
+    // user's summary begins, and unreadTextMessagesCountAtMark tells the count as it is now
+    // (later writes left out) once the room has been read.
+    virtual bool probeUnreadTextMessagesCount(qint64 userId, qint64 roomId, int* count, qint64* mark) = 0;
+    // True, with the count, once the room has been read for the user; the mark is spent then.
+    virtual bool unreadTextMessagesCountAtMark(qint64 userId, qint64 roomId, qint64 mark, int* count) = 0;
     virtual void markTextMessagesAsRead(const FlatSet<qint64>& textMessageIds, qint64 readerUserId) = 0;
     virtual void markRoomAsRead(qint64 roomId, qint64 readerUserId) = 0;
     virtual FlatSet<qint64> distinctUserIdsByRoomId(qint64 roomId) = 0;

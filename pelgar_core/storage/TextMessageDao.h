@@ -14,6 +14,7 @@ class IssueChartQuery;
 class QByteArray;
 class TextMessage;
 class TextMessageSet;
+class TextMessageReadTimestamps;
 class TextMessageType;
 class TimeRange;
 class UnreadTextMessagesSummary;
@@ -78,6 +79,24 @@ public:
     // The same for several users, in the order of their ids; each room's messages are read once
     // for all of its members among them.
     virtual QList<UnreadTextMessagesSummary> selectUnreadTextMessagesSummaries(const QList<qint64>& userIds) = 0;
+    // The read marks of the room's messages with ids above afterTextMessageId, oldest first, at
+    // most limit of them: a large room's read state read a step at a time.
+    virtual QMap<qint64, TextMessageReadTimestamps> selectTextMessageReadTimestampsByRoomIdAfter(
+        qint64 roomId, qint64 afterTextMessageId, int limit)
+        = 0;
+    // Begins reading the user's unread summary into memory a room at a time: the rooms still to
+    // read, none once it is held. Storage without memory of its own reads nothing ahead.
+    virtual QList<qint64> beginUnreadTextMessagesSummary(qint64 userId) = 0;
+    // Reads at most maxRows more of the room's messages, once for all the summaries begun that
+    // wait for it; true once none of them does.
+    virtual bool loadUnreadTextMessagesByRoomId(qint64 roomId, int maxRows) = 0;
+    // The user's count of unread messages in the room, true when it is known without reading
+    // the table. Otherwise the user's summary begins, and mark lets
+    // unreadTextMessagesCountAtMark tell the count as it is at this call, writes since then
+    // left out, once the room has been read.
+    virtual bool probeUnreadTextMessagesCount(qint64 userId, qint64 roomId, int* count, qint64* mark) = 0;
+    // True, with the count and the mark spent, once the room has been read for the user.
+    virtual bool unreadTextMessagesCountAtMark(qint64 userId, qint64 roomId, qint64 mark, int* count) = 0;
     virtual void setTextMessagesReadTimestamp(
         const FlatSet<qint64>& textMessageIds, qint64 readerUserId, qint64 utcMillis)
         = 0;

@@ -500,6 +500,26 @@ QList<UnreadTextMessagesSummary> TextMessageEngineImpl::unreadTextMessagesSummar
     return m_storage->textMessageDao()->selectUnreadTextMessagesSummaries(userIds);
 }
 
+QList<qint64> TextMessageEngineImpl::beginUnreadTextMessagesSummary(qint64 userId)
+{
+    return m_storage->textMessageDao()->beginUnreadTextMessagesSummary(userId);
+}
+
+bool TextMessageEngineImpl::loadUnreadTextMessagesByRoomId(qint64 roomId, int maxRows)
+{
+    return m_storage->textMessageDao()->loadUnreadTextMessagesByRoomId(roomId, maxRows);
+}
+
+bool TextMessageEngineImpl::probeUnreadTextMessagesCount(qint64 userId, qint64 roomId, int* count, qint64* mark)
+{
+    return m_storage->textMessageDao()->probeUnreadTextMessagesCount(userId, roomId, count, mark);
+}
+
+bool TextMessageEngineImpl::unreadTextMessagesCountAtMark(qint64 userId, qint64 roomId, qint64 mark, int* count)
+{
+    return m_storage->textMessageDao()->unreadTextMessagesCountAtMark(userId, roomId, mark, count);
+}
+
 void TextMessageEngineImpl::markTextMessagesAsRead(const FlatSet<qint64>& textMessageIds, qint64 readerUserId)
 {
     const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();

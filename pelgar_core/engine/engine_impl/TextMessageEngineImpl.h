@@ -62,6 +62,10 @@ public:
     void setTextMessagesReadTimestamps(qint64 readerUserId, const QMap<qint64, qint64>& readTimestamps) override;
     UnreadTextMessagesSummary unreadTextMessagesSummary(qint64 userId) override;
     QList<UnreadTextMessagesSummary> unreadTextMessagesSummaries(const QList<qint64>& userIds) override;
+    QList<qint64> beginUnreadTextMessagesSummary(qint64 userId) override;
+    bool loadUnreadTextMessagesByRoomId(qint64 roomId, int maxRows) override;
+    bool probeUnreadTextMessagesCount(qint64 userId, qint64 roomId, int* count, qint64* mark) override;
+    bool unreadTextMessagesCountAtMark(qint64 userId, qint64 roomId, qint64 mark, int* count) override;
     void markTextMessagesAsRead(const FlatSet<qint64>& textMessageIds, qint64 readerUserId) override;
     void markRoomAsRead(qint64 roomId, qint64 readerUserId) override;
     FlatSet<qint64> distinctUserIdsByRoomId(qint64 roomId) override;

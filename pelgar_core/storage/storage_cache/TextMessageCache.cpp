@@ -5,6 +5,7 @@
 #include "EntityIdRange.h"
 #include "StorageCacheUtil.h"
 #include "StringUtil.h"
+#include "TextMessageReadTimestamps.h"
 #include "TimeRange.h"
 #include "ToStringBuilder.h"
 #include "UnreadTextMessagesSummary.h"
@@ -227,16 +228,47 @@ QList<UnreadTextMessagesSummary> TextMessageCache::selectUnreadTextMessagesSumma
     return m_unreadTextMessagesSummaryCache.unreadTextMessagesSummaries(userIds);
 }
 
+QMap<qint64, TextMessageReadTimestamps> TextMessageCache::selectTextMessageReadTimestampsByRoomIdAfter(
+    qint64 roomId, qint64 afterTextMessageId, int limit)
+{
+    return m_dao->selectTextMessageReadTimestampsByRoomIdAfter(roomId, afterTextMessageId, limit);
+}
+
+QList<qint64> TextMessageCache::beginUnreadTextMessagesSummary(qint64 userId)
+{
+    return m_unreadTextMessagesSummaryCache.beginSummary(userId);
+}
+
+bool TextMessageCache::loadUnreadTextMessagesByRoomId(qint64 roomId, int maxRows)
+{
+    return m_unreadTextMessagesSummaryCache.loadRoomStep(roomId, maxRows);
+}
+
+bool TextMessageCache::probeUnreadTextMessagesCount(qint64 userId, qint64 roomId, int* count, qint64* mark)
+{
+    return m_unreadTextMessagesSummaryCache.probeCount(userId, roomId, count, mark);
+}
+
+bool TextMessageCache::unreadTextMessagesCountAtMark(qint64 userId, qint64 roomId, qint64 mark, int* count)
+{
+    return m_unreadTextMessagesSummaryCache.countAtMark(userId, roomId, mark, count);
+}
+
 void TextMessageCache::setTextMessagesReadTimestamp(
     const FlatSet<qint64>& textMessageIds, qint64 readerUserId, qint64 utcMillis)
 {
+    // A count still to be told as it was before the mark needs what the mark changes.
+    const bool wantsBefore = m_unreadTextMessagesSummaryCache.wantsMessagesBeforeRead(readerUserId);
+    const TextMessageSet before
+        = wantsBefore ? m_dao->selectTextMessagesByTextMessageIds(textMessageIds) : TextMessageSet();
     m_dao->setTextMessagesReadTimestamp(textMessageIds, readerUserId, utcMillis);
     // Only the marked rows changed; in a busy room every reader marks all the time, and
     // emptying the whole hash for each mark would leave it nearly always cold.
     for (const qint64 textMessageId : textMessageIds) {
         m_textMessageHash.remove(textMessageId);
     }
-    m_unreadTextMessagesSummaryCache.onTextMessagesRead(readerUserId, textMessageIds.list());
+    m_unreadTextMessagesSummaryCache.onTextMessagesRead(
+        readerUserId, textMessageIds.list(), wantsBefore ? &before : nullptr);
 }
 
 FlatSet<qint64> TextMessageCache::setAllTextMessagesInRoomRead(qint64 roomId, qint64 readerUserId, qint64 utcMillis)
@@ -245,7 +277,7 @@ FlatSet<qint64> TextMessageCache::setAllTextMessagesInRoomRead(qint64 roomId, qi
     for (const qint64 textMessageId : marked) {
         m_textMessageHash.remove(textMessageId);
     }
-    m_unreadTextMessagesSummaryCache.onAllTextMessagesInRoomRead(readerUserId, roomId);
+    m_unreadTextMessagesSummaryCache.onAllTextMessagesInRoomRead(readerUserId, roomId, marked.size());
     return marked;
 }
 

@@ -5,12 +5,17 @@
 #include "Storage.h"
 #include "TextMessage.h"
 #include "TextMessageDao.h"
+#include "TextMessageReadTimestamps.h"
+#include "TextMessageSet.h"
 #include "UnreadTextMessagesSummary.h"
 #include "UserToRoomRelationDao.h"
 #include "UserToRoomRelationSet.h"
 
 #include <QDebug>
 #include <QSet>
+
+#include <algorithm>
+#include <limits>
 
 namespace storage_cache_impl {
 
@@ -20,11 +25,22 @@ UnreadTextMessagesSummaryCache::UnreadTextMessagesSummaryCache(TextMessageDao* d
 {
 }
 
+FlatSet<qint64> UnreadTextMessagesSummaryCache::memberIds(qint64 roomId) const
+{
+    return m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds();
+}
+
 UnreadTextMessagesSummary UnreadTextMessagesSummaryCache::unreadTextMessagesSummary(qint64 userId)
 {
     auto found = m_hash.constFind(userId);
     if (found == m_hash.constEnd()) {
-        found = m_hash.insert(userId, m_dao->selectUnreadTextMessagesSummary(userId).unreadTextMessageIdsByRoomId());
+        if (m_began.contains(userId)) {
+            finishSummaries({ userId });
+            found = m_hash.constFind(userId);
+        } else {
+            found
+                = m_hash.insert(userId, m_dao->selectUnreadTextMessagesSummary(userId).unreadTextMessageIdsByRoomId());
+        }
     }
     return UnreadTextMessagesSummary(userId, *found);
 }
@@ -33,12 +49,16 @@ QList<UnreadTextMessagesSummary> UnreadTextMessagesSummaryCache::unreadTextMessa
     const QList<qint64>& userIds)
 {
     QList<qint64> missing;
+    QList<qint64> begun;
     QSet<qint64> asked;
     for (const qint64 userId : userIds) {
         if (!m_hash.contains(userId) && !asked.contains(userId)) {
             asked.insert(userId);
-            missing.append(userId);
+            (m_began.contains(userId) ? begun : missing).append(userId);
         }
+    }
+    if (!begun.isEmpty()) {
+        finishSummaries(begun);
     }
     if (!missing.isEmpty()) {
         for (const UnreadTextMessagesSummary& summary : m_dao->selectUnreadTextMessagesSummaries(missing)) {
@@ -53,39 +73,231 @@ QList<UnreadTextMessagesSummary> UnreadTextMessagesSummaryCache::unreadTextMessa
     return summaries;
 }
 
+QList<qint64> UnreadTextMessagesSummaryCache::beginSummary(qint64 userId)
+{
+    if (m_hash.contains(userId)) {
+        return {};
+    }
+    auto found = m_began.find(userId);
+    if (found == m_began.end()) {
+        BegunSummary summary;
+        summary.roomsToRead = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByUserId(userId).roomIds();
+        if (summary.roomsToRead.isEmpty()) {
+            m_hash.insert(userId, RoomMap());
+            return {};
+        }
+        found = m_began.insert(userId, summary);
+    }
+    return found->roomsToRead.list();
+}
+
+bool UnreadTextMessagesSummaryCache::loadRoomStep(qint64 roomId, int limit)
+{
+    auto pass = m_passes.find(roomId);
+    if (pass == m_passes.end()) {
+        RoomPass fresh;
+        for (auto it = m_began.cbegin(); it != m_began.cend(); ++it) {
+            if (it->roomsToRead.contains(roomId)) {
+                fresh.unreadByUserId.insert(it.key(), FlatSet<qint64>());
+            }
+        }
+        if (fresh.unreadByUserId.isEmpty()) {
+            return true;
+        }
+        pass = m_passes.insert(roomId, fresh);
+    }
+    // A failed read leaves the pass as it was, and the next step goes on from there.
+    const QMap<qint64, TextMessageReadTimestamps> rows
+        = m_dao->selectTextMessageReadTimestampsByRoomIdAfter(roomId, pass->afterId, limit);
+    // Each message's read marks are read once for every member waiting; ids come in ascending
+    // order, so every insert appends.
+    for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
+        for (auto it = pass->unreadByUserId.begin(); it != pass->unreadByUserId.end(); ++it) {
+            if (!row.value().contains(it.key())) {
+                it->insert(row.key());
+            }
+        }
+    }
+    if (!rows.isEmpty()) {
+        pass->afterId = rows.lastKey();
+    }
+    if (rows.size() < limit) {
+        RoomPass done = std::move(*pass);
+        m_passes.erase(pass);
+        finishRoomForPass(roomId, done);
+        // Summaries begun during the pass wait for a pass of their own.
+        return std::none_of(m_began.cbegin(), m_began.cend(),
+            [roomId](const BegunSummary& s) { return s.roomsToRead.contains(roomId); });
+    }
+    return false;
+}
+
+void UnreadTextMessagesSummaryCache::finishRoomForPass(qint64 roomId, RoomPass& pass)
+{
+    for (auto it = pass.unreadByUserId.begin(); it != pass.unreadByUserId.end(); ++it) {
+        const auto began = m_began.find(it.key());
+        if (began == m_began.end() || !began->roomsToRead.remove(roomId)) {
+            continue;
+        }
+        if (!it->isEmpty()) {
+            began->readRooms.insert(roomId, *it);
+        }
+        if (began->roomsToRead.isEmpty()) {
+            m_hash.insert(it.key(), began->readRooms);
+            m_began.erase(began);
+        }
+    }
+}
+
+void UnreadTextMessagesSummaryCache::finishSummaries(const QList<qint64>& userIds)
+{
+    QSet<qint64> roomIds;
+    for (const qint64 userId : userIds) {
+        for (const qint64 roomId : m_began.value(userId).roomsToRead) {
+            roomIds.insert(roomId);
+        }
+    }
+    for (const qint64 roomId : std::as_const(roomIds)) {
+        while (!loadRoomStep(roomId, std::numeric_limits<int>::max())) { }
+    }
+}
+
+const FlatSet<qint64>* UnreadTextMessagesSummaryCache::knownSet(qint64 userId, qint64 roomId, bool* isKnown) const
+{
+    *isKnown = true;
+    const RoomMap* rooms = nullptr;
+    const auto held = m_hash.constFind(userId);
+    if (held != m_hash.cend()) {
+        rooms = &*held;
+    } else {
+        const auto began = m_began.constFind(userId);
+        if (began == m_began.cend() || began->roomsToRead.contains(roomId)) {
+            *isKnown = false;
+            return nullptr;
+        }
+        rooms = &began->readRooms;
+    }
+    const auto room = rooms->constFind(roomId);
+    return room != rooms->cend() ? &*room : nullptr;
+}
+
+bool UnreadTextMessagesSummaryCache::probeCount(qint64 userId, qint64 roomId, int* count, qint64* mark)
+{
+    bool isKnown = false;
+    const FlatSet<qint64>* unread = knownSet(userId, roomId, &isKnown);
+    if (!isKnown) {
+        beginSummary(userId);
+        unread = knownSet(userId, roomId, &isKnown);
+    }
+    if (isKnown) {
+        *count = unread != nullptr ? int(unread->size()) : 0;
+        return true;
+    }
+    CountChanges& changes = m_countChanges[userId];
+    ++changes.openMarks;
+    *mark = changes.byRoomId.value(roomId);
+    return false;
+}
+
+bool UnreadTextMessagesSummaryCache::countAtMark(qint64 userId, qint64 roomId, qint64 mark, int* count)
+{
+    bool isKnown = false;
+    const FlatSet<qint64>* unread = knownSet(userId, roomId, &isKnown);
+    if (!isKnown) {
+        // A summary dropped meanwhile (a room joined, the cache emptied) is read again.
+        beginSummary(userId);
+        unread = knownSet(userId, roomId, &isKnown);
+        if (!isKnown) {
+            return false;
+        }
+    }
+    qint64 change = 0;
+    const auto changes = m_countChanges.find(userId);
+    if (changes != m_countChanges.end()) {
+        change = changes->byRoomId.value(roomId) - mark;
+        if (--changes->openMarks <= 0) {
+            m_countChanges.erase(changes);
+        }
+    }
+    *count = int(std::max<qint64>(0, (unread != nullptr ? unread->size() : 0) - change));
+    return true;
+}
+
+void UnreadTextMessagesSummaryCache::noteChange(qint64 userId, qint64 roomId, qint64 change)
+{
+    const auto changes = m_countChanges.find(userId);
+    if (changes != m_countChanges.end() && change != 0) {
+        changes->byRoomId[roomId] += change;
+    }
+}
+
+void UnreadTextMessagesSummaryCache::noteInsertedOrDeleted(const TextMessage& textMessage, qint64 sign)
+{
+    if (m_countChanges.isEmpty()) {
+        return;
+    }
+    const FlatSet<qint64> members = memberIds(textMessage.roomId());
+    const auto& readers = textMessage.properties().textMessageReadTimestamps();
+    for (auto it = m_countChanges.cbegin(); it != m_countChanges.cend(); ++it) {
+        if (members.contains(it.key()) && !readers.contains(it.key())) {
+            noteChange(it.key(), textMessage.roomId(), sign);
+        }
+    }
+}
+
+void UnreadTextMessagesSummaryCache::applyToRooms(RoomMap& rooms, const TextMessage& textMessage, qint64 userId)
+{
+    const qint64 roomId = textMessage.roomId();
+    FlatSet<qint64>& unread = rooms[roomId];
+    if (textMessage.properties().textMessageReadTimestamps().contains(userId)) {
+        unread.remove(textMessage.textMessageId());
+    } else {
+        unread.insert(textMessage.textMessageId());
+    }
+    // Only this room's set changed: no other one is empty.
+    if (unread.isEmpty()) {
+        rooms.remove(roomId);
+    }
+}
+
 void UnreadTextMessagesSummaryCache::onTextMessageInserted(const TextMessage& textMessage)
 {
-    if (m_hash.isEmpty()) {
+    noteInsertedOrDeleted(textMessage, +1);
+    if (m_hash.isEmpty() && m_began.isEmpty()) {
         return;
     }
     const qint64 roomId = textMessage.roomId();
-    const FlatSet<qint64> memberIds
-        = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds();
-    const auto& readers = textMessage.properties().textMessageReadTimestamps();
-    const auto note = [&](qint64 userId, RoomMap& rooms) {
-        FlatSet<qint64>& unread = rooms[roomId];
-        if (readers.contains(userId)) {
-            unread.remove(textMessage.textMessageId());
-        } else {
-            unread.insert(textMessage.textMessageId());
-        }
-        // Only this room's set changed: no other one is empty.
-        if (unread.isEmpty()) {
-            rooms.remove(roomId);
-        }
-    };
+    const FlatSet<qint64> memberIds = this->memberIds(roomId);
     // Whichever is fewer is walked: the room's members or the users held.
     if (memberIds.size() <= m_hash.size()) {
         for (const qint64 memberId : memberIds) {
             const auto held = m_hash.find(memberId);
             if (held != m_hash.end()) {
-                note(memberId, *held);
+                applyToRooms(*held, textMessage, memberId);
             }
         }
     } else {
         for (auto it = m_hash.begin(); it != m_hash.end(); ++it) {
             if (memberIds.contains(it.key())) {
-                note(it.key(), it.value());
+                applyToRooms(it.value(), textMessage, it.key());
+            }
+        }
+    }
+    // A room read whole follows as a held one; a room being read holds the message when it
+    // lies in the part read, and one still to read finds it in the table.
+    for (auto it = m_began.begin(); it != m_began.end(); ++it) {
+        if (memberIds.contains(it.key()) && !it->roomsToRead.contains(roomId)) {
+            applyToRooms(it->readRooms, textMessage, it.key());
+        }
+    }
+    const auto pass = m_passes.find(roomId);
+    if (pass != m_passes.end() && textMessage.textMessageId() <= pass->afterId) {
+        const auto& readers = textMessage.properties().textMessageReadTimestamps();
+        for (auto it = pass->unreadByUserId.begin(); it != pass->unreadByUserId.end(); ++it) {
+            if (readers.contains(it.key())) {
+                it->remove(textMessage.textMessageId());
+            } else if (memberIds.contains(it.key())) {
+                it->insert(textMessage.textMessageId());
             }
         }
     }
@@ -100,57 +312,133 @@ void UnreadTextMessagesSummaryCache::onTextMessageUpdated(
 
 void UnreadTextMessagesSummaryCache::onTextMessageDeleted(const TextMessage& textMessage)
 {
+    noteInsertedOrDeleted(textMessage, -1);
     const qint64 roomId = textMessage.roomId();
-    for (RoomMap& rooms : m_hash) {
+    const auto dropFrom = [&](RoomMap& rooms) {
         const auto room = rooms.find(roomId);
         if (room == rooms.end()) {
-            continue;
+            return;
         }
         room->remove(textMessage.textMessageId());
         if (room->isEmpty()) {
             rooms.erase(room);
         }
+    };
+    for (RoomMap& rooms : m_hash) {
+        dropFrom(rooms);
+    }
+    for (BegunSummary& began : m_began) {
+        dropFrom(began.readRooms);
+    }
+    const auto pass = m_passes.find(roomId);
+    if (pass != m_passes.end()) {
+        for (FlatSet<qint64>& unread : pass->unreadByUserId) {
+            unread.remove(textMessage.textMessageId());
+        }
     }
 }
 
-void UnreadTextMessagesSummaryCache::onTextMessagesRead(qint64 readerUserId, const QList<qint64>& textMessageIds)
+void UnreadTextMessagesSummaryCache::onTextMessagesRead(
+    qint64 readerUserId, const QList<qint64>& textMessageIds, const TextMessageSet* messagesBefore)
 {
-    const auto found = m_hash.find(readerUserId);
-    if (found == m_hash.end()) {
+    if (messagesBefore != nullptr && m_countChanges.contains(readerUserId)) {
+        for (const TextMessage& textMessage : *messagesBefore) {
+            if (!textMessage.properties().textMessageReadTimestamps().contains(readerUserId)
+                && memberIds(textMessage.roomId()).contains(readerUserId)) {
+                noteChange(readerUserId, textMessage.roomId(), -1);
+            }
+        }
+    }
+    const auto dropFrom = [&textMessageIds](RoomMap& rooms) {
+        for (auto room = rooms.begin(); room != rooms.end();) {
+            for (const qint64 textMessageId : textMessageIds) {
+                room->remove(textMessageId);
+            }
+            room = room->isEmpty() ? rooms.erase(room) : std::next(room);
+        }
+    };
+    const auto held = m_hash.find(readerUserId);
+    if (held != m_hash.end()) {
+        dropFrom(held.value());
         return;
     }
-    RoomMap& rooms = found.value();
-    for (auto room = rooms.begin(); room != rooms.end();) {
-        for (const qint64 textMessageId : textMessageIds) {
-            room->remove(textMessageId);
+    const auto began = m_began.find(readerUserId);
+    if (began == m_began.end()) {
+        return;
+    }
+    dropFrom(began->readRooms);
+    for (const qint64 roomId : began->roomsToRead) {
+        const auto pass = m_passes.find(roomId);
+        if (pass == m_passes.end()) {
+            continue;
         }
-        room = room->isEmpty() ? rooms.erase(room) : std::next(room);
+        const auto unread = pass->unreadByUserId.find(readerUserId);
+        if (unread != pass->unreadByUserId.end()) {
+            for (const qint64 textMessageId : textMessageIds) {
+                unread->remove(textMessageId);
+            }
+        }
     }
 }
 
-void UnreadTextMessagesSummaryCache::onAllTextMessagesInRoomRead(qint64 readerUserId, qint64 roomId)
+void UnreadTextMessagesSummaryCache::onAllTextMessagesInRoomRead(
+    qint64 readerUserId, qint64 roomId, qsizetype markedCount)
 {
+    // Marks in a room of which the reader is no member change no count.
+    if (markedCount > 0 && m_countChanges.contains(readerUserId) && memberIds(roomId).contains(readerUserId)) {
+        noteChange(readerUserId, roomId, -markedCount);
+    }
     const auto found = m_hash.find(readerUserId);
     if (found != m_hash.end()) {
         found->remove(roomId);
+    }
+    const auto began = m_began.find(readerUserId);
+    if (began != m_began.end()) {
+        began->readRooms.remove(roomId);
+    }
+    // The part not read yet has the marks in the table.
+    const auto pass = m_passes.find(roomId);
+    if (pass != m_passes.end()) {
+        const auto unread = pass->unreadByUserId.find(readerUserId);
+        if (unread != pass->unreadByUserId.end()) {
+            *unread = FlatSet<qint64>();
+        }
     }
 }
 
 void UnreadTextMessagesSummaryCache::onMembershipChanged(qint64 userId, qint64 roomId, bool isMember)
 {
+    const auto began = m_began.find(userId);
     if (isMember) {
         m_hash.remove(userId);
+        if (began != m_began.end()) {
+            began->roomsToRead.insert(roomId);
+        }
         return;
     }
     const auto found = m_hash.find(userId);
     if (found != m_hash.end()) {
         found->remove(roomId);
     }
+    const auto pass = m_passes.find(roomId);
+    if (pass != m_passes.end()) {
+        pass->unreadByUserId.remove(userId);
+    }
+    if (began != m_began.end()) {
+        began->readRooms.remove(roomId);
+        began->roomsToRead.remove(roomId);
+        if (began->roomsToRead.isEmpty()) {
+            m_hash.insert(userId, began->readRooms);
+            m_began.erase(began);
+        }
+    }
 }
 
 void UnreadTextMessagesSummaryCache::clear()
 {
     m_hash.clear();
+    m_began.clear();
+    m_passes.clear();
 }
 
 QByteArray UnreadTextMessagesSummaryCache::toByteArray() const

@@ -11,6 +11,7 @@
 #include "JoinIdsWithCommas.h"
 #include "SQLiteStatementWrapper.h"
 #include "TextMessage.h"
+#include "TextMessageReadTimestamps.h"
 #include "TextMessageSet.h"
 #include "TimeRange.h"
 #include "UnreadTextMessagesSummary.h"
@@ -89,6 +90,9 @@ constexpr char kSelectPropertiesById[] = "SELECT PROPERTIES FROM TEXT_MESSAGE WH
 constexpr char kUpdatePropertiesById[] = "UPDATE TEXT_MESSAGE SET PROPERTIES = ? WHERE TEXT_MESSAGE_ID = ?";
 constexpr char kSelectIdAndPropertiesByRoomId[]
     = "SELECT TEXT_MESSAGE_ID, PROPERTIES FROM TEXT_MESSAGE WHERE ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
+constexpr char kSelectIdAndPropertiesByRoomIdAfter[]
+    = "SELECT TEXT_MESSAGE_ID, PROPERTIES FROM TEXT_MESSAGE WHERE ROOM_ID = ? AND TEXT_MESSAGE_ID > ? ORDER BY "
+      "TEXT_MESSAGE_ID ASC LIMIT ?";
 constexpr char kSelectDiscussionRowsByRoomId[]
     = "SELECT TEXT_MESSAGE_ID, PARENT_TEXT_MESSAGE_ID, CREATED_UTC_MILLIS FROM TEXT_MESSAGE WHERE ROOM_ID = ? ORDER BY "
       "TEXT_MESSAGE_ID ASC";
@@ -429,6 +433,44 @@ QList<UnreadTextMessagesSummary> TextMessageDaoImpl::selectUnreadTextMessagesSum
         summaries.append(UnreadTextMessagesSummary(userIds.at(i), unreadByAsker.at(i)));
     }
     return summaries;
+}
+
+QMap<qint64, TextMessageReadTimestamps> TextMessageDaoImpl::selectTextMessageReadTimestampsByRoomIdAfter(
+    qint64 roomId, qint64 afterTextMessageId, int limit)
+{
+    SQLiteStatementWrapper query(m_context->prepare(text_message_dao_sql::kSelectIdAndPropertiesByRoomIdAfter));
+    query.bindInt64(roomId);
+    query.bindInt64(afterTextMessageId);
+    query.bindInt(limit);
+    QMap<qint64, TextMessageReadTimestamps> readTimestamps;
+    while (query.nextRow()) {
+        const qint64 textMessageId = query.nextInt64();
+        readTimestamps.insert(readTimestamps.constEnd(), textMessageId,
+            TextMessageProperties::textMessageReadTimestampsFromByteArray(query.nextBlob()));
+    }
+    return readTimestamps;
+}
+
+QList<qint64> TextMessageDaoImpl::beginUnreadTextMessagesSummary(qint64 /*userId*/)
+{
+    return {};
+}
+
+bool TextMessageDaoImpl::loadUnreadTextMessagesByRoomId(qint64 /*roomId*/, int /*maxRows*/)
+{
+    return true;
+}
+
+bool TextMessageDaoImpl::probeUnreadTextMessagesCount(qint64 userId, qint64 roomId, int* count, qint64* /*mark*/)
+{
+    *count = selectUnreadTextMessagesSummary(userId).unreadTextMessagesCount(roomId);
+    return true;
+}
+
+bool TextMessageDaoImpl::unreadTextMessagesCountAtMark(qint64 userId, qint64 roomId, qint64 /*mark*/, int* count)
+{
+    *count = selectUnreadTextMessagesSummary(userId).unreadTextMessagesCount(roomId);
+    return true;
 }
 
 void TextMessageDaoImpl::setTextMessagesReadTimestamp(

@@ -48,6 +48,12 @@ public:
         const FlatSet<qint64>& textMessageIds) override;
     UnreadTextMessagesSummary selectUnreadTextMessagesSummary(qint64 userId) override;
     QList<UnreadTextMessagesSummary> selectUnreadTextMessagesSummaries(const QList<qint64>& userIds) override;
+    QMap<qint64, TextMessageReadTimestamps> selectTextMessageReadTimestampsByRoomIdAfter(
+        qint64 roomId, qint64 afterTextMessageId, int limit) override;
+    QList<qint64> beginUnreadTextMessagesSummary(qint64 userId) override;
+    bool loadUnreadTextMessagesByRoomId(qint64 roomId, int maxRows) override;
+    bool probeUnreadTextMessagesCount(qint64 userId, qint64 roomId, int* count, qint64* mark) override;
+    bool unreadTextMessagesCountAtMark(qint64 userId, qint64 roomId, qint64 mark, int* count) override;
     void setTextMessagesReadTimestamp(
         const FlatSet<qint64>& textMessageIds, qint64 readerUserId, qint64 utcMillis) override;
     FlatSet<qint64> setAllTextMessagesInRoomRead(qint64 roomId, qint64 readerUserId, qint64 utcMillis) override;

@@ -48,13 +48,7 @@ World prepareWorld(const QString& storageDir)
     World world;
     prepareServerStorage(storageDir, [&world](Engine& engine) {
         engine.serverPropertyEngine()->setSelfSignedSslCertificateOptions(testCertificate());
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        QList<qint64> userIds;
-        for (const QString name : { "alice", "bob", "dave", "erin" }) {
-            userIds.append(engine.userEngine()->nextUserId());
-            engine.userEngine()->createUser(User(userIds.last(), name, User::passwordHashFromPassword(kPassword),
-                UserStatus::Active, false, UserProperties(), now, now));
-        }
+        const QList<qint64> userIds = addUsers(engine, { "alice", "bob", "dave", "erin" });
         world.sharedRoom = addPublicRoom(engine, QStringLiteral("shared"), userIds);
         world.ownRoom = addPublicRoom(engine, QStringLiteral("own"), { userIds.first() });
         engine.roomEngine()->createPrivateRoom(userIds.at(0), userIds.at(1));

@@ -68,6 +68,18 @@ Accounts prepareAccounts(const QString& storageDir)
     return accounts;
 }
 
+QList<qint64> addUsers(Engine& engine, const QStringList& names)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<qint64> userIds;
+    for (const QString& name : names) {
+        userIds.append(engine.userEngine()->nextUserId());
+        engine.userEngine()->createUser(User(userIds.last(), name, User::passwordHashFromPassword(kPassword),
+            UserStatus::Active, false, UserProperties(), now, now));
+    }
+    return userIds;
+}
+
 qint64 addPublicRoom(Engine& engine, const QString& roomName, const QList<qint64>& memberIds)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();

@@ -45,6 +45,9 @@ struct Accounts {
 // exist; the rooms "release" and "doomed" of alice and bob and "notes" of alice alone.
 Accounts prepareAccounts(const QString& storageDir);
 
+// Active users of those names with kPassword, none an administrator; their ids in that order.
+QList<qint64> addUsers(Engine& engine, const QStringList& names);
+
 // A public room of that name whose members have the default relation to it; its id.
 qint64 addPublicRoom(Engine& engine, const QString& roomName, const QList<qint64>& memberIds);
 

@@ -78,6 +78,7 @@ protected:
     void awaitLaterStep() { m_isAwaitingLaterStep = true; }
     // Runs a step; a storage failure in it answers the call, unless it has been answered.
     void runAnsweringStorageFailure(const std::function<void()>& step);
+    bool hasAnswered() const { return m_hasAnswered; }
 
 private:
     qint64 m_userId = -1;

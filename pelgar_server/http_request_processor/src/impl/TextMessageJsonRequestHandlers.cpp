@@ -27,6 +27,7 @@
 #include "UserToRoomRelationEngine.h"
 #include "UsersToRoomsChartRequest.h"
 #include "UsersToRoomsChartResponse.h"
+#include "handlers/messages/RoomSlices.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -184,6 +185,30 @@ JsonResponse GetRoomsJsonRequestHandler::createJsonResponse(const Response& resp
     const text_message_queries::RoomList list { chartRooms, writer.finish() };
     answers->keep(userId(), generation, list);
     return JsonResponse::okWithBody(list.body);
+}
+
+void GetRoomsJsonRequestHandler::onResponseCreated(Response* response)
+{
+    if (dynamic_cast<const UsersToRoomsChartResponse*>(response) == nullptr || response->error().isError()) {
+        JsonRequestHandler::onResponseCreated(response);
+        return;
+    }
+    const std::shared_ptr<const Response> owned(response);
+    TextMessageEngine* textMessages = server()->engine()->textMessageEngine();
+    // A member of many large rooms, or one whose summary is not held since an upgrade, holds
+    // nobody up: the rooms are read between other clients' work, and their writes meanwhile
+    // are counted as for a summary held.
+    awaitLaterStep();
+    network_message_processor_impl::forEachRoomInSlices(
+        this, textMessages, textMessages->beginUnreadTextMessagesSummary(userId()),
+        [](TextMessageEngine* engine, qint64 roomId, int maxRows) {
+            return engine->loadUnreadTextMessagesByRoomId(roomId, maxRows);
+        },
+        [this](const std::function<void()>& step) {
+            runAnsweringStorageFailure(step);
+            return !hasAnswered();
+        },
+        [](qint64) {}, [this, owned] { finish(createJsonResponse(*owned)); });
 }
 
 QJsonObject GetUsersJsonRequestHandler::responseToJson(const Response& response)

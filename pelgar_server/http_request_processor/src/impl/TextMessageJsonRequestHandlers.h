@@ -16,6 +16,8 @@ public:
 class GetRoomsJsonRequestHandler : public UsersToRoomsChartJsonRequestHandler {
 public:
     JsonResponse createJsonResponse(const client_server_protocol::Response& response) override;
+    // A first unread summary is read in slices before the answer is written.
+    void onResponseCreated(client_server_protocol::Response* response) override;
 };
 
 class GetUsersJsonRequestHandler : public UsersToRoomsChartJsonRequestHandler {

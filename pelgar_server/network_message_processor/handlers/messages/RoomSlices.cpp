@@ -20,11 +20,12 @@ constexpr qint64 kSliceMs = 20;
 constexpr int kRowsPerStep = 512;
 
 struct RoomSlices {
-    RequestHandler* handler = nullptr;
+    QObject* owner = nullptr;
+    TextMessageEngine* textMessages = nullptr;
     QList<qint64> roomIds;
     qsizetype next = 0;
     RoomLoadStep loadStep;
-    std::function<void(const std::function<void()>&)> runStep;
+    std::function<bool(const std::function<void()>&)> runStep;
     std::function<void(qint64)> perRoom;
     std::function<void()> done;
 };
@@ -32,8 +33,8 @@ struct RoomSlices {
 void runSlice(const std::shared_ptr<RoomSlices>& slices)
 {
     bool isPaused = false;
-    slices->runStep([&slices, &isPaused] {
-        TextMessageEngine* textMessages = slices->handler->engine()->textMessageEngine();
+    const bool isGoingOn = slices->runStep([&slices, &isPaused] {
+        TextMessageEngine* textMessages = slices->textMessages;
         QElapsedTimer slice;
         slice.start();
         while (slices->next < slices->roomIds.size()) {
@@ -49,9 +50,9 @@ void runSlice(const std::shared_ptr<RoomSlices>& slices)
         }
         slices->done();
     });
-    // After a storage failure the handler has answered and goes.
-    if (isPaused && !slices->handler->hasFailedOnStorage()) {
-        QTimer::singleShot(0, slices->handler, [slices] { runSlice(slices); });
+    // After a storage failure the owner has dealt with it: a handler has answered and goes.
+    if (isPaused && isGoingOn) {
+        QTimer::singleShot(0, slices->owner, [slices] { runSlice(slices); });
     }
 }
 
@@ -61,8 +62,22 @@ void forEachRoomInSlices(RequestHandler* handler, QList<qint64> roomIds, RoomLoa
     std::function<void(const std::function<void()>&)> runStep, std::function<void(qint64)> perRoom,
     std::function<void()> done)
 {
+    forEachRoomInSlices(
+        handler, handler->engine()->textMessageEngine(), std::move(roomIds), std::move(loadStep),
+        [handler, runStep = std::move(runStep)](const std::function<void()>& step) {
+            runStep(step);
+            return !handler->hasFailedOnStorage();
+        },
+        std::move(perRoom), std::move(done));
+}
+
+void forEachRoomInSlices(QObject* owner, TextMessageEngine* textMessages, QList<qint64> roomIds, RoomLoadStep loadStep,
+    std::function<bool(const std::function<void()>&)> runStep, std::function<void(qint64)> perRoom,
+    std::function<void()> done)
+{
     auto slices = std::make_shared<RoomSlices>();
-    slices->handler = handler;
+    slices->owner = owner;
+    slices->textMessages = textMessages;
     slices->roomIds = std::move(roomIds);
     slices->loadStep = std::move(loadStep);
     slices->runStep = std::move(runStep);

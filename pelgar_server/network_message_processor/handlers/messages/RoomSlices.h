@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QObject;
 class RequestHandler;
 class TextMessageEngine;
 
@@ -19,6 +20,12 @@ using RoomLoadStep = std::function<bool(TextMessageEngine* textMessages, qint64 
 // answering it) and ends the slices.
 void forEachRoomInSlices(RequestHandler* handler, QList<qint64> roomIds, RoomLoadStep loadStep,
     std::function<void(const std::function<void()>&)> runStep, std::function<void(qint64)> perRoom,
+    std::function<void()> done);
+
+// The same for any owner on the main thread: the slices run while it lives. runStep runs a
+// step and tells whether to go on (false after a storage failure it has dealt with).
+void forEachRoomInSlices(QObject* owner, TextMessageEngine* textMessages, QList<qint64> roomIds, RoomLoadStep loadStep,
+    std::function<bool(const std::function<void()>&)> runStep, std::function<void(qint64)> perRoom,
     std::function<void()> done);
 
 // The same for the rooms' id-to-last-modified maps.

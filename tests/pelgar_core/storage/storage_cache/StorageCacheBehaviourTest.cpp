@@ -175,6 +175,59 @@ TEST_F(StorageCacheBehaviourTest, UnreadSummariesFollowMessagesReadMarksAndMembe
     expectSameAnswers(m_cache.get(), m_storage, universe());
 }
 
+// First summaries read a few rows a step, each room once for every summary waiting for it:
+// posts, deletes and read marks meanwhile land in the part read or in the part still to read,
+// and a count asked in between is told as it was when asked.
+TEST_F(StorageCacheBehaviourTest, FirstSummariesReadInStepsCountTheWritesMeanwhile)
+{
+    join(1, 20);
+    join(3, 20);
+    for (qint64 id = 1; id <= 6; ++id) {
+        messages()->insertTextMessage(
+            message(id, 3, 10, TextMessageType::Regular, id == 2 ? QList<qint64> { 1 } : QList<qint64>()));
+    }
+    messages()->insertTextMessage(message(7, 3, 20));
+    messages()->insertTextMessage(message(8, 1, 20, TextMessageType::Regular, { 1 }));
+    endTurn();
+    restart();
+    const auto& summaries = messageCache()->unreadTextMessagesSummaryCache();
+    EXPECT_EQ(summaries.size(), 0);
+
+    EXPECT_EQ(messages()->beginUnreadTextMessagesSummary(1), (QList<qint64> { 10, 20 }));
+    EXPECT_EQ(messages()->beginUnreadTextMessagesSummary(2), (QList<qint64> { 10 }));
+    EXPECT_FALSE(messages()->loadUnreadTextMessagesByRoomId(10, 2)); // 1 and 2, for users 1 and 2
+    // Begun during the room's pass: waits for one of its own.
+    EXPECT_EQ(messages()->beginUnreadTextMessagesSummary(3), (QList<qint64> { 20 }));
+
+    messages()->insertTextMessage(message(9, 2, 10)); // past the part read
+    messages()->setTextMessagesReadTimestamp(FlatSet<qint64> { 1, 5 }, 2, 9); // one in it, one past it
+    messages()->deleteTextMessageByTextMessageId(3); // not read yet
+    int count = -1;
+    qint64 mark = 0;
+    EXPECT_FALSE(messages()->probeUnreadTextMessagesCount(1, 10, &count, &mark));
+    const int countWhenAsked
+        = m_storage->textMessageDao()->selectUnreadTextMessagesSummary(1).unreadTextMessagesCount(10);
+    EXPECT_EQ(countWhenAsked, 5); // 1, 4, 5, 6, 9
+    messages()->insertTextMessage(message(10, 2, 10));
+    messages()->setTextMessagesReadTimestamp(FlatSet<qint64> { 4, 1 }, 1, 9);
+    messages()->setAllTextMessagesInRoomRead(20, 1, 9); // a room not read yet
+    EXPECT_FALSE(messages()->unreadTextMessagesCountAtMark(1, 10, mark, &count));
+
+    while (!messages()->loadUnreadTextMessagesByRoomId(10, 2)) { }
+    EXPECT_TRUE(messages()->unreadTextMessagesCountAtMark(1, 10, mark, &count));
+    EXPECT_EQ(count, countWhenAsked);
+    EXPECT_EQ(summaries.size(), 1); // user 2; users 1 and 3 wait for room 20
+    EXPECT_TRUE(messages()->probeUnreadTextMessagesCount(1, 10, &count, &mark));
+    EXPECT_EQ(count, 4); // 5, 6, 9, 10
+    while (!messages()->loadUnreadTextMessagesByRoomId(20, 1)) { }
+    EXPECT_EQ(summaries.beganCount(), 0);
+    EXPECT_EQ(summaries.size(), 3);
+    EXPECT_EQ(unread(1), (QMap<qint64, FlatSet<qint64>> { { 10, { 5, 6, 9, 10 } } }));
+    EXPECT_EQ(unread(2), (QMap<qint64, FlatSet<qint64>> { { 10, { 2, 4, 6, 9, 10 } } }));
+    EXPECT_EQ(unread(3), (QMap<qint64, FlatSet<qint64>> { { 20, { 7, 8 } } }));
+    expectSameAnswers(m_cache.get(), m_storage, universe());
+}
+
 TEST_F(StorageCacheBehaviourTest, IssueChartsAreHeldUntilAnIssueIsWritten)
 {
     const IssueChartQuery allRooms({}, {}, {}, {}, {}, {}, false);

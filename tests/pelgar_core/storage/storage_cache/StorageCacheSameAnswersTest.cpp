@@ -102,7 +102,16 @@ protected:
     void randomStep()
     {
         StorageCache* cache = m_cache.get();
-        switch (int(pick(0, 24))) {
+        const int kind = int(pick(0, 24));
+        // A count is told as it was at its mark across writes, read marks and clears; not across
+        // membership changes or bulk deletes, nor past the cache's end.
+        spendMarks();
+        if (kind == 2 || (kind >= 4 && kind <= 7) || kind == 14) {
+            m_marks.clear();
+        } else if (chance(30)) {
+            readUnreadInSteps();
+        }
+        switch (kind) {
         case 0:
         case 1:
             cache->userDao()->insertOrReplaceUser(
@@ -232,6 +241,7 @@ protected:
             break;
         default:
             if (chance(40)) {
+                m_marks.clear();
                 restart();
             } else {
                 randomRead();
@@ -241,9 +251,9 @@ protected:
 
     // A room read into the cache in steps of a few rows, the writes of the next steps meeting
     // it half read; at times the steps go on until it is held.
-    void readRoomInSteps(const std::function<bool(qint64, int)>& loadStep)
+    void readRoomInSteps(const std::function<bool(qint64, int)>& loadStep, qint64 roomId = 0)
     {
-        const qint64 roomId = pick(1, kRoomCount);
+        roomId = roomId != 0 && chance(50) ? roomId : pick(1, kRoomCount);
         const int rows = int(pick(1, 3));
         const bool toTheEnd = chance(50);
         while (!loadStep(roomId, rows) && toTheEnd) { }
@@ -287,12 +297,59 @@ protected:
                     return cache->textMessageDao()->loadDistinctUserIdsByRoomId(roomId, rows);
                 });
                 break;
+            case 9:
+                readUnreadInSteps();
+                break;
             default:
                 cache->attachmentDao()->selectAttachmentPagesChecksum(pick(1, kRoomCount), int(pick(1, 3)));
             }
         }
     }
 
+    // A summary begun, a count asked (told at once or marked), and rooms read a few rows a step
+    // for the summaries waiting.
+    void readUnreadInSteps()
+    {
+        TextMessageDao* dao = m_cache->textMessageDao();
+        const qint64 userId = pick(1, kUserCount);
+        const qint64 roomId = pick(1, kRoomCount);
+        if (chance(50)) {
+            dao->beginUnreadTextMessagesSummary(pick(1, kUserCount));
+        }
+        const int expected
+            = m_storage->textMessageDao()->selectUnreadTextMessagesSummary(userId).unreadTextMessagesCount(roomId);
+        int count = -1;
+        qint64 mark = 0;
+        if (dao->probeUnreadTextMessagesCount(userId, roomId, &count, &mark)) {
+            EXPECT_EQ(count, expected) << "unread of " << userId << " in room " << roomId << " known at once";
+        } else {
+            m_marks.append(Mark { userId, roomId, mark, expected });
+        }
+        const qint64 markedRoom = m_marks.isEmpty() ? 0 : m_marks.at(int(pick(0, m_marks.size() - 1))).roomId;
+        readRoomInSteps(
+            [dao](qint64 room, int rows) { return dao->loadUnreadTextMessagesByRoomId(room, rows); }, markedRoom);
+        spendMarks();
+    }
+
+    void spendMarks()
+    {
+        for (qsizetype i = 0; i < m_marks.size(); ++i) {
+            const Mark& mark = m_marks.at(i);
+            int count = -1;
+            if (m_cache->textMessageDao()->unreadTextMessagesCountAtMark(mark.userId, mark.roomId, mark.mark, &count)) {
+                EXPECT_EQ(count, mark.expected) << "unread of " << mark.userId << " in room " << mark.roomId;
+                m_marks.removeAt(i--);
+            }
+        }
+    }
+
+    struct Mark {
+        qint64 userId = 0;
+        qint64 roomId = 0;
+        qint64 mark = 0;
+        int expected = 0;
+    };
+    QList<Mark> m_marks;
     QRandomGenerator m_random { GetParam() };
     qint64 m_lastTextMessageId = 0;
     qint64 m_lastAttachmentId = 0;
@@ -311,6 +368,7 @@ TEST_P(StorageCacheSameAnswersTest, EveryAnswerEqualsTheStoragesAcrossWritesAndR
         }
         if (step % kFullComparisonEvery == 0) {
             SCOPED_TRACE(QStringLiteral("step %1").arg(step).toStdString());
+            spendMarks();
             expectSameAnswers(m_cache.get(), m_storage, universe());
             if (HasFailure()) {
                 return;

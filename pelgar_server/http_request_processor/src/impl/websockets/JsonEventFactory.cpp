@@ -63,9 +63,10 @@ struct JsonEventFactory::State {
     // Empty when the message is gone or the user cannot see it.
     QJsonObject messageJsonById(qint64 textMessageId, qint64 userId);
     UnreadTextMessagesSummary summaryOf(qint64 userId);
-    // Nothing when even the room's form without its last message is over the bound.
+    // Nothing when even the room's form without its last message is over the bound. Without a
+    // summary, the count is the engine's when known at once, else the frame is deferred.
     void appendRoomFrame(const JsonEventType& type, qint64 roomId, qint64 userId,
-        const UnreadTextMessagesSummary& summary, QList<QByteArray>* frames);
+        const UnreadTextMessagesSummary* summary, QList<QByteArray>* frames);
     // The created or updated messages with their rooms, then the rooms.
     void appendMessageFrames(bool withParents, qint64 userId, QList<QByteArray>* frames);
     template <typename Build> QByteArray sharedFrame(const QByteArray& key, Build build);
@@ -84,9 +85,36 @@ struct JsonEventFactory::State {
     // Who will be asked for: their unread summaries are read together at the first need.
     QList<qint64> recipients;
     std::optional<QHash<qint64, UnreadTextMessagesSummary>> summaries;
-    // By room, for the event's type: a room's frame as all its members see it alike.
-    QHash<qint64, RoomEventFrames> roomFrames;
+    // By room, for the event's type: a room's frame as all its members see it alike; kept by
+    // deferred frames past the event.
+    QHash<qint64, std::shared_ptr<const RoomEventFrames>> roomFrames;
+    QList<DeferredRoomFrame>* deferred = nullptr;
 };
+
+namespace {
+
+QByteArray roomFrame(const RoomEventFrames& shape, const JsonEventType& type, const Room& room, const TextMessage& last,
+    const UserToRoomRelation& relation, const QString& displayName, int unreadCount)
+{
+    qsizetype roomBytes = 0;
+    const QByteArray frame = shape.frameFor(relation, displayName, unreadCount, &roomBytes);
+    // The indented form is never smaller than the compact one the bound weighs: only a room that
+    // comes near it is weighed as its tree.
+    if (roomBytes <= kMaxJsonRecordBytes) {
+        return frame;
+    }
+    const qint64 roomId = room.roomId();
+    QJsonObject json = roomToJson(room, relation, displayName, unreadCount, last);
+    if (!isJsonRecordWithinBound(json, "the last message of room", roomId)) {
+        json = roomToJson(room, relation, displayName, unreadCount, TextMessage());
+        if (!isJsonRecordWithinBound(json, "room", roomId)) {
+            return QByteArray();
+        }
+    }
+    return JsonEvent(type, QJsonObject { { QStringLiteral("room"), json } }).toJsonUtf8();
+}
+
+} // namespace
 
 JsonEventFactory::State::State(Engine* theEngine, const EngineEvent& theEvent)
     : engine(theEngine)
@@ -169,7 +197,7 @@ UnreadTextMessagesSummary JsonEventFactory::State::summaryOf(qint64 userId)
 }
 
 void JsonEventFactory::State::appendRoomFrame(const JsonEventType& type, qint64 roomId, qint64 userId,
-    const UnreadTextMessagesSummary& summary, QList<QByteArray>* frames)
+    const UnreadTextMessagesSummary* summary, QList<QByteArray>* frames)
 {
     auto room = rooms.constFind(roomId);
     if (room == rooms.cend()) {
@@ -177,7 +205,6 @@ void JsonEventFactory::State::appendRoomFrame(const JsonEventType& type, qint64 
     }
     const UserToRoomRelation relation = engine->userToRoomRelationEngine()->userToRoomRelation(userId, roomId);
     const QString displayName = displayNames->roomDisplayName(roomId, userId);
-    const int unreadCount = summary.unreadTextMessagesCount(room->roomId());
     auto last = lastMessages.constFind(roomId);
     if (last == lastMessages.cend()) {
         last = lastMessages.insert(roomId, engine->textMessageEngine()->lastTopLevelTextMessageByRoomId(roomId));
@@ -185,24 +212,23 @@ void JsonEventFactory::State::appendRoomFrame(const JsonEventType& type, qint64 
     // An event builds the frames of one type only.
     auto shape = roomFrames.constFind(roomId);
     if (shape == roomFrames.cend()) {
-        shape = roomFrames.insert(roomId, RoomEventFrames(type, *room, *last));
+        shape = roomFrames.insert(roomId, std::make_shared<const RoomEventFrames>(type, *room, *last));
     }
-    qsizetype roomBytes = 0;
-    const QByteArray frame = shape->frameFor(relation, displayName, unreadCount, &roomBytes);
-    // The indented form is never smaller than the compact one the bound weighs: only a room that
-    // comes near it is weighed as its tree.
-    if (roomBytes <= kMaxJsonRecordBytes) {
-        frames->append(frame);
+    int unreadCount = 0;
+    qint64 mark = 0;
+    if (summary != nullptr) {
+        unreadCount = summary->unreadTextMessagesCount(room->roomId());
+    } else if (!engine->textMessageEngine()->probeUnreadTextMessagesCount(userId, roomId, &unreadCount, &mark)) {
+        deferred->append(DeferredRoomFrame { frames->size(), roomId, mark,
+            [shape = *shape, type, room = *room, last = *last, relation, displayName](
+                int count) { return roomFrame(*shape, type, room, last, relation, displayName, count); } });
+        frames->append(QByteArray());
         return;
     }
-    QJsonObject json = roomToJson(*room, relation, displayName, unreadCount, *last);
-    if (!isJsonRecordWithinBound(json, "the last message of room", roomId)) {
-        json = roomToJson(*room, relation, displayName, unreadCount, TextMessage());
-        if (!isJsonRecordWithinBound(json, "room", roomId)) {
-            return;
-        }
+    const QByteArray frame = roomFrame(**shape, type, *room, *last, relation, displayName, unreadCount);
+    if (!frame.isEmpty()) {
+        frames->append(frame);
     }
-    frames->append(JsonEvent(type, QJsonObject { { QStringLiteral("room"), json } }).toJsonUtf8());
 }
 
 template <typename Build> QByteArray JsonEventFactory::State::sharedFrame(const QByteArray& key, Build build)
@@ -257,9 +283,12 @@ void JsonEventFactory::State::appendMessageFrames(bool withParents, qint64 userI
     if (roomIds.isEmpty()) {
         return;
     }
-    const UnreadTextMessagesSummary summary = summaryOf(userId);
+    std::optional<UnreadTextMessagesSummary> summary;
+    if (deferred == nullptr) {
+        summary = summaryOf(userId);
+    }
     for (const qint64 roomId : std::as_const(roomIds)) {
-        appendRoomFrame(JsonEventType::RoomUpdated, roomId, userId, summary, frames);
+        appendRoomFrame(JsonEventType::RoomUpdated, roomId, userId, summary ? &*summary : nullptr, frames);
     }
 }
 
@@ -330,8 +359,17 @@ const QList<qint64>& JsonEventFactory::audience()
     return *d->audience;
 }
 
-QList<QByteArray> JsonEventFactory::framesFor(qint64 userId)
+QList<QByteArray> JsonEventFactory::framesFor(qint64 userId, QList<DeferredRoomFrame>* deferred)
 {
+    d->deferred = deferred;
+    // A count known at once is asked per room; only a factory without deferral reads whole
+    // summaries, all recipients' together.
+    const auto summaryFor = [this, deferred, userId]() -> std::optional<UnreadTextMessagesSummary> {
+        if (deferred != nullptr) {
+            return std::nullopt;
+        }
+        return d->summaryOf(userId);
+    };
     QList<QByteArray> frames;
     const EngineEvent& event = d->event;
     switch (event.type().value()) {
@@ -341,7 +379,8 @@ QList<QByteArray> JsonEventFactory::framesFor(qint64 userId)
         if (d->isVisible(roomId, userId)) {
             const JsonEventType type = event.type() == EngineEventType::RoomCreated ? JsonEventType::RoomCreated
                                                                                     : JsonEventType::RoomUpdated;
-            d->appendRoomFrame(type, roomId, userId, d->summaryOf(userId), &frames);
+            const std::optional<UnreadTextMessagesSummary> summary = summaryFor();
+            d->appendRoomFrame(type, roomId, userId, summary ? &*summary : nullptr, &frames);
         }
         break;
     }
@@ -382,7 +421,9 @@ QList<QByteArray> JsonEventFactory::framesFor(qint64 userId)
                     [&] { return messagesFrame(JsonEventType::TextMessagesUpdated, QJsonArray { parent }); }));
             }
         }
-        d->appendRoomFrame(JsonEventType::RoomUpdated, textMessage.roomId(), userId, d->summaryOf(userId), &frames);
+        const std::optional<UnreadTextMessagesSummary> summary = summaryFor();
+        d->appendRoomFrame(
+            JsonEventType::RoomUpdated, textMessage.roomId(), userId, summary ? &*summary : nullptr, &frames);
         break;
     }
     case EngineEventType::AttachmentUpdated: {

@@ -7,10 +7,13 @@
 #include "PelgarServer.h"
 #include "RoomsDisplayNamesWatcher.h"
 #include "TcpSocketWorkerThread.h"
+#include "TextMessageEngine.h"
 #include "TlsSocket.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
 #include "WebSocketConnection.h"
+#include "handlers/messages/RoomSlices.h"
+#include "impl/JsonResponse.h"
 #include "impl/OriginCheck.h"
 #include "impl/PelgarUserSessionIdCookie.h"
 
@@ -219,8 +222,41 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
         }
     };
     const auto reach = [&](qint64 userId, const QList<WebSocketConnection*>& connections) {
-        QList<QByteArray> payloads = factory.framesFor(userId);
+        QList<DeferredRoomFrame> deferred;
+        QList<QByteArray> payloads = factory.framesFor(userId, &deferred);
         if (payloads.isEmpty()) {
+            return;
+        }
+        // A room frame whose count is not read yet waits, and whatever follows it for the user;
+        // the frames ahead of it go now.
+        const bool isWaiting = m_waitingByUser.contains(userId);
+        if (isWaiting || !deferred.isEmpty()) {
+            const qsizetype ahead = isWaiting ? 0 : deferred.first().index;
+            WaitingDelivery delivery;
+            delivery.payloads = payloads.mid(ahead);
+            delivery.deferred = deferred;
+            for (DeferredRoomFrame& frame : delivery.deferred) {
+                frame.index -= ahead;
+            }
+            for (WebSocketConnection* connection : connections) {
+                if (connection->isReceiving()) {
+                    delivery.connections.append(connection);
+                }
+            }
+            await(userId, std::move(delivery));
+            payloads.resize(ahead);
+            lastPayloads.clear();
+            if (payloads.isEmpty()) {
+                return;
+            }
+            makeFrames(payloads);
+            for (WebSocketConnection* connection : connections) {
+                if (connection->isReceiving()) {
+                    deliver(connection, frames, bytes);
+                }
+            }
+            // These frames are not all of the user's: no one takes them as they are.
+            lastPayloads.clear();
             return;
         }
         const bool isAsBefore = payloads.size() == lastPayloads.size()
@@ -254,6 +290,12 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
     for (qsizetype i = 0; i < recipientIds.size(); ++i) {
         reach(recipientIds.at(i), *recipientChannels.at(i));
     }
+    dispatchBatches();
+    readAwaitedCounts();
+}
+
+void WebSocketServer::dispatchBatches()
+{
     if (m_batches.isEmpty()) {
         return;
     }
@@ -279,6 +321,143 @@ void WebSocketServer::onEngineEvent(const EngineEvent& event)
                 self->abortChannelsOf(*held);
             }
         });
+}
+
+void WebSocketServer::await(qint64 userId, WaitingDelivery delivery)
+{
+    for (const QByteArray& payload : std::as_const(delivery.payloads)) {
+        delivery.bytes += payload.size();
+    }
+    for (const DeferredRoomFrame& frame : std::as_const(delivery.deferred)) {
+        m_roomsToRead.insert(frame.roomId);
+    }
+    QList<WaitingDelivery>& waiting = m_waitingByUser[userId];
+    qint64 bytes = delivery.bytes;
+    for (const WaitingDelivery& earlier : std::as_const(waiting)) {
+        bytes += earlier.bytes;
+    }
+    // What waits counts against the channels' bound as what is on its way does.
+    if (bytes > WebSocketConnection::kMaxQueuedBytes) {
+        for (const WaitingDelivery& earlier : std::as_const(waiting)) {
+            for (const QPointer<WebSocketConnection>& connection : earlier.connections) {
+                if (connection != nullptr) {
+                    connection->abortWebSocket();
+                }
+            }
+        }
+        for (const QPointer<WebSocketConnection>& connection : std::as_const(delivery.connections)) {
+            if (connection != nullptr) {
+                connection->abortWebSocket();
+            }
+        }
+        // The marks of the dropped frames are spent as the counts come.
+        delivery.payloads.clear();
+        delivery.connections.clear();
+    }
+    waiting.append(std::move(delivery));
+}
+
+void WebSocketServer::readAwaitedCounts()
+{
+    if (m_isReadingCounts || m_roomsToRead.isEmpty()) {
+        return;
+    }
+    m_isReadingCounts = true;
+    QList<qint64> roomIds = m_roomsToRead.values();
+    m_roomsToRead.clear();
+    std::sort(roomIds.begin(), roomIds.end());
+    network_message_processor_impl::forEachRoomInSlices(
+        this, m_server->engine()->textMessageEngine(), roomIds,
+        [](TextMessageEngine* textMessages, qint64 roomId, int maxRows) {
+            return textMessages->loadUnreadTextMessagesByRoomId(roomId, maxRows);
+        },
+        [this](const std::function<void()>& step) {
+            if (storageFailureOf(step)) {
+                // The clients of the frames that cannot be made reload, as after a failed commit.
+                m_isReadingCounts = false;
+                abortWaiting();
+                return false;
+            }
+            return true;
+        },
+        [this](qint64) { deliverWaiting(); },
+        [this] {
+            m_isReadingCounts = false;
+            // Rooms awaited since this round began get the next one, after other work.
+            if (!m_roomsToRead.isEmpty()) {
+                QTimer::singleShot(0, this, [this] { readAwaitedCounts(); });
+            }
+        });
+}
+
+void WebSocketServer::deliverWaiting()
+{
+    TextMessageEngine* textMessages = m_server->engine()->textMessageEngine();
+    // Frames that several users wait for alike are made into bytes once; each kept with its
+    // payload, so that no other payload comes to lie at its address meanwhile.
+    QHash<const char*, std::pair<QByteArray, EventsChannelFrame>> made;
+    for (auto user = m_waitingByUser.begin(); user != m_waitingByUser.end();) {
+        QList<WaitingDelivery>& waiting = *user;
+        while (!waiting.isEmpty()) {
+            WaitingDelivery& delivery = waiting.first();
+            bool isReady = true;
+            for (qsizetype i = 0; i < delivery.deferred.size(); ++i) {
+                DeferredRoomFrame& frame = delivery.deferred[i];
+                int count = 0;
+                if (!textMessages->unreadTextMessagesCountAtMark(user.key(), frame.roomId, frame.mark, &count)) {
+                    m_roomsToRead.insert(frame.roomId);
+                    isReady = false;
+                    break;
+                }
+                if (frame.index < delivery.payloads.size()) {
+                    delivery.payloads[frame.index] = frame.make(count);
+                }
+                // Made: its mark is spent.
+                delivery.deferred.removeAt(i--);
+            }
+            if (!isReady) {
+                break;
+            }
+            QList<EventsChannelFrame> frames;
+            qint64 bytes = 0;
+            for (const QByteArray& payload : std::as_const(delivery.payloads)) {
+                // A room over the record bound has no frame.
+                if (payload.isEmpty()) {
+                    continue;
+                }
+                auto found = made.find(payload.constData());
+                if (found == made.end()) {
+                    found = made.insert(
+                        payload.constData(), std::make_pair(payload, makeTextFrame(payload, m_outgoingFrameSize)));
+                }
+                frames.append(found->second);
+                bytes += payload.size();
+            }
+            for (const QPointer<WebSocketConnection>& connection : std::as_const(delivery.connections)) {
+                if (connection != nullptr && connection->isReceiving() && !frames.isEmpty()) {
+                    deliver(connection, frames, bytes);
+                }
+            }
+            waiting.removeFirst();
+        }
+        user = waiting.isEmpty() ? m_waitingByUser.erase(user) : std::next(user);
+    }
+    dispatchBatches();
+}
+
+void WebSocketServer::abortWaiting()
+{
+    for (const QList<WaitingDelivery>& waiting : std::as_const(m_waitingByUser)) {
+        for (const WaitingDelivery& delivery : waiting) {
+            for (const QPointer<WebSocketConnection>& connection : delivery.connections) {
+                if (connection != nullptr) {
+                    connection->abortWebSocket();
+                }
+            }
+        }
+    }
+    m_waitingByUser.clear();
+    m_roomsToRead.clear();
 }
 
 void WebSocketServer::abortChannelsOf(const QHash<TcpSocketWorkerThread*, EventsChannelBatch>& batches)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EventsChannelWorker.h"
+#include "JsonEventFactory.h"
 #include "LogRateLimiter.h"
 
 #include <QByteArray>
@@ -23,6 +24,16 @@ class TcpSocketWorkerThread;
 namespace http_request_processor_impl {
 
 class WebSocketConnection;
+
+// A user's frames of one event that wait, behind a room frame whose unread count is being read,
+// or behind such frames of an earlier event: a channel's events keep their order.
+struct WaitingDelivery {
+    QList<QByteArray> payloads;
+    QList<DeferredRoomFrame> deferred;
+    // The channels that were taking events at the event.
+    QList<QPointer<WebSocketConnection>> connections;
+    qint64 bytes = 0;
+};
 
 // Completes the events channel's handshakes on sockets accepted elsewhere (it never listens)
 // and admits those whose cookie names a live user session. Turns each engine event into its
@@ -57,8 +68,16 @@ private:
     void onEngineEvent(const EngineEvent& event);
     // Adds the frames to the batch of the channel's thread, unless the channel takes no more.
     void deliver(WebSocketConnection* connection, const QList<EventsChannelFrame>& frames, qint64 bytes);
-    // Hands each thread its batch.
+    // Hands each thread its batch, or holds the batches for the commit.
+    void dispatchBatches();
     void sendBatches();
+    // Queues the frames behind the user's waiting ones; the rooms of deferred frames are read.
+    void await(qint64 userId, WaitingDelivery delivery);
+    // Reads the rooms whose counts deferred frames wait for, in slices, one round at a time.
+    void readAwaitedCounts();
+    // Delivers, user by user, the waiting frames whose counts are read now, in order.
+    void deliverWaiting();
+    void abortWaiting();
     // After a failed commit: the channels the batches were for.
     void abortChannelsOf(const QHash<tcp_connection_impl::TcpSocketWorkerThread*, EventsChannelBatch>& batches);
 
@@ -71,6 +90,10 @@ private:
     // The sockets whose handshakes the library has, by their connection's addresses: the channel
     // writes its frames to the socket itself, which the library does not tell.
     QHash<QByteArray, QTcpSocket*> m_upgradingSockets;
+    // By user, in order; a user without waiting frames has no entry.
+    QHash<qint64, QList<WaitingDelivery>> m_waitingByUser;
+    QSet<qint64> m_roomsToRead;
+    bool m_isReadingCounts = false;
     // How the library would split a message into frames: the same for all of its sockets.
     qint64 m_outgoingFrameSize = 512 * 1024;
     LogRateLimiter m_refusedChannelLog;
