@@ -7,6 +7,7 @@
 #include "CommandLineArgsHandler.h"
 #include "DataLayerException.h"
 #include "EventLoopFreezeLogger.h"
+#include "HttpMultipartFormData.h"
 #include "HttpRequestProcessor.h"
 #include "InitialDataFiller.h"
 #include "LoggerSettings.h"
@@ -153,6 +154,7 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
             store->removeFilesWithoutAttachment();
         }
         removeLeftoverSpoolFiles(QFileInfo(databasePath).absolutePath());
+        useStorageSpool(QFileInfo(databasePath).absolutePath());
 
         auto* processor = new NetworkMessageProcessor(m_server, m_server);
         HttpRequestProcessor* webApi = HttpRequestProcessor::create(m_server, processor, args.m_webRootDir, m_server);
@@ -222,6 +224,19 @@ void PelgarServerApp::removeLeftoverSpoolFiles(const QString& storageDir)
             qCritical().noquote() << "Cannot remove an upload spool file left by a crash:" << path;
         }
     }
+}
+
+void PelgarServerApp::useStorageSpool(const QString& storageDir)
+{
+    // Spooled beside the attachments, a stored upload is linked into place rather than copied,
+    // and what a crash leaves is removed at the next start.
+    const QString spoolDir = storageDir + QStringLiteral("/tmp");
+    if (!QDir().mkpath(spoolDir)) {
+        qWarning().noquote() << "Cannot create the upload spool folder" << spoolDir << "- uploads are spooled to"
+                             << HttpMultipartFormData::spoolDirectory();
+        return;
+    }
+    HttpMultipartFormData::setSpoolDirectory(spoolDir);
 }
 
 bool PelgarServerApp::ensureStorageDir(const QString& storageDir)

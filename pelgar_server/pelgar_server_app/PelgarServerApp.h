@@ -22,6 +22,7 @@ public:
     static bool ensureStorageDir(const QString& storageDir);
     // Removes the upload bodies spooled in the storage folder's "tmp" that a crash left, each logged.
     static void removeLeftoverSpoolFiles(const QString& storageDir);
+    static void useStorageSpool(const QString& storageDir);
     // Ends the event loop with that code as soon as it runs.
     static void exitLater(int exitCode);
 

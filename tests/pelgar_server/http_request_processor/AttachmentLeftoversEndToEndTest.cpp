@@ -2,6 +2,7 @@
 // from the byte forms: files of uploads whose records were never stored and spooled bodies are
 // gone at the start, a new attachment never shows another's bytes, a size no file can have is
 // refused, and a write the full disk kept from being stored is answered so.
+#include "EventLoopWait.h"
 #include "RawProtocolSteps.h"
 #include "ServerProcess.h"
 #include "ServerStorage.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -188,6 +190,60 @@ TEST(AttachmentLeftoversEndToEndTest, WhatACrashLeftIsGoneAtTheStartAndANewAttac
     server.sendSignal(SIGTERM);
     ASSERT_TRUE(server.waitForFinished());
     EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
+}
+
+// A web upload whose server is killed after its body has arrived and before its answer: the body
+// is spooled under the storage folder by default (no TMPDIR set here), so the next start finds
+// and removes it. The file is large enough that hashing it keeps the spool named for a while.
+TEST(AttachmentLeftoversEndToEndTest, ASpoolLeftByAKillIsGoneAtTheNextStart)
+{
+    const QString storageDir = test_support::makeScratchDir(QStringLiteral("attachment-spool-kill")) + "/storage";
+    const Accounts accounts = prepareAccounts(storageDir);
+    ASSERT_FALSE(HasFailure());
+    const QString upload = test_support::makeScratchDir(QStringLiteral("attachment-spool-kill-upload")) + "/big.bin";
+    {
+        QFile file(upload);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(qint64(256) << 20));
+    }
+    ServerProcess server;
+    const quint16 port = startServer(server, storageDir);
+    ASSERT_NE(port, 0) << server.output().toStdString();
+
+    QProcess curlUpload;
+    curlUpload.start(QStringLiteral("curl"),
+        { "-sk", "-S", "-H", bearer(kBobToken), "-F", "message={\"content\":\"big\"};type=application/json", "-F",
+            "file=@" + upload,
+            QStringLiteral("https://127.0.0.1:%1/api/v1/share-files?roomId=%2")
+                .arg(port)
+                .arg(accounts.releaseRoomId) });
+    const QDir spoolDir(storageDir + QStringLiteral("/tmp"));
+    QString left;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const QStringList names
+                = spoolDir.entryList({ QStringLiteral("pelgar-http-part-*") }, QDir::Files | QDir::Hidden);
+            if (!names.isEmpty()) {
+                left = spoolDir.filePath(names.first());
+                server.sendSignal(SIGKILL);
+            }
+            return !left.isEmpty() || curlUpload.state() == QProcess::NotRunning;
+        },
+        240000))
+        << server.output().toStdString();
+    ASSERT_FALSE(left.isEmpty()) << "the upload ended before its spool was seen: " << curlUpload.readAll().toStdString()
+                                 << server.output().toStdString();
+    ASSERT_TRUE(server.waitForFinished());
+    curlUpload.waitForFinished(30000);
+    ASSERT_TRUE(QFileInfo::exists(left)) << "answered before the kill: " << server.output().toStdString();
+
+    ServerProcess restarted;
+    ASSERT_NE(startServer(restarted, storageDir), 0) << restarted.output().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(restarted.output().contains("Removed an upload spool file left by a crash: " + left))
+        << restarted.output().toStdString();
+    restarted.sendSignal(SIGTERM);
+    ASSERT_TRUE(restarted.waitForFinished());
+    EXPECT_EQ(restarted.exitCode(), 0) << restarted.output().toStdString();
 }
 
 // A server whose storage folder is a small file system of its own, in a mount namespace of its

@@ -31,6 +31,12 @@ private:
 
 class HttpMultipartFormData {
 public:
+    // Where parts are spooled; the system's temporary folder until set. Set once, before requests
+    // are read: a server spools under its own storage folder, so that what a crash leaves there is
+    // found and removed at its next start, and a stored upload can be linked rather than copied.
+    static void setSpoolDirectory(const QString& directory);
+    static QString spoolDirectory();
+
     // Why the parts of a body read whole were let go.
     enum class DataLoss {
         None,

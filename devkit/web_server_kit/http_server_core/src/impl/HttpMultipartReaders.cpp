@@ -21,7 +21,7 @@ namespace {
 class UnbufferedTemporaryFile : public QTemporaryFile {
 public:
     UnbufferedTemporaryFile()
-        : QTemporaryFile(QDir::tempPath() + QStringLiteral("/pelgar-http-part-XXXXXX"))
+        : QTemporaryFile(HttpMultipartFormData::spoolDirectory() + QStringLiteral("/pelgar-http-part-XXXXXX"))
     {
     }
 
