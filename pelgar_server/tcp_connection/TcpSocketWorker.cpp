@@ -154,7 +154,7 @@ void TcpSocketWorker::sendToWorkersOfCurrentThread(
 
 void TcpSocketWorker::sendWithFlushLater(const SharedOutgoingNetworkMessage& message)
 {
-    if (!appendFrame(message)) {
+    if (!appendFrame(message, message->isUnhurried())) {
         return;
     }
     if (message->isUnhurried()) {
@@ -199,7 +199,7 @@ void TcpSocketWorker::flushUnhurriedWorkersOfCurrentThread()
         if (TcpSocketWorker* worker = t_tcpSocketWorkersOfThread.value(serial)) {
             worker->m_isListedForUnhurriedFlush = false;
             // An urgent flush or a send of its own may have taken its frames already.
-            if (worker->outBufferBytes() > 0) {
+            if (worker->outBufferBytes() > 0 || !worker->m_heldFrames.isEmpty()) {
                 worker->flushOutBuffer();
             }
         }
@@ -582,7 +582,7 @@ void TcpSocketWorker::send(const SharedOutgoingNetworkMessage& message)
     }
 }
 
-bool TcpSocketWorker::appendFrame(const SharedOutgoingNetworkMessage& message)
+bool TcpSocketWorker::appendFrame(const SharedOutgoingNetworkMessage& message, bool isHeld)
 {
     // Events keep coming for a connection until the main thread has seen it go; they are
     // dropped without a word (its disconnect is reported once).
@@ -590,13 +590,25 @@ bool TcpSocketWorker::appendFrame(const SharedOutgoingNetworkMessage& message)
         return false;
     }
     const QByteArray& frame = message->frame(m_isCompressionAllowed);
-    const qint64 waiting = outBufferBytes() + socketPendingBytes();
+    const qint64 waiting = outBufferBytes() + m_heldBytes + socketPendingBytes();
     if (waiting + frame.size() > kOutputLimit) {
         // Dropping the frame would leave a gap in what the client is told; closing lets it
         // reconnect and catch up, and frees what waited for it now rather than after the stall.
         closeOverfullOutput(waiting);
         return false;
     }
+    if (isHeld) {
+        m_heldFrames.append(message);
+        m_heldBytes += frame.size();
+        return true;
+    }
+    releaseHeldFrames();
+    appendToOutBuffer(frame);
+    return true;
+}
+
+void TcpSocketWorker::appendToOutBuffer(const QByteArray& frame)
+{
     // What the socket took is dropped from the front only once it is the larger part, so a
     // backlog up to the limit costs a linear number of byte moves.
     if (m_outOffset > 0 && m_outOffset * 2 >= m_outBuffer.size()) {
@@ -604,7 +616,17 @@ bool TcpSocketWorker::appendFrame(const SharedOutgoingNetworkMessage& message)
         m_outOffset = 0;
     }
     m_outBuffer.append(frame);
-    return true;
+}
+
+void TcpSocketWorker::releaseHeldFrames()
+{
+    if (m_heldFrames.isEmpty()) {
+        return;
+    }
+    for (const SharedOutgoingNetworkMessage& message : std::exchange(m_heldFrames, {})) {
+        appendToOutBuffer(message->frame(m_isCompressionAllowed));
+    }
+    m_heldBytes = 0;
 }
 
 void TcpSocketWorker::sendOwnMessage(const SharedOutgoingNetworkMessage& message)
@@ -617,6 +639,8 @@ void TcpSocketWorker::clearOutBuffer()
 {
     m_outBuffer.clear();
     m_outOffset = 0;
+    m_heldFrames.clear();
+    m_heldBytes = 0;
     m_isWaitingForSocketRoom = false;
 }
 
@@ -653,6 +677,7 @@ void TcpSocketWorker::flushOutBuffer()
         clearOutBuffer();
         return;
     }
+    releaseHeldFrames();
     const QScopedValueRollback<bool> flushing(m_isFlushing, true);
     // Each pass hands the socket what it has room for and pushes it towards the wire, which
     // may make room for the next pass.
@@ -798,6 +823,7 @@ void TcpSocketWorker::onSocketDisconnectedFromHost()
         return;
     }
     m_hasReportedDisconnect = true;
+    m_inputBacklog->markClosed();
     qDebug() << "Disconnected From Host.";
     reportAnsweredPings();
     emit disconnectedFromHost();
