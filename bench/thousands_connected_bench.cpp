@@ -9,8 +9,12 @@
 //   fan-out: posts by the poster (a native connection), one after another, each awaited until every
 //     one of the N has it: main-thread and total CPU per post, the time until the last has it, the
 //     longest event-loop pass the server logged ("Freeze for N millis");
-//   mass close: the N aborted at once (RST): the time until the process's descriptors are back and
-//     the longest freeze meanwhile.
+//   mass close: the N aborted at once (RST): the time until the process's descriptors are back, the
+//     longest freeze meanwhile, and how long a surviving connection's pings wait from the reset until
+//     a second after the descriptors are back (one ping in flight at a time, the next 50 ms after
+//     its answer; a native ping, or a WebSocket ping that the bare broadcaster answers with a pong).
+//     Natively and at the bare broadcaster the reset is tried several times, the N connected again
+//     before each.
 // The N are native connections (handshake, login, a ping every 15 s), then web events channels (a
 // web login per user, then the WebSocket of its session; pongs to the server's pings), then plain
 // WebSocket clients of the bare broadcaster: one epoll thread over OpenSSL with the server's
@@ -19,7 +23,8 @@
 // The clients are epoll loops on threads of this process, connecting from eight loopback addresses.
 // Unless told otherwise, the server and the bare broadcaster run on two cores and the clients on the
 // others. Settings from the environment: PELGAR_BENCH_CONNECTIONS (N, 10000), PELGAR_BENCH_POSTS
-// (10), PELGAR_BENCH_IDLE_SECONDS (20), PELGAR_BENCH_SERVER_CPUS (2; 0 for no pinning).
+// (10), PELGAR_BENCH_IDLE_SECONDS (20), PELGAR_BENCH_RESETS (3), PELGAR_BENCH_SERVER_CPUS (2; 0 for
+// no pinning).
 #include "BareTlsServerSupport.h"
 #include "Room.h"
 #include "RoomEngine.h"
@@ -66,6 +71,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -88,10 +94,15 @@ constexpr int kPosterLoginTimeoutMs = 300000;
 // The aborted connections' descriptors count as back once at most this many of them are left.
 constexpr int kDescriptorSlack = 8;
 constexpr int kDescriptorTimeoutMs = 60000;
+// A surviving connection's next ping goes this long after the answer to its last one.
+constexpr int kSurvivorPingSpacingMs = 50;
+// Pinged on after the descriptors are back: the last closes may still be handled.
+constexpr int kSurvivorAfterMs = 1000;
 
 constexpr quint16 kHandshakeRequest = 1;
 constexpr quint16 kHandshakeResponse = 2;
 constexpr quint16 kPingRequest = 3;
+constexpr quint16 kPingResponse = 4;
 constexpr quint16 kLoginRequest = 7;
 constexpr quint16 kLoginResponse = 8;
 constexpr quint16 kTextMessageCreatedEvent = 119;
@@ -114,6 +125,7 @@ struct Settings {
     int connections = setting("PELGAR_BENCH_CONNECTIONS", 10000);
     int posts = setting("PELGAR_BENCH_POSTS", 10);
     int idleSeconds = setting("PELGAR_BENCH_IDLE_SECONDS", 20);
+    int resets = setting("PELGAR_BENCH_RESETS", 3);
     int serverCpus
         = std::getenv("PELGAR_BENCH_SERVER_CPUS") != nullptr ? std::atoi(std::getenv("PELGAR_BENCH_SERVER_CPUS")) : 2;
 };
@@ -244,6 +256,17 @@ qint64 nanosNow()
 
 // ---- the client connections ---------------------------------------------------------------------
 
+// What a surviving connection's pings waited through a mass reset.
+struct SurvivorPings {
+    std::vector<double> waitsMs;
+    // A ping still unanswered at the end has waited this long; the survivor may have been closed.
+    double unansweredMs = 0;
+    bool isLost = false;
+};
+
+// The request id of a survivor's pings: the members' own pings (and the poster's) use another.
+constexpr qint32 kSurvivorPingId = 77;
+
 struct Peer {
     enum Stage { Tls, Greeting, LoggingIn, Open, Dead };
     Kind kind = Kind::Native;
@@ -321,6 +344,41 @@ public:
         post([this] { closePosterNow(); });
     }
 
+    // A connection that outlives the members' reset: a native poster, or a WebSocket client of
+    // the bare broadcaster.
+    void openSurvivor(Kind kind, int port)
+    {
+        post([this, kind, port] {
+            closePosterNow();
+            m_poster = open(kind, port, -1, nullptr);
+        });
+    }
+
+    // The poster pings, one ping in flight at a time, until told to stop; what the pings waited
+    // is in pings once done is set.
+    void startSurvivorPings(SurvivorPings* pings)
+    {
+        post([this, pings] {
+            m_survivorPings = pings;
+            m_isPingInFlight = false;
+            m_nextSurvivorPing = Clock::now();
+            pingSurvivor();
+        });
+    }
+    void stopSurvivorPings(std::atomic<bool>* done)
+    {
+        post([this, done] {
+            if (m_survivorPings != nullptr) {
+                if (m_isPingInFlight) {
+                    m_survivorPings->unansweredMs = 1000 * secondsBetween(m_pingSentAt, Clock::now());
+                }
+                m_survivorPings->isLost = m_poster == nullptr || m_poster->stage != Peer::Open;
+            }
+            m_survivorPings = nullptr;
+            done->store(true);
+        });
+    }
+
     void sendPost(qint64 roomId, int post)
     {
         this->post([this, roomId, post] {
@@ -356,7 +414,7 @@ private:
         epoll_event events[256];
         auto nextSweep = Clock::now();
         while (!m_isStopping) {
-            const int count = epoll_wait(m_poller, events, 256, 100);
+            const int count = epoll_wait(m_poller, events, 256, m_survivorPings != nullptr ? 5 : 100);
             for (int i = 0; i < count; ++i) {
                 if (events[i].data.ptr == nullptr) {
                     runTasks();
@@ -364,11 +422,38 @@ private:
                     drive(static_cast<Peer*>(events[i].data.ptr));
                 }
             }
+            pingSurvivor();
             if (Clock::now() >= nextSweep) {
                 sweep();
                 nextSweep = Clock::now() + std::chrono::milliseconds(500);
             }
         }
+    }
+
+    void pingSurvivor()
+    {
+        if (m_survivorPings == nullptr || m_isPingInFlight || m_poster == nullptr || m_poster->stage != Peer::Open
+            || Clock::now() < m_nextSurvivorPing) {
+            return;
+        }
+        m_isPingInFlight = true;
+        m_pingSentAt = Clock::now();
+        if (m_poster->kind == Kind::Native) {
+            send(m_poster, nativeFrame(kPingRequest, raw_protocol::Items().int32(kSurvivorPingId).int64(1).int16(0)));
+        } else {
+            send(m_poster, maskedClientFrame(0x9, "survivor"));
+        }
+    }
+
+    void onSurvivorAnswer()
+    {
+        if (m_survivorPings == nullptr || !m_isPingInFlight) {
+            return;
+        }
+        const auto now = Clock::now();
+        m_survivorPings->waitsMs.push_back(1000 * secondsBetween(m_pingSentAt, now));
+        m_isPingInFlight = false;
+        m_nextSurvivorPing = now + std::chrono::milliseconds(kSurvivorPingSpacingMs);
     }
 
     void runTasks()
@@ -541,7 +626,7 @@ private:
                     + "Connection: keep-alive\r\nContent-Type: application/json\r\nContent-Length: "
                     + std::to_string(body.size()) + "\r\n\r\n" + body);
         } else {
-            const std::string& session = g_shared->sessions[size_t(peer->index)];
+            const std::string session = peer->index >= 0 ? g_shared->sessions[size_t(peer->index)] : std::string();
             send(peer,
                 "GET /api/v1/events HTTP/1.1\r\n" + host
                     + "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
@@ -597,6 +682,10 @@ private:
                 becomeOpen(peer);
             } else if (type == kTextMessageCreatedEvent) {
                 noteMarker(peer, payload, size_t(length));
+            } else if (type == kPingResponse && peer == m_poster && length >= 7
+                && qFromLittleEndian<qint32>(payload + 3) == kSurvivorPingId) {
+                // The request id's item follows the type: its type byte, then the Int32.
+                onSurvivorAnswer();
             }
             peer->input.erase(0, size_t(kHeaderSize + length));
         }
@@ -672,6 +761,10 @@ private:
             peer->input.erase(0, header + size_t(length));
             if (opcode == 0x9) {
                 send(peer, maskedClientFrame(0xa, payload));
+            } else if (opcode == 0xa) {
+                if (peer == m_poster) {
+                    onSurvivorAnswer();
+                }
             } else if (opcode == 0x8) {
                 lose(peer, true);
                 return true;
@@ -795,6 +888,10 @@ private:
     Wave* m_wave = nullptr;
     int m_inFlight = 0;
     bool m_isStopping = false;
+    SurvivorPings* m_survivorPings = nullptr;
+    bool m_isPingInFlight = false;
+    Clock::time_point m_pingSentAt;
+    Clock::time_point m_nextSurvivorPing;
 };
 
 // ---- the bare broadcaster -----------------------------------------------------------------------
@@ -941,8 +1038,9 @@ private:
                 }
                 return;
             }
-            // Past the upgrade, what a client sends (pongs, a close) is read and let go.
             if (client->isOpen) {
+                client->input.append(buffer, size_t(count));
+                answerPings(client);
                 continue;
             }
             client->input.append(buffer, size_t(count));
@@ -950,6 +1048,56 @@ private:
                 upgrade(client);
             }
         }
+    }
+
+    // Past the upgrade, a client's pings are answered (a survivor's, through a mass reset); what
+    // else it sends (pongs, a close) is read and let go.
+    void answerPings(Client* client)
+    {
+        const std::string& in = client->input;
+        size_t at = 0;
+        for (;;) {
+            const size_t left = in.size() - at;
+            if (left < 2) {
+                break;
+            }
+            const int opcode = in[at] & 0x0f;
+            quint64 length = quint8(in[at + 1]) & 0x7f;
+            size_t header = 2;
+            if (length == 126) {
+                if (left < 4) {
+                    break;
+                }
+                length = qFromBigEndian<quint16>(in.data() + at + 2);
+                header = 4;
+            } else if (length == 127) {
+                if (left < 10) {
+                    break;
+                }
+                length = qFromBigEndian<quint64>(in.data() + at + 2);
+                header = 10;
+            }
+            const size_t mask = (quint8(in[at + 1]) & 0x80) != 0 ? 4 : 0;
+            if (length > quint64(kMaxFrame)) {
+                drop(client);
+                return;
+            }
+            if (left < header + mask + length) {
+                break;
+            }
+            if (opcode == 0x9) {
+                std::string payload = in.substr(at + header + mask, size_t(length));
+                for (size_t i = 0; mask != 0 && i < payload.size(); ++i) {
+                    payload[i] = char(payload[i] ^ in[at + header + i % 4]);
+                }
+                std::string pong = serverTextFrame(payload);
+                pong[0] = char(0x8a);
+                client->output += pong;
+            }
+            at += header + mask + size_t(length);
+        }
+        client->input.erase(0, at);
+        flush(client);
     }
 
     void upgrade(Client* client)
@@ -1075,6 +1223,19 @@ int descriptorsOf(qint64 processId)
 
 // ---- the run ------------------------------------------------------------------------------------
 
+// One reset of every connection at once.
+struct ResetTry {
+    // -1 when they were not back in time.
+    double descriptorsBackSeconds = 0;
+    int descriptorsLeft = 0;
+    qint64 freezeMs = 0;
+    // The survivor's longest ping wait (an unanswered ping's wait included) and the pings it
+    // sent; -1 without a survivor.
+    double pingMaxMs = -1;
+    int pings = 0;
+    bool isSurvivorLost = false;
+};
+
 // The figures of one side: native connections, web events channels, or the bare broadcaster's clients.
 struct Side {
     int opened = 0;
@@ -1095,9 +1256,7 @@ struct Side {
     double deliveryMsMax = 0;
     int postsUndelivered = 0;
     qint64 postFreezeMs = 0;
-    double descriptorsBackSeconds = 0;
-    qint64 closeFreezeMs = 0;
-    int descriptorsLeft = 0;
+    std::vector<ResetTry> resets;
 };
 
 struct Figures {
@@ -1246,12 +1405,26 @@ public:
         }
     }
 
-    // Every connection but the poster's reset at once. Their descriptors are back when the process
+    // Every connection but a survivor's reset at once. Their descriptors are back when the process
     // holds as many fewer as there were connections: a server makes some of its own descriptors
-    // only with its first connections.
-    void massClose(qint64 processId, Side* side)
+    // only with its first connections. The survivor (kind and port; none for a port of 0) pings
+    // from the reset until a while after that.
+    ResetTry massClose(qint64 processId, Kind survivorKind, int survivorPort)
     {
+        ResetTry result;
+        const bool hasSurvivor = survivorPort != 0;
+        if (hasSurvivor) {
+            g_shared->posterReady.store(false);
+            m_loops->front()->openSurvivor(survivorKind, survivorPort);
+            if (!serveUntil([] { return g_shared->posterReady.load(); }, kPosterLoginTimeoutMs)) {
+                result.isSurvivorLost = true;
+            }
+        }
         m_server->forgetFreezes();
+        SurvivorPings pings;
+        if (hasSurvivor) {
+            m_loops->front()->startSurvivorPings(&pings);
+        }
         const int descriptorsBack = descriptorsOf(processId) - g_shared->openNow.load();
         const auto start = Clock::now();
         std::atomic<int> pending { int(m_loops->size()) };
@@ -1261,14 +1434,29 @@ public:
         const bool isBack = serveUntil(
             [&] { return pending.load() == 0 && descriptorsOf(processId) <= descriptorsBack + kDescriptorSlack; },
             kDescriptorTimeoutMs);
-        side->descriptorsBackSeconds = isBack ? secondsBetween(start, Clock::now()) : -1;
-        side->descriptorsLeft = descriptorsOf(processId) - descriptorsBack;
+        result.descriptorsBackSeconds = isBack ? secondsBetween(start, Clock::now()) : -1;
+        result.descriptorsLeft = descriptorsOf(processId) - descriptorsBack;
         // A freeze is logged after it ends; a pass still running then is awaited here.
-        serveFor(1000);
-        side->closeFreezeMs = processId == m_server->processId() ? m_server->longestFreezeMsec() : 0;
+        serveFor(kSurvivorAfterMs);
+        if (hasSurvivor) {
+            std::atomic<bool> stopped { false };
+            m_loops->front()->stopSurvivorPings(&stopped);
+            serveUntil([&] { return stopped.load(); }, kDeliveryTimeoutMs);
+            result.pings = int(pings.waitsMs.size()) + (pings.unansweredMs > 0 ? 1 : 0);
+            result.pingMaxMs = pings.unansweredMs;
+            for (const double wait : pings.waitsMs) {
+                result.pingMaxMs = std::max(result.pingMaxMs, wait);
+            }
+            result.isSurvivorLost = result.isSurvivorLost || pings.isLost;
+            m_loops->front()->closePoster();
+        }
+        result.freezeMs = processId == m_server->processId() ? m_server->longestFreezeMsec() : 0;
+        return result;
     }
 
-    void side(Kind kind, int port, qint64 processId, int firstPost, Side* side)
+    // The side's N connected, held idle, posted to and reset at once; the reset tried again, with
+    // the N connected anew, as often as asked.
+    void side(Kind kind, int port, qint64 processId, int firstPost, Side* side, int resets, int survivorPort)
     {
         Wave& connections = m_waves->emplace_back();
         connections.kind = kind;
@@ -1283,7 +1471,28 @@ public:
         g_shared->target.store(side->heldAtPosts);
         fanOut(processId, firstPost, side);
         side->lostWhileHeld = g_shared->closedByServer.load() - closedAfterWave;
-        massClose(processId, side);
+        const Kind survivorKind = kind == Kind::Native ? Kind::Native : Kind::WebChannel;
+        for (int reset = 0; reset < resets; ++reset) {
+            if (reset > 0) {
+                Wave& again = m_waves->emplace_back();
+                again.kind = kind;
+                again.port = port;
+                again.count = g_shared->connections;
+                again.firstPost = firstPost + settings().posts;
+                wave(&again, nullptr, false);
+            }
+            side->resets.push_back(massClose(processId, survivorKind, survivorPort));
+            const ResetTry& done = side->resets.back();
+            std::printf("%s, reset %d of %d: %d connections, descriptors back after %.2f s (%d left), longest "
+                        "freeze %lld ms, a survivor's longest ping wait %.0f ms over %d pings%s\n",
+                kind == Kind::Native                     ? "native"
+                    : processId == m_server->processId() ? "web channels"
+                                                         : "bare",
+                reset + 1, resets, g_shared->connections, done.descriptorsBackSeconds, done.descriptorsLeft,
+                static_cast<long long>(done.freezeMs), done.pingMaxMs, done.pings,
+                done.isSurvivorLost ? ", the survivor lost" : "");
+            std::fflush(stdout);
+        }
     }
 
 private:
@@ -1388,7 +1597,8 @@ Figures measure()
         }
         Run run(&server, roomId, &loops, &waves);
         const int posts = settings().posts;
-        run.side(Kind::Native, server.port(), server.processId(), 0, &figures.native);
+        const int resets = settings().resets;
+        run.side(Kind::Native, server.port(), server.processId(), 0, &figures.native, resets, server.port());
 
         // The web logins, then their channels.
         Wave& logins = waves.emplace_back();
@@ -1400,12 +1610,12 @@ Figures measure()
         figures.webLoginsPerSecond = logins.doneSeconds.empty() ? 0
                                                                 : double(logins.doneSeconds.size())
                 / *std::max_element(logins.doneSeconds.begin(), logins.doneSeconds.end());
-        run.side(Kind::WebChannel, server.port(), server.processId(), posts, &figures.web);
+        run.side(Kind::WebChannel, server.port(), server.processId(), posts, &figures.web, 1, 0);
         figures.frameBytes = g_shared->frameBytes.load();
 
         // The bare broadcaster's clients hold no session.
         std::fill(shared.sessions.begin(), shared.sessions.end(), std::string());
-        run.side(Kind::WebChannel, barePort, g_bare.id, 2 * posts, &figures.bare);
+        run.side(Kind::WebChannel, barePort, g_bare.id, 2 * posts, &figures.bare, resets, barePort);
     }
     SSL_CTX_free(context);
     g_shared = nullptr;
@@ -1522,15 +1732,43 @@ void BM_MassClose(benchmark::State& state)
     const Figures& all = *measured;
     const std::pair<const char*, const Side*> sides[]
         = { { "web", &all.web }, { "native", &all.native }, { "bare", &all.bare } };
+    std::map<std::string, double> medianBack;
     for (const auto& [name, side] : sides) {
         const std::string prefix(name);
-        state.counters[prefix + "_fds_back_s"] = side->descriptorsBackSeconds;
-        state.counters[prefix + "_fds_left"] = side->descriptorsLeft;
+        std::vector<double> back;
+        std::vector<double> pingMax;
+        int descriptorsLeft = 0;
+        int pingsOverASecond = 0;
+        qint64 freezeMs = 0;
+        for (const ResetTry& reset : side->resets) {
+            // Not back in time counts as the time waited.
+            back.push_back(
+                reset.descriptorsBackSeconds >= 0 ? reset.descriptorsBackSeconds : kDescriptorTimeoutMs / 1000.0);
+            descriptorsLeft = std::max(descriptorsLeft, reset.descriptorsLeft);
+            freezeMs = std::max(freezeMs, reset.freezeMs);
+            if (reset.pingMaxMs >= 0) {
+                pingMax.push_back(reset.pingMaxMs);
+                pingsOverASecond += reset.pingMaxMs > 1000 || reset.isSurvivorLost ? 1 : 0;
+            }
+        }
+        medianBack[prefix] = percentile(back, 0.5);
+        state.counters[prefix + "_resets"] = double(side->resets.size());
+        state.counters[prefix + "_fds_back_s"] = medianBack[prefix];
+        state.counters[prefix + "_fds_back_max_s"] = back.empty() ? 0 : *std::max_element(back.begin(), back.end());
+        state.counters[prefix + "_fds_left"] = descriptorsLeft;
+        state.counters[prefix + "_freeze_ms"] = double(freezeMs);
+        if (!pingMax.empty()) {
+            // Of each reset the survivor's longest wait: their median and their maximum.
+            state.counters[prefix + "_ping_wait_ms"] = percentile(pingMax, 0.5);
+            state.counters[prefix + "_ping_wait_max_ms"] = *std::max_element(pingMax.begin(), pingMax.end());
+            state.counters[prefix + "_resets_ping_over_1s"] = pingsOverASecond;
+        }
     }
-    state.counters["web_freeze_ms"] = double(all.web.closeFreezeMs);
-    state.counters["native_freeze_ms"] = double(all.native.closeFreezeMs);
-    state.counters["web_vs_native_fds_back"] = ratio(all.web.descriptorsBackSeconds, all.native.descriptorsBackSeconds);
-    state.counters["web_vs_bare_fds_back"] = ratio(all.web.descriptorsBackSeconds, all.bare.descriptorsBackSeconds);
+    state.counters["web_vs_native_fds_back"] = ratio(medianBack["web"], medianBack["native"]);
+    state.counters["web_vs_bare_fds_back"] = ratio(medianBack["web"], medianBack["bare"]);
+    state.counters["native_vs_bare_fds_back"] = ratio(medianBack["native"], medianBack["bare"]);
+    state.counters["native_vs_bare_ping_wait"]
+        = ratio(state.counters["native_ping_wait_max_ms"], state.counters["bare_ping_wait_max_ms"]);
 }
 BENCHMARK(BM_MassClose)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -12,9 +12,12 @@
 #include "UserSessionPool.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QMap>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -67,14 +70,6 @@ void PresenceStatusManager::scheduleRefresh(UserSession* session)
     scheduleRefreshByUserId(session->userId());
 }
 
-// The users whose changes went to the recipients sorted out last: in a login wave or a mass
-// disconnect, user after user has the same audience (a large room's members), whose thousands
-// of connections are then found once, not once per user.
-struct PresenceStatusManager::Audience {
-    QList<qint64> userIds;
-    std::optional<TcpConnectionFanOut> fanOut;
-};
-
 void PresenceStatusManager::scheduleRefreshByUserId(qint64 userId)
 {
     // After the current event: a session or connection that is about to go is gone by then.
@@ -90,45 +85,126 @@ void PresenceStatusManager::scheduleRefreshByUserId(qint64 userId)
     }
 }
 
+namespace {
+
+// The changes of one run of refreshes, told to each recipient in one event carrying every change
+// it may see. In a mass disconnect or a login wave thousands of users change at once, each before
+// the thousands of connections of the same large room: an event per change would cost each of
+// those connections a frame per change, on threads that also answer the survivors' pings.
+class PresenceAnnouncement {
+public:
+    explicit PresenceAnnouncement(PelgarServer* server)
+        : m_server(server)
+    {
+    }
+
+    void add(qint64 userId, PresenceStatus status)
+    {
+        QList<qint64> audience = TcpConnectionFinder::presenceAudienceOf(m_server, userId);
+        // User after user has the audience of the one before (a large room's members).
+        if (!m_groups.isEmpty() && m_groups.last().audience == audience) {
+            m_groups.last().statuses.insert(userId, status);
+            return;
+        }
+        const size_t hash = qHashRange(audience.cbegin(), audience.cend());
+        for (auto it = m_groupsByHash.constFind(hash); it != m_groupsByHash.cend() && it.key() == hash; ++it) {
+            Group& group = m_groups[it.value()];
+            if (group.audience == audience) {
+                group.statuses.insert(userId, status);
+                return;
+            }
+        }
+        m_groupsByHash.insert(hash, m_groups.size());
+        m_groups.append(Group { std::move(audience), { { userId, status } } });
+    }
+
+    void send() const
+    {
+        if (m_groups.size() == 1) {
+            sendTo(m_groups.first().audience, m_groups.first().statuses);
+            return;
+        }
+        // Recipients who hear the same groups get one event, made once, with all of their changes.
+        QHash<qint64, QList<qsizetype>> groupsOfRecipient;
+        for (qsizetype index = 0; index < m_groups.size(); ++index) {
+            for (const qint64 recipient : m_groups.at(index).audience) {
+                groupsOfRecipient[recipient].append(index);
+            }
+        }
+        QHash<QList<qsizetype>, QList<qint64>> recipientsOfGroups;
+        for (auto it = groupsOfRecipient.cbegin(); it != groupsOfRecipient.cend(); ++it) {
+            recipientsOfGroups[it.value()].append(it.key());
+        }
+        for (auto it = recipientsOfGroups.cbegin(); it != recipientsOfGroups.cend(); ++it) {
+            QMap<qint64, PresenceStatus> statuses;
+            for (const qsizetype index : it.key()) {
+                statuses.insert(m_groups.at(index).statuses);
+            }
+            QList<qint64> recipients = it.value();
+            std::sort(recipients.begin(), recipients.end());
+            sendTo(recipients, statuses);
+        }
+    }
+
+private:
+    struct Group {
+        QList<qint64> audience;
+        QMap<qint64, PresenceStatus> statuses;
+    };
+
+    void sendTo(const QList<qint64>& recipients, const QMap<qint64, PresenceStatus>& statuses) const
+    {
+        // Nothing is made for recipients whose connections are all gone or going.
+        const TcpConnectionFanOut fanOut(TcpConnectionFinder(m_server).byUserIds(recipients));
+        if (fanOut.isEmpty()) {
+            return;
+        }
+        // Unhurried: in a wave of logins or lost connections each recipient takes the changes of
+        // several runs in one write.
+        fanOut.send(std::make_shared<const OutgoingNetworkMessage>(
+            std::make_shared<const client_server_protocol::PresenceStatusChangedEvent>(statuses), true));
+    }
+
+    PelgarServer* const m_server;
+    QList<Group> m_groups;
+    QMultiHash<size_t, qsizetype> m_groupsByHash;
+};
+
+} // namespace
+
 void PresenceStatusManager::refreshPending()
 {
     const QList<qint64> userIds = std::exchange(m_pendingRefreshes, {});
     m_pendingRefreshUserIds.clear();
-    Audience lastAudience;
+    PresenceAnnouncement announcement(m_server);
     for (const qint64 userId : userIds) {
-        refreshFinalPresenceStatus(userId, &lastAudience);
+        if (const std::optional<PresenceStatus> status = refreshedStatus(userId)) {
+            announcement.add(userId, *status);
+        }
     }
+    announcement.send();
 }
 
 void PresenceStatusManager::refreshFinalPresenceStatus(qint64 userId)
 {
-    Audience audience;
-    refreshFinalPresenceStatus(userId, &audience);
+    if (const std::optional<PresenceStatus> status = refreshedStatus(userId)) {
+        PresenceAnnouncement announcement(m_server);
+        announcement.add(userId, *status);
+        announcement.send();
+    }
 }
 
-void PresenceStatusManager::refreshFinalPresenceStatus(qint64 userId, Audience* lastAudience)
+std::optional<PresenceStatus> PresenceStatusManager::refreshedStatus(qint64 userId)
 {
     const PresenceStatus status = computeFinalPresenceStatus(userId);
     const auto previous = m_finalStatuses.constFind(userId);
     const PresenceStatus previousStatus
         = previous != m_finalStatuses.constEnd() ? previous.value() : PresenceStatus(PresenceStatus::Offline);
     if (status == previousStatus) {
-        return;
+        return std::nullopt;
     }
     m_finalStatuses.insert(userId, status);
-    const client_server_protocol::PresenceStatusChangedEvent event(QMap<qint64, PresenceStatus> { { userId, status } });
-    // Unhurried: in a wave of logins or lost connections each recipient takes the changes of
-    // several users in one write instead of one each.
-    const SharedOutgoingNetworkMessage message = OutgoingNetworkMessage::copyOf(event, true);
-    if (message == nullptr) {
-        return;
-    }
-    QList<qint64> audience = TcpConnectionFinder::presenceAudienceOf(m_server, userId);
-    if (!lastAudience->fanOut.has_value() || audience != lastAudience->userIds) {
-        lastAudience->fanOut.emplace(TcpConnectionFinder(m_server).byUserIds(audience));
-        lastAudience->userIds = std::move(audience);
-    }
-    lastAudience->fanOut->send(message);
+    return status;
 }
 
 PresenceStatus PresenceStatusManager::computeFinalPresenceStatus(qint64 userId) const

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QSet>
 
+#include <optional>
+
 class PelgarServer;
 class TcpConnection;
 class UserSession;
@@ -35,10 +37,11 @@ public slots:
     void refreshFinalPresenceStatus(qint64 userId);
 
 private:
-    struct Audience;
-    // The refreshes scheduled since the last run of these, in their order, each user once.
+    // The refreshes scheduled since the last run of these, each user once; each recipient is told
+    // of all their changes it may see in one event.
     void refreshPending();
-    void refreshFinalPresenceStatus(qint64 userId, Audience* lastAudience);
+    // The new final status, stored, when it differs from the one last told.
+    std::optional<PresenceStatus> refreshedStatus(qint64 userId);
     PresenceStatus computeFinalPresenceStatus(qint64 userId) const;
     bool isEveryUserSessionIsIdleOrNoConnections(const QList<UserSession*>& connectedSessions) const;
 

@@ -69,6 +69,11 @@ void TcpConnection::letWorkerAnswerPings()
     m_worker->setAnsweringPings(true);
 }
 
+bool TcpConnection::isClosed() const
+{
+    return m_worker->inputBacklog()->isClosed();
+}
+
 void TcpConnection::setClientProtocolVersion(int clientProtocolVersion)
 {
     m_clientProtocolVersion = clientProtocolVersion;

@@ -52,6 +52,9 @@ public:
 
     // Its worker answers the pings it reads from now on and reports them (pingsAnswered).
     void letWorkerAnswerPings();
+    // Its worker has seen the socket go, and drops what is sent to it; the close's signal may
+    // still be on its way here.
+    bool isClosed() const;
 
     // Sends the very object that other connections may be sending too; nothing is copied.
     void sendSharedToClient(const SharedOutgoingNetworkMessage& message);

@@ -148,8 +148,22 @@ void TcpConnectionList::sendSharedToEach(const SharedOutgoingNetworkMessage& mes
     sendBatches(batchesOf(*this), *this, message);
 }
 
+namespace {
+
+// In a mass disconnect most connections of an audience are gone on their threads long before the
+// main thread has seen them go: a frame for each would cost their threads a send per change to
+// drop, at the time the survivors' pings wait behind them.
+TcpConnectionList openConnectionsWithHandshake(const TcpConnectionList& connections)
+{
+    TcpConnectionList recipients = connectionsWithHandshake(connections);
+    recipients.removeIf([](const TcpConnection* connection) { return connection->isClosed(); });
+    return recipients;
+}
+
+} // namespace
+
 TcpConnectionFanOut::TcpConnectionFanOut(const TcpConnectionList& connections)
-    : m_recipients(connectionsWithHandshake(connections))
+    : m_recipients(openConnectionsWithHandshake(connections))
     , m_batches(batchesOf(m_recipients))
 {
 }

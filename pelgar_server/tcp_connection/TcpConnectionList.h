@@ -38,14 +38,15 @@ class TcpSocketWorkerThread;
 }
 
 // The recipients of several messages in a row sorted out once: those of the connections that
-// completed their handshake, each once, by worker thread. Each message then costs a call per
-// thread. Valid for the turn it was made in: connections that go later are not watched.
+// completed their handshake and whose sockets have not gone, each once, by worker thread. Each
+// message then costs a call per thread. Valid for the turn it was made in: connections that go
+// later are not watched.
 class TcpConnectionFanOut {
 public:
     explicit TcpConnectionFanOut(const TcpConnectionList& connections);
 
     bool isEmpty() const { return m_recipients.isEmpty(); }
-    // As sendSharedToClient would.
+    // As sendSharedToClient would, to the connections still open when this was made.
     void send(const SharedOutgoingNetworkMessage& message) const;
 
     // Worker serial numbers by thread.

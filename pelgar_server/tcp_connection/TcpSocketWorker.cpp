@@ -161,7 +161,7 @@ void TcpSocketWorker::sendToWorkersOfCurrentThread(
 
 void TcpSocketWorker::sendWithFlushLater(const SharedOutgoingNetworkMessage& message)
 {
-    if (!appendFrame(message)) {
+    if (!appendFrame(message, message->isUnhurried())) {
         return;
     }
     if (message->isUnhurried()) {
@@ -206,7 +206,7 @@ void TcpSocketWorker::flushUnhurriedWorkersOfCurrentThread()
         if (TcpSocketWorker* worker = t_tcpSocketWorkersOfThread.value(serial)) {
             worker->m_isListedForUnhurriedFlush = false;
             // An urgent flush or a send of its own may have taken its frames already.
-            if (worker->outBufferBytes() > 0) {
+            if (worker->outBufferBytes() > 0 || !worker->m_heldFrames.isEmpty()) {
                 worker->flushOutBuffer();
             }
         }
@@ -589,7 +589,7 @@ void TcpSocketWorker::send(const SharedOutgoingNetworkMessage& message)
     }
 }
 
-bool TcpSocketWorker::appendFrame(const SharedOutgoingNetworkMessage& message)
+bool TcpSocketWorker::appendFrame(const SharedOutgoingNetworkMessage& message, bool isHeld)
 {
     // Events keep coming for a connection until the main thread has seen it go; they are
     // dropped without a word (its disconnect is reported once).
@@ -597,7 +597,7 @@ bool TcpSocketWorker::appendFrame(const SharedOutgoingNetworkMessage& message)
         return false;
     }
     const QByteArray& frame = message->frame(m_isCompressionAllowed);
-    const qint64 waiting = outBufferBytes() + socketPendingBytes();
+    const qint64 waiting = outBufferBytes() + m_heldBytes + socketPendingBytes();
     // The next frame of live media replaces this one: a viewer who is behind does without it,
     // and keeps its connection.
     if (message->isLiveMedia() && waiting > 0 && waiting + frame.size() > kMediaOutputLimit) {
@@ -610,8 +610,25 @@ bool TcpSocketWorker::appendFrame(const SharedOutgoingNetworkMessage& message)
         closeOverfullOutput(waiting);
         return false;
     }
+    if (isHeld) {
+        m_heldFrames.append(message);
+        m_heldBytes += frame.size();
+        return true;
+    }
+    releaseHeldFrames();
     queueFrame(frame);
     return true;
+}
+
+void TcpSocketWorker::releaseHeldFrames()
+{
+    if (m_heldFrames.isEmpty()) {
+        return;
+    }
+    for (const SharedOutgoingNetworkMessage& message : std::exchange(m_heldFrames, {})) {
+        queueFrame(message->frame(m_isCompressionAllowed));
+    }
+    m_heldBytes = 0;
 }
 
 void TcpSocketWorker::queueFrame(const QByteArray& frame)
@@ -650,6 +667,8 @@ void TcpSocketWorker::clearOutBuffer()
     m_outOffset = 0;
     m_outBytes = 0;
     m_isLastOutFrameOwn = false;
+    m_heldFrames.clear();
+    m_heldBytes = 0;
     m_isWaitingForSocketRoom = false;
 }
 
@@ -686,6 +705,7 @@ void TcpSocketWorker::flushOutBuffer()
         clearOutBuffer();
         return;
     }
+    releaseHeldFrames();
     const QScopedValueRollback<bool> flushing(m_isFlushing, true);
     // Each pass hands the socket what it has room for and pushes it towards the wire, which
     // may make room for the next pass.
@@ -842,6 +862,7 @@ void TcpSocketWorker::onSocketDisconnectedFromHost()
         return;
     }
     m_hasReportedDisconnect = true;
+    m_inputBacklog->markClosed();
     qDebug() << "Disconnected From Host.";
     reportAnsweredPings();
     emit disconnectedFromHost();

@@ -25,6 +25,7 @@ namespace tcp_connection_impl {
 // The decoded requests of one connection that wait for the main thread. The worker adds each
 // one it emits and stops reading while too many wait; the main thread takes each off once
 // handled and resumes the worker once they have drained. Nothing here is locked.
+// It also tells the main thread that the socket has gone before the close's signal reaches it.
 class InputBacklog {
 public:
     // Stop reading at either figure; read again once both are at or below their resume mark.
@@ -65,6 +66,12 @@ public:
     // this connection is still on its way.
     bool isSettled() const { return m_messages.load() == 0 && m_answersOnTheirWay.load() == 0; }
 
+    // Worker: the socket has gone; whatever is sent to it from now on is dropped. Main thread: a
+    // fan-out leaves the connection out at once, however long the close takes to get there (a mass
+    // disconnect queues thousands of them).
+    void markClosed() { m_isClosed.store(true, std::memory_order_relaxed); }
+    bool isClosed() const { return m_isClosed.load(std::memory_order_relaxed); }
+
 private:
     bool isDrained() const;
 
@@ -72,6 +79,7 @@ private:
     std::atomic<int> m_messages { 0 };
     std::atomic<qint64> m_bytes { 0 };
     std::atomic<bool> m_isWorkerParked { false };
+    std::atomic<bool> m_isClosed { false };
 };
 
 // The half of a client connection that owns its socket and does all of its input and output
@@ -220,10 +228,13 @@ private:
     // After the socket failed or went away: nothing more is written.
     bool isBroken() const;
     // Adds the frame to the output; false when it is dropped, or when the connection is closed
-    // for its overfull output instead.
-    bool appendFrame(const SharedOutgoingNetworkMessage& message);
+    // for its overfull output instead. A held frame (an unhurried one) waits by reference until
+    // the connection's next flush or other output.
+    bool appendFrame(const SharedOutgoingNetworkMessage& message, bool isHeld = false);
     void queueFrame(const QByteArray& frame);
     void dropLiveMedia(qint64 frameBytes, qint64 waiting);
+    // Moves the held frames into the output, ahead of anything after them.
+    void releaseHeldFrames();
     // Has the thread's listed workers flushed within the wait, or sooner as asked before.
     static void scheduleFanOutFlush(qint64 now, qint64 wait);
     static void flushListedWorkersOfCurrentThread();
@@ -290,6 +301,11 @@ private:
     qint64 m_outBytes = 0;
     // The last of them is this connection's own copy of small frames, which more may join.
     bool m_isLastOutFrameOwn = false;
+    // Unhurried frames wait here, in their order, for their flush: shared, not copied, so that a
+    // connection that goes before it (in a mass disconnect, most of the recipients of every
+    // presence change) has cost a reference per change instead of a copy of each change's frame.
+    QList<SharedOutgoingNetworkMessage> m_heldFrames;
+    qint64 m_heldBytes = 0;
     GreenTimer* m_pingTimer = nullptr;
     // When the peer last showed it is alive, on the green timers' clock.
     qint64 m_lastPeerSignMsec = 0;

@@ -87,6 +87,28 @@ QByteArray nextPresence(LoggedInClient& client)
     return raw_protocol::byteArrayItem(*event, 0);
 }
 
+// The records of the next presence event, which may tell several users: whole 9-byte records in
+// ascending id order, each id once; none when no event came or it is of another form.
+QList<QByteArray> nextPresenceRecords(LoggedInClient& client)
+{
+    const QByteArray body = nextPresence(client);
+    if (body.isEmpty() || body.size() % 9 != 0) {
+        ADD_FAILURE() << "presence event body: " << body.toHex().toStdString();
+        return {};
+    }
+    QList<QByteArray> records;
+    for (qsizetype at = 0; at < body.size(); at += 9) {
+        const QByteArray record = body.mid(at, 9);
+        if (!records.isEmpty()
+            && qFromLittleEndian<qint64>(record.constData()) <= qFromLittleEndian<qint64>(records.last().constData())) {
+            ADD_FAILURE() << "ids not ascending: " << body.toHex().toStdString();
+            return {};
+        }
+        records.append(record);
+    }
+    return records;
+}
+
 QStringList members(int count)
 {
     QStringList names;
@@ -184,17 +206,23 @@ TEST_F(PresenceEndToEndTest, ManyConnectionsAbortedAtOnceAreToldAndGiveTheirDesc
             { presenceRecord(id(name), kAway), presenceRecord(id(name), kOffline) });
     }
     QList<QByteArray> online;
-    for (int i = 0; i < kLeaving; ++i) {
-        online.append(nextPresence(*observer));
+    while (online.size() < kLeaving) {
+        const QList<QByteArray> records = nextPresenceRecords(*observer);
+        ASSERT_FALSE(records.isEmpty());
+        online.append(records);
     }
     EXPECT_EQ(online, expectedOnline);
 
     // Destroyed sockets abort their connections.
     leaving.clear();
     QHash<QByteArray, QList<QByteArray>> going;
-    for (int i = 0; i < 2 * kLeaving; ++i) {
-        const QByteArray record = nextPresence(*observer);
-        going[record.left(8)].append(record);
+    for (int told = 0; told < 2 * kLeaving;) {
+        const QList<QByteArray> records = nextPresenceRecords(*observer);
+        ASSERT_FALSE(records.isEmpty());
+        for (const QByteArray& record : records) {
+            going[record.left(8)].append(record);
+            ++told;
+        }
     }
     EXPECT_EQ(going, expectedGoing);
     EXPECT_TRUE(runUntil([&] { return m_server.descriptorCount() <= descriptorsBefore; }, 60000))
@@ -205,6 +233,52 @@ TEST_F(PresenceEndToEndTest, ManyConnectionsAbortedAtOnceAreToldAndGiveTheirDesc
     const std::unique_ptr<LoggedInClient> newcomer = logIn("member1");
     EXPECT_TRUE(raw_protocol::fence(newcomer->connection(), 1));
     EXPECT_EQ(nextPresence(*observer), presenceRecord(id("member1"), kAvailable));
+}
+
+// The departures of a burst reach a surviving client together: each change of a turn once, in
+// one event for all of them, and every departed user last told offline. The turns are the
+// server's, so the burst is repeated, a few times at most, until one event has told several.
+TEST_F(PresenceEndToEndTest, ABurstOfDeparturesReachesASurvivorInEventsThatTellSeveralUsers)
+{
+    constexpr int kLeaving = 40;
+    constexpr int kBursts = 4;
+    start(kLeaving + 1);
+    ASSERT_NE(m_port, 0);
+    const std::unique_ptr<LoggedInClient> survivor = logIn("member0");
+    EXPECT_EQ(nextPresence(*survivor), presenceRecord(id("member0"), kAvailable));
+    bool hasToldSeveral = false;
+    for (int burst = 0; burst < kBursts && !hasToldSeveral; ++burst) {
+        SCOPED_TRACE(burst);
+        std::vector<std::unique_ptr<LoggedInClient>> leaving;
+        for (int i = 1; i <= kLeaving; ++i) {
+            leaving.push_back(logIn(QStringLiteral("member%1").arg(i)));
+        }
+        for (int told = 0; told < kLeaving;) {
+            const QList<QByteArray> records = nextPresenceRecords(*survivor);
+            ASSERT_FALSE(records.isEmpty());
+            told += int(records.size());
+        }
+        leaving.clear();
+        // Each departed user's statuses in the order told: away, then offline.
+        QHash<qint64, QList<quint8>> told;
+        int records = 0;
+        while (records < 2 * kLeaving) {
+            const QList<QByteArray> event = nextPresenceRecords(*survivor);
+            ASSERT_FALSE(event.isEmpty());
+            hasToldSeveral = hasToldSeveral || event.size() > 1;
+            for (const QByteArray& record : event) {
+                told[qFromLittleEndian<qint64>(record.constData())].append(quint8(record.at(8)));
+                ++records;
+            }
+        }
+        ASSERT_EQ(told.size(), kLeaving);
+        for (int i = 1; i <= kLeaving; ++i) {
+            EXPECT_EQ(told.value(id(QStringLiteral("member%1").arg(i))), (QList<quint8> { kAway, kOffline })) << i;
+        }
+        ASSERT_TRUE(raw_protocol::fence(survivor->connection(), 1100 + burst));
+        EXPECT_FALSE(survivor->hasReceived(kPresenceStatusChangedEvent));
+    }
+    EXPECT_TRUE(hasToldSeveral);
 }
 
 } // namespace

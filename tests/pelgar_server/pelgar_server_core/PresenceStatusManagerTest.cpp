@@ -40,12 +40,12 @@ protected:
 
     PresenceStatusManager* manager() { return m_server->presenceStatusManager(); }
 
-    // The statuses of one user announced to the client since the previous take.
+    // The statuses of one user announced to the client since the previous take; an event tells a
+    // user at most once.
     static QStringList announcedFor(Client& client, qint64 userId)
     {
         QStringList names;
         for (const PresenceStatusChangedEvent& event : takeReceived<PresenceStatusChangedEvent>(client)) {
-            EXPECT_EQ(event.presenceStatuses().size(), 1);
             const auto found = event.presenceStatuses().constFind(userId);
             if (found != event.presenceStatuses().constEnd()) {
                 names.append(found.value().name());
@@ -149,9 +149,11 @@ TEST_F(PresenceTest, ChangesReachEveryAdministratorAndTheRoommatesOnly)
     EXPECT_EQ(announcedFor(unshaken, kSubject), QStringList());
 }
 
-// Changes of one turn (a mass disconnect's) are refreshed together: each still reaches its own
-// audience, in the order the changes came, and a user changed twice is told the final status once.
-TEST_F(PresenceTest, ChangesOfOneTurnReachEachTheirOwnAudienceInTheirOrder)
+// Changes of one turn (a mass disconnect's) are refreshed together: each recipient gets one event
+// carrying every change of the turn it may see, however the audiences overlap (the administrator
+// hears of itself and both users, the roommate of its roommate alone), and a user changed twice is
+// told the final status once.
+TEST_F(PresenceTest, ChangesOfOneTurnReachEachRecipientInOneEventOfAllItMaySee)
 {
     Client& roommate = logIn(kRoommate);
     UserSession* subject = sessionOf(logIn(kSubject));
@@ -163,15 +165,16 @@ TEST_F(PresenceTest, ChangesOfOneTurnReachEachTheirOwnAudienceInTheirOrder)
     delete subject;
     delete stranger;
     delete subjectAgain;
-    QList<std::pair<qint64, QString>> toAdmin;
-    for (const PresenceStatusChangedEvent& event : takeReceived<PresenceStatusChangedEvent>(*m_admin)) {
-        for (auto it = event.presenceStatuses().cbegin(); it != event.presenceStatuses().cend(); ++it) {
-            toAdmin.append({ it.key(), it.value().name() });
-        }
-    }
-    EXPECT_EQ(toAdmin, (QList<std::pair<qint64, QString>> { { kSubject, "Offline" }, { kStranger, "Offline" } }));
-    EXPECT_EQ(announcedFor(roommate, kSubject), QStringList { "Offline" });
-    EXPECT_EQ(announcedFor(roommate, kStranger), QStringList());
+    manager()->setChosenPresenceStatus(kAdmin, PresenceStatus::BusyWorking);
+    const QList<PresenceStatusChangedEvent> toAdmin = takeReceived<PresenceStatusChangedEvent>(*m_admin);
+    ASSERT_EQ(toAdmin.size(), 1);
+    EXPECT_EQ(toAdmin.first().presenceStatuses(),
+        (QMap<qint64, PresenceStatus> { { kAdmin, PresenceStatus::BusyWorking }, { kSubject, PresenceStatus::Offline },
+            { kStranger, PresenceStatus::Offline } }));
+    const QList<PresenceStatusChangedEvent> toRoommate = takeReceived<PresenceStatusChangedEvent>(roommate);
+    ASSERT_EQ(toRoommate.size(), 1);
+    EXPECT_EQ(toRoommate.first().presenceStatuses(),
+        (QMap<qint64, PresenceStatus> { { kSubject, PresenceStatus::Offline } }));
 }
 
 TEST_F(PresenceTest, AChosenStatusOutlivesTheSessionsAndAppliesAtTheNextLogin)

@@ -204,6 +204,54 @@ TEST(TcpConnectionListSendTest, AnUnhurriedFrameWaitsForItsOwnFlushAfterAWriteOf
     EXPECT_EQ(TestClient::decode(client.payloads.at(1))->toString(), presence.toString());
 }
 
+// A presence change held for its flush still goes ahead of what the connection is sent after it.
+TEST(TcpConnectionListSendTest, AHeldUnhurriedFrameGoesAheadOfTheConnectionsNextMessage)
+{
+    tcp_test::FrozenGreenClock clock;
+    TestServer server(false);
+    QObject owner;
+    TestClient client(false, server.port());
+    QTcpSocket* socket = server.takeAccepted();
+    ASSERT_NE(socket, nullptr);
+    auto* connection = new TcpConnection(socket, &owner);
+    connection->setClientProtocolVersion(21);
+    const ServerErrorEvent presence(QStringLiteral("unhurried"));
+    TcpConnectionFanOut({ connection }).send(OutgoingNetworkMessage::copyOf(presence, true));
+    connection->sendToClient(ping(77));
+    ASSERT_TRUE(client.waitForPayloads(2));
+    EXPECT_EQ(TestClient::decode(client.payloads.at(0))->toString(), presence.toString());
+    EXPECT_EQ(TestClient::decode(client.payloads.at(1))->toString(), ping(77).toString());
+}
+
+// A connection whose socket its worker has seen go is left out of a fan-out made after that, even
+// before the close reaches the main thread: in a mass disconnect nothing is built or queued for it.
+TEST(TcpConnectionListSendTest, AFanOutLeavesOutAConnectionWhoseSocketHasGone)
+{
+    tcp_test::FrozenGreenClock clock;
+    TestServer server(false);
+    QObject owner;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    TcpConnectionList connections;
+    for (int i = 0; i < 2; ++i) {
+        clients.push_back(std::make_unique<TestClient>(false, server.port()));
+        QTcpSocket* socket = server.takeAccepted();
+        ASSERT_NE(socket, nullptr);
+        connections.append(new TcpConnection(socket, &owner));
+        connections.last()->setClientProtocolVersion(21);
+    }
+    TcpConnection* gone = connections.at(1);
+    EXPECT_FALSE(TcpConnectionFanOut({ gone }).isEmpty());
+    clients.at(1).reset();
+    ASSERT_TRUE(runUntil([gone] { return gone->isClosed(); }));
+    EXPECT_TRUE(TcpConnectionFanOut({ gone }).isEmpty());
+    const TcpConnectionFanOut fanOut(connections);
+    ASSERT_FALSE(fanOut.isEmpty());
+    fanOut.send(OutgoingNetworkMessage::copyOf(ServerErrorEvent(QStringLiteral("left")), false));
+    ASSERT_TRUE(clients.at(0)->waitForPayloads(1));
+    EXPECT_EQ(TestClient::decode(clients.at(0)->payloads.first())->toString(),
+        ServerErrorEvent(QStringLiteral("left")).toString());
+}
+
 // A type number that names no message class cannot be copied; sending it must log and go on.
 class UncopyableEvent : public NetworkMessage {
 public:
