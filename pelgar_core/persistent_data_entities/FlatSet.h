@@ -46,6 +46,8 @@ public:
 
     const QList<T>& list() const { return m_list; }
     qsizetype size() const { return m_list.size(); }
+    qsizetype capacity() const { return m_list.capacity(); }
+    void reserve(qsizetype size) { m_list.reserve(size); }
     bool isEmpty() const { return m_list.isEmpty(); }
     const T& first() const { return m_list.first(); }
     const T& last() const { return m_list.last(); }

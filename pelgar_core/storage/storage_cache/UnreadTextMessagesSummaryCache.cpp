@@ -19,6 +19,13 @@
 
 namespace storage_cache_impl {
 
+namespace {
+
+// Below this many ids a set's growth costs little, whoever grows with it.
+constexpr qsizetype kStaggeredGrowthFrom = 4096;
+
+} // namespace
+
 UnreadTextMessagesSummaryCache::UnreadTextMessagesSummaryCache(TextMessageDao* dao, Storage* storage)
     : m_dao(dao)
     , m_storage(storage)
@@ -110,10 +117,17 @@ bool UnreadTextMessagesSummaryCache::loadRoomStep(qint64 roomId, int limit)
     const QMap<qint64, TextMessageReadTimestamps> rows
         = m_dao->selectTextMessageReadTimestampsByRoomIdAfter(roomId, pass->afterId, limit);
     // Each message's read marks are read once for every member waiting; ids come in ascending
-    // order, so every insert appends.
+    // order, so every insert appends. The members' sets grow alike; grown by the same factor
+    // they would all move in the same step, hundreds of megabytes at once in a large room, so
+    // each member's set grows by a factor of its own and the moves spread over the steps.
+    const qsizetype waiting = pass->unreadByUserId.size();
     for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
-        for (auto it = pass->unreadByUserId.begin(); it != pass->unreadByUserId.end(); ++it) {
+        qsizetype slot = 0;
+        for (auto it = pass->unreadByUserId.begin(); it != pass->unreadByUserId.end(); ++it, ++slot) {
             if (!row.value().contains(it.key())) {
+                if (it->size() >= kStaggeredGrowthFrom && it->size() == it->capacity()) {
+                    it->reserve(it->size() * 2 + it->size() * slot / waiting);
+                }
                 it->insert(row.key());
             }
         }
