@@ -72,6 +72,8 @@ protected:
         ASSERT_TRUE(runUntil([&] { return isDone; }, 60000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(guard.isNull());
+        // Its last writes commit when the turn ends, and whole files go into place only then.
+        endTurn();
     }
 
     Engine* engine() const { return m_engine.get(); }
