@@ -176,6 +176,11 @@ void UnreadTextMessagesSummaryCache::finishSummaries(const QList<qint64>& userId
     }
 }
 
+bool UnreadTextMessagesSummaryCache::isMember(qint64 userId, qint64 roomId) const
+{
+    return !m_storage->userToRoomRelationDao()->selectUserToRoomRelation(userId, roomId).isNull();
+}
+
 const FlatSet<qint64>* UnreadTextMessagesSummaryCache::knownSet(qint64 userId, qint64 roomId, bool* isKnown) const
 {
     *isKnown = true;
@@ -245,12 +250,9 @@ void UnreadTextMessagesSummaryCache::noteChange(qint64 userId, qint64 roomId, qi
     }
 }
 
-void UnreadTextMessagesSummaryCache::noteInsertedOrDeleted(const TextMessage& textMessage, qint64 sign)
+void UnreadTextMessagesSummaryCache::noteInsertedOrDeleted(
+    const TextMessage& textMessage, qint64 sign, const FlatSet<qint64>& members)
 {
-    if (m_countChanges.isEmpty()) {
-        return;
-    }
-    const FlatSet<qint64> members = memberIds(textMessage.roomId());
     const auto& readers = textMessage.properties().textMessageReadTimestamps();
     for (auto it = m_countChanges.cbegin(); it != m_countChanges.cend(); ++it) {
         if (members.contains(it.key()) && !readers.contains(it.key())) {
@@ -276,12 +278,17 @@ void UnreadTextMessagesSummaryCache::applyToRooms(RoomMap& rooms, const TextMess
 
 void UnreadTextMessagesSummaryCache::onTextMessageInserted(const TextMessage& textMessage)
 {
-    noteInsertedOrDeleted(textMessage, +1);
-    if (m_hash.isEmpty() && m_began.isEmpty()) {
+    if (m_hash.isEmpty() && m_began.isEmpty() && m_countChanges.isEmpty()) {
         return;
     }
     const qint64 roomId = textMessage.roomId();
     const FlatSet<qint64> memberIds = this->memberIds(roomId);
+    if (!m_countChanges.isEmpty()) {
+        noteInsertedOrDeleted(textMessage, +1, memberIds);
+    }
+    if (m_hash.isEmpty() && m_began.isEmpty()) {
+        return;
+    }
     // Whichever is fewer is walked: the room's members or the users held.
     if (memberIds.size() <= m_hash.size()) {
         for (const qint64 memberId : memberIds) {
@@ -326,7 +333,9 @@ void UnreadTextMessagesSummaryCache::onTextMessageUpdated(
 
 void UnreadTextMessagesSummaryCache::onTextMessageDeleted(const TextMessage& textMessage)
 {
-    noteInsertedOrDeleted(textMessage, -1);
+    if (!m_countChanges.isEmpty()) {
+        noteInsertedOrDeleted(textMessage, -1, memberIds(textMessage.roomId()));
+    }
     const qint64 roomId = textMessage.roomId();
     const auto dropFrom = [&](RoomMap& rooms) {
         const auto room = rooms.find(roomId);
@@ -358,7 +367,7 @@ void UnreadTextMessagesSummaryCache::onTextMessagesRead(
     if (messagesBefore != nullptr && m_countChanges.contains(readerUserId)) {
         for (const TextMessage& textMessage : *messagesBefore) {
             if (!textMessage.properties().textMessageReadTimestamps().contains(readerUserId)
-                && memberIds(textMessage.roomId()).contains(readerUserId)) {
+                && isMember(readerUserId, textMessage.roomId())) {
                 noteChange(readerUserId, textMessage.roomId(), -1);
             }
         }
@@ -399,7 +408,7 @@ void UnreadTextMessagesSummaryCache::onAllTextMessagesInRoomRead(
     qint64 readerUserId, qint64 roomId, qsizetype markedCount)
 {
     // Marks in a room of which the reader is no member change no count.
-    if (markedCount > 0 && m_countChanges.contains(readerUserId) && memberIds(roomId).contains(readerUserId)) {
+    if (markedCount > 0 && m_countChanges.contains(readerUserId) && isMember(readerUserId, roomId)) {
         noteChange(readerUserId, roomId, -markedCount);
     }
     const auto found = m_hash.find(readerUserId);

@@ -91,10 +91,12 @@ private:
     };
 
     FlatSet<qint64> memberIds(qint64 roomId) const;
+    bool isMember(qint64 userId, qint64 roomId) const;
     // The user's unread set of the room when it is held or read whole; null otherwise.
     const FlatSet<qint64>* knownSet(qint64 userId, qint64 roomId, bool* isKnown) const;
     void noteChange(qint64 userId, qint64 roomId, qint64 change);
-    void noteInsertedOrDeleted(const TextMessage& textMessage, qint64 sign);
+    // For the users with marks open: a message of the room whose members are given came or went.
+    void noteInsertedOrDeleted(const TextMessage& textMessage, qint64 sign, const FlatSet<qint64>& members);
     // Applies a message to a user's set of its room: in when the user has not read it.
     static void applyToRooms(RoomMap& rooms, const TextMessage& textMessage, qint64 userId);
     void finishRoomForPass(qint64 roomId, RoomPass& pass);

@@ -32,6 +32,16 @@ void warnLimited(LogRateLimiter& limiter, std::function<void(QDebug&)> write)
     limiter.passLine(QtWarningMsg, std::move(write));
 }
 
+// The last answer of a connection that closes: its status and why, as plain text.
+QByteArray plainTextClosingAnswer(int statusCode, const QString& text)
+{
+    const HttpResponseStatusCode status(statusCode);
+    const QByteArray body = text.toUtf8();
+    return "HTTP/1.1 " + QByteArray::number(status.value()) + ' ' + status.reasonPhrase().toLatin1()
+        + "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
 } // namespace
 
 ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server, qint64 requestStartedMs)
@@ -353,11 +363,7 @@ void ServerSocketHandler::refuseHeld(HttpRequestContext* context, const QString&
     const bool isNextInLine = context != nullptr && next != m_pending.cend() && *next == context;
     const bool isClosing = m_hasEnded || m_closingSinceMs >= 0;
     if (!isClosing && !explanation.isEmpty() && isNextInLine && !m_writer->isWriting()) {
-        const QByteArray body = explanation.toUtf8();
-        const HttpResponseStatusCode status(507);
-        m_socket->write("HTTP/1.1 " + QByteArray::number(status.value()) + ' ' + status.reasonPhrase().toLatin1()
-            + "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\nContent-Length: "
-            + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        m_socket->write(plainTextClosingAnswer(507, explanation));
     }
     closeSocket();
 }
@@ -433,16 +439,13 @@ void ServerSocketHandler::abortSocket()
 void ServerSocketHandler::onHttpRequestStreamReaderError()
 {
     const HttpResponseStatusCode status(m_reader->failureStatusCode());
-    const QByteArray text = m_reader->failureText().toUtf8();
     qCritical().noquote() << "HttpRequestStreamReader error occurred:" << m_reader->failureText() << "Answered"
                           << status.value() << status.reasonPhrase() + QStringLiteral("; closing the connection.");
     // A request handed out by its headers whose body cannot be read is never answered.
     dropReading();
     // The client learns why the connection ends, unless answers it is owed would come after.
     if (!m_writer->isWriting() && !hasOpenRequest()) {
-        m_socket->write("HTTP/1.1 " + QByteArray::number(status.value()) + ' ' + status.reasonPhrase().toLatin1()
-            + "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-            + QByteArray::number(text.size()) + "\r\n\r\n" + text);
+        m_socket->write(plainTextClosingAnswer(status.value(), m_reader->failureText()));
     }
     closeSocket();
 }
