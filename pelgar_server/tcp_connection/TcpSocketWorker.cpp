@@ -742,7 +742,10 @@ void TcpSocketWorker::flushOutBuffer()
         if (m_abstractSocket != nullptr) {
             m_abstractSocket->flush();
         }
-        if (handed == 0) {
+        // A socket that was full may have handed everything to the kernel just now: its report
+        // of that came while this flush ran and was not heard, so stopping here would leave the
+        // rest to the retry timer. Only a socket that took nothing ends the flush.
+        if (handed == 0 && socketPendingBytes() >= kSocketFeedBytes) {
             break;
         }
     }
