@@ -96,20 +96,26 @@ void TextMessageCache::deleteTextMessageByTextMessageId(qint64 textMessageId)
 
 void TextMessageCache::deleteTextMessagesByUserId(qint64 userId)
 {
+    const auto counts = m_unreadTextMessagesSummaryCache.beforeBulkDelete(0);
     clear();
     m_dao->deleteTextMessagesByUserId(userId);
+    m_unreadTextMessagesSummaryCache.afterBulkDelete(counts, 0);
 }
 
 void TextMessageCache::deleteTextMessagesByRoomId(qint64 roomId)
 {
+    const auto counts = m_unreadTextMessagesSummaryCache.beforeBulkDelete(roomId);
     clear();
     m_dao->deleteTextMessagesByRoomId(roomId);
+    m_unreadTextMessagesSummaryCache.afterBulkDelete(counts, roomId);
 }
 
 void TextMessageCache::deleteTextMessagesByRoomIdAndRange(qint64 roomId, const EntityIdRange& range)
 {
+    const auto counts = m_unreadTextMessagesSummaryCache.beforeBulkDelete(roomId);
     clear();
     m_dao->deleteTextMessagesByRoomIdAndRange(roomId, range);
+    m_unreadTextMessagesSummaryCache.afterBulkDelete(counts, roomId);
 }
 
 TextMessage TextMessageCache::selectTextMessageByTextMessageId(qint64 textMessageId)

@@ -429,16 +429,89 @@ void UnreadTextMessagesSummaryCache::onAllTextMessagesInRoomRead(
     }
 }
 
+qsizetype UnreadTextMessagesSummaryCache::countNow(qint64 userId, qint64 roomId)
+{
+    bool isKnown = false;
+    const FlatSet<qint64>* unread = knownSet(userId, roomId, &isKnown);
+    if (!isKnown) {
+        auto began = m_began.find(userId);
+        if (began == m_began.end()) {
+            BegunSummary summary;
+            summary.roomsToRead
+                = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByUserId(userId).roomIds();
+            began = m_began.insert(userId, summary);
+        }
+        // A room just left is no longer among the user's, and its count is still wanted.
+        began->roomsToRead.insert(roomId);
+        while (!loadRoomStep(roomId, std::numeric_limits<int>::max())) { }
+        unread = knownSet(userId, roomId, &isKnown);
+    }
+    return unread != nullptr ? unread->size() : 0;
+}
+
+QHash<qint64, qsizetype> UnreadTextMessagesSummaryCache::countsNow(qint64 userId, qint64 roomId)
+{
+    QHash<qint64, qsizetype> counts;
+    if (roomId != 0) {
+        counts.insert(roomId, countNow(userId, roomId));
+        return counts;
+    }
+    const UnreadTextMessagesSummary summary = unreadTextMessagesSummary(userId);
+    const auto& rooms = summary.unreadTextMessageIdsByRoomId();
+    for (auto room = rooms.cbegin(); room != rooms.cend(); ++room) {
+        counts.insert(room.key(), room->size());
+    }
+    return counts;
+}
+
+UnreadTextMessagesSummaryCache::CountsByUserId UnreadTextMessagesSummaryCache::beforeBulkDelete(qint64 roomId)
+{
+    // Read at once, on the thread of the delete: only counts still to be told as they were
+    // (a channel's room frame waiting for them) need it.
+    CountsByUserId counts;
+    for (auto it = m_countChanges.cbegin(); it != m_countChanges.cend(); ++it) {
+        if (roomId == 0 || isMember(it.key(), roomId)) {
+            counts.insert(it.key(), countsNow(it.key(), roomId));
+        }
+    }
+    return counts;
+}
+
+void UnreadTextMessagesSummaryCache::afterBulkDelete(const CountsByUserId& before, qint64 roomId)
+{
+    for (auto user = before.cbegin(); user != before.cend(); ++user) {
+        const QHash<qint64, qsizetype> after = countsNow(user.key(), roomId);
+        for (auto room = user->cbegin(); room != user->cend(); ++room) {
+            noteChange(user.key(), room.key(), after.value(room.key()) - *room);
+        }
+        for (auto room = after.cbegin(); room != after.cend(); ++room) {
+            if (!user->contains(room.key())) {
+                noteChange(user.key(), room.key(), *room);
+            }
+        }
+    }
+}
+
 void UnreadTextMessagesSummaryCache::onMembershipChanged(qint64 userId, qint64 roomId, bool isMember)
 {
-    const auto began = m_began.find(userId);
+    // The unread messages of a room come and go with its membership. A count still to be told
+    // as it was before needs how many: they are read now, for the rare user with marks open.
+    const bool isCounting = m_countChanges.contains(userId);
     if (isMember) {
         m_hash.remove(userId);
+        const auto began = m_began.find(userId);
         if (began != m_began.end()) {
             began->roomsToRead.insert(roomId);
         }
+        if (isCounting) {
+            noteChange(userId, roomId, countNow(userId, roomId));
+        }
         return;
     }
+    if (isCounting) {
+        noteChange(userId, roomId, -countNow(userId, roomId));
+    }
+    const auto began = m_began.find(userId);
     const auto found = m_hash.find(userId);
     if (found != m_hash.end()) {
         found->remove(roomId);

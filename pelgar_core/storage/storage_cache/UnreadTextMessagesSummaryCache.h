@@ -58,6 +58,12 @@ public:
     // A user who left a room has nothing unread there any more; one who joined has all of
     // the room's unread messages, which only the table can tell.
     void onMembershipChanged(qint64 userId, qint64 roomId, bool isMember);
+    // A bulk delete reaches no message one by one. For the users with marks open, the counts
+    // of the room (of all their rooms when roomId is 0) before it, to be given to
+    // afterBulkDelete once the rows are gone.
+    using CountsByUserId = QHash<qint64, QHash<qint64, qsizetype>>;
+    CountsByUserId beforeBulkDelete(qint64 roomId);
+    void afterBulkDelete(const CountsByUserId& before, qint64 roomId);
     void clear();
 
     // ArgList of one ByteArray (an UnreadTextMessagesSummary) per held user.
@@ -95,6 +101,10 @@ private:
     // The user's unread set of the room when it is held or read whole; null otherwise.
     const FlatSet<qint64>* knownSet(qint64 userId, qint64 roomId, bool* isKnown) const;
     void noteChange(qint64 userId, qint64 roomId, qint64 change);
+    // The user's unread count in the room as the table holds it, read now if it is not known
+    // (for a user with marks open, whose count a membership change or bulk delete moves).
+    qsizetype countNow(qint64 userId, qint64 roomId);
+    QHash<qint64, qsizetype> countsNow(qint64 userId, qint64 roomId);
     // For the users with marks open: a message of the room whose members are given came or went.
     void noteInsertedOrDeleted(const TextMessage& textMessage, qint64 sign, const FlatSet<qint64>& members);
     // Applies a message to a user's set of its room: in when the user has not read it.

@@ -228,6 +228,67 @@ TEST_F(StorageCacheBehaviourTest, FirstSummariesReadInStepsCountTheWritesMeanwhi
     expectSameAnswers(m_cache.get(), m_storage, universe());
 }
 
+// A count marked while its room is being read is told as it was when asked, whatever moves
+// the reader's unread messages before the room is read: a membership or a bulk delete too.
+struct MarkedCountCase {
+    const char* name;
+    // post: a message the change may write meanwhile.
+    std::function<void(StorageCache*, const TextMessage& post)> change;
+};
+
+class MarkedCountTest : public StorageCacheBehaviourTest, public ::testing::WithParamInterface<MarkedCountCase> { };
+
+TEST_P(MarkedCountTest, IsToldAsItWasWhenAsked)
+{
+    join(1, 20);
+    for (qint64 id = 1; id <= 6; ++id) {
+        messages()->insertTextMessage(message(
+            id, id % 2 == 0 ? 2 : 3, 10, TextMessageType::Regular, id == 2 ? QList<qint64> { 1 } : QList<qint64>()));
+    }
+    messages()->insertTextMessage(message(7, 3, 20));
+    endTurn();
+    restart();
+
+    int count = -1;
+    qint64 mark = 0;
+    ASSERT_FALSE(messages()->probeUnreadTextMessagesCount(1, 10, &count, &mark));
+    EXPECT_FALSE(messages()->loadUnreadTextMessagesByRoomId(10, 2)); // half read
+    messages()->insertTextMessage(message(8, 2, 10));
+    GetParam().change(m_cache.get(), message(9, 2, 10));
+
+    bool isTold = false;
+    for (int step = 0; step < 20 && !isTold; ++step) {
+        isTold = messages()->unreadTextMessagesCountAtMark(1, 10, mark, &count);
+        if (!isTold) {
+            messages()->loadUnreadTextMessagesByRoomId(10, 2);
+        }
+    }
+    ASSERT_TRUE(isTold);
+    EXPECT_EQ(count, 5); // 1, 3, 4, 5, 6
+    expectSameAnswers(m_cache.get(), m_storage, universe());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MarkedCountTest,
+    ::testing::Values(MarkedCountCase { "Left",
+                          [](StorageCache* cache, const TextMessage&) {
+                              cache->userToRoomRelationDao()->deleteUserToRoomRelation(1, 10);
+                          } },
+        MarkedCountCase { "LeftAndJoinedAgain",
+            [](StorageCache* cache, const TextMessage& post) {
+                cache->userToRoomRelationDao()->deleteUserToRoomRelation(1, 10);
+                cache->textMessageDao()->insertTextMessage(post);
+                cache->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(testRelation(1, 10));
+            } },
+        MarkedCountCase { "RoomMessagesDeleted",
+            [](StorageCache* cache, const TextMessage&) { cache->textMessageDao()->deleteTextMessagesByRoomId(10); } },
+        MarkedCountCase { "RangeDeleted",
+            [](StorageCache* cache, const TextMessage&) {
+                cache->textMessageDao()->deleteTextMessagesByRoomIdAndRange(10, EntityIdRange(3, 4));
+            } },
+        MarkedCountCase { "AuthorsMessagesDeleted",
+            [](StorageCache* cache, const TextMessage&) { cache->textMessageDao()->deleteTextMessagesByUserId(2); } }),
+    [](const ::testing::TestParamInfo<MarkedCountCase>& test) { return std::string(test.param.name); });
+
 TEST_F(StorageCacheBehaviourTest, IssueChartsAreHeldUntilAnIssueIsWritten)
 {
     const IssueChartQuery allRooms({}, {}, {}, {}, {}, {}, false);

@@ -103,10 +103,10 @@ protected:
     {
         StorageCache* cache = m_cache.get();
         const int kind = int(pick(0, 24));
-        // A count is told as it was at its mark across writes, read marks and clears; not across
-        // membership changes or bulk deletes, nor past the cache's end.
+        // A count is told as it was at its mark across writes, read marks, membership changes,
+        // bulk deletes and clears; not past the deletion of its user or room, nor the cache's end.
         spendMarks();
-        if (kind == 2 || (kind >= 4 && kind <= 7) || kind == 14) {
+        if (kind == 2 || kind == 4) {
             m_marks.clear();
         } else if (chance(30)) {
             readUnreadInSteps();
