@@ -26,6 +26,9 @@ namespace {
 // Process-wide: they outlive the logger object, which is created later and so destroyed
 // earlier.
 QRecursiveMutex g_loggerMutex;
+// The settings' level, read without the lock: a line below it is dropped before it is made
+// into a record, which every thread that logs would otherwise pay for lines nobody keeps.
+std::atomic<qint32> g_loggedLevel { LogLevel::Debug };
 QFile g_currentLogFile;
 const QString g_logFileSuffix = QStringLiteral(".log");
 
@@ -129,6 +132,7 @@ ApplicationLoggerImpl::ApplicationLoggerImpl()
     // Taken silently: its messages would go to Qt's own output, before the handler is in
     // place, and an owner that writes no log files must not find a log folder made for it.
     m_settings = LoggerSettings(true, false, LogLevel::Debug, 1048576, 10, false, QString(), QString());
+    g_loggedLevel.store(m_settings.level().intValue(), std::memory_order_relaxed);
     rebuildMethodFilters();
     qInstallMessageHandler(&ApplicationLoggerImpl::messageHandler);
     qAddPostRoutine(&restoreDefaultMessageHandler);
@@ -161,6 +165,7 @@ void ApplicationLoggerImpl::setSettings(const LoggerSettings& settings)
             return;
         }
         m_settings = settings;
+        g_loggedLevel.store(m_settings.level().intValue(), std::memory_order_relaxed);
         rebuildMethodFilters();
         fileOutput = m_settings.fileOutput();
         if (fileOutput) {
@@ -227,6 +232,9 @@ void ApplicationLoggerImpl::messageHandler(QtMsgType type, const QMessageLogCont
     // thread holds the logger, and whatever the filters say.
     if (type == QtCriticalMsg && context.category != nullptr && std::strcmp(context.category, "crash") == 0) {
         writeCrashReport(message);
+    }
+    if (LogEvent::levelOf(type).intValue() > g_loggedLevel.load(std::memory_order_relaxed)) {
+        return;
     }
     const LogEvent event = LogEvent::fromQtMessage(type, context, message);
     // Made before the lock, which every thread that logs waits for.

@@ -80,26 +80,26 @@ LogEvent::LogEvent(LogLevel level, const QString& category, const QString& file,
 {
 }
 
-LogEvent LogEvent::fromQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+LogLevel LogEvent::levelOf(QtMsgType type)
 {
-    LogLevel level = LogLevel::Debug;
     switch (type) {
     case QtDebugMsg:
-        level = LogLevel::Debug;
-        break;
+        return LogLevel::Debug;
     case QtInfoMsg:
-        level = LogLevel::Info;
-        break;
+        return LogLevel::Info;
     case QtWarningMsg:
-        level = LogLevel::Warning;
-        break;
+        return LogLevel::Warning;
     case QtCriticalMsg:
-        level = LogLevel::Critical;
-        break;
+        return LogLevel::Critical;
     case QtFatalMsg:
-        level = LogLevel::Fatal;
-        break;
+        return LogLevel::Fatal;
     }
+    return LogLevel::Debug;
+}
+
+LogEvent LogEvent::fromQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const LogLevel level = levelOf(type);
 
     // Qt's debug stream escapes line breaks, tabs and quotes inside quoted strings; the
     // record shows them as they are.

@@ -16,6 +16,7 @@ public:
     LogEvent(LogLevel level, const QString& category, const QString& file, const QString& function, qint32 line,
         const QString& message, qint64 timeMs);
 
+    static LogLevel levelOf(QtMsgType type);
     // The event of one Qt message, stamped now; Qt's escapes in the text are turned back.
     static LogEvent fromQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
