@@ -2,6 +2,7 @@
 // messages: a first room list, and the room events of a post, count the posts and read marks
 // that land while the room is being read as a warm server counts them.
 #include "Engine.h"
+#include "EventLoopWait.h"
 #include "RawEventsChannel.h"
 #include "RawProtocolSteps.h"
 #include "ServerProcess.h"
