@@ -29,6 +29,10 @@
 #include <limits>
 #include <utility>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace tcp_connection_impl {
 
 static_assert(TcpSocketWorker::kMaxFrameDataLength == OutgoingNetworkMessage::kMaxFrameDataLength,
@@ -197,6 +201,25 @@ void TcpSocketWorker::scheduleUnhurriedFlush()
     }
 }
 
+bool TcpSocketWorker::dropsOutputOfResetConnection()
+{
+    if (m_abstractSocket == nullptr || isBroken()) {
+        return false;
+    }
+    const auto* tls = qobject_cast<const TlsSocket*>(m_abstractSocket);
+    const qintptr descriptor = tls != nullptr ? tls->descriptor() : m_abstractSocket->socketDescriptor();
+    tcp_info info {};
+    socklen_t size = sizeof(info);
+    if (descriptor < 0 || ::getsockopt(int(descriptor), IPPROTO_TCP, TCP_INFO, &info, &size) != 0
+        || info.tcpi_state != TCP_CLOSE) {
+        return false;
+    }
+    // Its disconnect is reported when the reset is read, as for any other.
+    m_hasFailedToWrite = true;
+    clearOutBuffer();
+    return true;
+}
+
 void TcpSocketWorker::flushUnhurriedWorkersOfCurrentThread()
 {
     QElapsedTimer flushing;
@@ -205,8 +228,11 @@ void TcpSocketWorker::flushUnhurriedWorkersOfCurrentThread()
     for (const quint64 serial : serials) {
         if (TcpSocketWorker* worker = t_tcpSocketWorkersOfThread.value(serial)) {
             worker->m_isListedForUnhurriedFlush = false;
-            // An urgent flush or a send of its own may have taken its frames already.
-            if (worker->outBufferBytes() > 0 || !worker->m_heldFrames.isEmpty()) {
+            // An urgent flush or a send of its own may have taken its frames already. When
+            // thousands of clients drop at once, most of those listed here are gone before their
+            // resets are read: copying and encrypting each one's frames cost the thread seconds.
+            if ((worker->outBufferBytes() > 0 || !worker->m_heldFrames.isEmpty())
+                && !worker->dropsOutputOfResetConnection()) {
                 worker->flushOutBuffer();
             }
         }
@@ -247,7 +273,9 @@ void TcpSocketWorker::flushListedWorkersOfCurrentThread()
     for (const quint64 serial : serials) {
         if (TcpSocketWorker* worker = t_tcpSocketWorkersOfThread.value(serial)) {
             worker->m_isListedForFlush = false;
-            worker->flushOutBuffer();
+            if (!worker->dropsOutputOfResetConnection()) {
+                worker->flushOutBuffer();
+            }
         }
     }
 }

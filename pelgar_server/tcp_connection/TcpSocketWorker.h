@@ -219,6 +219,9 @@ private slots:
     void onSocketDisconnectedFromHost();
 
 private:
+    // A test runs the thread's flushes at the moment it chooses, not when the event loop would.
+    friend class TcpSocketWorkerTestAccess;
+
     void onInitialRead();
     void processInput();
     bool isReadingPaused() const { return m_isWaitingForBacklog || m_isWaitingForOutput; }
@@ -227,6 +230,9 @@ private:
     void closeOverfullOutput(qint64 waiting);
     // After the socket failed or went away: nothing more is written.
     bool isBroken() const;
+    // Whether the kernel already holds the peer's reset, whose read is still to come; a
+    // connection found so takes no more output.
+    bool dropsOutputOfResetConnection();
     // Adds the frame to the output; false when it is dropped, or when the connection is closed
     // for its overfull output instead. A held frame (an unhurried one) waits by reference until
     // the connection's next flush or other output.

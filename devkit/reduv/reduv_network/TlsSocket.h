@@ -27,6 +27,8 @@ public:
     // when the descriptor is not a connected socket.
     bool setSocketDescriptor(
         qintptr socketDescriptor, SocketState state = ConnectedState, OpenMode openMode = ReadWrite) override;
+    // The descriptor taken, -1 once closed; QAbstractSocket's own knows nothing of it.
+    qintptr descriptor() const { return m_descriptor; }
 
     bool isEncrypted() const { return m_isEncrypted; }
     // Whether the handshake resumed an earlier session.

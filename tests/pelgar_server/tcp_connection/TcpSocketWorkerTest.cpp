@@ -3,6 +3,7 @@
 #include "TcpSocketWorker.h"
 
 #include "TcpTestSupport.h"
+#include "TlsSocket.h"
 
 #include "ArgList.h"
 #include "DataFrame.h"
@@ -17,6 +18,7 @@
 #include "TestPrinters.h"
 #include "UdpCryptKeyChangedEvent.h"
 
+#include <QDeadlineTimer>
 #include <QSslSocket>
 #include <QTcpSocket>
 
@@ -26,9 +28,19 @@
 #include <cstring>
 #include <memory>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
+
+namespace tcp_connection_impl {
+
+class TcpSocketWorkerTestAccess {
+public:
+    static void flushUnhurried() { TcpSocketWorker::flushUnhurriedWorkersOfCurrentThread(); }
+};
+
+} // namespace tcp_connection_impl
 
 namespace tcp_socket_worker_test {
 
@@ -632,6 +644,38 @@ TEST_P(TcpSocketWorkerTest, BeforeTheSessionReadingStopsOnceALittleOutputWaits)
     client->resumeReading();
     ASSERT_TRUE(runUntil([&] { return received.size() == pingCount; }, 60000));
     ASSERT_TRUE(client->waitForPayloads(16, 60000));
+}
+
+// When thousands of clients drop at once, most of the connections whose unhurried frames are due
+// have been reset before the thread reads their resets: their frames are dropped, not copied and
+// encrypted for a dead socket. The reset is then read and reported as any other.
+TEST_P(TcpSocketWorkerTest, AnUnhurriedFlushWritesNothingToAConnectionTheKernelKnowsIsReset)
+{
+    startWorker();
+    TcpSocketWorker::sendToWorkersOfCurrentThread({ worker->serial() }, OutgoingNetworkMessage::copyOf(ping(1), true));
+    const linger reset { 1, 0 };
+    ASSERT_EQ(::setsockopt(int(client->socket().socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)), 0);
+    client->socket().abort();
+    // The event loop does not run meanwhile: the reset waits in the kernel, unread.
+    const auto* tls = qobject_cast<const TlsSocket*>(serverSocket);
+    const int descriptor = int(tls != nullptr ? tls->descriptor() : serverSocket->socketDescriptor());
+    QDeadlineTimer deadline(10000);
+    tcp_info info {};
+    do {
+        socklen_t size = sizeof(info);
+        ASSERT_EQ(::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &size), 0);
+    } while (info.tcpi_state != TCP_CLOSE && !deadline.hasExpired());
+    ASSERT_EQ(info.tcpi_state, TCP_CLOSE);
+
+    LogCapture log;
+    tcp_connection_impl::TcpSocketWorkerTestAccess::flushUnhurried();
+    // A write would have failed at once, and closed the socket from inside the flush.
+    EXPECT_EQ(disconnectCount, 0);
+    EXPECT_EQ(serverSocket->bytesToWrite(), 0);
+    ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
+    runFor(50);
+    EXPECT_EQ(disconnectCount, 1);
+    EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty()) << log.texts(QtCriticalMsg).join('\n').toStdString();
 }
 
 // A connection that is gone drops what is still sent to it without a word; a write that
