@@ -5,6 +5,7 @@
 #include "EventLoopWait.h"
 #include "RawEventsChannel.h"
 #include "RawProtocolSteps.h"
+#include "Sanitizers.h"
 #include "ServerProcess.h"
 #include "ServerPropertyEngine.h"
 #include "ServerStorage.h"
@@ -27,8 +28,9 @@ namespace first_unread_counts_test {
 using namespace web_api_test;
 using raw_protocol::LoggedInClient;
 
-// Enough that the server reads the room over many slices of its loop.
-constexpr qint64 kOldMessages = 150000;
+// Enough that the server reads the room over many slices of its loop; a sanitized server reads
+// several times slower, so fewer take as many slices (and its first list stays within curl's wait).
+constexpr qint64 kOldMessages = builtWithSanitizers() ? 30000 : 150000;
 constexpr qint64 kSideMessages = 40;
 
 struct World {

@@ -1,6 +1,7 @@
 // Web uploads at the edges of the spool: a file past 2 GiB, generated and streamed as it is sent,
 // is stored and reads back equal; a spool disk that fills is answered with its cause.
 #include "EventLoopWait.h"
+#include "Sanitizers.h"
 #include "ServerProcess.h"
 #include "TestEnvironment.h"
 #include "WebApiTestSupport.h"
@@ -262,6 +263,11 @@ bool canMountSmallSpool(const QByteArray& folder)
 
 TEST_F(LargeWebUploadEndToEndTest, FullSpoolDiskIsAnsweredWithItsCause)
 {
+    // The mount is made by the server's child between its start and its program; instrumented,
+    // that set-up dies of a stack overflow inside Qt's start of the child.
+    if (builtWithSanitizers()) {
+        GTEST_SKIP() << "the child-process set-up that mounts the spool crashes under the sanitizers";
+    }
     prepare(QStringLiteral("full-spool"));
     const QByteArray folder = QFile::encodeName(m_tempDir);
     if (!canMountSmallSpool(folder)) {
