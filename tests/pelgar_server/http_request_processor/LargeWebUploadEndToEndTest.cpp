@@ -180,6 +180,10 @@ protected:
 
 TEST_F(LargeWebUploadEndToEndTest, FilePastTwoGibibytesIsStoredOnceAndReadsBackEqual)
 {
+    // Every byte passes the instrumented reader and hash several times over: past the test's bound.
+    if (builtWithSanitizers()) {
+        GTEST_SKIP() << "an upload past 2 GiB takes longer than the test's bound under the sanitizers";
+    }
     constexpr qint64 kFileSize = (qint64(1) << 31) + 4096;
     // The spool, the stored file (linked to it on one file system, copied otherwise) and room.
     constexpr qint64 kSpaceNeeded = qint64(6) << 30;
