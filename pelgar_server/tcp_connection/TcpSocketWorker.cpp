@@ -273,9 +273,7 @@ void TcpSocketWorker::flushListedWorkersOfCurrentThread()
     for (const quint64 serial : serials) {
         if (TcpSocketWorker* worker = t_tcpSocketWorkersOfThread.value(serial)) {
             worker->m_isListedForFlush = false;
-            if (!worker->dropsOutputOfResetConnection()) {
-                worker->flushOutBuffer();
-            }
+            worker->flushOutBuffer();
         }
     }
 }

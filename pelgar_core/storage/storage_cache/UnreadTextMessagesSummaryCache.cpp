@@ -172,8 +172,13 @@ void UnreadTextMessagesSummaryCache::finishSummaries(const QList<qint64>& userId
         }
     }
     for (const qint64 roomId : std::as_const(roomIds)) {
-        while (!loadRoomStep(roomId, std::numeric_limits<int>::max())) { }
+        loadRoomWhole(roomId);
     }
+}
+
+void UnreadTextMessagesSummaryCache::loadRoomWhole(qint64 roomId)
+{
+    while (!loadRoomStep(roomId, std::numeric_limits<int>::max())) { }
 }
 
 bool UnreadTextMessagesSummaryCache::isMember(qint64 userId, qint64 roomId) const
@@ -443,7 +448,7 @@ qsizetype UnreadTextMessagesSummaryCache::countNow(qint64 userId, qint64 roomId)
         }
         // A room just left is no longer among the user's, and its count is still wanted.
         began->roomsToRead.insert(roomId);
-        while (!loadRoomStep(roomId, std::numeric_limits<int>::max())) { }
+        loadRoomWhole(roomId);
         unread = knownSet(userId, roomId, &isKnown);
     }
     return unread != nullptr ? unread->size() : 0;

@@ -111,6 +111,8 @@ private:
     static void applyToRooms(RoomMap& rooms, const TextMessage& textMessage, qint64 userId);
     void finishRoomForPass(qint64 roomId, RoomPass& pass);
     void finishSummaries(const QList<qint64>& userIds);
+    // Reads the room to its end for every summary waiting for it.
+    void loadRoomWhole(qint64 roomId);
 
     TextMessageDao* m_dao = nullptr;
     QHash<qint64, RoomMap> m_hash;
