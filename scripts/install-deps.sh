@@ -23,6 +23,10 @@ packages=(
   # the directory tests start their own slapd and seed it with the LDAP tools; openssl makes
   # its TLS certificate
   slapd ldap-utils
+  # crash tests stop the server with SIGKILL at one of its own system calls, between two writes
+  strace
+  # clock tests run the server with its wall clock stepped
+  faketime
 )
 
 # scripts/fuzz.sh asks for clang and libFuzzer (part of clang's runtime libraries); clang 16,
