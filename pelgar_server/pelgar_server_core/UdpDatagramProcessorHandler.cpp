@@ -30,16 +30,22 @@ UdpDatagramProcessorHandler::UdpDatagramProcessorHandler(UdpDatagramProcessor* p
     connect(pool, &UserSessionPool::userSessionUdpCryptKeyChanged, this, [this](UserSession* session) {
         m_processor->setUdpCryptKey(session->userSessionId(), session->udpCryptKey());
     });
-    // Sessions' rooms reach the UDP side through their summaries above; membership through this.
+    // Sessions' rooms reach the UDP side through their summaries above; membership through this,
+    // once for all the changes of an event-loop turn: a request that changes thousands of
+    // memberships (a large room deleted) would otherwise copy the whole set to the UDP thread,
+    // and have it rebuild its map, as many times.
     connect(server->roomAccessChangeNotifier(), &RoomAccessChangeNotifier::roomAccessChanged, this,
         [this](const RoomAccessChange& change) {
-            if (change.isMembershipChanged) {
-                sendUserToRoomRelations();
+            if (change.isMembershipChanged && !m_isSendPending) {
+                m_isSendPending = true;
+                QMetaObject::invokeMethod(
+                    this, &UdpDatagramProcessorHandler::sendUserToRoomRelations, Qt::QueuedConnection);
             }
         });
 }
 
 void UdpDatagramProcessorHandler::sendUserToRoomRelations()
 {
+    m_isSendPending = false;
     m_processor->setUserToRoomRelations(m_server->engine()->userToRoomRelationEngine()->allUserToRoomRelations());
 }

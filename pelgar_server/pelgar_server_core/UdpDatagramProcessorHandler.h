@@ -16,4 +16,5 @@ private:
 
     UdpDatagramProcessor* m_processor;
     PelgarServer* m_server;
+    bool m_isSendPending = false;
 };
