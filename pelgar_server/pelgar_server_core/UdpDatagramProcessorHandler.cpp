@@ -30,22 +30,40 @@ UdpDatagramProcessorHandler::UdpDatagramProcessorHandler(UdpDatagramProcessor* p
     connect(pool, &UserSessionPool::userSessionUdpCryptKeyChanged, this, [this](UserSession* session) {
         m_processor->setUdpCryptKey(session->userSessionId(), session->udpCryptKey());
     });
-    // Sessions' rooms reach the UDP side through their summaries above; membership through this,
-    // once for all the changes of an event-loop turn: a request that changes thousands of
-    // memberships (a large room deleted) would otherwise copy the whole set to the UDP thread,
-    // and have it rebuild its map, as many times.
+    // Sessions' rooms reach the UDP side through their summaries above; membership through this.
     connect(server->roomAccessChangeNotifier(), &RoomAccessChangeNotifier::roomAccessChanged, this,
         [this](const RoomAccessChange& change) {
-            if (change.isMembershipChanged && !m_isSendPending) {
-                m_isSendPending = true;
-                QMetaObject::invokeMethod(
-                    this, &UdpDatagramProcessorHandler::sendUserToRoomRelations, Qt::QueuedConnection);
+            if (change.isMembershipChanged) {
+                onMembershipChanged();
             }
         });
 }
 
+// The first change of an event-loop turn goes out at once; the rest of the turn's changes go
+// out together when the turn ends. A request that changes thousands of memberships (a large
+// room deleted) would otherwise copy the whole set to the UDP thread, and have it rebuild its
+// map, as many times.
+void UdpDatagramProcessorHandler::onMembershipChanged()
+{
+    if (m_isTurnPending) {
+        m_isChangedInTurn = true;
+        return;
+    }
+    sendUserToRoomRelations();
+    m_isTurnPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_isTurnPending = false;
+            if (m_isChangedInTurn) {
+                m_isChangedInTurn = false;
+                sendUserToRoomRelations();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void UdpDatagramProcessorHandler::sendUserToRoomRelations()
 {
-    m_isSendPending = false;
     m_processor->setUserToRoomRelations(m_server->engine()->userToRoomRelationEngine()->allUserToRoomRelations());
 }

@@ -215,8 +215,9 @@ public:
 };
 
 // A room of many members deleted, and many memberships of one user written, each in one turn of
-// the main thread: the UDP side hears of each turn's changes once, not once per membership, and
-// afterwards relays by the new membership.
+// the main thread: the UDP side hears of each turn's changes at most twice (the first change at
+// once, the rest when the turn ends), not once per membership, and afterwards relays by the new
+// membership.
 TEST_F(UdpAudioRelayTest, ManyMembershipsChangedInOneTurnReachTheUdpSideOnce)
 {
     constexpr int kMembers = 120;
@@ -244,14 +245,16 @@ TEST_F(UdpAudioRelayTest, ManyMembershipsChangedInOneTurnReachTheUdpSideOnce)
         // The fence itself is one queued call.
         return counter->calls - before - 1;
     };
-    EXPECT_EQ(changesHeard([&] { m_engine->roomEngine()->deleteRoom(20); }), 1);
+    EXPECT_EQ(changesHeard([&] { m_engine->roomEngine()->deleteRoom(20); }), 2);
     EXPECT_EQ(changesHeard([&] {
         for (int i = 0; i < kMembers; ++i) {
             m_engine->userToRoomRelationEngine()->createUserToRoomRelation(
                 UserToRoomRelation(2, 200 + i, UserToRoomRelationProperties()));
         }
     }),
-        1);
+        2);
+    // A single change is heard once, at once.
+    EXPECT_EQ(changesHeard([&] { m_engine->userToRoomRelationEngine()->deleteUserToRoomRelation(2, 200); }), 1);
 
     // The listener now hears the speaker in one of the rooms both joined, and no longer in the
     // deleted one.
