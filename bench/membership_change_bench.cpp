@@ -10,6 +10,8 @@
 // longest wait of a colleague's request sent every 100 ms meanwhile, the server's resident memory
 // at its peak above what it held before (and, after a deletion, what it still holds above that
 // 2 s after the answer), and the ratio of the organisation's answer to the small database's.
+// Beside General's deletion: a plain sqlite3 DELETE of General's messages on the same file before
+// the server starts, rolled back, and the ratio of the server's answer to it.
 #include "RawProtocolClient.h"
 #include "Room.h"
 #include "RoomEngine.h"
@@ -70,6 +72,7 @@ struct Database {
     qint64 bigRoom = 0;
     QList<qint64> smallRoomIds;
     qint64 memberships = 0;
+    double rawGeneralMessagesDeleteMs = 0;
 };
 
 void spin(int ms)
@@ -141,6 +144,15 @@ void fill(Engine& engine, const Layout& layout, const QString& databasePath, Dat
             insert, firstId + i, userIds.at(int(i % layout.users)), roomId, text, properties, now + i, now + i);
     }
     raw.exec("COMMIT");
+    // The baseline of a deletion: the same rows deleted by a plain sqlite3 statement, rolled back.
+    raw.exec("BEGIN");
+    sqlite3_stmt* remove = raw.prepare("DELETE FROM TEXT_MESSAGE WHERE ROOM_ID = ?");
+    sqlite3_bind_int64(remove, 1, database->general);
+    QElapsedTimer clock;
+    clock.start();
+    sqlite3_step(remove);
+    database->rawGeneralMessagesDeleteMs = double(clock.nsecsElapsed()) / 1e6;
+    raw.exec("ROLLBACK");
     const QByteArray counter = QStringLiteral("UPDATE ID_COUNTER SET NEXT_ENTITY_ID = %1 WHERE ENTITY_TYPE = 3")
                                    .arg(firstId + layout.messages)
                                    .toUtf8();
@@ -224,7 +236,8 @@ void report(benchmark::State& state, const char* name, const Figures& figures)
 }
 
 // The three requests on one database; false when the server or a client failed.
-bool run(const Layout& layout, Figures* add, Figures* bigRoom, Figures* general, qint64* memberships)
+bool run(const Layout& layout, Figures* add, Figures* bigRoom, Figures* general, qint64* memberships,
+    double* rawGeneralMessagesDeleteMs)
 {
     QString databasePath;
     Database database;
@@ -239,6 +252,7 @@ bool run(const Layout& layout, Figures* add, Figures* bigRoom, Figures* general,
         return false;
     }
     *memberships = database.memberships;
+    *rawGeneralMessagesDeleteMs = database.rawGeneralMessagesDeleteMs;
     *add = measure(server, *boss, *carol, kAddUserToPublicRoomsRequest,
         Items().int32(11).int64(database.newcomer).int64List(database.smallRoomIds.mid(0, kAddedRooms)),
         kAddUserToPublicRoomsResponse);
@@ -259,8 +273,9 @@ void BM_ManyMembershipsInOneRequest(benchmark::State& state)
         Figures smallBig;
         Figures smallGeneral;
         qint64 smallMemberships = 0;
+        double smallRawMs = 0;
         if (!run(Layout { 2300, 502, 1, 0, messages * 23 / 100 }, &smallAdd, &smallBig, &smallGeneral,
-                &smallMemberships)) {
+                &smallMemberships, &smallRawMs)) {
             state.SkipWithError("the small database's run failed");
             return;
         }
@@ -268,7 +283,9 @@ void BM_ManyMembershipsInOneRequest(benchmark::State& state)
         Figures bigRoom;
         Figures general;
         qint64 memberships = 0;
-        if (!run(Layout { 10000, 3000, 5, kBigRoomMembers, messages }, &add, &bigRoom, &general, &memberships)) {
+        double rawMs = 0;
+        if (!run(
+                Layout { 10000, 3000, 5, kBigRoomMembers, messages }, &add, &bigRoom, &general, &memberships, &rawMs)) {
             state.SkipWithError("the organisation's run failed");
             return;
         }
@@ -277,6 +294,9 @@ void BM_ManyMembershipsInOneRequest(benchmark::State& state)
         report(state, "add_500_rooms", add);
         report(state, "delete_3546_members", bigRoom);
         report(state, "delete_general", general);
+        state.counters["raw_delete_general_messages_ms"] = rawMs;
+        state.counters["small_raw_delete_general_messages_ms"] = smallRawMs;
+        state.counters["delete_general_to_raw_ratio"] = general.answerMs / rawMs;
         state.counters["memberships"] = double(memberships);
         state.counters["small_memberships"] = double(smallMemberships);
         state.counters["add_to_small_ratio"] = add.answerMs / smallAdd.answerMs;
