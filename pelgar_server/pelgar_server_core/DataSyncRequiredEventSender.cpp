@@ -18,8 +18,13 @@ DataSyncRequiredEventSender::DataSyncRequiredEventSender(PelgarServer* server, Q
 void DataSyncRequiredEventSender::addUserIds(const QList<qint64>& userIds)
 {
     const bool wasIdle = m_pendingUserIds.isEmpty();
-    for (const qint64 userId : userIds) {
-        m_pendingUserIds.insert(userId);
+    // The events of one bulk change (each membership of a deleted room) carry the same list:
+    // added once, not once per event.
+    if (wasIdle || !userIds.isSharedWith(m_lastAddedUserIds)) {
+        for (const qint64 userId : userIds) {
+            m_pendingUserIds.insert(userId);
+        }
+        m_lastAddedUserIds = userIds;
     }
     if (m_pendingUserIds.isEmpty()) {
         return;
@@ -38,4 +43,5 @@ void DataSyncRequiredEventSender::onService()
         .byUserIds(m_pendingUserIds.values())
         .sendSharedToClient(OutgoingNetworkMessage::make(client_server_protocol::DataSyncRequiredEvent(false)));
     m_pendingUserIds.clear();
+    m_lastAddedUserIds.clear();
 }

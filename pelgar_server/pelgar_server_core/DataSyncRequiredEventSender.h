@@ -28,6 +28,8 @@ public slots:
 private:
     PelgarServer* const m_server;
     QSet<qint64> m_pendingUserIds;
+    // The list added last while users are pending; its ids are all in the pending set.
+    QList<qint64> m_lastAddedUserIds;
     // On the green timers' clock: when the pending set stopped being empty.
     qint64 m_firstPendingTime = 0;
     GreenTimer* m_timer;

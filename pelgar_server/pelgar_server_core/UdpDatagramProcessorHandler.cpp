@@ -34,9 +34,33 @@ UdpDatagramProcessorHandler::UdpDatagramProcessorHandler(UdpDatagramProcessor* p
     connect(server->roomAccessChangeNotifier(), &RoomAccessChangeNotifier::roomAccessChanged, this,
         [this](const RoomAccessChange& change) {
             if (change.isMembershipChanged) {
-                sendUserToRoomRelations();
+                onMembershipChanged();
             }
         });
+}
+
+// The first change of an event-loop turn goes out at once; the rest of the turn's changes go
+// out together when the turn ends. A request that changes thousands of memberships (a large
+// room deleted) would otherwise copy the whole set to the UDP thread, and have it rebuild its
+// map, as many times.
+void UdpDatagramProcessorHandler::onMembershipChanged()
+{
+    if (m_isTurnPending) {
+        m_isChangedInTurn = true;
+        return;
+    }
+    sendUserToRoomRelations();
+    m_isTurnPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_isTurnPending = false;
+            if (m_isChangedInTurn) {
+                m_isChangedInTurn = false;
+                sendUserToRoomRelations();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void UdpDatagramProcessorHandler::sendUserToRoomRelations()

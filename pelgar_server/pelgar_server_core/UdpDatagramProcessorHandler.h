@@ -12,8 +12,13 @@ public:
     UdpDatagramProcessorHandler(UdpDatagramProcessor* processor, PelgarServer* server);
 
 private:
+    void onMembershipChanged();
     void sendUserToRoomRelations();
 
     UdpDatagramProcessor* m_processor;
     PelgarServer* m_server;
+    // A change was sent in this event-loop turn; the turn's end is queued.
+    bool m_isTurnPending = false;
+    // Memberships changed after that, to be sent when the turn ends.
+    bool m_isChangedInTurn = false;
 };

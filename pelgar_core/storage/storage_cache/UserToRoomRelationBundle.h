@@ -6,8 +6,10 @@
 
 namespace storage_cache_impl {
 
-// All memberships, indexed by user and by room. A relation is in m_all exactly when it is
-// in the set of its user and the set of its room; no index keeps an empty set.
+// All memberships, indexed by user and by room; no index keeps an empty set. The whole set is
+// made again from the user index when asked for after a write: a write into it would move
+// every membership behind the changed one, and a request that changes thousands (a large
+// room deleted) would move the whole set as many times.
 class UserToRoomRelationBundle {
 public:
     explicit UserToRoomRelationBundle(const UserToRoomRelationSet& all);
@@ -15,7 +17,9 @@ public:
     void insert(const UserToRoomRelation& relation);
     void remove(qint64 userId, qint64 roomId);
 
-    const UserToRoomRelationSet& all() const { return m_all; }
+    const UserToRoomRelationSet& all() const;
+    // The relation, or the null relation.
+    UserToRoomRelation value(qint64 userId, qint64 roomId) const;
     // Ordered by room id.
     UserToRoomRelationSet relationsOfUser(qint64 userId) const;
     // Ordered by user id.
@@ -26,7 +30,9 @@ public:
     QString toString() const;
 
 private:
-    UserToRoomRelationSet m_all;
+    mutable UserToRoomRelationSet m_all;
+    mutable bool m_isAllCurrent = true;
+    qsizetype m_size = 0;
     QHash<qint64, UserToRoomRelationSet> m_byUserId;
     QHash<qint64, UserToRoomRelationSet> m_byRoomId;
 };

@@ -32,7 +32,7 @@ void UserToRoomRelationCache::insertOrReplaceUserToRoomRelation(const UserToRoom
     // Whether the membership is new is known only before the write reaches memory; a load
     // after the write would already hold it.
     const bool wasLoaded = m_bundlePtr != nullptr;
-    const bool wasMember = wasLoaded && !m_bundlePtr->all().value(relation.userId(), relation.roomId()).isNull();
+    const bool wasMember = wasLoaded && !m_bundlePtr->value(relation.userId(), relation.roomId()).isNull();
     m_dao->insertOrReplaceUserToRoomRelation(relation);
     bundle()->insert(relation);
     m_roommateUserIdsHash.clear();
@@ -73,7 +73,7 @@ UserToRoomRelationSet UserToRoomRelationCache::selectAllUserToRoomRelations()
 
 UserToRoomRelation UserToRoomRelationCache::selectUserToRoomRelation(qint64 userId, qint64 roomId)
 {
-    return bundle()->all().value(userId, roomId);
+    return bundle()->value(userId, roomId);
 }
 
 FlatSet<qint64> UserToRoomRelationCache::selectRoommateUserIds(qint64 userId)
@@ -82,9 +82,16 @@ FlatSet<qint64> UserToRoomRelationCache::selectRoommateUserIds(qint64 userId)
     if (held != m_roommateUserIdsHash.constEnd()) {
         return *held;
     }
+    // The members' ids alone, sorted once: the relations themselves need not be copied and
+    // ordered, and a user in many rooms (General among them) asks for tens of thousands.
     const UserToRoomRelationBundle* relations = bundle();
-    const FlatSet<qint64> roommates
-        = relations->relationsOfRooms(relations->relationsOfUser(userId).roomIds().list()).userIds();
+    QList<qint64> userIds;
+    for (const UserToRoomRelation& own : relations->relationsOfUser(userId)) {
+        for (const UserToRoomRelation& roommate : relations->relationsOfRoom(own.roomId())) {
+            userIds.append(roommate.userId());
+        }
+    }
+    const FlatSet<qint64> roommates(userIds);
     m_roommateUserIdsHash.insert(userId, roommates);
     return roommates;
 }

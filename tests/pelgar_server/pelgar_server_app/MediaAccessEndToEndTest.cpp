@@ -7,6 +7,7 @@
 #include "RawProtocolSteps.h"
 #include "Room.h"
 #include "RoomEngine.h"
+#include "RoomSet.h"
 #include "ServerProcess.h"
 #include "ServerStorage.h"
 #include "TestEnvironment.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,16 +47,24 @@ constexpr quint16 kAudioFrameEvent = 162;
 constexpr quint16 kTransmitSvcVideoFrameRequest = 163;
 constexpr quint16 kTransmitSvcVideoFrameResponse = 164;
 constexpr quint16 kSvcVideoFrameEvent = 165;
+constexpr quint16 kDeleteRoomRequest = 182;
+constexpr quint16 kDeleteRoomResponse = 183;
 constexpr quint16 kRemoveUserFromPublicRoomRequest = 227;
 constexpr quint16 kRemoveUserFromPublicRoomResponse = 228;
 constexpr quint16 kSetUserIntercomSummaryRequest = 272;
 constexpr quint16 kSetUserIntercomSummaryResponse = 273;
+constexpr quint16 kAddUserToPublicRoomsRequest = 372;
+constexpr quint16 kAddUserToPublicRoomsResponse = 373;
 
 const QString kPassword = QStringLiteral("Secret-1");
 
+// Writes more users and rooms through the engine; given the ids of those written before.
+using ExtraFill = std::function<void(Engine& engine, const QHash<QString, qint64>& ids)>;
+
 // An administrator and the named users, all members of one public room, written before the
-// server first opens the database.
-QHash<QString, qint64> prepareRoom(const QString& storageDir, const QStringList& memberNames)
+// server first opens the database; then whatever the extra fill adds.
+QHash<QString, qint64> prepareRoom(
+    const QString& storageDir, const QStringList& memberNames, const ExtraFill& extraFill = {})
 {
     QHash<QString, qint64> ids;
     prepareServerStorage(storageDir, [&](Engine& engine) {
@@ -72,6 +82,9 @@ QHash<QString, qint64> prepareRoom(const QString& storageDir, const QStringList&
         ids.insert(QStringLiteral("room"), roomId);
         engine.roomEngine()->createRoom(
             Room(roomId, RoomType::Public, QStringLiteral("studio"), RoomProperties(), now, now), relations);
+        if (extraFill) {
+            extraFill(engine, ids);
+        }
     });
     return ids;
 }
@@ -236,10 +249,10 @@ protected:
     // Starts the server with the members in the room, logs them in, subscribes each to everything
     // in the room and makes sure the server knows every member's address: a frame of the last
     // one reaches all the others.
-    void startWith(const QStringList& names)
+    void startWith(const QStringList& names, const ExtraFill& extraFill = {})
     {
-        const QString storageDir = test_support::makeScratchDir(QStringLiteral("media-access")) + "/storage";
-        ids = prepareRoom(storageDir, names);
+        storageDir = test_support::makeScratchDir(QStringLiteral("media-access")) + "/storage";
+        ids = prepareRoom(storageDir, names, extraFill);
         port = server.startListening(storageDir);
         ASSERT_NE(port, 0) << server.output().toStdString();
         for (const QString& name : names) {
@@ -258,7 +271,7 @@ protected:
 
     Member& member(const QString& name) { return *members.value(name); }
 
-    void TearDown() override
+    void stopServer()
     {
         members.clear();
         server.sendSignal(SIGTERM);
@@ -266,6 +279,14 @@ protected:
         EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
     }
 
+    void TearDown() override
+    {
+        if (server.isRunning()) {
+            stopServer();
+        }
+    }
+
+    QString storageDir;
     ServerProcess server;
     quint16 port = 0;
     QHash<QString, qint64> ids;
@@ -388,6 +409,113 @@ TEST_F(MediaAccessTest, ACopiedDatagramIsNeitherRelayedNorTakesTheSendersAudio)
     }
     EXPECT_EQ(carl.framesHeard, QByteArrayList({ "warm-up", "bob-1", "bob-2" }));
     EXPECT_EQ(bob.unreadableDatagrams + carl.unreadableDatagrams + dora.unreadableDatagrams, 0);
+}
+
+// One request deletes a room of many members and another adds a user to many rooms: afterwards
+// every member's rooms are what is left, and the relay's idea of the rooms is too: audio in a
+// room that stayed reaches exactly its members, the one just added included, once each.
+TEST_F(MediaAccessTest, AfterARoomOfManyIsDeletedAndAUserJoinsManyRoomsAudioReachesExactlyTheMembers)
+{
+    constexpr int kCrowd = 150;
+    constexpr int kHalls = 40;
+    QList<qint64> crowdIds;
+    QList<qint64> hallIds;
+    qint64 crowdRoom = 0;
+    qint64 newbieId = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        startWith({ "rita", "bob", "carl" }, [&](Engine& engine, const QHash<QString, qint64>& known) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            const auto addUser = [&](const QString& name) {
+                const qint64 userId = engine.userEngine()->nextUserId();
+                engine.userEngine()->createUser(User(userId, name, User::passwordHashFromPassword(kPassword),
+                    UserStatus::Active, false, UserProperties(), now, now));
+                return userId;
+            };
+            const auto addRoom = [&](const QString& name, const QList<qint64>& memberIds) {
+                const qint64 roomId = engine.roomEngine()->nextRoomId();
+                UserToRoomRelationSet relations;
+                for (const qint64 userId : memberIds) {
+                    relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+                }
+                engine.roomEngine()->createRoom(
+                    Room(roomId, RoomType::Public, name, RoomProperties(), now, now), relations);
+                return roomId;
+            };
+            for (int i = 0; i < kCrowd; ++i) {
+                crowdIds.append(addUser(QStringLiteral("crowd%1").arg(i)));
+            }
+            newbieId = addUser(QStringLiteral("newbie"));
+            // Bob and carl are in the crowd's room as well; rita is not.
+            QList<qint64> crowdRoomMembers = crowdIds;
+            crowdRoomMembers << known.value("admin") << known.value("bob") << known.value("carl");
+            crowdRoom = addRoom(QStringLiteral("crowd"), crowdRoomMembers);
+            for (int i = 0; i < kHalls; ++i) {
+                hallIds.append(addRoom(QStringLiteral("hall %1").arg(i), { known.value("admin"), crowdIds.at(i) }));
+            }
+        }));
+    Member& rita = member("rita");
+    Member& bob = member("bob");
+    Member& carl = member("carl");
+    const qint64 studio = ids.value("room");
+
+    Member admin(port, "admin");
+    ASSERT_EQ(admin.loginStatus, 0);
+    admin.client.send(kDeleteRoomRequest, admin.request().int64(crowdRoom));
+    ASSERT_TRUE(admin.isAnswered(kDeleteRoomResponse));
+    const QList<qint64> joined = hallIds + QList<qint64> { studio };
+    admin.client.send(kAddUserToPublicRoomsRequest, admin.request().int64(newbieId).int64List(joined));
+    ASSERT_TRUE(admin.isAnswered(kAddUserToPublicRoomsResponse));
+
+    Member newbie(port, "newbie");
+    ASSERT_EQ(newbie.loginStatus, 0);
+    newbie.setRooms({ studio });
+    newbie.announceAddress();
+    QList<Member*> studioMembers { &rita, &bob, &carl, &newbie };
+    for (Member* speaker : studioMembers) {
+        const QByteArray frame = "after-" + QByteArray::number(speaker->userId);
+        speaker->speak(frame);
+        for (Member* listener : studioMembers) {
+            if (listener != speaker) {
+                ASSERT_TRUE(listener->waitForFrame(frame)) << listener->userId << " did not hear " << frame.constData();
+            }
+        }
+    }
+    for (Member* listener : studioMembers) {
+        ASSERT_TRUE(listener->fence());
+        QCoreApplication::processEvents();
+        QList<qint64> senders;
+        for (const auto& frame : std::as_const(listener->heard)) {
+            if (frame.second.startsWith("after-")) {
+                senders.append(frame.first);
+            }
+        }
+        std::sort(senders.begin(), senders.end());
+        QList<qint64> expected;
+        for (Member* speaker : studioMembers) {
+            if (speaker != listener) {
+                expected.append(speaker->userId);
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(senders, expected) << "heard by " << listener->userId;
+    }
+
+    // What the server kept, read once it has stopped.
+    ASSERT_NO_FATAL_FAILURE(stopServer());
+    prepareServerStorage(storageDir, [&](Engine& engine) {
+        EXPECT_TRUE(engine.roomEngine()->roomByRoomId(crowdRoom).isNull());
+        for (int i = 0; i < kCrowd; ++i) {
+            const QList<qint64> rooms = i < kHalls ? QList<qint64> { hallIds.at(i) } : QList<qint64>();
+            EXPECT_EQ(engine.roomEngine()->roomsByUserId(crowdIds.at(i)).roomIds().list(), rooms) << "crowd" << i;
+        }
+        for (const char* name : { "rita", "bob", "carl" }) {
+            EXPECT_EQ(engine.roomEngine()->roomsByUserId(ids.value(name)).roomIds().list(), QList<qint64> { studio })
+                << name;
+        }
+        QList<qint64> newbieRooms = joined;
+        std::sort(newbieRooms.begin(), newbieRooms.end());
+        EXPECT_EQ(engine.roomEngine()->roomsByUserId(newbieId).roomIds().list(), newbieRooms);
+    });
 }
 
 } // namespace media_access_end_to_end_test

@@ -19,6 +19,8 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
+#include <atomic>
+
 namespace udp_audio_relay_test {
 
 using namespace server_test;
@@ -196,6 +198,84 @@ TEST_F(UdpAudioRelayTest, ACommandOtherThanAudioIsNotRelayed)
     ASSERT_TRUE(runUntil([&] { return hasKnownAddress(speaker); }));
     runFor(50);
     EXPECT_TRUE(listenerClient.receivedAudioFrames().isEmpty());
+}
+
+// Counts the calls queued to the object it filters; lives on that object's thread.
+class QueuedCallCounter : public QObject {
+public:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall) {
+            ++calls;
+        }
+        return false;
+    }
+
+    std::atomic<int> calls = 0;
+};
+
+// A room of many members deleted, and many memberships of one user written, each in one turn of
+// the main thread: the UDP side hears of each turn's changes at most twice (the first change at
+// once, the rest when the turn ends), not once per membership, and afterwards relays by the new
+// membership.
+TEST_F(UdpAudioRelayTest, ManyMembershipsChangedInOneTurnReachTheUdpSideOnce)
+{
+    constexpr int kMembers = 120;
+    QList<qint64> crowd { 1, 2 };
+    for (int i = 0; i < kMembers; ++i) {
+        addUser(100 + i);
+        crowd.append(100 + i);
+    }
+    addRoom(20, crowd);
+    for (int i = 0; i < kMembers; ++i) {
+        addRoom(200 + i, { 1 });
+    }
+    QCoreApplication::sendPostedEvents();
+    QueuedCallCounter* counter = nullptr;
+    onUdpThread([&](UdpDatagramProcessorImpl* impl) {
+        counter = new QueuedCallCounter;
+        impl->installEventFilter(counter);
+    });
+    // The sessions' intercom rooms stay as they are: the membership is all the UDP side is told.
+    const auto changesHeard = [&](const std::function<void()>& change) {
+        const int before = counter->calls;
+        change();
+        QCoreApplication::sendPostedEvents();
+        onUdpThread([](UdpDatagramProcessorImpl*) {});
+        // The fence itself is one queued call.
+        return counter->calls - before - 1;
+    };
+    EXPECT_EQ(changesHeard([&] { m_engine->roomEngine()->deleteRoom(20); }), 2);
+    EXPECT_EQ(changesHeard([&] {
+        for (int i = 0; i < kMembers; ++i) {
+            m_engine->userToRoomRelationEngine()->createUserToRoomRelation(
+                UserToRoomRelation(2, 200 + i, UserToRoomRelationProperties()));
+        }
+    }),
+        2);
+    // A single change is heard once, at once.
+    EXPECT_EQ(changesHeard([&] { m_engine->userToRoomRelationEngine()->deleteUserToRoomRelation(2, 200); }), 1);
+
+    // The listener now hears the speaker in one of the rooms both joined, and no longer in the
+    // deleted one.
+    UdpClient speakerClient(speaker);
+    UdpClient listenerClient(listener);
+    listenerClient.send(client_server_protocol::PingRequest(1, 2, 3).toByteArray(false), m_port);
+    ASSERT_TRUE(runUntil([&] { return hasKnownAddress(listener); }));
+    speaker->setUserIntercomSummary(UserIntercomSummary(1, {}, { 20 }, {}, {}));
+    listener->setUserIntercomSummary(UserIntercomSummary(2, { 20 }, {}, {}, {}));
+    speakerClient.send(audioFrameCommandBytes("to the deleted room"), m_port);
+    ASSERT_TRUE(runUntil([&] { return hasKnownAddress(speaker); }));
+    onUdpThread([](UdpDatagramProcessorImpl*) {});
+    speaker->setUserIntercomSummary(UserIntercomSummary(1, {}, { 250 }, {}, {}));
+    listener->setUserIntercomSummary(UserIntercomSummary(2, { 250 }, {}, {}, {}));
+    speakerClient.send(audioFrameCommandBytes("to a joined room"), m_port);
+    ASSERT_TRUE(runUntil([&] { return listenerClient.receivedAudioFrames().size() == 1; }));
+    EXPECT_EQ(listenerClient.receivedAudioFrames().first().serializedAudioFrame(), "to a joined room");
+    onUdpThread([&](UdpDatagramProcessorImpl* impl) {
+        impl->removeEventFilter(counter);
+        delete counter;
+    });
 }
 
 } // namespace udp_audio_relay_test

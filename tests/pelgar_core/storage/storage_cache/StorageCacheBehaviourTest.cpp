@@ -381,6 +381,29 @@ TEST_F(StorageCacheBehaviourTest, RoommatesOfAUserWithoutRoomsAreNobodyAndFollow
     EXPECT_EQ(relations->selectUserToRoomRelationsByRoomIds({ 10, 10 }).size(), 1);
 }
 
+// The whole set is made again after writes, only when asked for: each answer follows every write
+// before it, and a set taken earlier keeps what it held.
+TEST_F(StorageCacheBehaviourTest, TheWholeMembershipSetFollowsEveryWriteBeforeItAndEarlierCopiesStay)
+{
+    UserToRoomRelationDao* relations = m_cache->userToRoomRelationDao();
+    const UserToRoomRelationSet first = relations->selectAllUserToRoomRelations();
+    join(3, 20);
+    join(3, 10);
+    relations->deleteUserToRoomRelation(1, 10);
+    relations->deleteUserToRoomRelation(1, 20);
+    const UserToRoomRelationSet second = relations->selectAllUserToRoomRelations();
+    relations->insertOrReplaceUserToRoomRelation(
+        UserToRoomRelation(2, 10, UserToRoomRelationProperties().withModerator(true)));
+    relations->deleteUserToRoomRelation(3, 20);
+    EXPECT_EQ(first.toString(), UserToRoomRelationSet({ testRelation(1, 10), testRelation(2, 10) }).toString());
+    EXPECT_EQ(second.toString(),
+        UserToRoomRelationSet({ testRelation(2, 10), testRelation(3, 10), testRelation(3, 20) }).toString());
+    EXPECT_TRUE(relations->selectUserToRoomRelation(2, 10).properties().isModerator());
+    EXPECT_TRUE(relations->selectUserToRoomRelation(1, 10).isNull());
+    expectSameAnswers(m_cache.get(), m_storage, universe());
+    EXPECT_TRUE(m_cache->toString().contains(QStringLiteral("m_all.size()=2")));
+}
+
 // A post in a room whose authors or maps are not held reads none of the room's other messages:
 // they are read when asked for, and then show what the table has.
 TEST_F(StorageCacheBehaviourTest, APostLeavesTheRoomsThatAreNotHeldUnread)
