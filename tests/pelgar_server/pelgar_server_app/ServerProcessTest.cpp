@@ -333,26 +333,27 @@ TEST_F(ServerProcessTest, AWallClockSetForwardIsNoFreeze)
     server.setEnvironmentVariable(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
     ASSERT_NE(server.startListening(m_storageDir), 0) << server.output().toStdString();
 
+    static const QRegularExpression freeze(QStringLiteral("Freeze for (\\d+) millis in \"MainThread\""));
+    const auto longestFreezeSince = [&server](qsizetype from) {
+        qint64 longest = -1;
+        QRegularExpressionMatchIterator it = freeze.globalMatch(server.output(), from);
+        while (it.hasNext()) {
+            longest = qMax(longest, it.next().captured(1).toLongLong());
+        }
+        return longest;
+    };
     const qsizetype before = server.output().size();
     ASSERT_TRUE(setOffset("+1d"));
-    // A real freeze of the whole process: its end is what the next tick reports, and that tick is
-    // the first to see the day's step as well.
+    // A real freeze of the whole process, so that a tick surely comes after the step: its
+    // report, at least 400 ms late, is waited for.
     server.sendSignal(SIGSTOP);
     ASSERT_TRUE(runUntil([&server] { return processState(server.processId()) == 'T'; }, 30000));
     QElapsedTimer stopped;
     stopped.start();
     runUntil([&stopped] { return stopped.elapsed() >= 500; });
     server.sendSignal(SIGCONT);
-    ASSERT_TRUE(runUntil(
-        [&server, before] { return server.output().indexOf(QStringLiteral("Freeze for"), before) >= 0; }, 60000))
-        << server.output().toStdString();
-
-    static const QRegularExpression freeze(QStringLiteral("Freeze for (\\d+) millis in \"MainThread\""));
-    QRegularExpressionMatchIterator it = freeze.globalMatch(server.output());
-    ASSERT_TRUE(it.hasNext()) << server.output().toStdString();
-    while (it.hasNext()) {
-        EXPECT_LT(it.next().captured(1).toLongLong(), 3600000) << server.output().toStdString();
-    }
+    ASSERT_TRUE(runUntil([&] { return longestFreezeSince(before) >= 400; }, 60000)) << server.output().toStdString();
+    EXPECT_LT(longestFreezeSince(0), 3600000) << server.output().toStdString();
     EXPECT_TRUE(server.isRunning());
 }
 
