@@ -10,6 +10,7 @@
 #include "UserDao.h"
 #include "storage_impl/StorageImpl.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -285,11 +286,17 @@ TEST_F(ServerProcessTest, CloudModeIdleTimeoutQuitsTheServer)
     EXPECT_FALSE(QFileInfo::exists(serverDatabasePath(m_storageDir) + ".lock"));
 }
 
-// Log files are named by the second: starts within one second each get a file of their own, and
-// no start's records are lost.
+// Log files are named by the second: starts within one second each get a file of their own, no
+// start's records are lost, and the oldest files make room under the limit of 50.
 TEST_F(ServerProcessTest, StartsOneRightAfterAnotherAllKeepTheirLogRecords)
 {
     const QString logDir = test_support::makeScratchDir(QStringLiteral("logs"));
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-10);
+    for (int i = 0; i < 40; ++i) {
+        QFile old(QStringLiteral("%1/old-%2.log").arg(logDir).arg(i));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.setFileTime(longAgo, QFileDevice::FileModificationTime);
+    }
     const int starts = 20;
     for (int i = 0; i < starts; ++i) {
         ServerProcess server;
@@ -306,7 +313,7 @@ TEST_F(ServerProcessTest, StartsOneRightAfterAnotherAllKeepTheirLogRecords)
         recorded += int(log.readAll().count("Starting Pelgar Server..."));
     }
     EXPECT_EQ(recorded, starts);
-    EXPECT_EQ(files.size(), starts);
+    EXPECT_EQ(files.size(), 50);
 }
 
 // Freezes are measured on a monotonic clock: a wall clock set a day forward is no freeze, while
