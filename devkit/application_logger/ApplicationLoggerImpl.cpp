@@ -33,8 +33,8 @@ QFile g_currentLogFile;
 const QString g_logFileSuffix = QStringLiteral(".log");
 
 constexpr qint64 kMaxRecentSize = 1048576;
-// Bounds the search for a free crash-report name within one second.
-constexpr int kMaxCrashReportNameAttempts = 100;
+// Bounds the search for a free log-file or crash-report name within one second.
+constexpr int kMaxFreeNameAttempts = 100;
 
 // A descriptor held for the crash report alone: a process that ends because it ran out of
 // descriptors must still be able to write one. Given up just before the report is opened.
@@ -88,18 +88,25 @@ QList<QFileInfo> oldestFirst(const QDir& dir)
     return sorted.entryInfoList();
 }
 
+// The name of a second's attempt-th file: the name itself, then name-2, name-3, ...
+QString numberedName(const QString& name, int attempt)
+{
+    if (attempt == 1) {
+        return name;
+    }
+    QString numbered = name;
+    numbered.insert(numbered.size() - g_logFileSuffix.size(), QLatin1Char('-') + QString::number(attempt));
+    return numbered;
+}
+
 // Gives the complete report at temporaryPath its report name: the name, or the first free one
 // of name-2, name-3, ... when a report of the same second exists. Never replaces a file.
 // Returns the new path, or an empty string (and removes the temporary file) on failure.
 QString publishCrashReport(const QString& temporaryPath, const QString& dirPath, const QString& name)
 {
     const QByteArray from = QFile::encodeName(temporaryPath);
-    for (int attempt = 1; attempt <= kMaxCrashReportNameAttempts; ++attempt) {
-        QString candidate = name;
-        if (attempt > 1) {
-            candidate.insert(candidate.size() - g_logFileSuffix.size(), QLatin1Char('-') + QString::number(attempt));
-        }
-        const QString path = QDir::toNativeSeparators(dirPath + candidate);
+    for (int attempt = 1; attempt <= kMaxFreeNameAttempts; ++attempt) {
+        const QString path = QDir::toNativeSeparators(dirPath + numberedName(name, attempt));
         const QByteArray to = QFile::encodeName(path);
         // A hard link appears whole and fails when the name is taken.
         if (::link(from.constData(), to.constData()) == 0) {
@@ -281,14 +288,26 @@ void ApplicationLoggerImpl::writeToLogFile(const LoggerSettings& settings, const
         const QDir dir = resolveLogsDir(settings);
         const QString name
             = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss")) + g_logFileSuffix;
-        g_currentLogFile.setFileName(QDir::toNativeSeparators(dir.absolutePath() + QLatin1Char('/') + name));
-        if (!g_currentLogFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::NewOnly)) {
+        // Another start, or a file filled, within the same second took the name: the next free
+        // one of name-2, name-3, ... keeps this file's records apart instead of losing them.
+        for (int attempt = 1; attempt <= kMaxFreeNameAttempts && !g_currentLogFile.isOpen(); ++attempt) {
+            g_currentLogFile.setFileName(
+                QDir::toNativeSeparators(dir.absolutePath() + QLatin1Char('/') + numberedName(name, attempt)));
+            if (!g_currentLogFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::NewOnly)
+                && !g_currentLogFile.exists()) {
+                return;
+            }
+        }
+        if (!g_currentLogFile.isOpen()) {
             return;
         }
+        const QFileInfo current(g_currentLogFile.fileName());
         QList<QFileInfo> files = logFilesSorted(settings);
         while (files.size() > settings.maxFileCount()) {
-            QFile::remove(files.first().absoluteFilePath());
-            files.removeFirst();
+            // Files of one instant come in no fixed order: the new one is never the one given up.
+            const qsizetype oldest = files.first() == current && files.size() > 1 ? 1 : 0;
+            QFile::remove(files.at(oldest).absoluteFilePath());
+            files.removeAt(oldest);
         }
     }
     if (g_currentLogFile.write(record) == 0) {
@@ -339,7 +358,7 @@ void ApplicationLoggerImpl::writeCrashReport(const QString& text)
     // report may follow when the process goes on.
     const SpareDescriptorLent spare;
     QFile file;
-    for (int attempt = 0; attempt < kMaxCrashReportNameAttempts && !file.isOpen(); ++attempt) {
+    for (int attempt = 0; attempt < kMaxFreeNameAttempts && !file.isOpen(); ++attempt) {
         file.setFileName(QDir::toNativeSeparators(dirPath
             + QStringLiteral(".crash-%1-%2.part")
                   .arg(QCoreApplication::applicationPid())

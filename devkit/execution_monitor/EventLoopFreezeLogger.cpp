@@ -1,6 +1,5 @@
 #include "EventLoopFreezeLogger.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QThread>
 #include <QTimer>
@@ -13,9 +12,10 @@ constexpr qint64 kToleratedLatenessMs = 100;
 
 EventLoopFreezeLogger::EventLoopFreezeLogger(QObject* parent)
     : QObject(parent)
-    , m_lastServiceTimeMs(QDateTime::currentMSecsSinceEpoch())
     , m_timer(new QTimer(this))
 {
+    // A monotonic clock: a wall clock set forward or back is no freeze.
+    m_clock.start();
     m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(kServiceIntervalMs);
     connect(m_timer, &QTimer::timeout, this, &EventLoopFreezeLogger::onService);
@@ -24,7 +24,7 @@ EventLoopFreezeLogger::EventLoopFreezeLogger(QObject* parent)
 
 void EventLoopFreezeLogger::onService()
 {
-    onServiceAt(QDateTime::currentMSecsSinceEpoch());
+    onServiceAt(m_clock.elapsed());
 }
 
 void EventLoopFreezeLogger::onServiceAt(qint64 nowMs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QtGlobal>
 
@@ -16,8 +17,10 @@ public:
 private:
     friend class EventLoopFreezeLoggerTest;
 
+    // nowMs: milliseconds of the monotonic clock since construction.
     void onServiceAt(qint64 nowMs);
 
+    QElapsedTimer m_clock;
     qint64 m_lastServiceTimeMs = 0;
     QTimer* m_timer = nullptr;
 };

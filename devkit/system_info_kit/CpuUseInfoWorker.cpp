@@ -26,11 +26,19 @@ CpuUseInfoWorker* CpuUseInfoWorker::instance()
     return &worker;
 }
 
+CpuUseInfoWorker::CpuUseInfoWorker()
+{
+    // A thread that was late to stop ends by itself; a monitor made meanwhile found it still
+    // running, so the rule is applied again now that it has ended.
+    connect(this, &QThread::finished, this, [this] {
+        wait();
+        applyStartStopRule();
+    });
+}
+
 CpuUseInfoWorker::~CpuUseInfoWorker()
 {
-    if (isRunning()) {
-        stopWorkerThread(this);
-    }
+    stopAndWaitForEnd();
 }
 
 void CpuUseInfoWorker::applyStartStopRule()

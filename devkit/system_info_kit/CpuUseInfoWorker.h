@@ -29,7 +29,7 @@ protected:
     void sampleAndEmit() override;
 
 private:
-    CpuUseInfoWorker() = default;
+    CpuUseInfoWorker();
 
     // Touched only by the sampling thread.
     qint64 m_mainThreadId = 0;

@@ -26,9 +26,7 @@ DiskUseInfoWorker::DiskUseInfoWorker(const QString& path, QObject* parent)
 
 DiskUseInfoWorker::~DiskUseInfoWorker()
 {
-    if (isRunning()) {
-        stopWorkerThread(this);
-    }
+    stopAndWaitForEnd();
 }
 
 DiskUseInfoWorker* DiskUseInfoWorker::forPath(const QString& path)
@@ -53,13 +51,10 @@ void DiskUseInfoWorker::applyStartStopRule()
         }
         return;
     }
-    if (isRunning()) {
-        stopWorkerThread(this);
-    }
     // Unnamed, it is no longer found by forPath, so a monitor made before the deletion
     // gets a new worker instead of this dying one.
     setObjectName(QString());
-    deleteLater();
+    stopAndDeleteLater();
 }
 
 void DiskUseInfoWorker::sampleAndEmit()

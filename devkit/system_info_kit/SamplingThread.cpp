@@ -10,6 +10,7 @@ namespace system_info_kit_impl {
 namespace {
 
 const int kSamplePeriodMs = 1000;
+const int kStopWaitMs = 2000;
 
 } // namespace
 
@@ -40,15 +41,37 @@ void SamplingThread::run()
     });
 }
 
-void stopWorkerThread(SamplingThread* thread)
+void SamplingThread::stopAndWaitForEnd()
+{
+    requestStop();
+    // No bound: the thread checks for the stop between samples, and the object it runs in must
+    // outlive it.
+    wait();
+}
+
+void SamplingThread::stopAndDeleteLater()
+{
+    if (isRunning() && !stopWorkerThread(this)) {
+        connect(this, &QThread::finished, this, &QObject::deleteLater);
+        // Ended between the wait and the connection: its finished may have gone unheard.
+        if (isRunning()) {
+            return;
+        }
+    }
+    deleteLater();
+}
+
+bool stopWorkerThread(SamplingThread* thread)
 {
     thread->requestStop();
-    if (thread->wait(2000)) {
-        return;
+    if (thread->wait(kStopWaitMs)) {
+        return true;
     }
-    qCritical() << "Can't normally exit thread. Terminating...";
-    thread->terminate();
-    thread->wait(100);
+    // Ending a thread by force kills it wherever it stands, locks and unwinding included, and
+    // takes the process with it; a slow sample only delays the end that was asked for.
+    qWarning().nospace() << "Can't normally exit thread within " << kStopWaitMs
+                         << " ms. Leaving it to end by itself...";
+    return false;
 }
 
 } // namespace system_info_kit_impl

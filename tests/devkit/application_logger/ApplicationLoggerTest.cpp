@@ -274,16 +274,14 @@ TEST(ApplicationLoggerTest, FileOverTheSizeLimitIsClosedBeforeTheNextRecord)
     QMessageLogger().info().noquote() << QString(1048576, QLatin1Char('z'));
     ASSERT_EQ(logger()->logFileNames().size(), 1);
     const QString first = logger()->logFileNames().first().absoluteFilePath();
-    // The record that found the file full goes to a new file named after this second, or
-    // to none when the full file already has that name.
+    // The record that found the file full goes to a new file named after this second, or to
+    // the next free name when the full file already has that name.
     QMessageLogger().info() << "after";
     EXPECT_FALSE(readFile(first).contains(" - after\r\n"));
     const QList<QFileInfo> files = logger()->logFileNames();
-    if (files.size() == 2) {
-        EXPECT_TRUE(readFile(files.last().absoluteFilePath()).endsWith(" - after\r\n"));
-    } else {
-        EXPECT_EQ(files.size(), 1);
-    }
+    ASSERT_EQ(files.size(), 2);
+    const QFileInfo second = files.at(files.first().absoluteFilePath() == first ? 1 : 0);
+    EXPECT_TRUE(readFile(second.absoluteFilePath()).endsWith(" - after\r\n"));
 }
 
 TEST(ApplicationLoggerTest, ThreadsWriteWholeRecords)

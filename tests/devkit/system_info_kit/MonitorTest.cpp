@@ -3,6 +3,7 @@
 #include "DiskUseInfo.h"
 #include "DiskUseInfoMonitor.h"
 #include "DiskUseInfoWorker.h"
+#include "SamplingThread.h"
 
 #include "EventLoopWait.h"
 #include "LogCapture.h"
@@ -13,8 +14,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QWaitCondition>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,7 @@
 #include <memory>
 
 using system_info_kit_impl::DiskUseInfoWorker;
+using system_info_kit_impl::SamplingThread;
 
 namespace {
 
@@ -202,6 +206,68 @@ TEST_F(DiskUseInfoMonitorTest, StopDuringAWalkOfALargeTree)
     monitor.reset();
     ASSERT_TRUE(processUntil([&worker] { return worker.isNull(); }));
     EXPECT_EQ(log.count(), 0) << log.texts().join('\n').toStdString();
+}
+
+// A sample the test holds up: it begins, then waits (in a cancellation point, as a file system
+// call would) until the test lets it end. Owned by the test, so it outlives the thread object.
+struct HeldSample {
+    QMutex mutex;
+    QWaitCondition changed;
+    bool begun = false;
+    bool released = false;
+    bool ended = false;
+};
+
+class HeldSampler : public SamplingThread {
+public:
+    explicit HeldSampler(HeldSample* sample)
+        : m_sample(sample)
+    {
+    }
+    ~HeldSampler() override { stopAndWaitForEnd(); }
+
+protected:
+    void sampleAndEmit() override
+    {
+        QMutexLocker locker(&m_sample->mutex);
+        m_sample->begun = true;
+        m_sample->changed.wakeAll();
+        while (!m_sample->released) {
+            m_sample->changed.wait(&m_sample->mutex);
+        }
+        m_sample->ended = true;
+    }
+
+private:
+    HeldSample* m_sample;
+};
+
+TEST(SamplingThreadTest, AThreadLateToStopIsLeftToEndByItselfAndItsObjectOutlivesIt)
+{
+    HeldSample sample;
+    LogCapture log;
+    const QPointer<HeldSampler> thread = new HeldSampler(&sample);
+    thread->start();
+    {
+        const QDeadlineTimer deadline(10000);
+        QMutexLocker locker(&sample.mutex);
+        while (!sample.begun && sample.changed.wait(&sample.mutex, deadline)) { }
+        ASSERT_TRUE(sample.begun);
+    }
+    thread->stopAndDeleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(thread.isNull());
+    EXPECT_TRUE(thread->isRunning());
+    EXPECT_TRUE(log.contains("Leaving it to end by itself")) << log.texts().join('\n').toStdString();
+
+    {
+        QMutexLocker locker(&sample.mutex);
+        sample.released = true;
+        sample.changed.wakeAll();
+    }
+    ASSERT_TRUE(processUntil([&thread] { return thread.isNull(); }));
+    EXPECT_TRUE(sample.ended);
+    EXPECT_FALSE(log.contains("Terminating"));
 }
 
 } // namespace

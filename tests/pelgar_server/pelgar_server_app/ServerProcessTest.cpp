@@ -1,17 +1,22 @@
 #include "ServerProcess.h"
+#include "EventLoopWait.h"
 #include "LocalDataItem.h"
 #include "LocalDataItemDao.h"
 #include "LocalDataItemDataType.h"
+#include "Sanitizers.h"
 #include "ServerStorage.h"
 #include "TestEnvironment.h"
 #include "User.h"
 #include "UserDao.h"
 #include "storage_impl/StorageImpl.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QUdpSocket>
 
@@ -60,6 +65,33 @@ QString unwritableFolder()
     }
     const QString kernel = QStringLiteral("/sys");
     return QFileInfo(kernel).isDir() && !isWritable(kernel) ? kernel : QString();
+}
+
+// The preload library that fakes the clocks of a program started with it; empty when it is not
+// installed.
+QString fakeTimeLibrary()
+{
+    for (const char* path : { "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
+             "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1", "/usr/lib/faketime/libfaketimeMT.so.1",
+             "/usr/local/lib/faketime/libfaketimeMT.so.1" }) {
+        if (QFileInfo::exists(QLatin1String(path))) {
+            return QLatin1String(path);
+        }
+    }
+    return QString();
+}
+
+// The state letter of /proc/PID/stat ('T' for stopped), 0 when unreadable.
+char processState(qint64 processId)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(processId));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray text = stat.readAll();
+    // The name in parentheses may hold blanks; the state follows its closing one.
+    const qsizetype end = text.lastIndexOf(") ");
+    return end >= 0 && end + 2 < text.size() ? text.at(end + 2) : 0;
 }
 
 class ServerProcessTest : public ::testing::Test {
@@ -252,6 +284,84 @@ TEST_F(ServerProcessTest, CloudModeIdleTimeoutQuitsTheServer)
     EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
     EXPECT_TRUE(server.output().contains("Quit by idle timeout"));
     EXPECT_FALSE(QFileInfo::exists(serverDatabasePath(m_storageDir) + ".lock"));
+}
+
+// Log files are named by the second: starts within one second each get a file of their own, no
+// start's records are lost, and the oldest files make room under the limit of 50.
+TEST_F(ServerProcessTest, StartsOneRightAfterAnotherAllKeepTheirLogRecords)
+{
+    const QString logDir = test_support::makeScratchDir(QStringLiteral("logs"));
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-10);
+    for (int i = 0; i < 40; ++i) {
+        QFile old(QStringLiteral("%1/old-%2.log").arg(logDir).arg(i));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.setFileTime(longAgo, QFileDevice::FileModificationTime);
+    }
+    const int starts = 20;
+    for (int i = 0; i < starts; ++i) {
+        ServerProcess server;
+        // An address that cannot be had ends the start at once, after its first records.
+        ASSERT_TRUE(server.start({ "--listen", "localhost:0", "--storage-dir", m_storageDir, "--log-dir", logDir }));
+        ASSERT_TRUE(server.waitForFinished(120000));
+        ASSERT_EQ(server.exitCode(), 255) << server.output().toStdString();
+    }
+    int recorded = 0;
+    const QFileInfoList files = QDir(logDir).entryInfoList({ QStringLiteral("*.log") }, QDir::Files);
+    for (const QFileInfo& file : files) {
+        QFile log(file.absoluteFilePath());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        recorded += int(log.readAll().count("Starting Pelgar Server..."));
+    }
+    EXPECT_EQ(recorded, starts);
+    EXPECT_EQ(files.size(), 50);
+}
+
+// Freezes are measured on a monotonic clock: a wall clock set a day forward is no freeze, while
+// a real stop of the process still is one.
+TEST_F(ServerProcessTest, AWallClockSetForwardIsNoFreeze)
+{
+    if (builtWithSanitizers()) {
+        GTEST_SKIP() << "the sanitizers' runtime must be the first library loaded, before the clock faker";
+    }
+    const QString library = fakeTimeLibrary();
+    if (library.isEmpty()) {
+        GTEST_SKIP() << "libfaketime is not installed";
+    }
+    const QString offsetFile = test_support::makeScratchDir(QStringLiteral("faketime")) + "/offset";
+    const auto setOffset = [&offsetFile](const QByteArray& offset) {
+        QFile file(offsetFile);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(offset + "\n") > 0;
+    };
+    ASSERT_TRUE(setOffset("+0"));
+    ServerProcess server;
+    server.setEnvironmentVariable(QStringLiteral("LD_PRELOAD"), library);
+    server.setEnvironmentVariable(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), offsetFile);
+    server.setEnvironmentVariable(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
+    server.setEnvironmentVariable(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    ASSERT_NE(server.startListening(m_storageDir), 0) << server.output().toStdString();
+
+    static const QRegularExpression freeze(QStringLiteral("Freeze for (\\d+) millis in \"MainThread\""));
+    const auto longestFreezeSince = [&server](qsizetype from) {
+        qint64 longest = -1;
+        QRegularExpressionMatchIterator it = freeze.globalMatch(server.output(), from);
+        while (it.hasNext()) {
+            longest = qMax(longest, it.next().captured(1).toLongLong());
+        }
+        return longest;
+    };
+    const qsizetype before = server.output().size();
+    ASSERT_TRUE(setOffset("+1d"));
+    // A real freeze of the whole process, so that a tick surely comes after the step: its
+    // report, at least 400 ms late, is waited for.
+    server.sendSignal(SIGSTOP);
+    ASSERT_TRUE(runUntil([&server] { return processState(server.processId()) == 'T'; }, 30000));
+    QElapsedTimer stopped;
+    stopped.start();
+    runUntil([&stopped] { return stopped.elapsed() >= 500; });
+    server.sendSignal(SIGCONT);
+    ASSERT_TRUE(runUntil([&] { return longestFreezeSince(before) >= 400; }, 60000)) << server.output().toStdString();
+    EXPECT_LT(longestFreezeSince(0), 3600000) << server.output().toStdString();
+    EXPECT_TRUE(server.isRunning());
 }
 
 } // namespace
