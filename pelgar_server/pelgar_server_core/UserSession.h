@@ -80,6 +80,11 @@ public:
     // device token waits for its client to come back, any other session ends.
     void onLastTcpConnectionForThisSessionIsAboutToBeDestroyed();
 
+    // The user was blocked, deleted, renamed or given a new password: the session is closed
+    // shortly, once its client has heard why, and is refused everything until then.
+    bool isEnding() const { return m_isEnding; }
+    void setEnding() { m_isEnding = true; }
+
 signals:
     void isAboutToBeDestroyed(UserSession* signalSender);
     void idleStateChanged();
@@ -116,4 +121,5 @@ private:
     QByteArray m_pushNotificationEncryptionKey;
     QByteArray m_udpCryptKey;
     TcpConnection* m_lastBoundConnection = nullptr;
+    bool m_isEnding = false;
 };
