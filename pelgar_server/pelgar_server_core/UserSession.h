@@ -67,6 +67,9 @@ public:
 
     // Empty until the first turn of the event loop after construction.
     QByteArray udpCryptKey() const { return m_udpCryptKey; }
+    // A new key, announced to the client; besides the hourly renewal, the relay asks for one
+    // when a key has carried as many datagrams as it remembers.
+    void renewUdpCryptKey();
 
     // The hash, the creation time, the IPv4 address of the connection bound last (0 without
     // one or for another address family) and the client type.
@@ -99,7 +102,7 @@ signals:
 private:
     friend class UserSessionPool;
 
-    void renewUdpCryptKey();
+    void renewUdpCryptKeyHourly();
     UserIntercomSummary emptyIntercomSummary() const;
 
     const qint64 m_userId;

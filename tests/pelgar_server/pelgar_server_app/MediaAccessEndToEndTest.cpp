@@ -1,8 +1,8 @@
 // Who may send and receive a room's camera video, intercom audio and remote input, against the
 // real server: a member removed from the room stops at once, a remote-control grant ends with
 // the controller's or the sharer's place in the room, and a copy of a member's audio datagram
-// sent by someone else is neither relayed nor takes the member's audio. The clients, TCP and UDP,
-// are written from the byte forms.
+// sent by someone else, however late, is neither relayed nor takes the member's audio. The
+// clients, TCP and UDP, are written from the byte forms.
 #include "Engine.h"
 #include "EventLoopWait.h"
 #include "RawProtocolSteps.h"
@@ -395,6 +395,46 @@ TEST_F(MediaAccessTest, ACopiedDatagramIsNeitherRelayedNorTakesTheSendersAudio)
     }
     EXPECT_EQ(carl.framesHeard, QByteArrayList({ "warm-up", "bob-1", "bob-2" }));
     EXPECT_EQ(bob.unreadableDatagrams + carl.unreadableDatagrams + dora.unreadableDatagrams, 0);
+}
+
+// Bob's copy of one of his datagrams, sent after so many more of his that a record of only the
+// latest ones would have forgotten it.
+TEST_F(MediaAccessTest, ADatagramCopiedLongAfterIsNeitherRelayedNorTakesTheSendersAudio)
+{
+    ASSERT_NO_FATAL_FAILURE(startWith({ "bob", "carl" }));
+    Member& bob = member("bob");
+    Member& carl = member("carl");
+
+    const QByteArray original = bob.audioDatagram("bob-first");
+    bob.sendDatagram(original);
+    ASSERT_TRUE(carl.waitForFrame("bob-first"));
+    // 1,100 datagrams that are no audio, in rounds small enough for the sockets' buffers: the
+    // frame that ends a round reaches carl after the round's datagrams have been taken.
+    constexpr int kRounds = 22;
+    constexpr int kPerRound = 50;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kPerRound; ++i) {
+            bob.announceAddress();
+        }
+        const QByteArray marker = "bob-round-" + QByteArray::number(round);
+        bob.speak(marker);
+        ASSERT_TRUE(carl.waitForFrame(marker)) << round;
+    }
+
+    QUdpSocket copier;
+    ASSERT_TRUE(copier.bind(QHostAddress::LocalHost, 0));
+    copier.writeDatagram(original, QHostAddress::LocalHost, port);
+    // Bob still hears the room at his own address, and fresh frames of his still flow.
+    carl.speak("carl-after");
+    ASSERT_TRUE(bob.waitForFrame("carl-after"));
+    bob.speak("bob-after");
+    ASSERT_TRUE(carl.waitForFrame("bob-after"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(copier.hasPendingDatagrams());
+    EXPECT_EQ(carl.framesHeard.count("bob-first"), 1);
+    EXPECT_EQ(carl.framesHeard.size(), kRounds + 2) << "the first, the rounds' markers, the last";
+    EXPECT_TRUE(server.output().contains(
+        "A copy of an earlier UDP datagram of a session of user " + QString::number(bob.userId) + " dropped"));
 }
 
 // How a remote-control grant of rita's to bob in the room comes to an end while both stay
