@@ -36,17 +36,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     Q_UNUSED(quiet);
+    // A long run fills the session's record of accepted datagrams: its key is renewed as the
+    // server would.
+    static bool isKeyRenewalAsked = false;
     static UdpDatagramProcessorImpl* impl = [] {
         auto* created = new UdpDatagramProcessorImpl();
         created->pool()->createUdpConnection(
             1, fuzzSessionId(), client_server_protocol::userSessionIdHash(fuzzSessionId()));
         created->pool()->findByUserSessionId(fuzzSessionId())->setUdpCryptKey(QByteArray(32, '\x07'));
+        created->setKeyRenewalRequester([](const QByteArray&) { isKeyRenewalAsked = true; });
         return created;
     }();
     if (size == 0) {
         return 0;
     }
     UdpConnection* connection = impl->pool()->findByUserSessionId(fuzzSessionId());
+    if (isKeyRenewalAsked) {
+        isKeyRenewalAsked = false;
+        connection->setUdpCryptKey(AesCrypt::generateRandomKey());
+    }
     connection->setLastSender(QHostAddress(), 0);
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
     QByteArray payload = bytes;

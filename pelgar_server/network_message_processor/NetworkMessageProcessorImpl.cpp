@@ -8,12 +8,15 @@
 #include "NetworkMessageProcessorStats.h"
 #include "PelgarServer.h"
 #include "PermissionChecker.h"
+#include "PermissionReasonTexts.h"
 #include "Request.h"
 #include "RequestHandler.h"
 #include "RequestHandlerFactory.h"
 #include "Response.h"
 #include "ServerErrorEvent.h"
 #include "TcpConnection.h"
+#include "User.h"
+#include "UserEngine.h"
 #include "UserSession.h"
 #include "UserSessionExpirer.h"
 #include "UserSessionPool.h"
@@ -56,6 +59,17 @@ QSharedPointer<NetworkMessage> refusingAnswer(const NetworkMessage& message, con
 QString loginFirstText()
 {
     return QStringLiteral("You need to login first to perform this action: ");
+}
+
+// A session whose user was blocked, deleted, renamed or given a new password after its login:
+// the web refuses such a user at once, and so does this road, though the session lingers.
+Permission endingSessionDenial(Engine* engine, qint64 userId)
+{
+    const User user = engine->userEngine()->userByUserId(userId);
+    if (user.isNull() || user.status() != UserStatus::Active) {
+        return Permission::denied(permission_reason_texts::userStatusMustBeActive());
+    }
+    return Permission::denied(QStringLiteral("The user name or password has changed: log in again."));
 }
 
 } // namespace
@@ -147,6 +161,12 @@ RequestAdmission NetworkMessageProcessorImpl::admit(const NetworkMessage& messag
         }
         session->userSessionExpirer()->touch();
         userId = session->userId();
+        if (session->isEnding()) {
+            const Permission denial = endingSessionDenial(m_server->engine(), userId);
+            logPermissionDenial(message.type(), userId, m_server->engine(), denial.reasonText());
+            admission.answer = refusingAnswer(message, denial.toString());
+            return admission;
+        }
     }
 
     const Permission permission = checkPermission(message, userId);

@@ -221,6 +221,7 @@ void EngineEventHandler::onUserUpdated(const User& user, const User& oldUser)
     if (endsSessions) {
         // Delayed so that the answer to the request that made the change still reaches the client.
         for (UserSession* session : m_server->userSessionPool()->userSessionsByUserId(user.userId())) {
+            session->setEnding();
             QTimer::singleShot(kSessionDeletionDelayMs, Qt::PreciseTimer, session, &QObject::deleteLater);
         }
     }

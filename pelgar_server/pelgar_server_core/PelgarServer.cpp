@@ -11,6 +11,7 @@
 #include "PelgarServerHealthProbe.h"
 #include "PresenceStatusManager.h"
 #include "PushNotificationSender.h"
+#include "RemoteControlGrantsWatcher.h"
 #include "RoomAccessChangeNotifier.h"
 #include "RoomsDisplayNamesWatcher.h"
 #include "SslCertificateManager.h"
@@ -58,6 +59,7 @@ PelgarServer::PelgarServer(const PelgarServerConfig& config, Engine* engine, QOb
     new UserSessionInfoWatcher(this);
     new UserSessionPreserver(this);
     new UsersIntercomPermissionsChangeWatcher(this);
+    new RemoteControlGrantsWatcher(this);
     new CanUsersChangePasswordChangeWatcher(this);
     RoomsDisplayNamesWatcher::instance(engine)->setPersonalNamesVisibility([engine](qint64 viewerUserId) {
         return CanSeeOtherUsersPropertiesPersonalDetailsPermissionWatcher(viewerUserId, engine, nullptr)

@@ -1,12 +1,19 @@
 #include "RemoteControlAccessKeeper.h"
 
+#include "Engine.h"
 #include "PelgarServer.h"
 #include "RemoteControlEnabledEvent.h"
 #include "RemoteControlGranteeIndex.h"
 #include "RemoteUserInputEvent.h"
+#include "ShareScreenPermissionWatcher.h"
 #include "TcpConnectionFinder.h"
 #include "UserSession.h"
 #include "UserSessionPool.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationEngine.h"
+
+#include <QDebug>
+#include <QStringList>
 
 #include <algorithm>
 #include <iterator>
@@ -83,6 +90,36 @@ void RemoteControlAccessKeeper::onScreenSharingFinished(qint64 roomId)
     const FlatSet<qint64> withdrawn = takeGrant(roomId);
     if (!withdrawn.isEmpty()) {
         sendWithdrawal(roomId, withdrawn);
+    }
+}
+
+void RemoteControlAccessKeeper::withdrawLapsedGrants()
+{
+    if (m_grants.isEmpty()) {
+        return;
+    }
+    Engine* engine = m_server->engine();
+    const qint64 allower = allowerUserId();
+    for (const qint64 roomId : m_grants.keys()) {
+        const FlatSet<qint64> granted = m_grants.value(roomId);
+        const bool maySharerShare
+            = ShareScreenPermissionWatcher(roomId, allower, engine, nullptr).permission().isGranted();
+        QList<qint64> kept;
+        QStringList withdrawn;
+        for (const qint64 userId : granted) {
+            if (maySharerShare && !engine->userToRoomRelationEngine()->userToRoomRelation(userId, roomId).isNull()) {
+                kept.append(userId);
+            } else {
+                withdrawn.append(QString::number(userId));
+            }
+        }
+        if (withdrawn.isEmpty()) {
+            continue;
+        }
+        qInfo().noquote() << "Remote control of the screen of user" << allower << "in room" << roomId
+                          << "withdrawn from user(s)" << withdrawn.join(QLatin1Char(','))
+                          << "after a change of room access";
+        setRemoteControlEnabled(roomId, FlatSet<qint64>(kept));
     }
 }
 

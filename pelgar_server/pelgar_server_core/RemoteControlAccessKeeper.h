@@ -35,6 +35,11 @@ public:
     void setRemoteControlEnabled(qint64 roomId, const FlatSet<qint64>& enabledUserIds);
     void onScreenSharingFinished(qint64 roomId);
 
+    // Rooms or rights in rooms have changed: a grant holds only while the controller is a
+    // member of the room and this session's user may share her screen there. What no longer
+    // holds is withdrawn as a narrowed grant is, and logged.
+    void withdrawLapsedGrants();
+
     // The session is about to end while still in the pool: every grant is withdrawn.
     void revokeAllGrants();
     // A session of a granted user has been created: it learns the grants that still hold.

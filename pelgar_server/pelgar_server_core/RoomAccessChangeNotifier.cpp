@@ -20,11 +20,11 @@
 
 namespace {
 
-bool haveSameIntercomFlags(const RoomPermissions& a, const RoomPermissions& b)
+bool haveSameMediaFlags(const RoomPermissions& a, const RoomPermissions& b)
 {
     return a.canUseIntercom() == b.canUseIntercom() && a.canIntercomListen() == b.canIntercomListen()
         && a.canIntercomTalk() == b.canIntercomTalk() && a.canIntercomWatchVideo() == b.canIntercomWatchVideo()
-        && a.canIntercomStreamVideo() == b.canIntercomStreamVideo();
+        && a.canIntercomStreamVideo() == b.canIntercomStreamVideo() && a.canShareScreen() == b.canShareScreen();
 }
 
 RoomAccessChange changeOf(const QList<qint64>& userIds, bool isMembershipChanged)
@@ -35,14 +35,14 @@ RoomAccessChange changeOf(const QList<qint64>& userIds, bool isMembershipChanged
     return change;
 }
 
-// Only the media rights of rooms matter to the listeners: other basic permissions leave
-// them alone.
+// Only the media rights of rooms (intercom, screen sharing) matter to the listeners: other
+// basic permissions leave them alone.
 std::optional<RoomAccessChange> serverPropertyChange(const ServerPropertyChangedEngineEvent& event)
 {
     const ServerProperty& now = event.serverProperty();
     const ServerProperty& before = event.oldServerProperty();
-    if (haveSameIntercomFlags(now.toBasicPublicRoomPermissions(), before.toBasicPublicRoomPermissions())
-        && haveSameIntercomFlags(now.toBasicPrivateRoomPermissions(), before.toBasicPrivateRoomPermissions())) {
+    if (haveSameMediaFlags(now.toBasicPublicRoomPermissions(), before.toBasicPublicRoomPermissions())
+        && haveSameMediaFlags(now.toBasicPrivateRoomPermissions(), before.toBasicPrivateRoomPermissions())) {
         return std::nullopt;
     }
     RoomAccessChange change;

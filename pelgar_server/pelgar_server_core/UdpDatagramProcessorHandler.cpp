@@ -30,6 +30,11 @@ UdpDatagramProcessorHandler::UdpDatagramProcessorHandler(UdpDatagramProcessor* p
     connect(pool, &UserSessionPool::userSessionUdpCryptKeyChanged, this, [this](UserSession* session) {
         m_processor->setUdpCryptKey(session->userSessionId(), session->udpCryptKey());
     });
+    m_processor->setKeyRenewalHandler([pool](const QByteArray& userSessionId) {
+        if (UserSession* session = pool->findByUserSessionId(userSessionId)) {
+            session->renewUdpCryptKey();
+        }
+    });
     // Sessions' rooms reach the UDP side through their summaries above; membership through this.
     connect(server->roomAccessChangeNotifier(), &RoomAccessChangeNotifier::roomAccessChanged, this,
         [this](const RoomAccessChange& change) {

@@ -45,7 +45,7 @@ UserSession::UserSession(qint64 userId, const QByteArray& userSessionId, const C
     m_userSessionExpirer = new UserSessionExpirer(this);
     m_remoteControlAccessKeeper = new RemoteControlAccessKeeper(server, userSessionId);
     m_svcVideoQualityManager = new SvcVideoQualityManager(this);
-    QTimer::singleShot(0, this, &UserSession::renewUdpCryptKey);
+    QTimer::singleShot(0, this, &UserSession::renewUdpCryptKeyHourly);
     qDebug().noquote() << "UserSession created (userId: " + QString::number(userId) + ")";
 }
 
@@ -152,15 +152,19 @@ void UserSession::onLastTcpConnectionForThisSessionIsAboutToBeDestroyed()
     deleteLater();
 }
 
+void UserSession::renewUdpCryptKeyHourly()
+{
+    // Early renewals leave this rhythm alone.
+    singleShotGreenTimer(kUdpCryptKeyRenewalPeriodMs, this, &UserSession::renewUdpCryptKeyHourly);
+    renewUdpCryptKey();
+}
+
 void UserSession::renewUdpCryptKey()
 {
     const QByteArray key = AesCrypt::generateRandomKey();
     // A failed generator keeps the old key: the clients go on as before until the next turn.
     if (!key.isEmpty()) {
         m_udpCryptKey = key;
-    }
-    singleShotGreenTimer(kUdpCryptKeyRenewalPeriodMs, this, &UserSession::renewUdpCryptKey);
-    if (!key.isEmpty()) {
         emit udpCryptKeyChanged(this);
     }
 }

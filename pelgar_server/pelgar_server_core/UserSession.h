@@ -67,6 +67,9 @@ public:
 
     // Empty until the first turn of the event loop after construction.
     QByteArray udpCryptKey() const { return m_udpCryptKey; }
+    // A new key, announced to the client; besides the hourly renewal, the relay asks for one
+    // when a key has carried as many datagrams as it remembers.
+    void renewUdpCryptKey();
 
     // The hash, the creation time, the IPv4 address of the connection bound last (0 without
     // one or for another address family) and the client type.
@@ -79,6 +82,11 @@ public:
     // The pool calls this while the last connection is about to go: a mobile session with a
     // device token waits for its client to come back, any other session ends.
     void onLastTcpConnectionForThisSessionIsAboutToBeDestroyed();
+
+    // The user was blocked, deleted, renamed or given a new password: the session is closed
+    // shortly, once its client has heard why, and is refused everything until then.
+    bool isEnding() const { return m_isEnding; }
+    void setEnding() { m_isEnding = true; }
 
 signals:
     void isAboutToBeDestroyed(UserSession* signalSender);
@@ -94,7 +102,7 @@ signals:
 private:
     friend class UserSessionPool;
 
-    void renewUdpCryptKey();
+    void renewUdpCryptKeyHourly();
     UserIntercomSummary emptyIntercomSummary() const;
 
     const qint64 m_userId;
@@ -116,4 +124,5 @@ private:
     QByteArray m_pushNotificationEncryptionKey;
     QByteArray m_udpCryptKey;
     TcpConnection* m_lastBoundConnection = nullptr;
+    bool m_isEnding = false;
 };

@@ -1,7 +1,6 @@
 #include "UdpConnection.h"
 
 #include "AesCrypt.h"
-#include "UdpReplayWindow.h"
 
 #include <atomic>
 
@@ -51,12 +50,35 @@ QByteArray UdpConnection::encrypt(const QByteArray& data)
     return cipher().encrypt(data, m_udpCryptKey);
 }
 
-bool UdpConnection::acceptFresh(const QByteArray& ciphertext)
+void UdpConnection::setUdpCryptKey(const QByteArray& udpCryptKey)
 {
-    if (m_replayWindow == nullptr) {
-        m_replayWindow = std::make_unique<UdpReplayWindow>();
+    if (udpCryptKey == m_udpCryptKey) {
+        return;
     }
-    return m_replayWindow->accept(ciphertext.left(UdpReplayWindow::kInitialisationVectorSize));
+    m_udpCryptKey = udpCryptKey;
+    m_replayGuard.reset();
+    m_datagramsUntilKeyRenewalAskedAgain = 0;
+}
+
+UdpReplayGuard::Verdict UdpConnection::acceptFresh(const QByteArray& ciphertext)
+{
+    if (m_replayGuard == nullptr) {
+        m_replayGuard = std::make_unique<UdpReplayGuard>();
+    }
+    return m_replayGuard->accept(ciphertext.left(UdpReplayGuard::kInitialisationVectorSize));
+}
+
+bool UdpConnection::takeKeyRenewalNeed()
+{
+    if (m_replayGuard == nullptr || m_replayGuard->count() < UdpReplayGuard::kKeyRenewalThreshold) {
+        return false;
+    }
+    if (m_datagramsUntilKeyRenewalAskedAgain > 0) {
+        --m_datagramsUntilKeyRenewalAskedAgain;
+        return false;
+    }
+    m_datagramsUntilKeyRenewalAskedAgain = UdpReplayGuard::kMaxRememberedVectors - UdpReplayGuard::kKeyRenewalThreshold;
+    return true;
 }
 
 } // namespace udp_datagram_processor_impl

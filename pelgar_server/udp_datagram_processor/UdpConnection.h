@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UdpReplayGuard.h"
 #include "UserIntercomSummary.h"
 
 #include <QByteArray>
@@ -10,8 +11,6 @@
 class AesCrypt;
 
 namespace udp_datagram_processor_impl {
-
-class UdpReplayWindow;
 
 // What the UDP thread knows of one user session: its identity, the rooms it hears and speaks
 // to, its key and where its last datagram came from. Used on the UDP thread only.
@@ -40,14 +39,20 @@ public:
     bool hasLastSender() const { return !m_lastSenderAddress.isNull() && m_lastSenderPort != 0; }
 
     const QByteArray& udpCryptKey() const { return m_udpCryptKey; }
-    void setUdpCryptKey(const QByteArray& udpCryptKey) { m_udpCryptKey = udpCryptKey; }
+    // A new key forgets what was accepted under the old one, which can no longer be read.
+    void setUdpCryptKey(const QByteArray& udpCryptKey);
 
     // Empty on failure (no key yet, a short ciphertext); the cipher logs why.
     QByteArray decrypt(const QByteArray& data);
     QByteArray encrypt(const QByteArray& data);
-    // False for a ciphertext whose initialisation vector the session has had accepted lately: a
-    // copy of an earlier datagram, which is neither relayed again nor moves the address.
-    bool acceptFresh(const QByteArray& ciphertext);
+    // Copy for a ciphertext whose initialisation vector the session has had accepted under its
+    // key: a copy of an earlier datagram, which is neither relayed again nor moves the address.
+    // A fresh vector is remembered.
+    UdpReplayGuard::Verdict acceptFresh(const QByteArray& ciphertext);
+    // Whether the key is to be renewed now: once when the record of accepted vectors nears its
+    // bound, and again after as many more datagrams as the rest of the bound holds, should a
+    // renewal have failed.
+    bool takeKeyRenewalNeed();
 
 private:
     AesCrypt& cipher();
@@ -63,7 +68,8 @@ private:
     QByteArray m_udpCryptKey;
     std::unique_ptr<AesCrypt> m_aesCrypt;
     // Made with the first datagram that proves the session, as the cipher is.
-    std::unique_ptr<UdpReplayWindow> m_replayWindow;
+    std::unique_ptr<UdpReplayGuard> m_replayGuard;
+    int m_datagramsUntilKeyRenewalAskedAgain = 0;
 };
 
 } // namespace udp_datagram_processor_impl

@@ -18,6 +18,19 @@ UdpDatagramProcessor::UdpDatagramProcessor(QObject* parent)
     : QObject(parent)
     , m_thread(new UdpDatagramProcessorThread(this))
 {
+    // The thread is gone before this object: a request queued here finds it alive or is dropped.
+    m_thread->post([this](UdpDatagramProcessorImpl* impl) {
+        impl->setKeyRenewalRequester([this](const QByteArray& userSessionId) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, userSessionId] {
+                    if (m_keyRenewalHandler) {
+                        m_keyRenewalHandler(userSessionId);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    });
 }
 
 UdpDatagramProcessor::~UdpDatagramProcessor()
@@ -56,6 +69,11 @@ void UdpDatagramProcessor::setUdpCryptKey(const QByteArray& userSessionId, const
             connection->setUdpCryptKey(udpCryptKey);
         }
     });
+}
+
+void UdpDatagramProcessor::setKeyRenewalHandler(std::function<void(const QByteArray& userSessionId)> handler)
+{
+    m_keyRenewalHandler = std::move(handler);
 }
 
 void UdpDatagramProcessor::setUserIntercomSummary(const QByteArray& userSessionId, const UserIntercomSummary& summary)

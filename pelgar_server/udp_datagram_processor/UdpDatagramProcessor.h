@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <functional>
+
 class UserIntercomSummary;
 class UserToRoomRelationSet;
 
@@ -22,6 +24,9 @@ public:
     void deleteUdpConnectionByUserSessionId(const QByteArray& userSessionId);
     void setVoiceEchoEnabled(const QByteArray& userSessionId, bool isVoiceEchoEnabled);
     void setUdpCryptKey(const QByteArray& userSessionId, const QByteArray& udpCryptKey);
+    // Called on this object's thread when a session's key is to be renewed early (it has carried
+    // as many datagrams as the replay check remembers); the new key comes back by setUdpCryptKey.
+    void setKeyRenewalHandler(std::function<void(const QByteArray& userSessionId)> handler);
     void setUserIntercomSummary(const QByteArray& userSessionId, const UserIntercomSummary& summary);
     void setUserToRoomRelations(const UserToRoomRelationSet& relations);
     // Closes the socket and binds it again to the port on every address.
@@ -34,4 +39,5 @@ public:
 
 private:
     udp_datagram_processor_impl::UdpDatagramProcessorThread* m_thread;
+    std::function<void(const QByteArray& userSessionId)> m_keyRenewalHandler;
 };

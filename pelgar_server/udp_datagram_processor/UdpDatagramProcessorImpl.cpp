@@ -92,9 +92,24 @@ void UdpDatagramProcessorImpl::processDatagram(const QNetworkDatagram& datagram)
     }
     // A copy of a datagram the session sent, from whoever saw it on the way, must not be
     // relayed again nor take the session's audio to the copier's address.
-    if (!sender->acceptFresh(clientDatagram.ciphertext)) {
+    const UdpReplayGuard::Verdict verdict = sender->acceptFresh(clientDatagram.ciphertext);
+    if (sender->takeKeyRenewalNeed()) {
+        qInfo().noquote() << "The UDP key of a session of user" << sender->userId()
+                          << "is renewed early: it has carried" << UdpReplayGuard::kKeyRenewalThreshold << "datagrams";
+        if (m_keyRenewalRequester) {
+            m_keyRenewalRequester(sender->userSessionId());
+        }
+    }
+    if (verdict == UdpReplayGuard::Verdict::Copy) {
         m_replayLog.passLine(QtWarningMsg, [userId = sender->userId()](QDebug& line) {
             line << "A copy of an earlier UDP datagram of a session of user" << userId << "dropped";
+        });
+        return;
+    }
+    // Until the renewed key arrives, nothing new can be told from a copy.
+    if (verdict == UdpReplayGuard::Verdict::Full) {
+        m_fullReplayRecordLog.passLine(QtWarningMsg, [userId = sender->userId()](QDebug& line) {
+            line << "A UDP datagram of a session of user" << userId << "dropped: its key awaits renewal";
         });
         return;
     }

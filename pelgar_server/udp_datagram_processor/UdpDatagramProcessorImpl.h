@@ -5,6 +5,8 @@
 #include <QAbstractSocket>
 #include <QObject>
 
+#include <functional>
+
 class QNetworkDatagram;
 class QUdpSocket;
 
@@ -22,6 +24,11 @@ public:
     static constexpr qsizetype kMaxInflatedDatagramMessageSize = 64 * 1024;
 
     explicit UdpDatagramProcessorImpl(QObject* parent = nullptr);
+
+    // Called on this thread with the id of a session whose key has carried as many datagrams as
+    // the replay check remembers: the key is to be renewed.
+    using KeyRenewalRequester = std::function<void(const QByteArray& userSessionId)>;
+    void setKeyRenewalRequester(KeyRenewalRequester requester) { m_keyRenewalRequester = std::move(requester); }
 
     UdpConnectionPool* pool() const { return m_pool; }
     UdpDatagramDispatcher* dispatcher() const { return m_dispatcher; }
@@ -46,6 +53,8 @@ private:
     QUdpSocket* m_socket;
     LogRateLimiter m_unknownSessionLog;
     LogRateLimiter m_replayLog;
+    LogRateLimiter m_fullReplayRecordLog;
+    KeyRenewalRequester m_keyRenewalRequester;
 };
 
 } // namespace udp_datagram_processor_impl

@@ -1,10 +1,13 @@
 // Accounts, rooms, pictures, the user import and session administration against the real
 // executable, spoken by the raw client from the byte forms: what the requester is answered and
-// what another logged-in client receives.
+// what another logged-in client receives, and what a session may still do once its user has
+// been blocked or given a new password.
 #include "Engine.h"
 #include "EventLoopWait.h"
 #include "PictureBombs.h"
 #include "RawProtocolSteps.h"
+#include "Room.h"
+#include "RoomEngine.h"
 #include "ServerProcess.h"
 #include "ServerStorage.h"
 #include "TestEnvironment.h"
@@ -13,6 +16,8 @@
 #include "UserPicture.h"
 #include "UserPictureEngine.h"
 #include "UserPictureProperties.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationSet.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -23,7 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+#include <ostream>
+#include <utility>
 
 namespace accounts_and_rooms_end_to_end_test {
 
@@ -37,14 +45,20 @@ constexpr quint16 kCreateUserResponse = 91;
 constexpr quint16 kSetUserPasswordRequest = 107;
 constexpr quint16 kSetUserPasswordResponse = 108;
 constexpr quint16 kUserPictureChangedEvent = 132;
+constexpr quint16 kLatestTextMessagesInRoomRequest = 167;
+constexpr quint16 kLatestTextMessagesInRoomResponse = 168;
 constexpr quint16 kSetUserPictureRequest = 176;
 constexpr quint16 kSetUserPictureResponse = 177;
+constexpr quint16 kSetUserStatusRequest = 178;
+constexpr quint16 kSetUserStatusResponse = 179;
 constexpr quint16 kCreatePublicRoomRequest = 180;
 constexpr quint16 kCreatePublicRoomResponse = 181;
 constexpr quint16 kDeleteRoomRequest = 182;
 constexpr quint16 kDeleteRoomResponse = 183;
 constexpr quint16 kRenamePublicRoomRequest = 184;
 constexpr quint16 kRenamePublicRoomResponse = 185;
+constexpr quint16 kCreateTextMessageRequest = 198;
+constexpr quint16 kCreateTextMessageResponse = 199;
 constexpr quint16 kSearchUserRequest = 206;
 constexpr quint16 kSearchUserResponse = 207;
 constexpr quint16 kUserThumbnailsRequest = 208;
@@ -429,5 +443,115 @@ TEST_F(UserPicturesEndToEndTest, ThumbnailsAreMadeWhileOtherRequestsAreAnswered)
         }
     }
 }
+
+constexpr qint8 kSuspended = 1;
+
+// The administrator and Xavier, both members of one public room; Xavier's id and the room's.
+std::pair<qint64, qint64> prepareSharedRoom(const QString& storageDir)
+{
+    std::pair<qint64, qint64> ids;
+    prepareServerStorage(storageDir, [&ids](Engine& engine) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 roomId = engine.roomEngine()->nextRoomId();
+        UserToRoomRelationSet relations;
+        for (const bool isAdmin : { true, false }) {
+            const qint64 userId = engine.userEngine()->nextUserId();
+            engine.userEngine()->createUser(User(userId, isAdmin ? "admin" : "xavier",
+                User::passwordHashFromPassword(kPassword), UserStatus::Active, isAdmin, UserProperties(), now, now));
+            relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+            if (!isAdmin) {
+                ids.first = userId;
+            }
+        }
+        engine.roomEngine()->createRoom(
+            Room(roomId, RoomType::Public, QStringLiteral("lobby"), RoomProperties(), now, now), relations);
+        ids.second = roomId;
+    });
+    return ids;
+}
+
+// A regular plain-text post with default properties.
+Items post(Peer& author, qint64 roomId, const QString& text)
+{
+    return body(author).int64(roomId).int64(0).int16(0).int8(1).string(text).byteArray({});
+}
+
+// The change an administrator makes to Xavier's account while he is logged in.
+struct AccountChange {
+    const char* name;
+    quint16 requestType;
+    quint16 responseType;
+    // The request's items after Xavier's id.
+    Items (*rest)(Items items);
+    const char* refusal;
+};
+
+void PrintTo(const AccountChange& change, std::ostream* os)
+{
+    *os << change.name;
+}
+
+const AccountChange kAccountChanges[] = {
+    { "Blocked", kSetUserStatusRequest, kSetUserStatusResponse, [](Items items) { return items.int8(kSuspended); },
+        "Permission denied: UserStatus must be active." },
+    { "PasswordChanged", kSetUserPasswordRequest, kSetUserPasswordResponse,
+        [](Items items) { return items.string(kPassword).string(QStringLiteral("Other-2")); },
+        "Permission denied: The user name or password has changed: log in again." },
+};
+
+class AccountChangeEndToEndTest : public ::testing::TestWithParam<AccountChange> { };
+
+// The session lingers a moment so that its client hears why, but nothing it asks for is done.
+TEST_P(AccountChangeEndToEndTest, NothingTheUsersSessionSendsAfterTheAnswerIsStored)
+{
+    const AccountChange& change = GetParam();
+    const QString storageDir = test_support::makeScratchDir(QStringLiteral("account-change")) + "/storage";
+    const auto [xavierId, roomId] = prepareSharedRoom(storageDir);
+    ServerProcess server;
+    const quint16 port = server.startListening(storageDir);
+    ASSERT_NE(port, 0) << server.output().toStdString();
+    Peer admin(port, "admin");
+    Peer xavier(port, "xavier");
+
+    const QString before = QStringLiteral("posted before the change");
+    const QString after = QStringLiteral("posted after the change");
+    xavier.client.send(kCreateTextMessageRequest, post(xavier, roomId, before));
+    const std::optional<Message> stored = xavier.answer(kCreateTextMessageResponse);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(commonErrorText(*stored, 1), QString());
+
+    admin.client.send(change.requestType, change.rest(body(admin).int64(xavierId)));
+    const std::optional<Message> changed = admin.answer(change.responseType);
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(commonErrorText(*changed, 1), QString());
+
+    // All at once, well within the moment the session lingers; each one answered is refused.
+    constexpr int kPosts = 15;
+    for (int i = 0; i < kPosts; ++i) {
+        xavier.client.send(kCreateTextMessageRequest, post(xavier, roomId, after));
+    }
+    for (int i = 0; i < kPosts; ++i) {
+        const std::optional<Message> answer = xavier.client.waitFor(kCreateTextMessageResponse);
+        if (!answer) {
+            break;
+        }
+        EXPECT_EQ(commonErrorText(*answer, 1), QString::fromLatin1(change.refusal)) << i;
+    }
+
+    // The room's newest messages: the one from before, none from after.
+    admin.client.send(kLatestTextMessagesInRoomRequest, body(admin).int64(roomId).int64(0).int32(kPosts + 10));
+    const std::optional<Message> latest = admin.answer(kLatestTextMessagesInRoomResponse);
+    ASSERT_TRUE(latest);
+    const QByteArray messages = byteArrayItem(*latest, 2);
+    EXPECT_EQ(messages.count(Items().string(before).bytes()), 1);
+    EXPECT_EQ(messages.count(Items().string(after).bytes()), 0);
+
+    server.sendSignal(SIGTERM);
+    ASSERT_TRUE(server.waitForFinished());
+    EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, AccountChangeEndToEndTest, ::testing::ValuesIn(kAccountChanges),
+    [](const ::testing::TestParamInfo<AccountChange>& param) { return std::string(param.param.name); });
 
 } // namespace accounts_and_rooms_end_to_end_test

@@ -1,7 +1,8 @@
-// Who may send and receive a room's camera video and intercom audio, against the real server:
-// a member removed from the room stops at once, and a copy of a member's audio datagram sent
-// by someone else is neither relayed nor takes the member's audio. The clients, TCP and UDP,
-// are written from the byte forms.
+// Who may send and receive a room's camera video, intercom audio and remote input, against the
+// real server: a member removed from the room stops at once, a remote-control grant ends with
+// the controller's or the sharer's place in the room, and a copy of a member's audio datagram
+// sent by someone else, however late, is neither relayed nor takes the member's audio. The
+// clients, TCP and UDP, are written from the byte forms.
 #include "Engine.h"
 #include "EventLoopWait.h"
 #include "RawProtocolSteps.h"
@@ -45,12 +46,18 @@ constexpr quint16 kUdpCryptKeyChangedEvent = 153;
 constexpr quint16 kTransmitAudioFrameCommand = 161;
 constexpr quint16 kAudioFrameEvent = 162;
 constexpr quint16 kTransmitSvcVideoFrameRequest = 163;
+constexpr quint16 kRemoteUserInputEvent = 171;
+constexpr quint16 kDeleteRoomRequest = 182;
+constexpr quint16 kDeleteRoomResponse = 183;
 constexpr quint16 kTransmitSvcVideoFrameResponse = 164;
 constexpr quint16 kSvcVideoFrameEvent = 165;
 constexpr quint16 kDeleteRoomRequest = 182;
 constexpr quint16 kDeleteRoomResponse = 183;
 constexpr quint16 kRemoveUserFromPublicRoomRequest = 227;
 constexpr quint16 kRemoveUserFromPublicRoomResponse = 228;
+constexpr quint16 kSetRemoteControlEnabledRequest = 261;
+constexpr quint16 kSetRemoteControlEnabledResponse = 262;
+constexpr quint16 kRemoteControlEnabledEvent = 263;
 constexpr quint16 kSetUserIntercomSummaryRequest = 272;
 constexpr quint16 kSetUserIntercomSummaryResponse = 273;
 constexpr quint16 kAddUserToPublicRoomsRequest = 372;
@@ -517,5 +524,153 @@ TEST_F(MediaAccessTest, AfterARoomOfManyIsDeletedAndAUserJoinsManyRoomsAudioReac
         EXPECT_EQ(engine.roomEngine()->roomsByUserId(newbieId).roomIds().list(), newbieRooms);
     });
 }
+
+// Bob's copy of one of his datagrams, sent after so many more of his that a record of only the
+// latest ones would have forgotten it.
+TEST_F(MediaAccessTest, ADatagramCopiedLongAfterIsNeitherRelayedNorTakesTheSendersAudio)
+{
+    ASSERT_NO_FATAL_FAILURE(startWith({ "bob", "carl" }));
+    Member& bob = member("bob");
+    Member& carl = member("carl");
+
+    const QByteArray original = bob.audioDatagram("bob-first");
+    bob.sendDatagram(original);
+    ASSERT_TRUE(carl.waitForFrame("bob-first"));
+    // 1,100 datagrams that are no audio, in rounds small enough for the sockets' buffers: the
+    // frame that ends a round reaches carl after the round's datagrams have been taken.
+    constexpr int kRounds = 22;
+    constexpr int kPerRound = 50;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kPerRound; ++i) {
+            bob.announceAddress();
+        }
+        const QByteArray marker = "bob-round-" + QByteArray::number(round);
+        bob.speak(marker);
+        ASSERT_TRUE(carl.waitForFrame(marker)) << round;
+    }
+
+    QUdpSocket copier;
+    ASSERT_TRUE(copier.bind(QHostAddress::LocalHost, 0));
+    copier.writeDatagram(original, QHostAddress::LocalHost, port);
+    // Bob still hears the room at his own address, and fresh frames of his still flow.
+    carl.speak("carl-after");
+    ASSERT_TRUE(bob.waitForFrame("carl-after"));
+    bob.speak("bob-after");
+    ASSERT_TRUE(carl.waitForFrame("bob-after"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(copier.hasPendingDatagrams());
+    EXPECT_EQ(carl.framesHeard.count("bob-first"), 1);
+    EXPECT_EQ(carl.framesHeard.size(), kRounds + 2) << "the first, the rounds' markers, the last";
+    EXPECT_TRUE(server.output().contains(
+        "A copy of an earlier UDP datagram of a session of user " + QString::number(bob.userId) + " dropped"));
+}
+
+// How a remote-control grant of rita's to bob in the room comes to an end while both stay
+// logged in.
+enum class GrantEnd { ControllerRemoved, SharerRemoved, RoomDeleted };
+
+class RemoteControlEndTest : public MediaAccessTest, public ::testing::WithParamInterface<GrantEnd> {
+protected:
+    // The grant events the controller's connection has been sent since the last call, each as
+    // "allower:room:{users}".
+    static QStringList grantsTo(Member& controller)
+    {
+        QStringList grants;
+        while (controller.client.hasReceived(kRemoteControlEnabledEvent)) {
+            const QList<raw_protocol::Item> items = controller.client.waitFor(kRemoteControlEnabledEvent)->items;
+            QStringList users;
+            for (const QVariant& user : items.at(2).value.toList()) {
+                users.append(user.toString());
+            }
+            grants.append(QStringLiteral("%1:%2:{%3}")
+                              .arg(items.at(0).value.toLongLong())
+                              .arg(items.at(1).value.toLongLong())
+                              .arg(users.join(QLatin1Char(','))));
+        }
+        return grants;
+    }
+    static QString grant(qint64 allower, qint64 room, const QString& users)
+    {
+        return QStringLiteral("%1:%2:{%3}").arg(allower).arg(room).arg(users);
+    }
+    // The input as bob's client sends it: the room, master bob, slave rita, the data.
+    static void sendInput(Member& controller, qint64 room, qint64 sharer, const QByteArray& data)
+    {
+        controller.client.send(
+            kRemoteUserInputEvent, Items().int64(room).int64(controller.userId).int64(sharer).byteArray(data));
+    }
+};
+
+TEST_P(RemoteControlEndTest, TheControllerIsToldAndHisInputReachesTheSharerNoMore)
+{
+    ASSERT_NO_FATAL_FAILURE(startWith({ "rita", "bob" }));
+    Member& rita = member("rita");
+    Member& bob = member("bob");
+    const qint64 room = ids.value("room");
+
+    rita.client.send(kSetRemoteControlEnabledRequest, rita.request().int64(room).int64List({ bob.userId }));
+    ASSERT_TRUE(rita.isAnswered(kSetRemoteControlEnabledResponse));
+    ASSERT_TRUE(runUntil([&] { return bob.client.hasReceived(kRemoteControlEnabledEvent); }));
+    EXPECT_EQ(grantsTo(bob), QStringList { grant(rita.userId, room, QString::number(bob.userId)) });
+    sendInput(bob, room, rita.userId, "input-before");
+    const std::optional<Message> relayed = rita.client.waitFor(kRemoteUserInputEvent);
+    ASSERT_TRUE(relayed);
+    EXPECT_EQ(byteArrayItem(*relayed, 3), "input-before");
+
+    Member admin(port, "admin");
+    ASSERT_EQ(admin.loginStatus, 0);
+    switch (GetParam()) {
+    case GrantEnd::ControllerRemoved:
+    case GrantEnd::SharerRemoved: {
+        const qint64 removed = GetParam() == GrantEnd::ControllerRemoved ? bob.userId : rita.userId;
+        admin.client.send(kRemoveUserFromPublicRoomRequest, admin.request().int64(removed).int64(room));
+        ASSERT_TRUE(admin.isAnswered(kRemoveUserFromPublicRoomResponse));
+        break;
+    }
+    case GrantEnd::RoomDeleted:
+        admin.client.send(kDeleteRoomRequest, admin.request().int64(room));
+        ASSERT_TRUE(admin.isAnswered(kDeleteRoomResponse));
+        break;
+    }
+
+    // Bob hears of the withdrawal, and what he sends from now on reaches rita no more: once both
+    // pings are answered, an input relayed would have arrived.
+    ASSERT_TRUE(runUntil([&] { return bob.client.hasReceived(kRemoteControlEnabledEvent); }));
+    EXPECT_EQ(grantsTo(bob), QStringList { grant(rita.userId, room, {}) });
+    sendInput(bob, room, rita.userId, "input-after");
+    ASSERT_TRUE(bob.fence());
+    ASSERT_TRUE(rita.fence());
+    EXPECT_FALSE(rita.client.hasReceived(kRemoteUserInputEvent));
+
+    // Logged in again, he is told of no grant, and his input goes nowhere either.
+    Member again(port, "bob");
+    ASSERT_EQ(again.loginStatus, 0);
+    sendInput(again, room, rita.userId, "input-later");
+    ASSERT_TRUE(again.fence());
+    ASSERT_TRUE(again.fence());
+    ASSERT_TRUE(rita.fence());
+    EXPECT_TRUE(grantsTo(again).isEmpty());
+    EXPECT_FALSE(rita.client.hasReceived(kRemoteUserInputEvent));
+    EXPECT_TRUE(server.output().contains(QStringLiteral("Remote control of the screen of user %1 in room %2 withdrawn "
+                                                        "from user(s) %3")
+                                             .arg(rita.userId)
+                                             .arg(room)
+                                             .arg(bob.userId)))
+        << server.output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RemoteControlEndTest,
+    ::testing::Values(GrantEnd::ControllerRemoved, GrantEnd::SharerRemoved, GrantEnd::RoomDeleted),
+    [](const ::testing::TestParamInfo<GrantEnd>& end) {
+        switch (end.param) {
+        case GrantEnd::ControllerRemoved:
+            return "ControllerRemoved";
+        case GrantEnd::SharerRemoved:
+            return "SharerRemoved";
+        case GrantEnd::RoomDeleted:
+            return "RoomDeleted";
+        }
+        return "";
+    });
 
 } // namespace media_access_end_to_end_test

@@ -7,6 +7,8 @@
 #include "RemoteControlAccessKeeper.h"
 #include "RemoteControlEnabledEvent.h"
 #include "RemoteUserInputEvent.h"
+#include "RoomPermissions.h"
+#include "ServerPropertyEngine.h"
 #include "TestPrinters.h"
 
 #include <QMap>
@@ -137,6 +139,28 @@ TEST_F(RemoteControlTest, TheEndOfAScreenShareWithdrawsItsRoomOnly)
     EXPECT_TRUE(keeper()->isRemoteControlAllowed(7, kOtherRoom));
     keeper()->onScreenSharingFinished(kRoom);
     EXPECT_EQ(grantsReceivedByControllers(), kNothing);
+}
+
+// Only the right to share the screen changes, for all public rooms at once: every grant of the
+// sharer's ends, and a login is told of none.
+TEST_F(RemoteControlTest, GrantsEndWithTheSharersRightToShareHerScreen)
+{
+    const PermissionState g = PermissionState::Granted;
+    const RoomPermissions withoutScreenSharing(
+        g, g, g, g, g, g, g, g, g, g, g, g, g, g, g, g, g, PermissionState::Denied, g, g, g, g, g, g);
+    m_engine->serverPropertyEngine()->setBasicPublicRoomPermissions(RoomPermissions::allGranted());
+    addRoom(kRoom, { kAllower, 7, 9, 11 });
+    addRoom(kOtherRoom, { kAllower, 7 });
+    keeper()->setRemoteControlEnabled(kRoom, { 7, 9 });
+    keeper()->setRemoteControlEnabled(kOtherRoom, { 7 });
+    grantsReceivedByControllers();
+
+    m_engine->serverPropertyEngine()->setBasicPublicRoomPermissions(withoutScreenSharing);
+    EXPECT_EQ(grantsReceivedByControllers(),
+        (QMap<qint64, QStringList> { { 7, { "1:5:{}", "1:6:{}" } }, { 9, { "1:5:{}" } }, { 11, {} } }));
+    EXPECT_FALSE(keeper()->isRemoteControlAllowed(7, kRoom));
+    EXPECT_FALSE(keeper()->isRemoteControlAllowed(7, kOtherRoom));
+    EXPECT_TRUE(grantsReceived(logIn(7)).isEmpty());
 }
 
 TEST_F(RemoteControlTest, TheAllowersLogoutWithdrawsEveryRoomInAscendingOrder)

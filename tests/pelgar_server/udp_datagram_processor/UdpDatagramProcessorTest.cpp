@@ -12,7 +12,7 @@
 #include "UdpDatagramFormat.h"
 #include "UdpDatagramProcessorImpl.h"
 #include "UdpDatagramProcessorThread.h"
-#include "UdpReplayWindow.h"
+#include "UdpReplayGuard.h"
 #include "UserIntercomSummary.h"
 #include "UserSessionIdHash.h"
 #include "UserToRoomRelation.h"
@@ -203,23 +203,72 @@ TEST_F(UdpProcessorTest, ACopyOfAnAcceptedDatagramDoesNotMoveTheSessionsAddress)
     EXPECT_EQ(connection->lastSenderPort(), 7003);
 }
 
-TEST(UdpReplayWindowTest, AVectorIsAcceptedOnceWhileItIsAmongTheLatest)
+// Distinct initialisation vectors, counted in their second half.
+QByteArray countedVector(int i)
 {
-    UdpReplayWindow window;
+    return QByteArray(8, '\x7f') + QByteArray::number(i).rightJustified(8, '0');
+}
+
+TEST(UdpReplayGuardTest, AVectorIsAcceptedOnceUntilTheBoundAndNothingNewAfter)
+{
+    using Verdict = UdpReplayGuard::Verdict;
+    UdpReplayGuard guard;
     const QByteArray first = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
-    EXPECT_TRUE(window.accept(first));
-    EXPECT_FALSE(window.accept(first));
-    // A client that counts in the second half still sends distinct vectors.
+    const QByteArray zero(16, '\0');
+    EXPECT_EQ(guard.accept(first), Verdict::Fresh);
+    EXPECT_EQ(guard.accept(first), Verdict::Copy);
+    // A client that counts in the second half still sends distinct vectors; a fingerprint of 0 is
+    // remembered like any other.
     QByteArray counted = first;
     counted[15] = '\x10';
-    EXPECT_TRUE(window.accept(counted));
-    // The window keeps the latest only: the oldest vector leaves when it is full.
-    for (int i = 0; i < UdpReplayWindow::kSize - 2; ++i) {
-        ASSERT_TRUE(window.accept(QByteArray(8, '\x7f') + QByteArray::number(i).rightJustified(8, '0')));
+    EXPECT_EQ(guard.accept(counted), Verdict::Fresh);
+    EXPECT_EQ(guard.accept(zero), Verdict::Fresh);
+    EXPECT_EQ(guard.accept(zero), Verdict::Copy);
+    // However many come after it, the first is still known, up to the bound.
+    for (int i = guard.count(); i < UdpReplayGuard::kMaxRememberedVectors; ++i) {
+        ASSERT_EQ(guard.accept(countedVector(i)), Verdict::Fresh) << i;
     }
-    EXPECT_FALSE(window.accept(first));
-    EXPECT_TRUE(window.accept(QByteArray(16, '\x01')));
-    EXPECT_TRUE(window.accept(first));
+    EXPECT_EQ(guard.accept(first), Verdict::Copy);
+    EXPECT_EQ(guard.accept(countedVector(100)), Verdict::Copy);
+    EXPECT_EQ(guard.accept(countedVector(-1)), Verdict::Full);
+    EXPECT_EQ(guard.count(), UdpReplayGuard::kMaxRememberedVectors);
+}
+
+// Near the bound the session's key is asked to be renewed, once, and at the bound fresh
+// datagrams wait for it; the new key starts the record afresh.
+TEST_F(UdpProcessorTest, ASessionNearTheBoundOfItsReplayRecordHasItsKeyRenewed)
+{
+    UdpConnection* connection = add(1, 'a');
+    QByteArray key = AesCrypt::generateRandomKey();
+    connection->setUdpCryptKey(key);
+    QByteArrayList asked;
+    impl.setKeyRenewalRequester([&asked](const QByteArray& userSessionId) { asked.append(userSessionId); });
+    LogCapture log;
+    const QByteArray early = clientDatagram('a', key, sessionId('a'));
+    impl.processDatagram(from(early, 7001));
+    // Accepted under the key as if they had come, without the cost of making each datagram.
+    for (int i = 1; i < UdpReplayGuard::kKeyRenewalThreshold - 1; ++i) {
+        ASSERT_TRUE(connection->acceptFresh(countedVector(i)) == UdpReplayGuard::Verdict::Fresh) << i;
+    }
+    EXPECT_TRUE(asked.isEmpty());
+    impl.processDatagram(from(clientDatagram('a', key, sessionId('a')), 7002));
+    EXPECT_EQ(connection->lastSenderPort(), 7002);
+    EXPECT_EQ(asked, QByteArrayList { sessionId('a') });
+    EXPECT_TRUE(log.contains(QStringLiteral("The UDP key of a session of user 1 is renewed early")));
+    for (int i = UdpReplayGuard::kKeyRenewalThreshold; i < UdpReplayGuard::kMaxRememberedVectors; ++i) {
+        ASSERT_TRUE(connection->acceptFresh(countedVector(i)) == UdpReplayGuard::Verdict::Fresh) << i;
+    }
+    impl.processDatagram(from(clientDatagram('a', key, sessionId('a')), 7003));
+    impl.processDatagram(from(early, 7004));
+    EXPECT_EQ(connection->lastSenderPort(), 7002);
+    EXPECT_TRUE(log.contains(QStringLiteral("A UDP datagram of a session of user 1 dropped: its key awaits renewal")));
+    EXPECT_EQ(asked.size(), 1);
+
+    key = AesCrypt::generateRandomKey();
+    connection->setUdpCryptKey(key);
+    impl.processDatagram(from(clientDatagram('a', key, sessionId('a')), 7005));
+    EXPECT_EQ(connection->lastSenderPort(), 7005);
+    EXPECT_EQ(asked.size(), 1);
 }
 
 // The facade with its thread and a real socket.
