@@ -17,9 +17,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 PresenceStatusManager::PresenceStatusManager(PelgarServer* server)
     : QObject(server)
@@ -91,6 +93,8 @@ namespace {
 // it may see. In a mass disconnect or a login wave thousands of users change at once, each before
 // the thousands of connections of the same large room: an event per change would cost each of
 // those connections a frame per change, on threads that also answer the survivors' pings.
+// Without a room that holds everyone each user has an audience of its own, so the work is kept
+// linear in the changes and their audiences: nothing is merged into an ordered map piece by piece.
 class PresenceAnnouncement {
 public:
     explicit PresenceAnnouncement(PelgarServer* server)
@@ -103,14 +107,14 @@ public:
         QList<qint64> audience = TcpConnectionFinder::presenceAudienceOf(m_server, userId);
         // User after user has the audience of the one before (a large room's members).
         if (!m_groups.isEmpty() && m_groups.last().audience == audience) {
-            m_groups.last().statuses.insert(userId, status);
+            m_groups.last().changes.push_back({ userId, status });
             return;
         }
         const size_t hash = qHashRange(audience.cbegin(), audience.cend());
         for (auto it = m_groupsByHash.constFind(hash); it != m_groupsByHash.cend() && it.key() == hash; ++it) {
             Group& group = m_groups[it.value()];
             if (group.audience == audience) {
-                group.statuses.insert(userId, status);
+                group.changes.push_back({ userId, status });
                 return;
             }
         }
@@ -121,48 +125,83 @@ public:
     void send() const
     {
         if (m_groups.size() == 1) {
-            sendTo(m_groups.first().audience, m_groups.first().statuses);
+            sendTo(TcpConnectionFinder(m_server).byUserIds(m_groups.first().audience), { 0 });
             return;
         }
-        // Recipients who hear the same groups get one event, made once, with all of their changes.
-        QHash<qint64, QList<qsizetype>> groupsOfRecipient;
+        // Only recipients with an open connection are sorted out: in a mass disconnect most of an
+        // audience has gone. Each is looked up once, however many groups it hears.
+        const TcpConnectionFinder finder(m_server);
+        QHash<qint64, qsizetype> recipientIndexes;
+        QList<Recipient> recipients;
         for (qsizetype index = 0; index < m_groups.size(); ++index) {
-            for (const qint64 recipient : m_groups.at(index).audience) {
-                groupsOfRecipient[recipient].append(index);
+            for (const qint64 userId : m_groups.at(index).audience) {
+                auto found = recipientIndexes.constFind(userId);
+                if (found == recipientIndexes.cend()) {
+                    TcpConnectionList connections = finder.byUserId(userId);
+                    const bool isOpen = std::any_of(connections.cbegin(), connections.cend(),
+                        [](const TcpConnection* connection) { return !connection->isClosed(); });
+                    found = recipientIndexes.insert(userId, isOpen ? recipients.size() : -1);
+                    if (isOpen) {
+                        recipients.append(Recipient { std::move(connections), {} });
+                    }
+                }
+                if (found.value() >= 0) {
+                    recipients[found.value()].groupIndexes.append(index);
+                }
             }
         }
-        QHash<QList<qsizetype>, QList<qint64>> recipientsOfGroups;
-        for (auto it = groupsOfRecipient.cbegin(); it != groupsOfRecipient.cend(); ++it) {
-            recipientsOfGroups[it.value()].append(it.key());
+        // Recipients who hear the same groups get one event, made once, with all of their changes.
+        QHash<QList<qsizetype>, TcpConnectionList> connectionsOfGroups;
+        for (const Recipient& recipient : std::as_const(recipients)) {
+            connectionsOfGroups[recipient.groupIndexes].append(recipient.connections);
         }
-        for (auto it = recipientsOfGroups.cbegin(); it != recipientsOfGroups.cend(); ++it) {
-            QMap<qint64, PresenceStatus> statuses;
-            for (const qsizetype index : it.key()) {
-                statuses.insert(m_groups.at(index).statuses);
-            }
-            QList<qint64> recipients = it.value();
-            std::sort(recipients.begin(), recipients.end());
-            sendTo(recipients, statuses);
+        for (auto it = connectionsOfGroups.cbegin(); it != connectionsOfGroups.cend(); ++it) {
+            sendTo(it.value(), it.key());
         }
     }
 
 private:
+    struct Change {
+        qint64 userId;
+        PresenceStatus status;
+    };
     struct Group {
         QList<qint64> audience;
-        QMap<qint64, PresenceStatus> statuses;
+        std::vector<Change> changes;
+    };
+    struct Recipient {
+        TcpConnectionList connections;
+        QList<qsizetype> groupIndexes;
     };
 
-    void sendTo(const QList<qint64>& recipients, const QMap<qint64, PresenceStatus>& statuses) const
+    // The changes of the groups by user id, each user once (a run refreshes a user once).
+    QMap<qint64, PresenceStatus> statusesOf(const QList<qsizetype>& groupIndexes) const
+    {
+        std::vector<Change> changes;
+        for (const qsizetype index : groupIndexes) {
+            const std::vector<Change>& ofGroup = m_groups.at(index).changes;
+            changes.insert(changes.end(), ofGroup.cbegin(), ofGroup.cend());
+        }
+        std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.userId < b.userId; });
+        std::map<qint64, PresenceStatus> statuses;
+        for (const Change& change : changes) {
+            statuses.emplace_hint(statuses.end(), change.userId, change.status);
+        }
+        return QMap<qint64, PresenceStatus>(std::move(statuses));
+    }
+
+    void sendTo(const TcpConnectionList& connections, const QList<qsizetype>& groupIndexes) const
     {
         // Nothing is made for recipients whose connections are all gone or going.
-        const TcpConnectionFanOut fanOut(TcpConnectionFinder(m_server).byUserIds(recipients));
+        const TcpConnectionFanOut fanOut(connections);
         if (fanOut.isEmpty()) {
             return;
         }
         // Unhurried: in a wave of logins or lost connections each recipient takes the changes of
         // several runs in one write.
         fanOut.send(std::make_shared<const OutgoingNetworkMessage>(
-            std::make_shared<const client_server_protocol::PresenceStatusChangedEvent>(statuses), true));
+            std::make_shared<const client_server_protocol::PresenceStatusChangedEvent>(statusesOf(groupIndexes)),
+            true));
     }
 
     PelgarServer* const m_server;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,9 +37,9 @@ constexpr quint8 kAway = 3;
 
 const QString kPassword = QStringLiteral("Secret-1");
 
-// The accounts by name: an administrator outside every room, an outsider, and the members of one
-// room, written before the server first opens the database.
-QHash<QString, qint64> prepareStorage(const QString& storageDir, const QStringList& members)
+// The accounts by name: an administrator outside every room, an outsider, and the members of the
+// rooms (a name in several rooms is one user), written before the server first opens the database.
+QHash<QString, qint64> prepareStorage(const QString& storageDir, const QList<QStringList>& rooms)
 {
     QHash<QString, qint64> userIds;
     prepareServerStorage(storageDir, [&](Engine& engine) {
@@ -53,13 +54,17 @@ QHash<QString, qint64> prepareStorage(const QString& storageDir, const QStringLi
         };
         create(QStringLiteral("admin"), true);
         create(QStringLiteral("outsider"), false);
-        const qint64 roomId = engine.roomEngine()->nextRoomId();
-        UserToRoomRelationSet relations;
-        for (const QString& member : members) {
-            relations.insert(UserToRoomRelation(create(member, false), roomId, UserToRoomRelationProperties()));
+        for (const QStringList& members : rooms) {
+            const qint64 roomId = engine.roomEngine()->nextRoomId();
+            UserToRoomRelationSet relations;
+            for (const QString& member : members) {
+                const qint64 userId = userIds.contains(member) ? userIds.value(member) : create(member, false);
+                relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+            }
+            engine.roomEngine()->createRoom(
+                Room(roomId, RoomType::Public, QStringLiteral("hall %1").arg(roomId), RoomProperties(), now, now),
+                relations);
         }
-        engine.roomEngine()->createRoom(
-            Room(roomId, RoomType::Public, QStringLiteral("hall"), RoomProperties(), now, now), relations);
     });
     return userIds;
 }
@@ -120,10 +125,11 @@ QStringList members(int count)
 
 class PresenceEndToEndTest : public ::testing::Test {
 protected:
-    void start(int memberCount)
+    void start(int memberCount) { start(QList<QStringList> { members(memberCount) }); }
+    void start(const QList<QStringList>& rooms)
     {
         const QString storageDir = test_support::makeScratchDir(QStringLiteral("presence")) + "/storage";
-        m_ids = prepareStorage(storageDir, members(memberCount));
+        m_ids = prepareStorage(storageDir, rooms);
         m_port = m_server.startListening(storageDir);
         ASSERT_NE(m_port, 0) << m_server.output().toStdString();
     }
@@ -279,6 +285,110 @@ TEST_F(PresenceEndToEndTest, ABurstOfDeparturesReachesASurvivorInEventsThatTellS
         EXPECT_FALSE(survivor->hasReceived(kPresenceStatusChangedEvent));
     }
     EXPECT_TRUE(hasToldSeveral);
+}
+
+// Each user's statuses in the order told, from presence events until that many records came.
+QHash<qint64, QList<quint8>> collectStatuses(LoggedInClient& client, int recordCount)
+{
+    QHash<qint64, QList<quint8>> told;
+    for (int records = 0; records < recordCount;) {
+        const QList<QByteArray> event = nextPresenceRecords(client);
+        if (event.isEmpty()) {
+            break;
+        }
+        for (const QByteArray& record : event) {
+            told[qFromLittleEndian<qint64>(record.constData())].append(quint8(record.at(8)));
+            ++records;
+        }
+    }
+    return told;
+}
+
+// Without a room that holds everyone each user has an audience of its own, and a wave's changes
+// reach each remaining client in events of its own. Every one of them hears each arrival and each
+// departure of its roommates, in order, and nothing of anybody else; the administrator hears all.
+TEST_F(PresenceEndToEndTest, AWaveWithoutACommonRoomReachesEachRemainingMemberAsItsRoomsSay)
+{
+    // A chain of overlapping rooms of four, and one room of every third member.
+    constexpr int kMembers = 24;
+    constexpr int kStaying = 6;
+    QList<QStringList> rooms;
+    for (int first = 0; first < kMembers; first += 2) {
+        QStringList room;
+        for (int i = first; i < first + 4; ++i) {
+            room.append(QStringLiteral("member%1").arg(i % kMembers));
+        }
+        rooms.append(room);
+    }
+    QStringList everyThird;
+    for (int i = 0; i < kMembers; i += 3) {
+        everyThird.append(QStringLiteral("member%1").arg(i));
+    }
+    rooms.append(everyThird);
+    start(rooms);
+    ASSERT_NE(m_port, 0);
+    const auto shareARoom = [&rooms](const QString& a, const QString& b) {
+        return std::any_of(rooms.cbegin(), rooms.cend(),
+            [&](const QStringList& room) { return room.contains(a) && room.contains(b); });
+    };
+
+    struct Observer {
+        QString name;
+        std::unique_ptr<LoggedInClient> client;
+    };
+    std::vector<Observer> observers;
+    for (const QString& name : QStringList { QStringLiteral("admin"), QStringLiteral("outsider") }) {
+        observers.push_back({ name, logIn(name) });
+    }
+    for (int i = 0; i < kStaying; ++i) {
+        const QString name = QStringLiteral("member%1").arg(i);
+        observers.push_back({ name, logIn(name) });
+    }
+    // What each observer hears of its own login and of the later ones is out of the way first.
+    for (size_t k = 0; k < observers.size(); ++k) {
+        int logins = 0;
+        for (size_t j = k; j < observers.size(); ++j) {
+            const bool hears = observers.at(k).name == QLatin1String("admin")
+                || shareARoom(observers.at(k).name, observers.at(j).name);
+            logins += hears ? 1 : 0;
+        }
+        EXPECT_EQ(collectStatuses(*observers.at(k).client, logins).size(), logins);
+    }
+
+    // Which statuses each observer should hear of the wave: each of its roommates' (every user's
+    // for the administrator), in order.
+    QStringList wave;
+    for (int i = kStaying; i < kMembers; ++i) {
+        wave.append(QStringLiteral("member%1").arg(i));
+    }
+    const auto expectedFor = [&](const Observer& observer, const QList<quint8>& statuses) {
+        QHash<qint64, QList<quint8>> expected;
+        for (const QString& name : std::as_const(wave)) {
+            if (observer.name == QLatin1String("admin") || shareARoom(observer.name, name)) {
+                expected.insert(id(name), statuses);
+            }
+        }
+        return expected;
+    };
+    const auto expectWave = [&](const QList<quint8>& statuses, qint32 fenceId) {
+        for (Observer& observer : observers) {
+            SCOPED_TRACE(observer.name.toStdString());
+            const QHash<qint64, QList<quint8>> expected = expectedFor(observer, statuses);
+            const int recordCount = int(expected.size() * statuses.size());
+            EXPECT_EQ(collectStatuses(*observer.client, recordCount), expected);
+            ASSERT_TRUE(raw_protocol::fence(observer.client->connection(), fenceId));
+            EXPECT_FALSE(observer.client->hasReceived(kPresenceStatusChangedEvent));
+        }
+    };
+
+    std::vector<std::unique_ptr<LoggedInClient>> arrivals;
+    for (const QString& name : std::as_const(wave)) {
+        arrivals.push_back(logIn(name));
+    }
+    expectWave({ kAvailable }, 600);
+    // Destroyed sockets abort their connections, all in the same moment.
+    arrivals.clear();
+    expectWave({ kAway, kOffline }, 700);
 }
 
 } // namespace
