@@ -69,7 +69,7 @@ Permission endingSessionDenial(Engine* engine, qint64 userId)
     if (user.isNull() || user.status() != UserStatus::Active) {
         return Permission::denied(permission_reason_texts::userStatusMustBeActive());
     }
-    return Permission::denied(QStringLiteral("The user name or password has changed: log in again."));
+    return Permission::denied(UserSession::accountChangedText());
 }
 
 } // namespace

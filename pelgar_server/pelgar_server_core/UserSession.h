@@ -87,6 +87,11 @@ public:
     // shortly, once its client has heard why, and is refused everything until then.
     bool isEnding() const { return m_isEnding; }
     void setEnding() { m_isEnding = true; }
+    // What an ending session of an active user is told on either road.
+    static QString accountChangedText()
+    {
+        return QStringLiteral("The user name or password has changed: log in again.");
+    }
 
 signals:
     void isAboutToBeDestroyed(UserSession* signalSender);

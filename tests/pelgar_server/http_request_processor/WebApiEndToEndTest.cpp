@@ -19,6 +19,8 @@ namespace {
 
 constexpr quint16 kDeleteRoomRequest = 182;
 constexpr quint16 kDeleteRoomResponse = 183;
+constexpr quint16 kSetUserPasswordRequest = 107;
+constexpr quint16 kSetUserPasswordResponse = 108;
 
 QByteArray basicAuthorization(const QString& userNameAndPassword)
 {
@@ -723,4 +725,37 @@ TEST_F(WebApiEndToEndTest, ADeletedRoomIsAnnouncedToItsFormerMembers)
     ASSERT_FALSE(events.isEmpty());
     EXPECT_EQ(events.first(),
         QJsonObject({ { "type", "RoomDeleted" }, { "data", QJsonObject { { "roomId", s_doomedRoomId } } } }));
+}
+
+// An administrator gives bob a new password: his web session lingers a moment, as his native ones
+// do so that their clients hear why, but from the change's answer on it is no longer a way in.
+TEST(WebSessionOfAChangedAccountTest, IsRefusedFromTheChangesAnswerOn)
+{
+    const QString storageDir
+        = test_support::makeScratchDir(QStringLiteral("web-changed-account")) + QStringLiteral("/storage");
+    const Accounts accounts = prepareAccounts(storageDir);
+    ServerProcess server;
+    const quint16 port = startServer(server, storageDir);
+    ASSERT_NE(port, 0) << server.output().toStdString();
+    const QString bobSession = web_api_test::login(port, QStringLiteral("bob"), kPassword);
+    ASSERT_FALSE(bobSession.isEmpty());
+    raw_protocol::LoggedInClient alice(port, QStringLiteral("alice"), kAlicePassword);
+    // Connected beforehand, so that its request follows the change's answer at once.
+    RawHttpsConnection status(port);
+    ASSERT_TRUE(status.waitForEncrypted());
+
+    alice.send(kSetUserPasswordRequest,
+        alice.request().int64(accounts.bobId).string(kPassword).string(QStringLiteral("Other-2")));
+    ASSERT_TRUE(alice.expect(kSetUserPasswordResponse));
+    status.write("GET /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + bobSession.toLatin1()
+        + "\r\n\r\n");
+    std::optional<HttpAnswer> answer;
+    ASSERT_TRUE(runUntil([&] {
+        QByteArray received = status.received();
+        answer = HttpAnswer::takeFrom(received);
+        return answer.has_value();
+    }));
+    EXPECT_EQ(answer->json(),
+        QJsonObject({ { "httpStatusCode", 401 },
+            { "errorText", QStringLiteral("The user name or password has changed: log in again.") } }));
 }

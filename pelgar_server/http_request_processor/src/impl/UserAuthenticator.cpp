@@ -101,6 +101,11 @@ UserAuthResult UserAuthenticator::authenticateByBearer(const QString& credential
     qint64 userId = -1;
     QByteArray userSessionId;
     if (UserSession* session = m_server->userSessionPool()->findByUserSessionId(bearer)) {
+        // Its user was renamed or given a new password: the session lingers only until its
+        // client has heard why, and is no longer a way in.
+        if (session->isEnding()) {
+            return UserAuthResult::failure(UserAuthResult::Unauthorized, UserSession::accountChangedText());
+        }
         session->userSessionExpirer()->touch();
         if (session->userId() != -1) {
             userId = session->userId();
