@@ -317,7 +317,7 @@ TEST_F(AttachmentFileStorageTest, TheSweepRemovesOnlyTheStoresOwnFilesWithoutASt
 }
 
 // Verifications a stop cut short run again at the start: a whole file is verified, one whose
-// client declared no checksum takes its hash, a missing file fails.
+// client declared no checksum takes its hash, a missing file fails; an upload under way is left.
 TEST_F(AttachmentFileStorageTest, VerificationsCutShortRunAgain)
 {
     struct Case {
@@ -339,8 +339,13 @@ TEST_F(AttachmentFileStorageTest, VerificationsCutShortRunAgain)
             ASSERT_TRUE(m_store->writeAttachmentFile(c.attachmentId, c.content));
         }
     }
+    // An upload still under way is not verified: its client goes on with it.
+    addAttachment(9, 4, sha1("part"));
+    ASSERT_EQ(m_store->appendAttachmentChunk(9, 0, "pa", 4), AppendAttachmentChunkError::Ok);
     ASSERT_TRUE(endTurn());
     m_store->resumeChecksumVerifications();
+    EXPECT_EQ(m_store->checksumCalculator(9), nullptr);
+    EXPECT_EQ(stateOf(9), AttachmentState::UploadFromClientToServerInProgress);
     for (const Case& c : cases) {
         EXPECT_TRUE(waitForState(c.attachmentId, c.expected)) << c.attachmentId;
     }

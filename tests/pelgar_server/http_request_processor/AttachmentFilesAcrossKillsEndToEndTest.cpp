@@ -221,7 +221,7 @@ TEST(AttachmentFilesAcrossKillsEndToEndTest, ADeletionKilledAtItsFileRemovalLeav
         const QString storageDir
             = test_support::makeScratchDir(QStringLiteral("attachments-deletion-kill")) + "/storage";
         const Accounts accounts = prepareAccounts(storageDir);
-        ASSERT_FALSE(HasFailure());
+        ASSERT_NE(accounts.doomedRoomId, 0);
         // A fresh database hands out attachment id 1 first.
         const QString file = storedAttachmentFilePath(storageDir, 1);
         ServerProcess server;
@@ -280,7 +280,7 @@ TEST(AttachmentFilesAcrossKillsEndToEndTest, AWebUploadKilledAfterItsCommitIsRea
         const QString scratch = test_support::makeScratchDir(QStringLiteral("attachments-upload-kill"));
         const QString storageDir = scratch + "/storage";
         const Accounts accounts = prepareAccounts(storageDir);
-        ASSERT_FALSE(HasFailure());
+        ASSERT_NE(accounts.doomedRoomId, 0);
         const QString upload = scratch + "/up.bin";
         {
             QFile file(upload);
@@ -298,7 +298,8 @@ TEST(AttachmentFilesAcrossKillsEndToEndTest, AWebUploadKilledAfterItsCommitIsRea
                     .arg(port)
                     .arg(accounts.releaseRoomId) });
         ASSERT_TRUE(wasKilled(server)) << server.output().toStdString();
-        ASSERT_TRUE(curlUpload.waitForFinished(kGenerousMs));
+        // Its connection went with the server.
+        ASSERT_TRUE(curlUpload.state() == QProcess::NotRunning || curlUpload.waitForFinished(kGenerousMs));
 
         ServerProcess restarted;
         const quint16 again = startServer(restarted, storageDir);
