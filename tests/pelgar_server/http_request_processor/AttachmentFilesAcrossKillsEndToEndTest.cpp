@@ -133,12 +133,19 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// Whether strace is there and may trace a child here (a container may forbid ptrace).
 bool skipsWithoutStrace()
 {
-    return stracePath().isEmpty();
+    if (stracePath().isEmpty()) {
+        return true;
+    }
+    QProcess probe;
+    probe.start(stracePath(), { "-f", "-qq", "-o", "/dev/null", "/bin/true" });
+    return !probe.waitForFinished(kGenerousMs) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0;
 }
 
-constexpr char kNoStrace[] = "strace is not installed: it places the kill between the server's two writes.";
+constexpr char kNoStrace[] = "strace is not installed or may not trace here: it places the kill between the "
+                             "server's two writes, and without it the kill cannot be placed.";
 
 // An operator's links and notes in the attachments folder are not the server's to remove: the
 // folders linked to keep every file, and each entry is named.
