@@ -344,6 +344,8 @@ int AttachmentFileStorageImpl::removeFilesWithoutAttachment()
     // operator put here is not the store's to remove.
     QStringList foreign;
     int removed = 0;
+    const QByteArray incomingName = incomingSuffix().toLatin1();
+    const QByteArray thumbnailName = thumbnailSuffix().toLatin1();
     const QString rootPath = m_attachmentsDirectory + QLatin1Char('/');
     for (const FolderEntry& first : takeFolderEntries(::dup(rootFd))) {
         const int firstFd
@@ -365,13 +367,14 @@ int AttachmentFileStorageImpl::removeFilesWithoutAttachment()
             const QString folderPath = firstPath + QFile::decodeName(second.name) + QLatin1Char('/');
             bool hasRemovedHere = false;
             for (const FolderEntry& file : takeFolderEntries(::dup(secondFd))) {
-                const QString path = folderPath + QFile::decodeName(file.name);
+                // Made only for the few files that are logged: most of a large folder is kept.
+                const auto path = [&] { return folderPath + QFile::decodeName(file.name); };
                 const QByteArrayView digestHex = QByteArrayView(file.name).first(qMin(file.name.size(), 36));
                 const QByteArrayView suffix = QByteArrayView(file.name).sliced(digestHex.size());
-                const bool isIncoming = suffix == incomingSuffix().toLatin1();
+                const bool isIncoming = suffix == incomingName;
                 if (file.type != EntryType::File || digestHex.size() != 36 || !isLowerHex(digestHex)
-                    || !(suffix.isEmpty() || isIncoming || suffix == thumbnailSuffix().toLatin1())) {
-                    foreign.append(path);
+                    || !(suffix.isEmpty() || isIncoming || suffix == thumbnailName)) {
+                    foreign.append(path());
                     continue;
                 }
                 const QByteArray digest = QByteArray::fromHex(first.name + second.name + digestHex.toByteArray());
@@ -384,18 +387,18 @@ int AttachmentFileStorageImpl::removeFilesWithoutAttachment()
                             qInfo().noquote() << "Put an attachment file into place after a stop:"
                                               << folderPath + QFile::decodeName(digestHex.toByteArray());
                         } else {
-                            qCritical().noquote() << "Cannot move the attachment file into place:" << path << "-"
+                            qCritical().noquote() << "Cannot move the attachment file into place:" << path() << "-"
                                                   << QString::fromLocal8Bit(std::strerror(errno));
                         }
                     }
                     continue;
                 }
                 if (::unlinkat(secondFd, file.name.constData(), 0) == 0) {
-                    qInfo().noquote() << "Removed a file without a stored attachment:" << path;
+                    qInfo().noquote() << "Removed a file without a stored attachment:" << path();
                     ++removed;
                     hasRemovedHere = true;
                 } else {
-                    qCritical().noquote() << "Cannot remove a file without a stored attachment:" << path;
+                    qCritical().noquote() << "Cannot remove a file without a stored attachment:" << path();
                 }
             }
             // The hash folders, as far as they are left empty; a folder still holding anything
