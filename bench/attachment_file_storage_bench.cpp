@@ -1,8 +1,9 @@
 // Chunked uploads through the attachment file store (64 KiB and 1 MiB chunks, 64 MiB per
 // upload) against writing the same chunks with a plain unbuffered QFile, and the latency of
 // the server-side verification of a 100 MiB upload (last chunk to the verified state) against
-// reading and hashing the same file with QCryptographicHash on the calling thread. The ratios
-// to the baselines are printed after the table.
+// reading and hashing the same file with QCryptographicHash on the calling thread, and the
+// start-up sweep over 100,000 stored files against listing the same tree with QDirIterator. The
+// ratios to the baselines are printed after the table.
 #include "Attachment.h"
 #include "AttachmentDao.h"
 #include "AttachmentEngine.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -35,6 +37,7 @@ namespace {
 
 constexpr qint64 kUploadSize = 64LL * 1024 * 1024;
 constexpr qint64 kVerifiedSize = 100LL * 1024 * 1024;
+constexpr int kSweptFiles = 100000;
 
 QByteArray patternBytes(qint64 size)
 {
@@ -87,6 +90,29 @@ public:
     // Lets the turn's transaction commit.
     static void endTurn() { QCoreApplication::processEvents(); }
 
+    // Ready attachments with a one-byte file each, made once; false when a file cannot be written.
+    bool fillForSweep()
+    {
+        if (m_isFilledForSweep) {
+            return true;
+        }
+        QList<qint64> attachmentIds;
+        for (int i = 0; i < kSweptFiles; ++i) {
+            attachmentIds.append(++m_lastAttachmentId);
+            m_storage->attachmentDao()->insertAttachment(
+                Attachment(attachmentIds.last(), 10, 2, AttachmentState::ReadyForDownloadFromServerToClient,
+                    QStringLiteral("swept.bin"), 1, QByteArray(), AttachmentProperties(), 500, 600));
+        }
+        endTurn();
+        for (const qint64 attachmentId : attachmentIds) {
+            if (!m_store->writeAttachmentFile(attachmentId, "x")) {
+                return false;
+            }
+        }
+        m_isFilledForSweep = true;
+        return true;
+    }
+
 private:
     QTemporaryDir m_dir;
     QObject m_server;
@@ -95,6 +121,7 @@ private:
     Storage* m_storage = nullptr;
     AttachmentFileStorage* m_store = nullptr;
     qint64 m_lastAttachmentId = 0;
+    bool m_isFilledForSweep = false;
 };
 
 UploadBenchEnvironment* environment = nullptr;
@@ -225,6 +252,40 @@ void BM_StoreVerificationOf100MiB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kVerifiedSize);
 }
 
+// The baseline of the sweep: every entry of the attachments folder's tree listed once.
+void BM_PlainListingOf100000Files(benchmark::State& state)
+{
+    if (!environment->fillForSweep()) {
+        state.SkipWithError("cannot write the files");
+        return;
+    }
+    for (auto _ : state) {
+        int entries = 0;
+        QDirIterator it(environment->scratchPath(QStringLiteral("attachments")),
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++entries;
+        }
+        benchmark::DoNotOptimize(entries);
+    }
+}
+
+// The start-up sweep over the same tree: every file belongs to a stored attachment and stays.
+void BM_StoreSweepOf100000Files(benchmark::State& state)
+{
+    if (!environment->fillForSweep()) {
+        state.SkipWithError("cannot write the files");
+        return;
+    }
+    for (auto _ : state) {
+        if (environment->store()->removeFilesWithoutAttachment() != 0) {
+            state.SkipWithError("a stored file was removed");
+            return;
+        }
+    }
+}
+
 // Prints the table as usual, then each store figure over its baseline (real time).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -246,6 +307,7 @@ public:
             { "BM_StoreUpload/65536/real_time", "BM_PlainFileWrite/65536/real_time" },
             { "BM_StoreUpload/1048576/real_time", "BM_PlainFileWrite/1048576/real_time" },
             { "BM_StoreVerificationOf100MiB/iterations:5/real_time", "BM_PlainSha1Of100MiB/iterations:5/real_time" },
+            { "BM_StoreSweepOf100000Files/real_time", "BM_PlainListingOf100000Files/real_time" },
         };
         for (const auto& [store, baseline] : pairs) {
             if (m_realTime.contains(store) && m_realTime.contains(baseline) && m_realTime.at(baseline) > 0) {
@@ -289,6 +351,12 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(5);
+    benchmark::RegisterBenchmark("BM_PlainListingOf100000Files", BM_PlainListingOf100000Files)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_StoreSweepOf100000Files", BM_StoreSweepOf100000Files)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -42,4 +42,6 @@ public:
     virtual qint64 attachmentCount() = 0;
     // Every attachment id, ascending: one query, for a pass over all files.
     virtual QList<qint64> attachmentIds() = 0;
+    // The ids of the attachments in that state, ascending: one query.
+    virtual QList<qint64> attachmentIdsByState(const AttachmentState& attachmentState) = 0;
 };

@@ -16,6 +16,8 @@ public:
     virtual void createUser(const User& user) = 0;
     virtual void updateUser(const User& user) = 0;
     virtual void deleteUser(qint64 userId) = 0;
+    // At start: the users a stop left marked for deletion are deleted as if just marked.
+    virtual void resumeDeletions() = 0;
     virtual UserSet allUsers() = 0;
     // UserSet::search over every user.
     virtual UserSet searchUsers(const QString& text, int maxCount) = 0;

@@ -36,4 +36,6 @@ public:
     virtual qint64 selectAttachmentCount() = 0;
     // Every attachment id, ascending.
     virtual QList<qint64> selectAttachmentIds() = 0;
+    // The ids of the attachments in that state (an AttachmentState value), ascending.
+    virtual QList<qint64> selectAttachmentIdsByState(int attachmentState) = 0;
 };

@@ -6,14 +6,17 @@
 #include "Engine.h"
 #include "FileHashCalculator.h"
 
+#include <QDateTime>
 #include <QDebug>
 
 namespace attachment_file_storage_impl {
 
-AttachmentChecksumCalculator::AttachmentChecksumCalculator(qint64 attachmentId, AttachmentFileStorageImpl* store)
+AttachmentChecksumCalculator::AttachmentChecksumCalculator(
+    qint64 attachmentId, AttachmentFileStorageImpl* store, bool takesHashWhenUndeclared)
     : QObject(store)
     , m_attachmentId(attachmentId)
     , m_store(store)
+    , m_takesHashWhenUndeclared(takesHashWhenUndeclared)
 {
 }
 
@@ -60,6 +63,13 @@ void AttachmentChecksumCalculator::onFileHashCalculatorFinished()
         // Never left "in progress": the client learns that it has to upload again.
         qCritical() << error.name();
         attachmentEngine->setAttachmentState(m_attachmentId, AttachmentState::ChecksumVerificationOnServerSideFailed);
+        return;
+    }
+    if (m_takesHashWhenUndeclared && attachment.fileChecksum().isEmpty()) {
+        attachmentEngine->updateAttachment(Attachment(attachment.attachmentId(), attachment.textMessageId(),
+            attachment.roomId(), AttachmentState::ReadyForDownloadFromServerToClient, attachment.fileName(),
+            attachment.fileSize(), fileHashCalculator->result(), attachment.properties(), attachment.createdUtcMillis(),
+            QDateTime::currentMSecsSinceEpoch()));
         return;
     }
     if (fileHashCalculator->result() == attachment.fileChecksum()) {

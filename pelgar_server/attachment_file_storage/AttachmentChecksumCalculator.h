@@ -12,7 +12,10 @@ class AttachmentFileStorageImpl;
 // A child of the store; the store releases it once its result is handled.
 class AttachmentChecksumCalculator : public QObject {
 public:
-    AttachmentChecksumCalculator(qint64 attachmentId, AttachmentFileStorageImpl* store);
+    // With takesHashWhenUndeclared, a file whose client declared no checksum (a web upload) gets
+    // its hash as the checksum and is ready, as the web upload itself would have done.
+    AttachmentChecksumCalculator(
+        qint64 attachmentId, AttachmentFileStorageImpl* store, bool takesHashWhenUndeclared = false);
 
     qint64 attachmentId() const { return m_attachmentId; }
 
@@ -23,6 +26,7 @@ public:
 private:
     const qint64 m_attachmentId;
     AttachmentFileStorageImpl* const m_store;
+    const bool m_takesHashWhenUndeclared;
     FileHashCalculator* m_fileHashCalculator = nullptr;
 };
 

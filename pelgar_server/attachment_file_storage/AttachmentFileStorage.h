@@ -27,7 +27,9 @@ public:
     // and the rest of the digest as the file name.
     virtual QString attachmentFilePathName(qint64 attachmentId) const = 0;
     // Closes an open file of the attachment first, then removes the file, its thumbnail and the
-    // folders they leave empty. True when both are gone, also when they never existed.
+    // folders they leave empty, once the open transaction (which deletes the attachment's record)
+    // has committed; at once when none is open. True when they are gone or will go, also when they
+    // never existed.
     virtual bool deleteAttachmentFile(qint64 attachmentId) = 0;
     // One chunk of an upload, at the end of what is stored so far; the last byte of the file
     // starts the checksum verification.
@@ -59,10 +61,13 @@ public:
     virtual bool importAttachmentFile(qint64 attachmentId, QSharedPointer<QFile> source) = 0;
     // For a new attachment: removes a file or thumbnail found at its place, which cannot be its own.
     virtual void discardLeftoverFiles(qint64 attachmentId) = 0;
-    // At start-up, in one pass over the directory: removes every file and thumbnail whose
-    // attachment is not stored, and every temporary file a crash left, each logged. Returns how
-    // many files went.
+    // At start-up, in one pass over the directory, never through a link: removes every file,
+    // thumbnail and temporary file of the store's own naming whose attachment is not stored, each
+    // logged; a temporary file whose attachment is stored was committed and is moved into place.
+    // Anything else is left and named in one line. Returns how many files went.
     virtual int removeFilesWithoutAttachment() = 0;
+    // At start-up, after the sweep: the verifications a stop interrupted run again.
+    virtual void resumeChecksumVerifications() = 0;
     virtual bool writeAttachmentThumbnail(qint64 attachmentId, const QByteArray& data) = 0;
     // False, with out untouched, when there is no thumbnail.
     virtual bool readAttachmentThumbnail(qint64 attachmentId, QByteArray* out) = 0;

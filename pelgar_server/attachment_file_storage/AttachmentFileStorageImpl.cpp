@@ -5,6 +5,7 @@
 #include "AttachmentFile.h"
 #include "AttachmentFilePool.h"
 #include "AttachmentFilesEngineEventHandler.h"
+#include "AttachmentState.h"
 #include "AttachmentUploadProgressEventSender.h"
 #include "CommitGate.h"
 #include "Engine.h"
@@ -19,9 +20,13 @@
 #include <QThreadPool>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace attachment_file_storage_impl {
@@ -72,6 +77,83 @@ bool removeIfExists(const QString& filePath)
     return !QFileInfo::exists(filePath) || QFile::remove(QFileInfo(filePath).absoluteFilePath());
 }
 
+// The file, its thumbnail, a whole file still waiting for its commit (it must not arrive after
+// its attachment left), and the folders they leave empty: the two hash folders and the
+// attachments directory itself. False when a file could not be removed.
+bool removeAttachmentFiles(const QString& filePath)
+{
+    if (!removeIfExists(filePath) || !removeIfExists(filePath + thumbnailSuffix())
+        || !removeIfExists(filePath + incomingSuffix())) {
+        return false;
+    }
+    QString folder = QFileInfo(filePath).absolutePath();
+    for (int level = 0; level < 3; ++level) {
+        QDir dir(folder);
+        if (!dir.exists() || !dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+            || !QDir().rmdir(folder)) {
+            break;
+        }
+        folder = QFileInfo(folder).absolutePath();
+    }
+    return true;
+}
+
+bool isLowerHex(QByteArrayView text)
+{
+    return std::all_of(
+        text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A folder name the store makes: two lower-case hexadecimal digits.
+bool isHashFolderName(QByteArrayView name)
+{
+    return name.size() == 2 && isLowerHex(name);
+}
+
+enum class EntryType { Folder, File, Other };
+
+struct FolderEntry {
+    QByteArray name;
+    EntryType type;
+};
+
+// The entries of an open folder, links and anything else not a plain file or folder as Other;
+// the folder's descriptor is taken over and closed.
+QList<FolderEntry> takeFolderEntries(int folderFd)
+{
+    QList<FolderEntry> entries;
+    DIR* dir = ::fdopendir(folderFd);
+    if (dir == nullptr) {
+        ::close(folderFd);
+        return entries;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat status { };
+            if (::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_LNK;
+            }
+        }
+        entries.append({ name,
+            type == DT_DIR       ? EntryType::Folder
+                : type == DT_REG ? EntryType::File
+                                 : EntryType::Other });
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+// A folder below an open one, opened only when it is a folder and not a link to one.
+int openFolderAt(int parentFd, const QByteArray& name)
+{
+    return ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 } // namespace
 
 AttachmentFileStorageImpl::AttachmentFileStorageImpl(
@@ -108,24 +190,24 @@ bool AttachmentFileStorageImpl::deleteAttachmentFile(qint64 attachmentId)
     // On Linux a removed file stays writable through an open handle: an upload going on
     // would fill a file nobody can reach.
     m_attachmentFilePool->closeAttachmentFile(attachmentId);
+    const bool wasVerifying = m_checksumCalculators.contains(attachmentId);
     abandonChecksumVerification(attachmentId);
 
     const QString filePath = attachmentFilePathName(attachmentId);
-    // A file still waiting for its commit goes too: it must not arrive after its attachment left.
-    if (!removeIfExists(filePath) || !removeIfExists(filePath + thumbnailSuffix())
-        || !removeIfExists(filePath + incomingSuffix())) {
-        return false;
+    CommitGate& gate = CommitGate::instance();
+    if (!gate.isHolding()) {
+        return removeAttachmentFiles(filePath);
     }
-    // The two hash folders and the attachments directory itself, as far as they are empty.
-    QString folder = QFileInfo(filePath).absolutePath();
-    for (int level = 0; level < 3; ++level) {
-        QDir dir(folder);
-        if (!dir.exists() || !dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-            || !QDir().rmdir(folder)) {
-            break;
-        }
-        folder = QFileInfo(folder).absolutePath();
-    }
+    // The attachment's record goes with the open transaction: its file may go only after that
+    // commit, so that a crash in between leaves an orphan for the next start's sweep rather than
+    // a stored attachment without its file. A failed commit keeps the record, and the file.
+    const QPointer<AttachmentFileStorageImpl> self(this);
+    gate.hold([filePath] { removeAttachmentFiles(filePath); },
+        [self, attachmentId, wasVerifying] {
+            if (wasVerifying && self != nullptr) {
+                self->startChecksumVerification(attachmentId);
+            }
+        });
     return true;
 }
 
@@ -238,12 +320,16 @@ void AttachmentFileStorageImpl::discardLeftoverFiles(qint64 attachmentId)
         return;
     }
     qWarning().noquote() << "Files found at the place of the new attachment" << attachmentId << "removed:" << filePath;
-    deleteAttachmentFile(attachmentId);
+    // At once, not with the commit: the new attachment's upload may begin before that.
+    m_attachmentFilePool->closeAttachmentFile(attachmentId);
+    removeAttachmentFiles(filePath);
 }
 
 int AttachmentFileStorageImpl::removeFilesWithoutAttachment()
 {
-    if (!QFileInfo(m_attachmentsDirectory).isDir()) {
+    const int rootFd
+        = ::open(QFile::encodeName(m_attachmentsDirectory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) {
         return 0;
     }
     // One digest per stored attachment, against which each file's name is checked: a set of
@@ -254,52 +340,101 @@ int AttachmentFileStorageImpl::removeFilesWithoutAttachment()
     for (const qint64 attachmentId : attachmentIds) {
         storedDigests.insert(attachmentIdDigest(attachmentId));
     }
+    // Only the layout the store makes is walked, and never through a link: whatever else an
+    // operator put here is not the store's to remove.
+    QStringList foreign;
     int removed = 0;
-    QSet<QString> touchedFolders;
-    const QDir::Filters filters = QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
-    const QDir root(m_attachmentsDirectory);
-    for (const QString& first : root.entryList(filters)) {
-        const QDir firstDir(root.filePath(first));
-        for (const QString& second : firstDir.entryList(filters)) {
-            const QDir folder(firstDir.filePath(second));
-            for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-                QString digestHex = name;
-                if (digestHex.endsWith(thumbnailSuffix())) {
-                    digestHex.chop(thumbnailSuffix().size());
-                }
-                const QByteArray digest = QByteArray::fromHex((first + second + digestHex).toLatin1());
-                const bool isOwn = first.size() == 2 && second.size() == 2 && digestHex.size() == 36
-                    && digest.size() == 20 && digest.toHex() == (first + second + digestHex).toLatin1()
-                    && storedDigests.contains(digest);
-                if (isOwn) {
+    const QByteArray incomingName = incomingSuffix().toLatin1();
+    const QByteArray thumbnailName = thumbnailSuffix().toLatin1();
+    const QString rootPath = m_attachmentsDirectory + QLatin1Char('/');
+    for (const FolderEntry& first : takeFolderEntries(::dup(rootFd))) {
+        const int firstFd
+            = first.type == EntryType::Folder && isHashFolderName(first.name) ? openFolderAt(rootFd, first.name) : -1;
+        if (firstFd < 0) {
+            foreign.append(rootPath + QFile::decodeName(first.name));
+            continue;
+        }
+        const QString firstPath = rootPath + QFile::decodeName(first.name) + QLatin1Char('/');
+        bool hasRemovedBelow = false;
+        for (const FolderEntry& second : takeFolderEntries(::dup(firstFd))) {
+            const int secondFd = second.type == EntryType::Folder && isHashFolderName(second.name)
+                ? openFolderAt(firstFd, second.name)
+                : -1;
+            if (secondFd < 0) {
+                foreign.append(firstPath + QFile::decodeName(second.name));
+                continue;
+            }
+            const QString folderPath = firstPath + QFile::decodeName(second.name) + QLatin1Char('/');
+            bool hasRemovedHere = false;
+            for (const FolderEntry& file : takeFolderEntries(::dup(secondFd))) {
+                // Made only for the few files that are logged: most of a large folder is kept.
+                const auto path = [&] { return folderPath + QFile::decodeName(file.name); };
+                const QByteArrayView digestHex = QByteArrayView(file.name).first(qMin(file.name.size(), 36));
+                const QByteArrayView suffix = QByteArrayView(file.name).sliced(digestHex.size());
+                const bool isIncoming = suffix == incomingName;
+                if (file.type != EntryType::File || digestHex.size() != 36 || !isLowerHex(digestHex)
+                    || !(suffix.isEmpty() || isIncoming || suffix == thumbnailName)) {
+                    foreign.append(path());
                     continue;
                 }
-                const QString path = folder.filePath(name);
-                if (QFile::remove(path)) {
-                    qInfo().noquote() << "Removed a file without a stored attachment:" << path;
+                const QByteArray digest = QByteArray::fromHex(first.name + second.name + digestHex.toByteArray());
+                if (storedDigests.contains(digest)) {
+                    if (isIncoming) {
+                        // Its record was committed before the stop, the move into place was not:
+                        // it is the attachment's file.
+                        if (::renameat(secondFd, file.name.constData(), secondFd, digestHex.toByteArray().constData())
+                            == 0) {
+                            qInfo().noquote() << "Put an attachment file into place after a stop:"
+                                              << folderPath + QFile::decodeName(digestHex.toByteArray());
+                        } else {
+                            qCritical().noquote() << "Cannot move the attachment file into place:" << path() << "-"
+                                                  << QString::fromLocal8Bit(std::strerror(errno));
+                        }
+                    }
+                    continue;
+                }
+                if (::unlinkat(secondFd, file.name.constData(), 0) == 0) {
+                    qInfo().noquote() << "Removed a file without a stored attachment:" << path();
                     ++removed;
-                    touchedFolders.insert(folder.path());
+                    hasRemovedHere = true;
                 } else {
-                    qCritical().noquote() << "Cannot remove a file without a stored attachment:" << path;
+                    qCritical().noquote() << "Cannot remove a file without a stored attachment:" << path();
                 }
             }
-        }
-    }
-    for (const QString& folderPath : std::as_const(touchedFolders)) {
-        // The two hash folders, as far as they are left empty.
-        QString folder = folderPath;
-        for (int level = 0; level < 2 && QDir(folder).isEmpty(filters | QDir::Files); ++level) {
-            if (!QDir().rmdir(folder)) {
-                break;
+            // The hash folders, as far as they are left empty; a folder still holding anything
+            // refuses.
+            if (hasRemovedHere && ::unlinkat(firstFd, second.name.constData(), AT_REMOVEDIR) == 0) {
+                hasRemovedBelow = true;
             }
-            folder = QFileInfo(folder).absolutePath();
+            ::close(secondFd);
         }
+        if (hasRemovedBelow) {
+            ::unlinkat(rootFd, first.name.constData(), AT_REMOVEDIR);
+        }
+        ::close(firstFd);
     }
+    ::close(rootFd);
     if (removed > 0) {
         qInfo().noquote()
             << QStringLiteral("Start-up sweep: %1 attachment files without a stored attachment removed.").arg(removed);
     }
+    if (!foreign.isEmpty()) {
+        foreign.sort();
+        qWarning().noquote() << QStringLiteral(
+            "Start-up sweep: %1 entries that are not attachment files left in place:")
+                                    .arg(foreign.size())
+                             << foreign.join(QStringLiteral(", "));
+    }
     return removed;
+}
+
+void AttachmentFileStorageImpl::resumeChecksumVerifications()
+{
+    for (const qint64 attachmentId : m_engine->attachmentEngine()->attachmentIdsByState(
+             AttachmentState::ChecksumVerificationOnServerSideInProgress)) {
+        qInfo().noquote() << "Verifying again an upload a stop interrupted, attachmentId:" << attachmentId;
+        startChecksumVerification(attachmentId, true);
+    }
 }
 
 bool AttachmentFileStorageImpl::writeAttachmentThumbnail(qint64 attachmentId, const QByteArray& data)
@@ -314,10 +449,10 @@ bool AttachmentFileStorageImpl::readAttachmentThumbnail(qint64 attachmentId, QBy
     return QFileInfo(filePath).isFile() && FileUtil::readAll(filePath, out);
 }
 
-void AttachmentFileStorageImpl::startChecksumVerification(qint64 attachmentId)
+void AttachmentFileStorageImpl::startChecksumVerification(qint64 attachmentId, bool takesHashWhenUndeclared)
 {
     abandonChecksumVerification(attachmentId);
-    auto* calculator = new AttachmentChecksumCalculator(attachmentId, this);
+    auto* calculator = new AttachmentChecksumCalculator(attachmentId, this, takesHashWhenUndeclared);
     m_checksumCalculators.insert(attachmentId, calculator);
     calculator->start();
 }

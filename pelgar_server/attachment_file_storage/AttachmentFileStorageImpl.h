@@ -32,6 +32,7 @@ public:
     bool importAttachmentFile(qint64 attachmentId, QSharedPointer<QFile> source) override;
     void discardLeftoverFiles(qint64 attachmentId) override;
     int removeFilesWithoutAttachment() override;
+    void resumeChecksumVerifications() override;
     bool writeAttachmentThumbnail(qint64 attachmentId, const QByteArray& data) override;
     bool readAttachmentThumbnail(qint64 attachmentId, QByteArray* out) override;
 
@@ -44,7 +45,8 @@ public:
 
     // Hashes the stored file and sets the attachment's verified, mismatch or failed state; a
     // verification of the same attachment still running is abandoned.
-    void startChecksumVerification(qint64 attachmentId);
+    // With takesHashWhenUndeclared, see AttachmentChecksumCalculator.
+    void startChecksumVerification(qint64 attachmentId, bool takesHashWhenUndeclared = false);
     // The calculator of an attachment while its verification runs, else null.
     AttachmentChecksumCalculator* checksumCalculator(qint64 attachmentId) const;
     // Called by a calculator once its result is handled: it is released.

@@ -21,6 +21,7 @@
 #include "TcpConnection.h"
 #include "TcpListener.h"
 #include "UdpDatagramProcessor.h"
+#include "UserEngine.h"
 #include "V8ToV9DatabaseConvertor.h"
 #include "Version.h"
 #include "engine_impl/EngineImpl.h"
@@ -152,7 +153,10 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
         // Before any client can ask for a file: what a crash left behind goes first.
         if (AttachmentFileStorage* store = AttachmentFileStorage::instance(m_server)) {
             store->removeFilesWithoutAttachment();
+            store->resumeChecksumVerifications();
         }
+        // What a stop cut short is finished, now that the store hears the deletions.
+        m_engine->userEngine()->resumeDeletions();
         removeLeftoverSpoolFiles(QFileInfo(databasePath).absolutePath());
         useStorageSpool(QFileInfo(databasePath).absolutePath());
 

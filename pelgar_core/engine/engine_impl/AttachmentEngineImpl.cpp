@@ -219,4 +219,9 @@ QList<qint64> AttachmentEngineImpl::attachmentIds()
     return m_storage->attachmentDao()->selectAttachmentIds();
 }
 
+QList<qint64> AttachmentEngineImpl::attachmentIdsByState(const AttachmentState& attachmentState)
+{
+    return m_storage->attachmentDao()->selectAttachmentIdsByState(attachmentState.value());
+}
+
 } // namespace engine_impl

@@ -36,6 +36,7 @@ public:
     EntityIdToLastModifiedMap attachmentIdToLastModifiedByRoomId(qint64 roomId) override;
     qint64 attachmentCount() override;
     QList<qint64> attachmentIds() override;
+    QList<qint64> attachmentIdsByState(const AttachmentState& attachmentState) override;
 
 signals:
     void engineEvent(const EngineEvent& event);

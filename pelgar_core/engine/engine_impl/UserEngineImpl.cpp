@@ -143,6 +143,19 @@ void UserEngineImpl::deleteUserSessionSnapshotsOfUser(qint64 userId)
     }
 }
 
+void UserEngineImpl::resumeDeletions()
+{
+    if (!isConsoleApplication()) {
+        return;
+    }
+    for (const User& user : allUsers()) {
+        if (user.status() == UserStatus::DeletionInProgress) {
+            qInfo().noquote() << "Resuming the deletion of a user:" << user.userId();
+            scheduleDeletion(user.userId());
+        }
+    }
+}
+
 UserSet UserEngineImpl::allUsers()
 {
     return m_storage->userDao()->selectAllUsers();

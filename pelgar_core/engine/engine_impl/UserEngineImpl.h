@@ -21,6 +21,7 @@ public:
     void createUser(const User& user) override;
     void updateUser(const User& user) override;
     void deleteUser(qint64 userId) override;
+    void resumeDeletions() override;
     UserSet allUsers() override;
     UserSet searchUsers(const QString& text, int maxCount) override;
     User userByUserId(qint64 userId) override;

@@ -121,6 +121,11 @@ QList<qint64> AttachmentCache::selectAttachmentIds()
     return m_dao->selectAttachmentIds();
 }
 
+QList<qint64> AttachmentCache::selectAttachmentIdsByState(int attachmentState)
+{
+    return m_dao->selectAttachmentIdsByState(attachmentState);
+}
+
 void AttachmentCache::clear()
 {
     m_attachmentHash.clear();

@@ -32,6 +32,7 @@ public:
     QByteArray selectAttachmentPagesChecksum(qint64 roomId, int pageSize) override;
     qint64 selectAttachmentCount() override;
     QList<qint64> selectAttachmentIds() override;
+    QList<qint64> selectAttachmentIdsByState(int attachmentState) override;
 
     void clear();
     QString toString() const;

@@ -44,6 +44,8 @@ constexpr char kSelectIdsByUserId[]
       "USER_ID = ?) ORDER BY ATTACHMENT_ID ASC";
 constexpr char kSelectCount[] = "SELECT COUNT (*) FROM ATTACHMENT";
 constexpr char kSelectIds[] = "SELECT ATTACHMENT_ID FROM ATTACHMENT ORDER BY ATTACHMENT_ID";
+constexpr char kSelectIdsByState[]
+    = "SELECT ATTACHMENT_ID FROM ATTACHMENT WHERE ATTACHMENT_STATE = ? ORDER BY ATTACHMENT_ID";
 } // namespace attachment_dao_sql
 
 AttachmentDaoImpl::AttachmentDaoImpl(DaoContext* context)
@@ -167,9 +169,21 @@ qint64 AttachmentDaoImpl::selectAttachmentCount()
 QList<qint64> AttachmentDaoImpl::selectAttachmentIds()
 {
     SQLiteStatementWrapper query(m_context->prepare(attachment_dao_sql::kSelectIds));
+    return selectIdList(&query);
+}
+
+QList<qint64> AttachmentDaoImpl::selectAttachmentIdsByState(int attachmentState)
+{
+    SQLiteStatementWrapper query(m_context->prepare(attachment_dao_sql::kSelectIdsByState));
+    query.bindInt64(attachmentState);
+    return selectIdList(&query);
+}
+
+QList<qint64> AttachmentDaoImpl::selectIdList(SQLiteStatementWrapper* query)
+{
     QList<qint64> attachmentIds;
-    while (query.nextRow()) {
-        attachmentIds.append(query.nextInt64());
+    while (query->nextRow()) {
+        attachmentIds.append(query->nextInt64());
     }
     return attachmentIds;
 }

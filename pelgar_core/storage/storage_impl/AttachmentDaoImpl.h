@@ -30,6 +30,7 @@ public:
     QByteArray selectAttachmentPagesChecksum(qint64 roomId, int pageSize) override;
     qint64 selectAttachmentCount() override;
     QList<qint64> selectAttachmentIds() override;
+    QList<qint64> selectAttachmentIdsByState(int attachmentState) override;
 
 private:
     // Every column but ATTACHMENT_ID, in table order.
@@ -37,6 +38,7 @@ private:
     static Attachment fromRow(SQLiteStatementWrapper* row);
     static AttachmentSet selectAttachmentSet(SQLiteStatementWrapper* query);
     static EntityIdToLastModifiedMap selectIdToLastModifiedMap(SQLiteStatementWrapper* query);
+    static QList<qint64> selectIdList(SQLiteStatementWrapper* query);
 
     DaoContext* m_context = nullptr;
 };

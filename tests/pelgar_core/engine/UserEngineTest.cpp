@@ -190,6 +190,19 @@ TEST_F(UserDeletionTest, DeletionInProgressDeletesTheUserLaterAndOnlyOnce)
     endTurn();
 }
 
+// The mark a stop left before the deferred deletion ran: the start resumes the deletion.
+TEST_F(UserDeletionTest, AMarkLeftByAStopIsDeletedWhenResumed)
+{
+    m_storage->userDao()->insertOrReplaceUser(account(3, "user3", UserStatus::DeletionInProgress));
+    endTurn();
+    users()->resumeDeletions();
+    EXPECT_FALSE(users()->userByUserId(3).isNull());
+    ASSERT_TRUE(runUntil([this] { return users()->userByUserId(3).isNull(); }));
+    EXPECT_EQ(digests(), kDeletionOfUser3);
+    expectUser3Gone();
+    endTurn();
+}
+
 TEST_F(UserDeletionTest, AnEngineDestroyedBeforeTheDelayDeletesNothing)
 {
     users()->updateUser(account(3, "user3", UserStatus::DeletionInProgress));

@@ -97,9 +97,10 @@ TEST_F(AttachmentFileStorageTest, DeletingAnAttachmentClosesItsUploadFirst)
 
     attachments()->deleteAttachment(kAttachmentOne);
 
-    EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(isHeldOpen(path));
     EXPECT_FALSE(m_store->attachmentFilePool()->contains(kAttachmentOne));
+    ASSERT_TRUE(endTurn());
+    EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(QDir(m_attachmentsDirectory).exists());
 }
 
@@ -114,6 +115,7 @@ TEST_F(AttachmentFileStorageTest, DeletingAnAttachmentAbandonsItsVerification)
 
     attachments()->deleteAttachment(kAttachmentOne);
     EXPECT_TRUE(calculator.isNull());
+    ASSERT_TRUE(endTurn());
     runFor(300);
 
     EXPECT_EQ(m_store->checksumCalculator(kAttachmentOne), nullptr);
@@ -135,12 +137,17 @@ TEST_F(AttachmentFileStorageTest, DeletedRoomsAndClearedHistoriesTakeTheirFilesA
     // The files are in place once the records are stored.
     ASSERT_TRUE(endTurn());
 
+    // Each file goes only once the deletion of its record has committed.
     m_engine->roomEngine()->deleteRoom(3);
+    EXPECT_TRUE(QFile::exists(m_store->attachmentFilePathName(31)));
+    ASSERT_TRUE(endTurn());
     EXPECT_FALSE(QFile::exists(m_store->attachmentFilePathName(31)));
     EXPECT_FALSE(QFile::exists(m_store->attachmentFilePathName(32)));
 
     // Message 10 was created at 3000, message 11 at 9000.
     m_engine->roomEngine()->clearChatHistory(2, TimeRange(0, 5000));
+    EXPECT_TRUE(QFile::exists(m_store->attachmentFilePathName(41)));
+    ASSERT_TRUE(endTurn());
     EXPECT_FALSE(QFile::exists(m_store->attachmentFilePathName(41)));
     EXPECT_TRUE(QFile::exists(m_store->attachmentFilePathName(42)));
 }
@@ -209,30 +216,140 @@ TEST_F(AttachmentFileStorageTest, WholeFilesReachTheirPlaceOnlyWithTheCommit)
     EXPECT_EQ(entriesUnder(QFileInfo(m_store->attachmentFilePathName(4)).absolutePath()), QStringList());
 }
 
-// The start-up pass: only the files and thumbnails of stored attachments stay, and folders
-// left empty go.
-TEST_F(AttachmentFileStorageTest, FilesWithoutAStoredAttachmentAreRemovedInOnePass)
+// A deletion's files go only with the commit that deletes the record: a crash in between leaves
+// an orphan for the sweep, never a record without its file; a failed commit keeps the file, and
+// a verification the deletion broke off runs again.
+TEST_F(AttachmentFileStorageTest, FilesOfADeletedAttachmentGoOnlyWithTheCommit)
+{
+    const QByteArray content = patternBytes(16 * 1024 * 1024);
+    addAttachment(1, 3, QByteArray());
+    addAttachment(3, content.size(), sha1(content));
+    ASSERT_TRUE(endTurn());
+    ASSERT_TRUE(m_store->writeAttachmentFile(1, "one"));
+    ASSERT_EQ(upload(3, content, 4 * 1024 * 1024), AppendAttachmentChunkError::Ok);
+    ASSERT_NE(m_store->checksumCalculator(3), nullptr);
+
+    CommitGate& gate = CommitGate::instance();
+    gate.transactionOpened();
+    EXPECT_TRUE(m_store->deleteAttachmentFile(1));
+    EXPECT_TRUE(m_store->deleteAttachmentFile(3));
+    EXPECT_EQ(m_store->checksumCalculator(3), nullptr);
+    EXPECT_EQ(storedBytes(1), QByteArray("one"));
+    gate.transactionFailed();
+    ASSERT_TRUE(endTurn());
+    EXPECT_EQ(storedBytes(1), QByteArray("one"));
+    EXPECT_EQ(storedBytes(3), content);
+    EXPECT_TRUE(waitForState(3, AttachmentState::ReadyForDownloadFromServerToClient));
+
+    attachments()->deleteAttachment(1);
+    attachments()->deleteAttachment(3);
+    ASSERT_TRUE(CommitGate::instance().isHolding());
+    EXPECT_EQ(storedBytes(1), QByteArray("one"));
+    EXPECT_EQ(storedBytes(3), content);
+    ASSERT_TRUE(endTurn());
+    EXPECT_FALSE(QDir(m_attachmentsDirectory).exists());
+}
+
+// The start-up pass walks only the layout the store makes, never through a link: files of its
+// own naming without a stored attachment go, with the folders they leave empty; a whole file
+// whose attachment was stored is moved into place; anything else stays, named in one line.
+TEST_F(AttachmentFileStorageTest, TheSweepRemovesOnlyTheStoresOwnFilesWithoutAStoredAttachment)
 {
     addAttachment(1, 3, QByteArray());
+    addAttachment(5, 4, QByteArray());
     ASSERT_TRUE(endTurn());
     ASSERT_TRUE(m_store->writeAttachmentFile(1, "one"));
     ASSERT_TRUE(m_store->writeAttachmentThumbnail(1, "png"));
     ASSERT_TRUE(m_store->writeAttachmentFile(3, "three"));
     ASSERT_TRUE(m_store->writeAttachmentThumbnail(3, "png"));
     const QString kept = m_store->attachmentFilePathName(1);
-    const QStringList strays { kept + QStringLiteral(".incoming"), kept + QStringLiteral(".Ab12Cd"),
-        m_attachmentsDirectory + QStringLiteral("/3d/a8/not-a-digest") };
-    for (const QString& stray : strays) {
-        ASSERT_TRUE(FileUtil::writeAll(stray, "stray"));
+    const QString placed = m_store->attachmentFilePathName(5);
+    const QString orphan = m_store->attachmentFilePathName(7) + QStringLiteral(".incoming");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(placed).absolutePath()));
+    ASSERT_TRUE(FileUtil::writeAll(placed + QStringLiteral(".incoming"), "five"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(orphan).absolutePath()));
+    ASSERT_TRUE(FileUtil::writeAll(orphan, "seven"));
+
+    // An operator's folder elsewhere, reached through links standing for hash folders and files.
+    const QString outside = m_root + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/sub")));
+    ASSERT_TRUE(FileUtil::writeAll(outside + QStringLiteral("/sub/in.bin"), "theirs"));
+    const QString folder = m_attachmentsDirectory + QStringLiteral("/3d/a8/");
+    const QString digestName = QStringLiteral("0123456789abcdef0123456789abcdef0123");
+    const QStringList links { m_attachmentsDirectory + QStringLiteral("/ab"), folder.chopped(1).chopped(3) + "/cd",
+        folder + digestName };
+    for (const QString& link : links) {
+        ASSERT_TRUE(QFile::link(link.endsWith(digestName) ? outside + QStringLiteral("/sub/in.bin") : outside, link));
     }
+    const QStringList foreignFiles { kept + QStringLiteral(".bak"), kept + QStringLiteral(".Ab12Cd"),
+        folder + QStringLiteral("NOTE.txt"), folder + QStringLiteral(".hidden/") + digestName,
+        folder + digestName.toUpper(), m_attachmentsDirectory + QStringLiteral("/3D/a8/") + digestName,
+        m_attachmentsDirectory + QStringLiteral("/3d/a8x/") + digestName,
+        m_attachmentsDirectory + QStringLiteral("/README") };
+    for (const QString& path : foreignFiles) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        ASSERT_TRUE(FileUtil::writeAll(path, "stray"));
+    }
+    const QStringList outsideBefore = entriesUnder(outside);
+
     LogCapture log;
-    EXPECT_EQ(m_store->removeFilesWithoutAttachment(), 5);
-    EXPECT_EQ(entriesUnder(m_attachmentsDirectory),
-        QStringList({ QStringLiteral("/3d"), QStringLiteral("/3d/a8"),
-            QStringLiteral("/3d/a8/9ee273be13437e7ecf760f3fbd4dc0e8d1fe"),
-            QStringLiteral("/3d/a8/9ee273be13437e7ecf760f3fbd4dc0e8d1fe_thumb.png") }));
-    EXPECT_EQ(log.texts(QtInfoMsg).filter(QStringLiteral("Removed a file without a stored attachment:")).size(), 5);
+    EXPECT_EQ(m_store->removeFilesWithoutAttachment(), 3);
+    for (const QString& path : foreignFiles + links) {
+        EXPECT_TRUE(QFileInfo(path).isSymLink() || QFileInfo(path).isFile()) << path.toStdString();
+    }
+    EXPECT_EQ(entriesUnder(outside), outsideBefore);
+    EXPECT_EQ(storedBytes(1), QByteArray("one"));
+    EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("_thumb.png")));
+    EXPECT_EQ(storedBytes(5), QByteArray("five"));
+    for (const qint64 gone : { 3, 7 }) {
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(m_store->attachmentFilePathName(gone)).absolutePath())) << gone;
+    }
+    EXPECT_EQ(log.texts(QtInfoMsg).filter(QStringLiteral("Removed a file without a stored attachment:")).size(), 3);
+    const QStringList named = log.texts(QtWarningMsg).filter(QStringLiteral("not attachment files left in place"));
+    ASSERT_EQ(named.size(), 1);
+    for (const QString& path :
+        QStringList { links.at(0), links.at(1), folder + QStringLiteral(".hidden"),
+            m_attachmentsDirectory + QStringLiteral("/3D"), m_attachmentsDirectory + QStringLiteral("/3d/a8x") }
+            + QStringList { links.at(2), kept + QStringLiteral(".bak"), folder + QStringLiteral("NOTE.txt") }) {
+        EXPECT_TRUE(named.first().contains(path)) << path.toStdString();
+    }
     EXPECT_EQ(m_store->removeFilesWithoutAttachment(), 0);
+}
+
+// Verifications a stop cut short run again at the start: a whole file is verified, one whose
+// client declared no checksum takes its hash, a missing file fails; an upload under way is left.
+TEST_F(AttachmentFileStorageTest, VerificationsCutShortRunAgain)
+{
+    struct Case {
+        qint64 attachmentId;
+        QByteArray content;
+        QByteArray declared;
+        AttachmentState expected;
+    };
+    const QList<Case> cases {
+        { 1, "whole", sha1("whole"), AttachmentState::ReadyForDownloadFromServerToClient },
+        { 3, "changed", sha1("other"), AttachmentState::ChecksumVerificationOnServerSideMismatch },
+        { 5, "web", QByteArray(), AttachmentState::ReadyForDownloadFromServerToClient },
+        { 7, QByteArray(), sha1("gone"), AttachmentState::ChecksumVerificationOnServerSideFailed },
+    };
+    for (const Case& c : cases) {
+        addAttachment(c.attachmentId, qMax<qsizetype>(c.content.size(), 1), c.declared);
+        attachments()->setAttachmentState(c.attachmentId, AttachmentState::ChecksumVerificationOnServerSideInProgress);
+        if (!c.content.isEmpty()) {
+            ASSERT_TRUE(m_store->writeAttachmentFile(c.attachmentId, c.content));
+        }
+    }
+    // An upload still under way is not verified: its client goes on with it.
+    addAttachment(9, 4, sha1("part"));
+    ASSERT_EQ(m_store->appendAttachmentChunk(9, 0, "pa", 4), AppendAttachmentChunkError::Ok);
+    ASSERT_TRUE(endTurn());
+    m_store->resumeChecksumVerifications();
+    EXPECT_EQ(m_store->checksumCalculator(9), nullptr);
+    EXPECT_EQ(stateOf(9), AttachmentState::UploadFromClientToServerInProgress);
+    for (const Case& c : cases) {
+        EXPECT_TRUE(waitForState(c.attachmentId, c.expected)) << c.attachmentId;
+    }
+    EXPECT_EQ(attachments()->attachmentByAttachmentId(5).fileChecksum(), sha1("web"));
 }
 
 TEST_F(AttachmentFileStorageTest, ThumbnailsLieBesideTheFile)

@@ -9,14 +9,12 @@
 #include "TestEnvironment.h"
 #include "WebApiTestSupport.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -58,16 +56,6 @@ constexpr qint64 kCommonError = 1;
 constexpr qint64 kServerError = 3;
 const QString kDiskFullText = QStringLiteral("The server's disk is full; the request was not stored.");
 
-// Where the store keeps an attachment's file: two folders and a name from the SHA-1 of the
-// little-endian id.
-QString storedFilePath(const QString& storageDir, qint64 attachmentId)
-{
-    QByteArray id(8, '\0');
-    qToLittleEndian(attachmentId, id.data());
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex());
-    return storageDir + "/attachments/" + hash.left(2) + "/" + hash.mid(2, 2) + "/" + hash.mid(4);
-}
-
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
@@ -102,7 +90,7 @@ TEST(AttachmentLeftoversEndToEndTest, WhatACrashLeftIsGoneAtTheStartAndANewAttac
     // the next attachment id, with a thumbnail, a file on its way into place, and the spooled
     // body of another upload.
     const QByteArray bobsBytes = "Bob's bytes, whose attachment was never stored";
-    const QString orphan = storedFilePath(storageDir, 1);
+    const QString orphan = storedAttachmentFilePath(storageDir, 1);
     const QString spooled = storageDir + "/tmp/pelgar-http-part-Ab12Cd";
     const QStringList leftovers { orphan, orphan + "_thumb.png", orphan + ".incoming", spooled };
     for (const QString& path : leftovers) {

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,14 @@ qint64 addPublicRoom(Engine& engine, const QString& roomName, const QList<qint64
     }
     engine.roomEngine()->createRoom(Room(roomId, RoomType::Public, roomName, RoomProperties(), now, now), relations);
     return roomId;
+}
+
+QString storedAttachmentFilePath(const QString& storageDir, qint64 attachmentId)
+{
+    QByteArray id(8, '\0');
+    qToLittleEndian(attachmentId, id.data());
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex());
+    return storageDir + "/attachments/" + hash.left(2) + "/" + hash.mid(2, 2) + "/" + hash.mid(4);
 }
 
 qint64 postNatively(raw_protocol::LoggedInClient& author, qint64 roomId, const QString& text, qint64 parentId)

@@ -58,6 +58,10 @@ const SelfSignedSslCertificateOptions& testCertificate();
 // Starts the server on 127.0.0.1 port 0 and waits until it listens; 0 when it does not.
 quint16 startServer(ServerProcess& server, const QString& storageDir, const QStringList& extraArguments = {});
 
+// Where the server keeps an attachment's file: two folders and a name from the SHA-1 of the
+// little-endian id.
+QString storedAttachmentFilePath(const QString& storageDir, qint64 attachmentId);
+
 // Alice posts through the native protocol; the new message's id, 0 on failure.
 qint64 postNatively(raw_protocol::LoggedInClient& author, qint64 roomId, const QString& text, qint64 parentId = 0);
 

@@ -75,7 +75,11 @@ bool ServerProcess::start(const QStringList& arguments)
     if (m_asksForDebugLines && !arguments.contains(QStringLiteral("--log-level"))) {
         effective << QStringLiteral("--log-level") << QStringLiteral("debug");
     }
-    m_process.start(executablePath(), effective);
+    if (m_launcher.isEmpty()) {
+        m_process.start(executablePath(), effective);
+    } else {
+        m_process.start(m_launcher, m_launcherArguments + QStringList { executablePath() } + effective);
+    }
     return m_process.waitForStarted(10000);
 }
 

@@ -23,6 +23,13 @@ public:
     // The process started next runs with this limit of open files, soft and hard alike (the server
     // raises its soft limit to the hard one).
     void setOpenFilesLimit(quint64 limit);
+    // The process started next runs the server's program under this one, which is given these
+    // arguments before the server's path (a tracer, say).
+    void setLauncher(const QString& program, const QStringList& arguments)
+    {
+        m_launcher = program;
+        m_launcherArguments = arguments;
+    }
     // The server's debug lines are asked for unless the test names a level or calls this.
     void keepDefaultLogLevel() { m_asksForDebugLines = false; }
     // Starts the server with these arguments; false when the program cannot be started.
@@ -52,4 +59,6 @@ private:
     QProcess m_process;
     QString m_output;
     bool m_asksForDebugLines = true;
+    QString m_launcher;
+    QStringList m_launcherArguments;
 };

@@ -256,6 +256,8 @@ TEST_F(ServerTest, AnAttachmentDeletedByTheEngineLosesItsFileThoughNobodyAskedFo
 
     startServer(config);
     m_engine->attachmentEngine()->deleteAttachment(20);
+    // The file goes once the deletion of its record has committed.
+    endTurn();
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_NE(AttachmentFileStorage::instance(m_server.get()), nullptr);
     EXPECT_NE(m_server->healthProbe(), nullptr);
