@@ -20,6 +20,15 @@ Attachment::Attachment(qint64 attachmentId, qint64 textMessageId, qint64 roomId,
 {
 }
 
+Attachment Attachment::readyWithComputedChecksum(const QByteArray& checksum, qint64 lastModifiedUtcMillis) const
+{
+    Attachment ready = *this;
+    ready.m_attachmentState = AttachmentState::ReadyForDownloadFromServerToClient;
+    ready.m_fileChecksum = checksum;
+    ready.m_lastModifiedUtcMillis = lastModifiedUtcMillis;
+    return ready;
+}
+
 bool Attachment::hasSameKeys(const Attachment& other) const
 {
     return m_attachmentId == other.m_attachmentId && m_textMessageId == other.m_textMessageId

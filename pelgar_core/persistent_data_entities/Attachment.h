@@ -29,6 +29,9 @@ public:
     qint64 lastModifiedUtcMillis() const { return m_lastModifiedUtcMillis; }
 
     void setLastModifiedUtcMillis(qint64 lastModifiedUtcMillis) { m_lastModifiedUtcMillis = lastModifiedUtcMillis; }
+    // Ready for download, with the checksum the server computed as its own: for an upload that
+    // declared none.
+    Attachment readyWithComputedChecksum(const QByteArray& checksum, qint64 lastModifiedUtcMillis) const;
 
     // Same attachment, message and room ids; nothing else is compared.
     bool hasSameKeys(const Attachment& other) const;

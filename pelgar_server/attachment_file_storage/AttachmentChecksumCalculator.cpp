@@ -66,10 +66,8 @@ void AttachmentChecksumCalculator::onFileHashCalculatorFinished()
         return;
     }
     if (m_takesHashWhenUndeclared && attachment.fileChecksum().isEmpty()) {
-        attachmentEngine->updateAttachment(Attachment(attachment.attachmentId(), attachment.textMessageId(),
-            attachment.roomId(), AttachmentState::ReadyForDownloadFromServerToClient, attachment.fileName(),
-            attachment.fileSize(), fileHashCalculator->result(), attachment.properties(), attachment.createdUtcMillis(),
-            QDateTime::currentMSecsSinceEpoch()));
+        attachmentEngine->updateAttachment(
+            attachment.readyWithComputedChecksum(fileHashCalculator->result(), QDateTime::currentMSecsSinceEpoch()));
         return;
     }
     if (fileHashCalculator->result() == attachment.fileChecksum()) {

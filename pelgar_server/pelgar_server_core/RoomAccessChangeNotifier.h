@@ -17,8 +17,8 @@ struct RoomAccessChange {
 
 // Turns the engine's changes of memberships, rooms, users and basic room permissions into one
 // signal. Everything that keeps per-room media state (the sessions' intercom rooms, the UDP
-// side's copy of them and of membership, the remote-control grants) listens to this rather than picking engine events
-// of its own, so that no holder misses a change the others see.
+// side's copy of them and of membership, the remote-control grants) listens to this rather
+// than picking engine events of its own, so that no holder misses a change the others see.
 class RoomAccessChangeNotifier : public QObject {
     Q_OBJECT
 

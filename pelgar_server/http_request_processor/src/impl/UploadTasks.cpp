@@ -256,10 +256,8 @@ void CalculateAttachmentHashTask::onHashFinished()
     }
     const QByteArray hash = m_calculator->result();
     if (m_upload.checksum.isEmpty()) {
-        Attachment ready(attachment.attachmentId(), attachment.textMessageId(), attachment.roomId(),
-            AttachmentState::ReadyForDownloadFromServerToClient, attachment.fileName(), attachment.fileSize(), hash,
-            attachment.properties(), attachment.createdUtcMillis(), QDateTime::currentMSecsSinceEpoch());
-        attachmentEngine()->updateAttachment(ready);
+        attachmentEngine()->updateAttachment(
+            attachment.readyWithComputedChecksum(hash, QDateTime::currentMSecsSinceEpoch()));
     } else {
         updateAttachmentState(attachment, hash);
     }
