@@ -23,8 +23,24 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
+
+bool holdUdpPortWhoseTcpTwinIsFree(QUdpSocket& occupant)
+{
+    const quint16 first = quint16(20000 + ::getpid() % 10000);
+    for (quint16 port = first; port < first + 2000; ++port) {
+        if (!occupant.bind(QHostAddress::Any, port, QAbstractSocket::DontShareAddress)) {
+            continue;
+        }
+        if (QTcpServer().listen(QHostAddress::LocalHost, port)) {
+            return true;
+        }
+        occupant.close();
+    }
+    return false;
+}
 
 // Reads what a stopped server left in its database.
 class StoppedServerDatabase {
@@ -143,9 +159,11 @@ TEST_F(ServerProcessTest, AnAddressThatCannotBeHadEndsTheStartWith255BeforeAnyth
 {
     QTcpServer tcpOccupant;
     ASSERT_TRUE(tcpOccupant.listen(QHostAddress::LocalHost, 0));
-    // Bound without address sharing, so that the server's intercom socket cannot join it.
+    // Bound without address sharing, so that the server's intercom socket cannot join it. Its
+    // TCP twin must be free for the server to get as far as the UDP bind; below the ephemeral
+    // range no outgoing connection of the busy machine takes it in the meantime.
     QUdpSocket udpOccupant;
-    ASSERT_TRUE(udpOccupant.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
+    ASSERT_TRUE(holdUdpPortWhoseTcpTwinIsFree(udpOccupant));
     const QString udpPort = QString::number(udpOccupant.localPort());
     const struct {
         QString listen;
