@@ -26,6 +26,15 @@ public:
     virtual void updateRoom(const Room& room) = 0;
     virtual void deleteRoom(qint64 roomId) = 0;
     virtual void clearChatHistory(qint64 roomId, const TimeRange& period) = 0;
+    // A clearing that is answered before it runs is kept in the database until it has run, so
+    // that a stop in between delays it rather than losing it. Returns the record's id, 0 for a
+    // null period, which clears nothing.
+    virtual qint64 recordPendingChatHistoryClearing(qint64 roomId, const TimeRange& period) = 0;
+    // Clears what the record names and drops the record in the same transaction; a record
+    // already gone has run.
+    virtual void clearPendingChatHistory(qint64 pendingClearingId) = 0;
+    // At start: every clearing that a stop cut short.
+    virtual void resumePendingChatHistoryClearings() = 0;
     virtual Room roomByRoomId(qint64 roomId) = 0;
     virtual Room privateRoomOfUsers(qint64 userId, qint64 otherUserId) = 0;
     virtual RoomSet roomsByRoomIds(const QList<qint64>& roomIds) = 0;

@@ -2,6 +2,7 @@
 
 #include "ArgList.h"
 #include "StringUtil.h"
+#include "TimeRange.h"
 #include "ToStringBuilder.h"
 
 #include <QDebug>
@@ -44,6 +45,34 @@ QMap<qint64, qint64> LocalDataItem::dataAsTextMessagesReadTimestamps() const
         result.insert(result.constBegin(), textMessageIds.at(i), readTimestamps.at(i));
     }
     return result;
+}
+
+void LocalDataItem::setDataAsPendingChatHistoryClearing(qint64 roomId, const TimeRange& period)
+{
+    ArgList args;
+    args.appendInt64(roomId);
+    args.appendInt64(period.start());
+    args.appendInt64(period.end());
+    m_dataType = LocalDataItemDataType::PendingChatHistoryClearing;
+    m_data = args.toByteArray();
+}
+
+bool LocalDataItem::dataAsPendingChatHistoryClearing(qint64* roomId, TimeRange* period) const
+{
+    if (m_dataType != LocalDataItemDataType::PendingChatHistoryClearing) {
+        qCritical() << "Wrong data type:" << m_dataType.name();
+        return false;
+    }
+    ArgList args;
+    qint64 start = 0;
+    qint64 end = 0;
+    if (!ArgList::fromByteArray(m_data, &args) || args.count() != 3 || !args.getInt64(0, roomId)
+        || !args.getInt64(1, &start) || !args.getInt64(2, &end)) {
+        qCritical() << "Wrong args:" << args.toLogString();
+        return false;
+    }
+    *period = TimeRange(start, end);
+    return true;
 }
 
 QString LocalDataItem::toString() const

@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+class TimeRange;
+
 // A typed blob that the server keeps in its database for itself.
 class LocalDataItem {
 public:
@@ -23,6 +25,11 @@ public:
     // An empty map, with one critical line, when the item holds no readable map. An id
     // written twice keeps its first time.
     QMap<qint64, qint64> dataAsTextMessagesReadTimestamps() const;
+
+    // Makes this a pending-clearing item for the room's period; the null state and the id stay.
+    void setDataAsPendingChatHistoryClearing(qint64 roomId, const TimeRange& period);
+    // False, with one critical line, when the item holds no readable room and period.
+    bool dataAsPendingChatHistoryClearing(qint64* roomId, TimeRange* period) const;
 
     // Neither the null state nor the id; the map only for a read-timestamps item.
     QString toString() const;

@@ -7,6 +7,7 @@ const EnumerationTable& LocalDataItemDataType::table()
             { Undefined, "Undefined" },
             { TextMessagesReadTimestamps, "TextMessagesReadTimestamps" },
             { StorageCache, "StorageCache" },
+            { PendingChatHistoryClearing, "PendingChatHistoryClearing" },
         },
         Undefined, EnumerationTable::kUnexpectedValue);
     return table;

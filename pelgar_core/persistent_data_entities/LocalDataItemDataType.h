@@ -9,6 +9,8 @@ public:
         Undefined = 0,
         TextMessagesReadTimestamps = 1,
         StorageCache = 2,
+        // A chat history clearing that was answered and has not run yet.
+        PendingChatHistoryClearing = 3,
     };
 
     LocalDataItemDataType(Value value)

@@ -17,6 +17,7 @@
 #include "PelgarServerControlExecutor.h"
 #include "PelgarServerIdleDetector.h"
 #include "QuitSignalNotifier.h"
+#include "RoomEngine.h"
 #include "ServerPropertyEngine.h"
 #include "TcpConnection.h"
 #include "TcpListener.h"
@@ -157,6 +158,7 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
         }
         // What a stop cut short is finished, now that the store hears the deletions.
         m_engine->userEngine()->resumeDeletions();
+        m_engine->roomEngine()->resumePendingChatHistoryClearings();
         removeLeftoverSpoolFiles(QFileInfo(databasePath).absolutePath());
         useStorageSpool(QFileInfo(databasePath).absolutePath());
 

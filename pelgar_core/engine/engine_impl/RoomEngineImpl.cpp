@@ -10,6 +10,8 @@
 #include "EngineImpl.h"
 #include "EntityIdRange.h"
 #include "EntityIdToLastModifiedMap.h"
+#include "LocalDataItem.h"
+#include "LocalDataItemDao.h"
 #include "Room.h"
 #include "RoomCreatedEngineEvent.h"
 #include "RoomDao.h"
@@ -181,6 +183,45 @@ void RoomEngineImpl::clearChatHistory(qint64 roomId, const TimeRange& period)
     const FlatSet<qint64> members
         = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds();
     emit engineEvent(ChatHistoryClearedEngineEvent(roomId, attachmentIds.list(), members.list()));
+}
+
+qint64 RoomEngineImpl::recordPendingChatHistoryClearing(qint64 roomId, const TimeRange& period)
+{
+    if (period.isNull()) {
+        return 0;
+    }
+    LocalDataItemDao* dao = m_storage->localDataItemDao();
+    LocalDataItem item(dao->nextLocalDataItemId(), LocalDataItemDataType::PendingChatHistoryClearing, QByteArray());
+    item.setDataAsPendingChatHistoryClearing(roomId, period);
+    dao->insertOrReplaceLocalDataItem(item);
+    return item.localDataItemId();
+}
+
+void RoomEngineImpl::clearPendingChatHistory(qint64 pendingClearingId)
+{
+    LocalDataItemDao* dao = m_storage->localDataItemDao();
+    const LocalDataItem item = dao->selectLocalDataItemByLocalDataItemId(pendingClearingId);
+    if (item.isNull() || item.dataType() != LocalDataItemDataType::PendingChatHistoryClearing) {
+        return;
+    }
+    qint64 roomId = 0;
+    TimeRange period;
+    // A record that cannot be read is dropped: kept, it would fail at every start.
+    if (item.dataAsPendingChatHistoryClearing(&roomId, &period)
+        && !m_storage->roomDao()->selectRoomByRoomId(roomId).isNull()) {
+        clearChatHistory(roomId, period);
+    }
+    dao->deleteLocalDataItemByLocalDataItemId(pendingClearingId);
+}
+
+void RoomEngineImpl::resumePendingChatHistoryClearings()
+{
+    const QList<LocalDataItem> pending = m_storage->localDataItemDao()->selectLocalDataItemsByDataType(
+        LocalDataItemDataType::PendingChatHistoryClearing, -1);
+    for (const LocalDataItem& item : pending) {
+        qInfo().noquote() << "Resuming a chat history clearing:" << item.localDataItemId();
+        clearPendingChatHistory(item.localDataItemId());
+    }
 }
 
 Room RoomEngineImpl::roomByRoomId(qint64 roomId)

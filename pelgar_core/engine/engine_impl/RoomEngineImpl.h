@@ -22,6 +22,9 @@ public:
     void updateRoom(const Room& room) override;
     void deleteRoom(qint64 roomId) override;
     void clearChatHistory(qint64 roomId, const TimeRange& period) override;
+    qint64 recordPendingChatHistoryClearing(qint64 roomId, const TimeRange& period) override;
+    void clearPendingChatHistory(qint64 pendingClearingId) override;
+    void resumePendingChatHistoryClearings() override;
     Room roomByRoomId(qint64 roomId) override;
     Room privateRoomOfUsers(qint64 userId, qint64 otherUserId) override;
     RoomSet roomsByRoomIds(const QList<qint64>& roomIds) override;

@@ -1,6 +1,9 @@
 #include "RoomEngine.h"
 
 #include "EngineDataFixture.h"
+#include "LocalDataItem.h"
+#include "LocalDataItemDao.h"
+#include "LocalDataItemDataType.h"
 #include "LogCapture.h"
 #include "RoomSet.h"
 #include "TimeRange.h"
@@ -231,6 +234,43 @@ TEST_F(ClearChatHistoryTest, ANullPeriodIsRefusedBeforeTheRoomIsLookedAt)
     EXPECT_EQ(log.texts(QtWarningMsg).size(), 1);
     EXPECT_EQ(m_events->count(), 0);
     EXPECT_EQ(storedTextMessageIds().size(), 7);
+}
+
+// A clearing answered before it runs is recorded; running it drops the record with the
+// messages, and a start runs whatever a stop left recorded.
+TEST_F(ClearChatHistoryTest, ARecordedClearingRunsOnceAndAStartRunsWhatWasLeft)
+{
+    const auto pendingCount = [this] {
+        return m_storage->localDataItemDao()
+            ->selectLocalDataItemsByDataType(LocalDataItemDataType::PendingChatHistoryClearing, -1)
+            .size();
+    };
+    EXPECT_EQ(rooms()->recordPendingChatHistoryClearing(2, TimeRange()), 0);
+    EXPECT_EQ(pendingCount(), 0);
+
+    const qint64 pending = rooms()->recordPendingChatHistoryClearing(2, TimeRange(2000, 4000));
+    EXPECT_GT(pending, 0);
+    EXPECT_EQ(pendingCount(), 1);
+    EXPECT_EQ(storedTextMessageIds().size(), 7);
+    rooms()->clearPendingChatHistory(pending);
+    EXPECT_EQ(storedTextMessageIds(), (QList<qint64> { 3, 7, 15 }));
+    EXPECT_EQ(pendingCount(), 0);
+    m_events->clear();
+    rooms()->clearPendingChatHistory(pending);
+    EXPECT_EQ(m_events->count(), 0);
+    endTurn();
+
+    // As a stop leaves them: one for a room that was deleted since, which clears nothing.
+    rooms()->recordPendingChatHistoryClearing(2, TimeRange(4000, 6000));
+    rooms()->recordPendingChatHistoryClearing(8, TimeRange(0, 9000));
+    endTurn();
+    LogCapture log;
+    rooms()->resumePendingChatHistoryClearings();
+    EXPECT_EQ(storedTextMessageIds(), (QList<qint64> { 3, 7 }));
+    EXPECT_EQ(pendingCount(), 0);
+    EXPECT_EQ(log.texts(QtInfoMsg).size(), 2);
+    EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
+    endTurn();
 }
 
 TEST_F(RoomEngineTest, QueriesFollowTheMemberships)

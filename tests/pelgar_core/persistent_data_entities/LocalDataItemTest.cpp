@@ -5,6 +5,7 @@
 #include "EnumerationTestCase.h"
 #include "LogCapture.h"
 #include "TestPrinters.h"
+#include "TimeRange.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,9 @@ QByteArray blob(const QList<qint64>& ids, const QList<qint64>& times)
 }
 
 INSTANTIATE_TEST_SUITE_P(LocalData, EnumerationTest,
-    testing::Values(makeEnumerationCase<LocalDataItemDataType>("LocalDataItemDataType", { 0, 1, 2 },
-        { "Undefined", "TextMessagesReadTimestamps", "StorageCache" }, { -1, 3 }, LocalDataItemDataType::Undefined,
-        "Unexpected value:")),
+    testing::Values(makeEnumerationCase<LocalDataItemDataType>("LocalDataItemDataType", { 0, 1, 2, 3 },
+        { "Undefined", "TextMessagesReadTimestamps", "StorageCache", "PendingChatHistoryClearing" }, { -1, 4 },
+        LocalDataItemDataType::Undefined, "Unexpected value:")),
     enumerationCaseName);
 
 TEST(LocalDataItemTest, NullItem)
@@ -124,6 +125,44 @@ TEST(LocalDataItemTest, UnreadableMapLogsOnceAndReadsEmpty)
         QStringLiteral("LocalDataItem[m_dataType.name()=TextMessagesReadTimestamps, textMessageIds={}, "
                        "readTimestamps={}]"));
     EXPECT_EQ(log.count(), 1);
+}
+
+// A pending clearing is the room and the period's two ends; anything else reads as nothing.
+TEST(LocalDataItemTest, PendingChatHistoryClearingIsTheRoomAndThePeriod)
+{
+    LocalDataItem item(6, LocalDataItemDataType::StorageCache, QByteArray("old"));
+    item.setDataAsPendingChatHistoryClearing(42, TimeRange(1000, 2000));
+    EXPECT_EQ(item.dataType(), LocalDataItemDataType::PendingChatHistoryClearing);
+    ArgList expected;
+    expected.appendInt64(42);
+    expected.appendInt64(1000);
+    expected.appendInt64(2000);
+    EXPECT_EQ(item.data(), expected.toByteArray());
+    qint64 roomId = 0;
+    TimeRange period;
+    ASSERT_TRUE(item.dataAsPendingChatHistoryClearing(&roomId, &period));
+    EXPECT_EQ(roomId, 42);
+    EXPECT_EQ(period.start(), 1000);
+    EXPECT_EQ(period.end(), 2000);
+
+    ArgList tooShort;
+    tooShort.appendInt64(42);
+    tooShort.appendInt64(1000);
+    const struct {
+        const char* name;
+        LocalDataItem item;
+    } unreadable[] = {
+        { "another type", LocalDataItem(6, LocalDataItemDataType::StorageCache, expected.toByteArray()) },
+        { "two numbers", LocalDataItem(6, LocalDataItemDataType::PendingChatHistoryClearing, tooShort.toByteArray()) },
+        { "lists", LocalDataItem(6, LocalDataItemDataType::PendingChatHistoryClearing, blob({ 42 }, { 1 })) },
+        { "no list at all", LocalDataItem(6, LocalDataItemDataType::PendingChatHistoryClearing, QByteArray("\x01")) },
+    };
+    for (const auto& c : unreadable) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_FALSE(c.item.dataAsPendingChatHistoryClearing(&roomId, &period));
+        EXPECT_EQ(log.texts(QtCriticalMsg).size(), 1);
+    }
 }
 
 } // namespace

@@ -46,6 +46,8 @@ constexpr quint16 kDeleteAttachmentRequest = 192;
 constexpr quint16 kDeleteTextMessageRequest = 202;
 constexpr quint16 kSetAttachmentFileChecksumRequest = 266;
 constexpr quint16 kSetAttachmentFileChecksumResponse = 267;
+constexpr quint16 kClearChatHistoryRequest = 360;
+constexpr quint16 kClearChatHistoryResponse = 361;
 
 constexpr qint64 kReady = 15;
 constexpr qint8 kDeletionInProgress = 2;
@@ -131,6 +133,29 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A message of bob's in the room with attachment 1, whose whole file is stored and verified.
+bool postsAReadyAttachment(LoggedInClient& bob, qint64 roomId, const QByteArray& content)
+{
+    const qint64 messageId = postNatively(bob, roomId, QStringLiteral("with a file"));
+    return messageId > 0 && uploadNatively(bob, messageId, roomId, content) == 1
+        && runUntil([&] { return storedState(bob, 1) == kReady; }, kGenerousMs);
+}
+
+// The next start finishes what was cut short: attachment 1 and its file go.
+void expectAttachmentOneGoneAfterAStart(const QString& storageDir)
+{
+    const QString file = storedAttachmentFilePath(storageDir, 1);
+    ServerProcess restarted;
+    const quint16 port = startServer(restarted, storageDir);
+    ASSERT_NE(port, 0) << restarted.output().toStdString();
+    LoggedInClient alice(port, QStringLiteral("alice"), kAlicePassword);
+    EXPECT_TRUE(runUntil([&] { return !storedState(alice, 1).has_value() && !QFileInfo::exists(file); }, kGenerousMs))
+        << restarted.output().toStdString();
+    restarted.sendSignal(SIGTERM);
+    ASSERT_TRUE(restarted.waitForFinished());
+    EXPECT_EQ(restarted.exitCode(), 0) << restarted.output().toStdString();
 }
 
 // Whether strace is there and may trace a child here (a container may forbid ptrace).
@@ -344,10 +369,7 @@ TEST(AttachmentFilesAcrossKillsEndToEndTest, AUserDeletionCutShortIsFinishedAfte
         const quint16 port = startServer(server, storageDir);
         ASSERT_NE(port, 0) << server.output().toStdString();
         LoggedInClient bob(port, QStringLiteral("bob"), kPassword);
-        const qint64 messageId = postNatively(bob, accounts.releaseRoomId, QStringLiteral("mine"));
-        ASSERT_GT(messageId, 0);
-        ASSERT_EQ(uploadNatively(bob, messageId, accounts.releaseRoomId, "bob's bytes"), 1);
-        ASSERT_TRUE(runUntil([&] { return storedState(bob, 1) == kReady; }, kGenerousMs));
+        ASSERT_TRUE(postsAReadyAttachment(bob, accounts.releaseRoomId, "bob's bytes"));
         server.sendSignal(SIGTERM);
         ASSERT_TRUE(server.waitForFinished());
         ASSERT_EQ(server.exitCode(), 0) << server.output().toStdString();
@@ -360,16 +382,51 @@ TEST(AttachmentFilesAcrossKillsEndToEndTest, AUserDeletionCutShortIsFinishedAfte
     EXPECT_EQ(sqlite3_changes(db), 1);
     sqlite3_close(db);
     ASSERT_EQ(readFile(file), QByteArray("bob's bytes"));
+    expectAttachmentOneGoneAfterAStart(storageDir);
+}
 
-    ServerProcess restarted;
-    const quint16 port = startServer(restarted, storageDir);
-    ASSERT_NE(port, 0) << restarted.output().toStdString();
-    LoggedInClient alice(port, QStringLiteral("alice"), kAlicePassword);
-    EXPECT_TRUE(runUntil([&] { return !storedState(alice, 1).has_value() && !QFileInfo::exists(file); }, kGenerousMs))
-        << restarted.output().toStdString();
-    restarted.sendSignal(SIGTERM);
-    ASSERT_TRUE(restarted.waitForFinished());
-    EXPECT_EQ(restarted.exitCode(), 0) << restarted.output().toStdString();
+// A chat history clearing is answered before it runs. A kill right after the answer leaves it to
+// the next start, which clears the messages and removes the files; it is never lost.
+TEST(AttachmentFilesAcrossKillsEndToEndTest, AChatHistoryClearingAnsweredBeforeAKillIsFinishedAfterTheRestart)
+{
+    const QString storageDir = test_support::makeScratchDir(QStringLiteral("chat-history-kill")) + "/storage";
+    const Accounts accounts = prepareAccounts(storageDir);
+    ASSERT_FALSE(HasFailure());
+    {
+        ServerProcess server;
+        const quint16 port = startServer(server, storageDir);
+        ASSERT_NE(port, 0) << server.output().toStdString();
+        LoggedInClient alice(port, QStringLiteral("alice"), kAlicePassword);
+        LoggedInClient bob(port, QStringLiteral("bob"), kPassword);
+        ASSERT_TRUE(postsAReadyAttachment(bob, accounts.releaseRoomId, "cleared bytes"));
+        // No age, and a period from the epoch to the year 2100.
+        alice.send(kClearChatHistoryRequest,
+            alice.request().int64(accounts.releaseRoomId).int64(-1).int64(0).int64(4102444800000));
+        const std::optional<Message> answer = alice.expect(kClearChatHistoryResponse);
+        server.sendSignal(SIGKILL);
+        ASSERT_TRUE(answer);
+        ASSERT_TRUE(server.waitForFinished(kGenerousMs));
+    }
+    expectAttachmentOneGoneAfterAStart(storageDir);
+    ASSERT_FALSE(HasFatalFailure());
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(serverDatabasePath(storageDir).toUtf8().constData(), &db), SQLITE_OK);
+    const auto rows = [db](const QString& query) {
+        sqlite3_stmt* count = nullptr;
+        int result = -1;
+        if (sqlite3_prepare_v2(db, query.toUtf8().constData(), -1, &count, nullptr) == SQLITE_OK
+            && sqlite3_step(count) == SQLITE_ROW) {
+            result = sqlite3_column_int(count, 0);
+        }
+        sqlite3_finalize(count);
+        return result;
+    };
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT COUNT(*) FROM TEXT_MESSAGE WHERE ROOM_ID = %1").arg(accounts.releaseRoomId)), 0);
+    // The record of the clearing went with it.
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM LOCAL_DATA_ITEM WHERE DATA_TYPE = 3")), 0);
+    sqlite3_close(db);
 }
 
 } // namespace attachment_files_across_kills_test

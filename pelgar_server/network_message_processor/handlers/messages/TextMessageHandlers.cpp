@@ -92,7 +92,8 @@ PELGAR_REGISTER_REQUEST_HANDLER(DeleteTextMessageRequest)
 
 // Clears a room's top-level messages of a period, with their discussions. The clearing waits a
 // little so that the answer reaches the client before the events of what was deleted; it
-// belongs to the server, not to this handler, which is gone by then.
+// belongs to the server, not to this handler, which is gone by then. It is recorded with the
+// answer, so that a stop before it runs leaves it to the next start instead of losing it.
 class ClearChatHistoryRequestHandler : public RequestHandlerOf<client_server_protocol::ClearChatHistoryRequest,
                                            client_server_protocol::ClearChatHistoryResponse> {
 public:
@@ -106,8 +107,16 @@ public:
         const TimeRange period = request().toLocalTimeTopLevelTextMessageCreatedTimeRange();
         const qint64 roomId = request().roomId();
         PelgarServer* pelgarServer = server();
-        QTimer::singleShot(kClearingDelayMs, Qt::PreciseTimer, pelgarServer,
-            [pelgarServer, roomId, period] { pelgarServer->engine()->roomEngine()->clearChatHistory(roomId, period); });
+        const qint64 pendingClearingId = engine()->roomEngine()->recordPendingChatHistoryClearing(roomId, period);
+        QTimer::singleShot(
+            kClearingDelayMs, Qt::PreciseTimer, pelgarServer, [pelgarServer, roomId, period, pendingClearingId] {
+                RoomEngine* rooms = pelgarServer->engine()->roomEngine();
+                if (pendingClearingId == 0) {
+                    rooms->clearChatHistory(roomId, period);
+                } else {
+                    rooms->clearPendingChatHistory(pendingClearingId);
+                }
+            });
         return reply();
     }
 };
