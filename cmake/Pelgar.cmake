@@ -113,3 +113,14 @@ function(pelgar_benchmark name source)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/bench/BenchHome.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_DEPS})
 endfunction()
+
+# A benchmark that starts the real executable and talks to it through the tests' raw protocol
+# client.
+function(pelgar_server_benchmark name source)
+  pelgar_benchmark(${name} ${source} ${ARGN})
+  set(clients ${CMAKE_SOURCE_DIR}/tests/pelgar_server/pelgar_server_app)
+  target_sources(${name} PRIVATE ${clients}/RawProtocolClient.cpp ${clients}/FloodingClient.cpp)
+  target_include_directories(${name} PRIVATE ${clients} ${CMAKE_SOURCE_DIR}/tests/test_support)
+  target_compile_definitions(${name} PRIVATE PELGAR_SERVER_EXECUTABLE="$<TARGET_FILE:pelgar_server>")
+  add_dependencies(${name} pelgar_server)
+endfunction()
