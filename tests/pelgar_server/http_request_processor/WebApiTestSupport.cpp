@@ -81,18 +81,6 @@ QList<qint64> addUsers(Engine& engine, const QStringList& names)
     return userIds;
 }
 
-qint64 addPublicRoom(Engine& engine, const QString& roomName, const QList<qint64>& memberIds)
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const qint64 roomId = engine.roomEngine()->nextRoomId();
-    UserToRoomRelationSet relations;
-    for (const qint64 userId : memberIds) {
-        relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
-    }
-    engine.roomEngine()->createRoom(Room(roomId, RoomType::Public, roomName, RoomProperties(), now, now), relations);
-    return roomId;
-}
-
 QString storedAttachmentFilePath(const QString& storageDir, qint64 attachmentId)
 {
     QByteArray id(8, '\0');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ServerProcess.h"
+#include "ServerStorage.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -47,9 +48,6 @@ Accounts prepareAccounts(const QString& storageDir);
 
 // Active users of those names with kPassword, none an administrator; their ids in that order.
 QList<qint64> addUsers(Engine& engine, const QStringList& names);
-
-// A public room of that name whose members have the default relation to it; its id.
-qint64 addPublicRoom(Engine& engine, const QString& roomName, const QList<qint64>& memberIds);
 
 // One EC certificate for every server of the process: a server that has one in its database
 // starts without making an RSA key first.

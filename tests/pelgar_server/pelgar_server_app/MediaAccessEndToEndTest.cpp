@@ -436,16 +436,6 @@ TEST_F(MediaAccessTest, AfterARoomOfManyIsDeletedAndAUserJoinsManyRoomsAudioReac
                     UserStatus::Active, false, UserProperties(), now, now));
                 return userId;
             };
-            const auto addRoom = [&](const QString& name, const QList<qint64>& memberIds) {
-                const qint64 roomId = engine.roomEngine()->nextRoomId();
-                UserToRoomRelationSet relations;
-                for (const qint64 userId : memberIds) {
-                    relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
-                }
-                engine.roomEngine()->createRoom(
-                    Room(roomId, RoomType::Public, name, RoomProperties(), now, now), relations);
-                return roomId;
-            };
             for (int i = 0; i < kCrowd; ++i) {
                 crowdIds.append(addUser(QStringLiteral("crowd%1").arg(i)));
             }
@@ -453,9 +443,10 @@ TEST_F(MediaAccessTest, AfterARoomOfManyIsDeletedAndAUserJoinsManyRoomsAudioReac
             // Bob and carl are in the crowd's room as well; rita is not.
             QList<qint64> crowdRoomMembers = crowdIds;
             crowdRoomMembers << known.value("admin") << known.value("bob") << known.value("carl");
-            crowdRoom = addRoom(QStringLiteral("crowd"), crowdRoomMembers);
+            crowdRoom = addPublicRoom(engine, QStringLiteral("crowd"), crowdRoomMembers);
             for (int i = 0; i < kHalls; ++i) {
-                hallIds.append(addRoom(QStringLiteral("hall %1").arg(i), { known.value("admin"), crowdIds.at(i) }));
+                hallIds.append(
+                    addPublicRoom(engine, QStringLiteral("hall %1").arg(i), { known.value("admin"), crowdIds.at(i) }));
             }
         }));
     Member& rita = member("rita");

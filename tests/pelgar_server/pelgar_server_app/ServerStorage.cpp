@@ -2,7 +2,11 @@
 
 #include "EventLoopWait.h"
 #include "PushNotificationOptions.h"
+#include "Room.h"
+#include "RoomEngine.h"
 #include "ServerPropertyEngine.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationSet.h"
 #include "engine_impl/EngineImpl.h"
 #include "storage_cache/StorageCache.h"
 #include "storage_impl/StatementCache.h"
@@ -10,6 +14,7 @@
 #include "storage_impl/TransactionAutomator.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,6 +22,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+qint64 addPublicRoom(Engine& engine, const QString& roomName, const QList<qint64>& memberIds)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 roomId = engine.roomEngine()->nextRoomId();
+    UserToRoomRelationSet relations;
+    for (const qint64 userId : memberIds) {
+        relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+    }
+    engine.roomEngine()->createRoom(Room(roomId, RoomType::Public, roomName, RoomProperties(), now, now), relations);
+    return roomId;
+}
 
 QString serverDatabasePath(const QString& storageDir)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +12,9 @@ class Engine;
 // that the server never reaches the push token service on the internet, then whatever the
 // fill adds through the engine. Returns once everything is committed.
 void prepareServerStorage(const QString& storageDir, const std::function<void(Engine&)>& fill = {});
+
+// A public room of that name whose members have the default relation to it; its id.
+qint64 addPublicRoom(Engine& engine, const QString& roomName, const QList<qint64>& memberIds);
 
 // The database file that the server keeps in a storage folder.
 QString serverDatabasePath(const QString& storageDir);
