@@ -19,8 +19,14 @@ namespace {
 
 constexpr quint16 kDeleteRoomRequest = 182;
 constexpr quint16 kDeleteRoomResponse = 183;
+constexpr quint16 kSetUserNameRequest = 105;
+constexpr quint16 kSetUserNameResponse = 106;
 constexpr quint16 kSetUserPasswordRequest = 107;
 constexpr quint16 kSetUserPasswordResponse = 108;
+constexpr quint16 kSetUserStatusRequest = 178;
+constexpr quint16 kSetUserStatusResponse = 179;
+constexpr qint8 kActive = 0;
+constexpr qint8 kSuspended = 1;
 
 QByteArray basicAuthorization(const QString& userNameAndPassword)
 {
@@ -759,3 +765,94 @@ TEST(WebSessionOfAChangedAccountTest, IsRefusedFromTheChangesAnswerOn)
         QJsonObject({ { "httpStatusCode", 401 },
             { "errorText", QStringLiteral("The user name or password has changed: log in again.") } }));
 }
+
+namespace web_account_change_test {
+
+// GET /api/v1/status on a connection made beforehand, so that it follows what came before at once.
+HttpAnswer statusOver(RawHttpsConnection& connection, const QByteArray& authorization)
+{
+    connection.write("GET /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + authorization + "\r\n\r\n");
+    std::optional<HttpAnswer> answer;
+    const bool isAnswered = runUntil([&] {
+        QByteArray received = connection.received();
+        answer = HttpAnswer::takeFrom(received);
+        return answer.has_value();
+    });
+    return isAnswered ? *answer : HttpAnswer();
+}
+
+QJsonObject refusal(const QString& text)
+{
+    return QJsonObject({ { "httpStatusCode", 401 }, { "errorText", text } });
+}
+
+// What an administrator does to bob's account while his web session is live, and what that
+// session is told from the change's answer on.
+struct AccountChangeOnTheWeb {
+    const char* name;
+    quint16 requestType;
+    quint16 responseType;
+    // The request's items after bob's id.
+    raw_protocol::Items (*rest)(raw_protocol::Items items);
+    const char* sessionRefusal;
+    // When bob's user name and password are still his: the refusal they get now. Made active
+    // again, they let him in.
+    const char* basicRefusal;
+};
+
+void PrintTo(const AccountChangeOnTheWeb& change, std::ostream* os)
+{
+    *os << change.name;
+}
+
+const AccountChangeOnTheWeb kAccountChangesOnTheWeb[] = {
+    { "Suspended", kSetUserStatusRequest, kSetUserStatusResponse,
+        [](raw_protocol::Items items) { return items.int8(kSuspended); }, "User status must be active for user bob",
+        "User status must be active for user \"bob\"" },
+    { "Renamed", kSetUserNameRequest, kSetUserNameResponse,
+        [](raw_protocol::Items items) { return items.string(QStringLiteral("robert")); },
+        "The user name or password has changed: log in again.", nullptr },
+    { "PasswordChanged", kSetUserPasswordRequest, kSetUserPasswordResponse,
+        [](raw_protocol::Items items) { return items.string(kPassword).string(QStringLiteral("Other-2")); },
+        "The user name or password has changed: log in again.", nullptr },
+};
+
+class WebSessionOfAChangedAccountByChangeTest : public ::testing::TestWithParam<AccountChangeOnTheWeb> { };
+
+// The session is refused at once either way; it is told the reason that holds for its user.
+TEST_P(WebSessionOfAChangedAccountByChangeTest, IsToldWhyItIsRefused)
+{
+    const AccountChangeOnTheWeb& change = GetParam();
+    const QString storageDir
+        = test_support::makeScratchDir(QStringLiteral("web-account-change")) + QStringLiteral("/storage");
+    const Accounts accounts = prepareAccounts(storageDir);
+    ServerProcess server;
+    const quint16 port = startServer(server, storageDir);
+    ASSERT_NE(port, 0) << server.output().toStdString();
+    const QString bobSession = web_api_test::login(port, QStringLiteral("bob"), kPassword);
+    ASSERT_FALSE(bobSession.isEmpty());
+    raw_protocol::LoggedInClient alice(port, QStringLiteral("alice"), kAlicePassword);
+    RawHttpsConnection bySession(port);
+    RawHttpsConnection byPassword(port);
+    ASSERT_TRUE(bySession.waitForEncrypted());
+    ASSERT_TRUE(byPassword.waitForEncrypted());
+
+    alice.send(change.requestType, change.rest(alice.request().int64(accounts.bobId)));
+    ASSERT_TRUE(alice.expect(change.responseType));
+    EXPECT_EQ(statusOver(bySession, "Bearer " + bobSession.toLatin1()).json(),
+        refusal(QString::fromUtf8(change.sessionRefusal)));
+    if (change.basicRefusal == nullptr) {
+        return;
+    }
+    const QByteArray bobsPassword = basicAuthorization(QStringLiteral("bob:") + kPassword);
+    EXPECT_EQ(statusOver(byPassword, bobsPassword).json(), refusal(QString::fromUtf8(change.basicRefusal)));
+
+    alice.send(kSetUserStatusRequest, alice.request().int64(accounts.bobId).int8(kActive));
+    ASSERT_TRUE(alice.expect(kSetUserStatusResponse));
+    EXPECT_EQ(curl(port, "GET", "/api/v1/status", { basic(QStringLiteral("bob:") + kPassword) }).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, WebSessionOfAChangedAccountByChangeTest, ::testing::ValuesIn(kAccountChangesOnTheWeb),
+    [](const ::testing::TestParamInfo<AccountChangeOnTheWeb>& change) { return std::string(change.param.name); });
+
+} // namespace web_account_change_test

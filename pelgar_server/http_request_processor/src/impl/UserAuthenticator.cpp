@@ -101,12 +101,17 @@ UserAuthResult UserAuthenticator::authenticateByBearer(const QString& credential
     qint64 userId = -1;
     QByteArray userSessionId;
     if (UserSession* session = m_server->userSessionPool()->findByUserSessionId(bearer)) {
-        // Its user was renamed or given a new password: the session lingers only until its
-        // client has heard why, and is no longer a way in.
+        // The session lingers only until its client has heard why it ends, and is no longer a
+        // way in. A user still active was renamed or given a new password; one blocked,
+        // suspended or deleted is told so by the checks of the user below.
         if (session->isEnding()) {
-            return UserAuthResult::failure(UserAuthResult::Unauthorized, UserSession::accountChangedText());
+            const User user = engine->userEngine()->userByUserId(session->userId());
+            if (!user.isNull() && user.status() == UserStatus::Active) {
+                return UserAuthResult::failure(UserAuthResult::Unauthorized, UserSession::accountChangedText());
+            }
+        } else {
+            session->userSessionExpirer()->touch();
         }
-        session->userSessionExpirer()->touch();
         if (session->userId() != -1) {
             userId = session->userId();
             userSessionId = session->userSessionId();
