@@ -70,6 +70,11 @@ RoomAccessChangeNotifier::RoomAccessChangeNotifier(PelgarServer* server)
     connect(server->engine(), &Engine::engineEvent, this, &RoomAccessChangeNotifier::onEngineEvent);
 }
 
+void RoomAccessChangeNotifier::announce(const RoomAccessChange& change)
+{
+    emit roomAccessChanged(change);
+}
+
 void RoomAccessChangeNotifier::onEngineEvent(const EngineEvent& event)
 {
     UserToRoomRelationEngine* relations = m_server->engine()->userToRoomRelationEngine();

@@ -25,6 +25,10 @@ class RoomAccessChangeNotifier : public QObject {
 public:
     explicit RoomAccessChangeNotifier(PelgarServer* server);
 
+    // For changes written with the engine's signals blocked (a bulk import): told once for all
+    // of them, as their engine events would have told it one by one.
+    void announce(const RoomAccessChange& change);
+
 signals:
     // Emitted synchronously inside the engine event, after the change has been written.
     void roomAccessChanged(const RoomAccessChange& change);

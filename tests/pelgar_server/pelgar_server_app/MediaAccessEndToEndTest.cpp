@@ -58,6 +58,8 @@ constexpr quint16 kSetRemoteControlEnabledResponse = 262;
 constexpr quint16 kRemoteControlEnabledEvent = 263;
 constexpr quint16 kSetUserIntercomSummaryRequest = 272;
 constexpr quint16 kSetUserIntercomSummaryResponse = 273;
+constexpr quint16 kImportUsersRequest = 362;
+constexpr quint16 kImportUsersResponse = 363;
 constexpr quint16 kAddUserToPublicRoomsRequest = 372;
 constexpr quint16 kAddUserToPublicRoomsResponse = 373;
 
@@ -552,6 +554,132 @@ TEST_F(MediaAccessTest, ADatagramCopiedLongAfterIsNeitherRelayedNorTakesTheSende
     EXPECT_EQ(carl.framesHeard.size(), kRounds + 2) << "the first, the rounds' markers, the last";
     EXPECT_TRUE(server.output().contains(
         "A copy of an earlier UDP datagram of a session of user " + QString::number(bob.userId) + " dropped"));
+}
+
+// Members an administrator imports into a room talk and listen there at once: nothing else has
+// to change first for the relay to know they are members.
+TEST_F(MediaAccessTest, MembersAddedByAnImportHearEachOtherAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(startWith({ "rita" }));
+    Member& rita = member("rita");
+    const qint64 studio = ids.value("room");
+    const auto record = [](const QString& name, const QList<qint64>& rooms) {
+        return Items().string(name).string(kPassword).int8(0).boolean(false).byteArray({}).int64List(rooms).int64List(
+            {});
+    };
+    Member admin(port, "admin");
+    ASSERT_EQ(admin.loginStatus, 0);
+    const QByteArray records = Items()
+                                   .byteArray(record(QStringLiteral("ia"), { studio }).bytes())
+                                   .byteArray(record(QStringLiteral("ib"), { studio }).bytes())
+                                   .byteArray(record(QStringLiteral("xc"), {}).bytes())
+                                   .bytes();
+    admin.client.send(kImportUsersRequest, admin.request().byteArray(records));
+    ASSERT_TRUE(admin.isAnswered(kImportUsersResponse));
+
+    Member ia(port, "ia");
+    Member ib(port, "ib");
+    for (Member* imported : { &ia, &ib }) {
+        ASSERT_EQ(imported->loginStatus, 0);
+        imported->setRooms({ studio });
+        imported->announceAddress();
+    }
+    // One speaks, then the other, each heard by everyone else in the room.
+    ia.speak("from-ia");
+    ASSERT_TRUE(ib.waitForFrame("from-ia"));
+    ASSERT_TRUE(rita.waitForFrame("from-ia"));
+    ib.speak("from-ib");
+    ASSERT_TRUE(ia.waitForFrame("from-ib"));
+    ASSERT_TRUE(rita.waitForFrame("from-ib"));
+    rita.speak("from-rita");
+    ASSERT_TRUE(ia.waitForFrame("from-rita"));
+    ASSERT_TRUE(ib.waitForFrame("from-rita"));
+}
+
+namespace {
+
+// The last intercom summary the member has heard of each user, four lists of rooms after the user
+// id, taken from what has arrived; how many were heard in all is added to the count.
+void takeSummaries(Member& member, QHash<qint64, QList<QVariant>>* lastByUser, int* count)
+{
+    while (member.client.hasReceived(kUserIntercomSummaryUpdatedEvent)) {
+        const QList<raw_protocol::Item> items = member.client.waitFor(kUserIntercomSummaryUpdatedEvent)->items;
+        ++*count;
+        if (items.size() == 5) {
+            QList<QVariant> rooms;
+            for (qsizetype i = 1; i < items.size(); ++i) {
+                rooms.append(items.at(i).value);
+            }
+            lastByUser->insert(items.at(0).value.toLongLong(), rooms);
+        }
+    }
+}
+
+} // namespace
+
+// Members of two shared rooms all take both into their intercom at once, and then one of the
+// rooms is deleted: after each wave every member has heard, of every member, itself included,
+// exactly one new summary, and it is the member's summary as it now stands.
+TEST_F(MediaAccessTest, EveryMemberHearsEachRoommatesSummaryAfterAWaveOfChangesAndARoomDeletion)
+{
+    constexpr int kMembers = 24;
+    QStringList names;
+    for (int i = 0; i < kMembers; ++i) {
+        names.append(QStringLiteral("m%1").arg(i));
+    }
+    qint64 lobby = 0;
+    ASSERT_NO_FATAL_FAILURE(startWith(names, [&](Engine& engine, const QHash<QString, qint64>& known) {
+        QList<qint64> memberIds { known.value("admin") };
+        for (const QString& name : names) {
+            memberIds.append(known.value(name));
+        }
+        lobby = addPublicRoom(engine, QStringLiteral("lobby"), memberIds);
+    }));
+    const qint64 studio = ids.value("room");
+    for (const QString& name : names) {
+        ASSERT_TRUE(member(name).fence());
+        QHash<qint64, QList<QVariant>> ignored;
+        int count = 0;
+        takeSummaries(member(name), &ignored, &count);
+    }
+
+    const auto expectEveryoneHeard = [&](const QList<qint64>& rooms, const char* wave) {
+        const QVariant roomList = QVariant(QVariantList(rooms.cbegin(), rooms.cend()));
+        for (const QString& name : names) {
+            Member& listener = member(name);
+            QHash<qint64, QList<QVariant>> lastByUser;
+            int count = 0;
+            EXPECT_TRUE(runUntil([&] {
+                takeSummaries(listener, &lastByUser, &count);
+                return count >= kMembers;
+            })) << wave
+                << ": " << name.toStdString() << " heard " << count;
+            ASSERT_TRUE(listener.fence());
+            takeSummaries(listener, &lastByUser, &count);
+            EXPECT_EQ(count, kMembers) << wave << ": " << name.toStdString();
+            for (const QString& other : names) {
+                EXPECT_EQ(lastByUser.value(ids.value(other)), QList<QVariant>(4, roomList))
+                    << wave << ": " << name.toStdString() << " of " << other.toStdString();
+            }
+        }
+    };
+
+    // All at once: every request is sent before any answer is read.
+    for (const QString& name : names) {
+        const QList<qint64> both { studio, lobby };
+        member(name).client.send(kSetUserIntercomSummaryRequest,
+            member(name).request().int64List(both).int64List(both).int64List(both).int64List(both));
+    }
+    for (const QString& name : names) {
+        ASSERT_TRUE(member(name).isAnswered(kSetUserIntercomSummaryResponse)) << name.toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(expectEveryoneHeard({ std::min(studio, lobby), std::max(studio, lobby) }, "joined"));
+
+    Member admin(port, "admin");
+    ASSERT_EQ(admin.loginStatus, 0);
+    admin.client.send(kDeleteRoomRequest, admin.request().int64(studio));
+    ASSERT_TRUE(admin.isAnswered(kDeleteRoomResponse));
+    ASSERT_NO_FATAL_FAILURE(expectEveryoneHeard({ lobby }, "deleted"));
 }
 
 // How a remote-control grant of rita's to bob in the room comes to an end while both stay

@@ -7,6 +7,7 @@
 #include "NetworkMessage.h"
 #include "RequestHandlerOf.h"
 #include "Room.h"
+#include "RoomAccessChangeNotifier.h"
 #include "RoomEngine.h"
 #include "TcpConnectionFinder.h"
 #include "User.h"
@@ -40,9 +41,19 @@ public:
             return refuse(pastBound);
         }
         const QList<qint64> existingUserIds = engine()->userEngine()->allUsers().userIds();
-        doImport(request().usersToImport(), engine());
-        // No event told of the single changes: the clients of the accounts that were there
-        // before read everything again. The new accounts have no clients yet.
+        // No engine event told of the single changes. What the server keeps of who is in which
+        // room (the UDP relay's copy, first of all) learns of them all at once, also of those
+        // made before a failure of the storage, which stay.
+        RoomAccessChange change;
+        try {
+            doImport(request().usersToImport(), engine(), &change);
+        } catch (...) {
+            announce(change);
+            throw;
+        }
+        announce(change);
+        // The clients of the accounts that were there before read everything again. The new
+        // accounts have no clients yet.
         TcpConnectionFinder(server())
             .byUserIds(existingUserIds)
             .sendToClient(client_server_protocol::DataSyncRequiredEvent(false));
@@ -50,8 +61,9 @@ public:
     }
 
     // Creates the accounts and their memberships with the engine's signals blocked (their
-    // previous state comes back also when the storage fails); skipped records are logged.
-    static void doImport(const QList<UserToImport>& usersToImport, Engine* engine)
+    // previous state comes back also when the storage fails); skipped records are logged. Each
+    // account made is added to the change as soon as it is there.
+    static void doImport(const QList<UserToImport>& usersToImport, Engine* engine, RoomAccessChange* made)
     {
         const QSignalBlocker blocker(engine);
         UserEngine* users = engine->userEngine();
@@ -77,11 +89,19 @@ public:
             users->createUser(User(userId, record.userName, User::passwordHashFromPassword(passwordOf(record)),
                 record.status, record.isAdmin, record.properties, now, now));
             takenNameKeys.insert(key);
-            joinRooms(userId, record, engine);
+            made->userIds.append(userId);
+            joinRooms(userId, record, engine, &made->isMembershipChanged);
         }
     }
 
 private:
+    void announce(const RoomAccessChange& change) const
+    {
+        if (!change.userIds.isEmpty()) {
+            server()->roomAccessChangeNotifier()->announce(change);
+        }
+    }
+
     static QString firstRecordPastBound(const QList<UserToImport>& usersToImport)
     {
         for (qsizetype i = 0; i < usersToImport.size(); ++i) {
@@ -108,8 +128,8 @@ private:
     }
 
     // Moderated rooms must be public; a room in both lists is joined once, as its moderator.
-    // The plain list is taken as it comes, private rooms too.
-    static void joinRooms(qint64 userId, const UserToImport& record, Engine* engine)
+    // The plain list is taken as it comes, private rooms too. A room joined sets hasJoined.
+    static void joinRooms(qint64 userId, const UserToImport& record, Engine* engine, bool* hasJoined)
     {
         QList<qint64> memberRoomIds = record.roomIds.list();
         RoomEngine* rooms = engine->roomEngine();
@@ -127,6 +147,7 @@ private:
             } else {
                 relations->createUserToRoomRelation(
                     UserToRoomRelation(userId, roomId, UserToRoomRelationProperties().withModerator(true)));
+                *hasJoined = true;
             }
         }
         for (const qint64 roomId : memberRoomIds) {
@@ -134,6 +155,7 @@ private:
                 qCritical() << "No such Room:" << roomId;
             } else {
                 relations->createUserToRoomRelation(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+                *hasJoined = true;
             }
         }
     }
