@@ -1,5 +1,8 @@
 #pragma once
 
+#include "SharedNetworkMessage.h"
+
+#include <QList>
 #include <QObject>
 
 class PelgarServer;
@@ -8,7 +11,8 @@ class UserSession;
 
 // The user-level view of the intercom: the union of the summaries of all sessions of a
 // user, sent to the user's roommates whenever one of those summaries changes. Keeps no
-// summaries of its own. Main thread only.
+// summaries of its own; the changes of one event-loop turn wait for its end, so that each
+// roommate's connection is handed all of them at once. Main thread only.
 class IntercomSummaryManager : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("UserSession.h")
@@ -24,6 +28,17 @@ public slots:
     void onUserSessionIsAboutToBeDestroyed(UserSession* session);
     void onUserSessionUserIntercomSummaryChanged(UserSession* session);
 
+public:
+    // One user's merged summary after one change, as it is told.
+    struct Change {
+        qint64 userId;
+        SharedOutgoingNetworkMessage event;
+    };
+
 private:
+    void announcePending();
+
     PelgarServer* const m_server;
+    // In the order they happened: each roommate hears them in that order.
+    QList<Change> m_pendingChanges;
 };

@@ -51,6 +51,21 @@ OutgoingNetworkMessage::OutgoingNetworkMessage(SharedNetworkMessage message, boo
 {
 }
 
+OutgoingNetworkMessage::OutgoingNetworkMessage(QList<SharedOutgoingNetworkMessage> run)
+    : m_run(std::move(run))
+    , m_isUnhurried(false)
+    , m_isLiveMedia(false)
+{
+}
+
+SharedOutgoingNetworkMessage OutgoingNetworkMessage::runOf(QList<SharedOutgoingNetworkMessage> messages)
+{
+    if (messages.size() == 1) {
+        return messages.first();
+    }
+    return std::make_shared<const OutgoingNetworkMessage>(std::move(messages));
+}
+
 SharedOutgoingNetworkMessage OutgoingNetworkMessage::copyOf(const NetworkMessage& message, bool isUnhurried)
 {
     NetworkMessage* copy = message.clone();
@@ -63,12 +78,29 @@ SharedOutgoingNetworkMessage OutgoingNetworkMessage::copyOf(const NetworkMessage
 
 SharedOutgoingNetworkMessage OutgoingNetworkMessage::refusalInstead(const QString& text) const
 {
+    if (m_message == nullptr) {
+        return nullptr;
+    }
     const QSharedPointer<NetworkMessage> refusal = refusalOfAnswer(*m_message, text);
     return refusal.isNull() ? nullptr : copyOf(*refusal);
 }
 
 const QByteArray& OutgoingNetworkMessage::frame(bool allowCompression) const
 {
+    if (m_message == nullptr) {
+        WireForm& form = allowCompression ? m_compressed : m_plain;
+        std::call_once(form.once, [&] {
+            qsizetype size = 0;
+            for (const SharedOutgoingNetworkMessage& message : m_run) {
+                size += message->frame(allowCompression).size();
+            }
+            form.frame.reserve(size);
+            for (const SharedOutgoingNetworkMessage& message : m_run) {
+                form.frame.append(message->frame(allowCompression));
+            }
+        });
+        return form.frame;
+    }
     const bool isCompressed = allowCompression && m_message->type().isCompressible();
     WireForm& form = isCompressed ? m_compressed : m_plain;
     std::call_once(form.once, [&] { form.frame = frameOf(isCompressed); });

@@ -3,6 +3,7 @@
 #include "SharedNetworkMessage.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -29,10 +30,16 @@ public:
     // An unhurried message (a presence change) may wait a little on its way to many recipients,
     // to share their writes with what follows it; see TcpSocketWorker::sendWithFlushLater.
     explicit OutgoingNetworkMessage(SharedNetworkMessage message, bool isUnhurried = false);
+    // A run; see runOf.
+    explicit OutgoingNetworkMessage(QList<SharedOutgoingNetworkMessage> run);
 
     // A heap copy of the caller's message; null, logged, for a message that cannot be copied.
     static SharedOutgoingNetworkMessage copyOf(
         const client_server_protocol::NetworkMessage& message, bool isUnhurried = false);
+    // Several messages that go to the same recipients back to back, each still framed on its own
+    // and in the order given: a recipient costs its worker one append of them all instead of one
+    // per message. The messages may be shared with other runs; each is framed once.
+    static SharedOutgoingNetworkMessage runOf(QList<SharedOutgoingNetworkMessage> messages);
     // Moves a concrete message to the heap without copying it through clone.
     template <typename Message> static SharedOutgoingNetworkMessage make(Message message)
     {
@@ -40,11 +47,12 @@ public:
     }
 
     // For an answer that cannot go out as it is: its request refused with the text (the same
-    // response as a ServerError, or a ServerErrorEvent); null when this answers no request.
+    // response as a ServerError, or a ServerErrorEvent); null when this answers no request, as a
+    // run never does.
     SharedOutgoingNetworkMessage refusalInstead(const QString& text) const;
 
-    // The framed payload for a client that does or does not accept compressed bodies. A type
-    // that is never compressed has one form only.
+    // The framed payload for a client that does or does not accept compressed bodies (a run: its
+    // messages' frames one after the other). A type that is never compressed has one form only.
     const QByteArray& frame(bool allowCompression) const;
     bool isUnhurried() const { return m_isUnhurried; }
     // A frame of live media (a screen, camera video, a camera snapshot): the next one replaces
@@ -59,7 +67,9 @@ private:
         QByteArray frame;
     };
 
+    // Null for a run.
     const SharedNetworkMessage m_message;
+    const QList<SharedOutgoingNetworkMessage> m_run;
     const bool m_isUnhurried;
     const bool m_isLiveMedia;
     mutable WireForm m_plain;

@@ -164,4 +164,47 @@ TEST_F(IntercomTest, AUserRemovedFromItsLastRoomHearsItsRoomsCut)
     EXPECT_TRUE(summariesReceived(roommate).isEmpty());
 }
 
+// The changes of one turn, among users whose rooms overlap in different ways: each client hears
+// every change of everyone it shares a room with, and of its own user, in the order they
+// happened, the intermediate ones included; the others hear nothing.
+TEST_F(IntercomTest, EachClientHearsTheTurnsChangesOfItsRoommatesInTheirOrder)
+{
+    constexpr qint64 kA = 21;
+    constexpr qint64 kB = 22;
+    constexpr qint64 kC = 23;
+    constexpr qint64 kAlone = 24;
+    constexpr qint64 kWithoutRooms = 25;
+    constexpr qint64 kBystander = 26;
+    for (const qint64 userId : { kA, kB, kC, kAlone, kWithoutRooms, kBystander, kBystander + 1 }) {
+        addUser(userId);
+    }
+    addRoom(50, { kA, kB });
+    addRoom(60, { kA, kC });
+    addRoom(70, { kAlone });
+    addRoom(80, { kBystander, kBystander + 1 });
+    endTurn();
+    QHash<qint64, Client*> clients;
+    for (const qint64 userId : { kA, kB, kC, kAlone, kWithoutRooms, kBystander }) {
+        clients.insert(userId, &logIn(userId));
+    }
+
+    const UserIntercomSummary a1 = Sets { { 50 } }.of(kA);
+    const UserIntercomSummary b1 = Sets { { 50 }, { 50 } }.of(kB);
+    const UserIntercomSummary c1 = Sets { {}, {}, { 60 } }.of(kC);
+    const UserIntercomSummary alone1 = Sets { { 70 } }.of(kAlone);
+    const UserIntercomSummary withoutRooms1 = Sets { { 99 } }.of(kWithoutRooms);
+    const UserIntercomSummary a2 = Sets { { 50, 60 } }.of(kA);
+    for (const UserIntercomSummary& summary : { a1, b1, c1, alone1, withoutRooms1, a2 }) {
+        sessionOf(*clients.value(summary.userId()))->setUserIntercomSummary(summary);
+    }
+
+    using Summaries = QList<UserIntercomSummary>;
+    EXPECT_EQ(summariesReceived(*clients.value(kA)), Summaries({ a1, b1, c1, a2 }));
+    EXPECT_EQ(summariesReceived(*clients.value(kB)), Summaries({ a1, b1, a2 }));
+    EXPECT_EQ(summariesReceived(*clients.value(kC)), Summaries({ a1, c1, a2 }));
+    EXPECT_EQ(summariesReceived(*clients.value(kAlone)), Summaries({ alone1 }));
+    EXPECT_EQ(summariesReceived(*clients.value(kWithoutRooms)), Summaries({ withoutRooms1 }));
+    EXPECT_TRUE(summariesReceived(*clients.value(kBystander)).isEmpty());
+}
+
 } // namespace intercom_summary_manager_test

@@ -127,4 +127,27 @@ TEST(OutgoingNetworkMessageTest, AMessageTooLargeForAFrameIsReplacedByWhatTellsT
     }
 }
 
+// A run goes on the wire as its messages would one after another, each in the form the client
+// takes (compressed or not), and it answers no request.
+TEST(OutgoingNetworkMessageTest, ARunIsItsMessagesFramedOneAfterAnother)
+{
+    const QList<SharedOutgoingNetworkMessage> messages {
+        OutgoingNetworkMessage::make(UdpCryptKeyChangedEvent(QByteArray(64 * 1024, 'k'))),
+        OutgoingNetworkMessage::make(DataSyncRequiredEvent(false)),
+        OutgoingNetworkMessage::make(UdpCryptKeyChangedEvent(randomBytes(1024))),
+    };
+    const SharedOutgoingNetworkMessage run = OutgoingNetworkMessage::runOf(messages);
+    for (const bool allowCompression : { false, true }) {
+        QByteArray expected;
+        for (const SharedOutgoingNetworkMessage& message : messages) {
+            expected.append(message->frame(allowCompression));
+        }
+        EXPECT_EQ(run->frame(allowCompression), expected) << allowCompression;
+    }
+    EXPECT_LT(run->frame(true).size(), run->frame(false).size());
+    EXPECT_EQ(run->refusalInstead(QStringLiteral("full")), nullptr);
+    EXPECT_FALSE(run->isLiveMedia());
+    EXPECT_EQ(OutgoingNetworkMessage::runOf({ messages.at(1) }), messages.at(1));
+}
+
 } // namespace outgoing_network_message_test
