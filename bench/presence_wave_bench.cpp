@@ -13,10 +13,9 @@
 // own, and the server's peak resident memory; and the organisation's figures over the small ones.
 // Settings from the environment: PELGAR_BENCH_CONNECTIONS (N, 3000), PELGAR_BENCH_WAVES (login and
 // end waves per database, 1), PELGAR_BENCH_ENDING (close, reset or silent; close).
-#include "RawProtocolClient.h"
+#include "NativeCrowdSupport.h"
 #include "Room.h"
 #include "RoomEngine.h"
-#include "ServerChildProcess.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserToRoomRelation.h"
@@ -27,37 +26,27 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSslSocket>
-#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
+using namespace native_crowd;
 using raw_protocol::Items;
 
-constexpr quint16 kHandshakeRequest = 1;
-constexpr quint16 kHandshakeResponse = 2;
-constexpr quint16 kPingRequest = 3;
-constexpr quint16 kLoginRequest = 7;
-constexpr quint16 kLoginResponse = 8;
 constexpr quint16 kPresenceStatusChangedEvent = 16;
-constexpr quint16 kUsersByUserIdsRequest = 99;
-constexpr quint16 kUsersByUserIdsResponse = 100;
 constexpr quint8 kOffline = 1;
 constexpr quint8 kAvailable = 2;
 constexpr int kHeaderSize = 16;
@@ -66,12 +55,6 @@ constexpr int kPingIntervalMs = 5000;
 // A wave that takes longer than this is given up.
 constexpr int kWaveTimeoutMs = 600000;
 const QString kPassword = QStringLiteral("Secret-1");
-
-int setting(const char* name, int fallback)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
-}
 
 enum class Ending { Close, Reset, Silent };
 
@@ -87,11 +70,6 @@ Ending ending()
 const char* endingName(Ending value)
 {
     return value == Ending::Reset ? "reset" : value == Ending::Silent ? "silent" : "close";
-}
-
-QByteArray nativeFrame(quint16 type, const Items& body)
-{
-    return raw_protocol::frame(raw_protocol::payload(type, body));
 }
 
 QString userName(int index)
@@ -191,7 +169,7 @@ void fillOrganisation(Engine& engine, int connections, Database* database)
 
 // One native connection: handshake and login, then pings and whatever the server sends, drained.
 struct Member {
-    enum class Stage { Connecting, Greeting, LoggingIn, In, Silent, Gone };
+    using Stage = ConnectionStage;
 
     std::unique_ptr<QSslSocket> socket;
     QByteArray input;
@@ -278,13 +256,8 @@ private:
     {
         member->socket = std::make_unique<QSslSocket>();
         member->input.clear();
-        member->stage = Member::Stage::Greeting;
-        QSslSocket* socket = member->socket.get();
-        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-        QObject::connect(socket, &QSslSocket::encrypted,
-            [this, socket] { socket->write(nativeFrame(kHandshakeRequest, nativeHandshakeBody(m_port))); });
-        QObject::connect(socket, &QSslSocket::readyRead, [this, member] { take(member); });
-        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_port);
+        QObject::connect(member->socket.get(), &QSslSocket::readyRead, [this, member] { take(member); });
+        openNativeConnection(member->socket.get(), m_port, &member->stage);
     }
 
     void take(Member* member)
@@ -298,24 +271,11 @@ private:
             const QByteArray payload = member->input.mid(kHeaderSize, length);
             member->input.remove(0, kHeaderSize + length);
             const quint16 type = qFromLittleEndian<quint16>(payload.constData());
-            if (type == kHandshakeResponse && member->stage == Member::Stage::Greeting) {
-                member->stage = Member::Stage::LoggingIn;
-                member->socket->write(nativeFrame(kLoginRequest,
-                    Items()
-                        .int32(2)
-                        .string(member->userName)
-                        .string(kPassword)
-                        .int8(1)
-                        .string(QString())
-                        .boolean(true)));
-            } else if (type == kLoginResponse && member->stage == Member::Stage::LoggingIn) {
-                // The status byte follows the type, the request id's five bytes and its item type.
-                if (payload.size() > 8 && payload.at(8) == 0) {
-                    member->stage = Member::Stage::In;
-                    if (member != &m_admin) {
-                        ++m_in;
-                        openNext();
-                    }
+            if (stepLogin(member->socket.get(), &member->stage, type, payload.constData() + 2, payload.size() - 2,
+                    member->userName, kPassword)) {
+                if (member != &m_admin) {
+                    ++m_in;
+                    openNext();
                 }
             } else if (type == kPresenceStatusChangedEvent && member == &m_admin) {
                 noteStatuses(payload);
@@ -356,60 +316,6 @@ private:
     QTimer m_pings;
     int m_next = 0;
     int m_in = 0;
-};
-
-// A colleague on a thread of its own asks for a user record again and again; the longest wait
-// since the last reading.
-class Colleague {
-public:
-    explicit Colleague(quint16 port)
-        : m_thread(QThread::create([this, port] { run(port); }))
-    {
-        m_thread->start();
-    }
-    ~Colleague()
-    {
-        m_isStopping = true;
-        m_thread->wait();
-    }
-    bool isIn() const { return m_isIn; }
-    bool hasFailed() const { return m_hasFailed; }
-    double takeLongestWaitMs() { return double(m_longestWaitNs.exchange(0)) / 1e6; }
-
-private:
-    void run(quint16 port)
-    {
-        raw_protocol::Client client(port);
-        client.send(kHandshakeRequest, nativeHandshakeBody(port));
-        client.waitFor(kHandshakeResponse, 60000);
-        client.send(kLoginRequest,
-            Items().int32(2).string(QStringLiteral("carol")).string(kPassword).int8(1).string(QString()).boolean(true));
-        if (!client.waitFor(kLoginResponse, 60000)) {
-            m_hasFailed = true;
-            return;
-        }
-        m_isIn = true;
-        for (qint32 requestId = 10; !m_isStopping; ++requestId) {
-            QElapsedTimer wait;
-            wait.start();
-            client.send(kUsersByUserIdsRequest, Items().int32(requestId).int64List({ 1 }));
-            if (!client.waitFor(kUsersByUserIdsResponse, kWaveTimeoutMs)) {
-                m_hasFailed = true;
-                return;
-            }
-            const qint64 waited = wait.nsecsElapsed();
-            qint64 longest = m_longestWaitNs.load();
-            while (waited > longest && !m_longestWaitNs.compare_exchange_weak(longest, waited)) { }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-    std::atomic<bool> m_isStopping { false };
-    std::atomic<bool> m_isIn { false };
-    std::atomic<bool> m_hasFailed { false };
-    std::atomic<qint64> m_longestWaitNs { 0 };
-    // A QThread, for the event loop the client's waits run.
-    const std::unique_ptr<QThread> m_thread;
 };
 
 template <typename Condition> bool serveUntil(const Condition& condition, int timeoutMs)
@@ -476,7 +382,8 @@ Figures measure(const std::function<void(Engine&, int, Database*)>& fill)
         std::fprintf(stderr, "the server did not start\n");
         return figures;
     }
-    Colleague colleague(server.port());
+    // A pause of 20 ms after each answer.
+    Colleague colleague(server.port(), QStringLiteral("carol"), kPassword, 20, kWaveTimeoutMs);
     Crowd crowd(server.port(), database.connectionUsers, database);
     if (!serveUntil([&] { return (colleague.isIn() && crowd.isAdminIn()) || colleague.hasFailed(); }, 60000)
         || colleague.hasFailed()) {
@@ -537,14 +444,6 @@ void BM_PresenceWaves(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PresenceWaves)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void raiseOpenFilesLimit()
-{
-    rlimit limit {};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-}
 
 } // namespace
 

@@ -1,0 +1,153 @@
+#pragma once
+
+// What the benchmarks that drive the real executable with crowds of native connections share:
+// settings from the environment, the frames of a login, and a colleague on a thread of its own
+// whose waits show how long the main thread was held.
+#include "RawProtocolClient.h"
+#include "ServerChildProcess.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QSslSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace native_crowd {
+
+constexpr quint16 kHandshakeRequest = 1;
+constexpr quint16 kHandshakeResponse = 2;
+constexpr quint16 kPingRequest = 3;
+constexpr quint16 kLoginRequest = 7;
+constexpr quint16 kLoginResponse = 8;
+constexpr quint16 kUsersByUserIdsRequest = 99;
+constexpr quint16 kUsersByUserIdsResponse = 100;
+
+// A positive whole number from the environment, or the fallback.
+inline int setting(const char* name, int fallback)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
+
+// Thousands of connections need more descriptors than the usual soft limit of 1,024.
+inline void raiseOpenFilesLimit()
+{
+    rlimit limit {};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+inline QByteArray nativeFrame(quint16 type, const raw_protocol::Items& body)
+{
+    return raw_protocol::frame(raw_protocol::payload(type, body));
+}
+
+// A desktop client's login with a password, request id 2.
+inline raw_protocol::Items loginBody(const QString& userName, const QString& password)
+{
+    return raw_protocol::Items().int32(2).string(userName).string(password).int8(1).string(QString()).boolean(true);
+}
+
+// Where a connection of a crowd stands.
+enum class ConnectionStage { Connecting, Greeting, LoggingIn, In, Silent, Gone };
+
+// A TLS connection to the server that sends the handshake once encrypted; the caller reads it.
+inline void openNativeConnection(QSslSocket* socket, quint16 port, ConnectionStage* stage)
+{
+    *stage = ConnectionStage::Greeting;
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    QObject::connect(socket, &QSslSocket::encrypted,
+        [socket, port] { socket->write(nativeFrame(kHandshakeRequest, nativeHandshakeBody(port))); });
+    socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+}
+
+// A login moved on by one frame (its type, then its body): the login request once the handshake
+// is answered, In once the login is answered with success. Whether the connection has just come in.
+inline bool stepLogin(QSslSocket* socket, ConnectionStage* stage, quint16 type, const char* body, qsizetype size,
+    const QString& userName, const QString& password)
+{
+    if (type == kHandshakeResponse && *stage == ConnectionStage::Greeting) {
+        *stage = ConnectionStage::LoggingIn;
+        socket->write(nativeFrame(kLoginRequest, loginBody(userName, password)));
+    } else if (type == kLoginResponse && *stage == ConnectionStage::LoggingIn) {
+        // The status byte follows the request id's five bytes and its item type.
+        if (size > 6 && body[6] == 0) {
+            *stage = ConnectionStage::In;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A colleague on a thread of its own asks for a user record again and again, a pause after each
+// answer; the longest wait since the last reading.
+class Colleague {
+public:
+    Colleague(quint16 port, const QString& userName, const QString& password, int pauseMs, int timeoutMs)
+        : m_thread(QThread::create([=, this] { run(port, userName, password, pauseMs, timeoutMs); }))
+    {
+        m_thread->start();
+    }
+    ~Colleague()
+    {
+        m_isStopping = true;
+        m_thread->wait();
+    }
+    bool isIn() const { return m_isIn; }
+    bool hasFailed() const { return m_hasFailed; }
+    double takeLongestWaitMs() { return double(m_longestWaitNs.exchange(0)) / 1e6; }
+
+private:
+    void run(quint16 port, const QString& userName, const QString& password, int pauseMs, int timeoutMs)
+    {
+        raw_protocol::Client client(port);
+        client.send(kHandshakeRequest, nativeHandshakeBody(port));
+        client.waitFor(kHandshakeResponse, 60000);
+        client.send(kLoginRequest, loginBody(userName, password));
+        if (!client.waitFor(kLoginResponse, 60000)) {
+            m_hasFailed = true;
+            return;
+        }
+        m_isIn = true;
+        // Wakes the waits below at least this often; they sleep rather than spin a core beside the
+        // server while it is held.
+        QTimer wakeUp;
+        wakeUp.start(50);
+        for (qint32 requestId = 10; !m_isStopping; ++requestId) {
+            QElapsedTimer wait;
+            wait.start();
+            client.send(kUsersByUserIdsRequest, raw_protocol::Items().int32(requestId).int64List({ 1 }));
+            const QDeadlineTimer deadline(timeoutMs);
+            while (!client.hasReceived(kUsersByUserIdsResponse) && !deadline.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+            if (!client.waitFor(kUsersByUserIdsResponse, 0)) {
+                m_hasFailed = true;
+                return;
+            }
+            const qint64 waited = wait.nsecsElapsed();
+            qint64 longest = m_longestWaitNs.load();
+            while (waited > longest && !m_longestWaitNs.compare_exchange_weak(longest, waited)) { }
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+    }
+
+    std::atomic<bool> m_isStopping { false };
+    std::atomic<bool> m_isIn { false };
+    std::atomic<bool> m_hasFailed { false };
+    std::atomic<qint64> m_longestWaitNs { 0 };
+    // A QThread, for the event loop the client's waits run.
+    const std::unique_ptr<QThread> m_thread;
+};
+
+} // namespace native_crowd
