@@ -6,6 +6,7 @@
 #include "RawProtocolSteps.h"
 #include "ServerProcess.h"
 #include "ServerStorage.h"
+#include "SmallStorageDisk.h"
 #include "TestEnvironment.h"
 #include "WebApiTestSupport.h"
 
@@ -20,12 +21,6 @@
 
 #include <csignal>
 #include <optional>
-
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/sendfile.h>
-#include <unistd.h>
 
 namespace attachment_leftovers_test {
 
@@ -241,61 +236,22 @@ public:
     static constexpr qint64 kFreeBytes = 2 * 1024 * 1024;
 
     FullDiskServer(const QString& preparedDir, const QString& mountPoint)
-        : m_source(QFile::encodeName(serverDatabasePath(preparedDir)))
-        , m_mountPoint(QFile::encodeName(mountPoint))
-        , m_target(QFile::encodeName(serverDatabasePath(mountPoint)))
-        , m_options("size=" + QByteArray::number(QFileInfo(serverDatabasePath(preparedDir)).size() + kFreeBytes))
+        : m_disk(preparedDir, mountPoint, kFreeBytes)
     {
     }
 
-    // Whether this machine lets a process mount a file system of its own; tried in a child.
-    bool isPermitted()
-    {
-        QProcess probe;
-        probe.setChildProcessModifier([this] { enter(); });
-        probe.start(QStringLiteral("/bin/true"));
-        return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-    }
+    bool isPermitted() const { return m_disk.isPermitted(); }
 
     quint16 start()
     {
-        m_server.setChildProcessModifier([this] { enter(); });
-        return startServer(m_server, QFile::decodeName(m_mountPoint));
+        m_disk.use(m_server);
+        return startServer(m_server, m_disk.mountPoint());
     }
 
     ServerProcess& server() { return m_server; }
 
 private:
-    // In the child before exec: only system calls, nothing that allocates or takes much stack.
-    void enter() const
-    {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tmpfs", m_mountPoint.constData(), "tmpfs", 0, m_options.constData()) != 0) {
-            ::_exit(97);
-        }
-        const int from = ::open(m_source.constData(), O_RDONLY | O_CLOEXEC);
-        const int to = ::open(m_target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (from < 0 || to < 0) {
-            ::_exit(98);
-        }
-        // In the kernel: the child may run on a small stack of its own.
-        while (true) {
-            const ssize_t copied = ::sendfile(to, from, nullptr, 1 << 20);
-            if (copied == 0) {
-                break;
-            }
-            if (copied < 0) {
-                ::_exit(98);
-            }
-        }
-        ::close(from);
-        ::close(to);
-    }
-
-    const QByteArray m_source;
-    const QByteArray m_mountPoint;
-    const QByteArray m_target;
-    const QByteArray m_options;
+    const SmallStorageDisk m_disk;
     ServerProcess m_server;
 };
 
