@@ -1,5 +1,6 @@
 #include "AttachmentFileStorageImpl.h"
 
+#include "Attachment.h"
 #include "AttachmentChecksumCalculator.h"
 #include "AttachmentEngine.h"
 #include "AttachmentFile.h"
@@ -430,8 +431,20 @@ int AttachmentFileStorageImpl::removeFilesWithoutAttachment()
 
 void AttachmentFileStorageImpl::resumeChecksumVerifications()
 {
-    for (const qint64 attachmentId : m_engine->attachmentEngine()->attachmentIdsByState(
-             AttachmentState::ChecksumVerificationOnServerSideInProgress)) {
+    AttachmentEngine* attachments = m_engine->attachmentEngine();
+    for (const qint64 attachmentId :
+        attachments->attachmentIdsByState(AttachmentState::ChecksumVerificationOnServerSideInProgress)) {
+        // Only a whole file is checked: one of another length (a copy cut short, a file put in
+        // its place) would pass as its own hash where its client declared none.
+        const QFileInfo file(attachmentFilePathName(attachmentId));
+        const qint64 recordedSize = attachments->attachmentByAttachmentId(attachmentId).fileSize();
+        if (file.exists() && file.size() != recordedSize) {
+            const AttachmentState failed = AttachmentState::ChecksumVerificationOnServerSideFailed;
+            attachments->setAttachmentState(attachmentId, failed);
+            qCritical().noquote() << failed.name() << ": the file of an upload a stop interrupted has" << file.size()
+                                  << "bytes where its attachment has" << recordedSize << ":" << file.filePath();
+            continue;
+        }
         qInfo().noquote() << "Verifying again an upload a stop interrupted, attachmentId:" << attachmentId;
         startChecksumVerification(attachmentId, true);
     }

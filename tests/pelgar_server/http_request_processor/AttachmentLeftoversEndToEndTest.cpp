@@ -2,12 +2,19 @@
 // from the byte forms: files of uploads whose records were never stored and spooled bodies are
 // gone at the start, a new attachment never shows another's bytes, a size no file can have is
 // refused, and a write the full disk kept from being stored is answered so.
+#include "Attachment.h"
+#include "AttachmentEngine.h"
+#include "Engine.h"
 #include "EventLoopWait.h"
 #include "RawProtocolSteps.h"
 #include "ServerProcess.h"
 #include "ServerStorage.h"
 #include "SmallStorageDisk.h"
 #include "TestEnvironment.h"
+#include "TextMarkupType.h"
+#include "TextMessageEngine.h"
+#include "TextMessageProperties.h"
+#include "TextMessageType.h"
 #include "WebApiTestSupport.h"
 
 #include <QDir>
@@ -169,6 +176,66 @@ TEST(AttachmentLeftoversEndToEndTest, WhatACrashLeftIsGoneAtTheStartAndANewAttac
         = curl(port, QStringLiteral("GET"), QStringLiteral("/api/v1/attachments/2/up.bin"), { bearer(kBobToken) });
     EXPECT_EQ(uploaded.status, 200) << uploaded.body.toStdString();
     EXPECT_EQ(uploaded.body, "uploaded through the web");
+
+    server.sendSignal(SIGTERM);
+    ASSERT_TRUE(server.waitForFinished());
+    EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
+}
+
+// Uploads a stop left in the server's check, without a declared checksum as the web leaves
+// them: one whose file has another length than its attachment fails the check at the start and
+// is not served; the whole one is made ready with its hash.
+TEST(AttachmentLeftoversEndToEndTest, AnUploadCheckedAgainAfterAStopIsReadyOnlyWithAFileOfItsLength)
+{
+    const QString storageDir = test_support::makeScratchDir(QStringLiteral("attachment-recheck")) + "/storage";
+    const Accounts accounts = prepareAccounts(storageDir);
+    ASSERT_FALSE(HasFailure());
+    constexpr qint64 kAttachmentSize = 4096;
+    const QList<qint64> fileSizes { 1000, 9000, kAttachmentSize };
+    QList<Attachment> stored;
+    prepareServerStorage(storageDir, [&](Engine& engine) {
+        const qint64 messageId
+            = engine.textMessageEngine()->createTextMessageFromFields(accounts.aliceId, accounts.releaseRoomId, 0,
+                TextMessageType::Regular, TextMarkupType::TextHtml, QStringLiteral("files"), TextMessageProperties());
+        for (const qint64 fileSize : fileSizes) {
+            stored.append(engine.attachmentEngine()->createAttachmentForTextMessage(
+                messageId, QStringLiteral("%1.bin").arg(fileSize), kAttachmentSize));
+            engine.attachmentEngine()->setAttachmentState(
+                stored.last().attachmentId(), AttachmentState::ChecksumVerificationOnServerSideInProgress);
+        }
+    });
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        writeFile(storedAttachmentFilePath(storageDir, stored.at(i).attachmentId()), QByteArray(fileSizes.at(i), 'x'));
+    }
+    ASSERT_FALSE(HasFailure());
+
+    ServerProcess server;
+    const quint16 port = startServer(server, storageDir);
+    ASSERT_NE(port, 0) << server.output().toStdString();
+    const auto described = [&](const Attachment& attachment) {
+        return curl(port, QStringLiteral("GET"),
+            QStringLiteral("/api/v1/attachments/%1").arg(attachment.attachmentId()), { bearer(kBobToken) })
+            .json();
+    };
+    const auto download = [&](const Attachment& attachment) {
+        return curl(port, QStringLiteral("GET"),
+            QStringLiteral("/api/v1/attachments/%1/%2").arg(attachment.attachmentId()).arg(attachment.fileName()),
+            { bearer(kBobToken) });
+    };
+    const QString ready = AttachmentState(AttachmentState::ReadyForDownloadFromServerToClient).name();
+    const Attachment& whole = stored.last();
+    ASSERT_TRUE(
+        runUntil([&] { return described(whole).value(QStringLiteral("attachmentState")).toString() == ready; }, 60000));
+    EXPECT_EQ(download(whole).body, QByteArray(kAttachmentSize, 'x'));
+    for (const Attachment& cut : stored.first(2)) {
+        SCOPED_TRACE(cut.fileName().toStdString());
+        const QJsonObject description = described(cut);
+        EXPECT_EQ(description.value(QStringLiteral("attachmentState")).toString().toStdString(),
+            AttachmentState(AttachmentState::ChecksumVerificationOnServerSideFailed).name().toStdString());
+        EXPECT_EQ(description.value(QStringLiteral("fileChecksum")).toString().toStdString(), "");
+        const HttpAnswer answer = download(cut);
+        EXPECT_NE(answer.status, 200) << answer.head.toStdString();
+    }
 
     server.sendSignal(SIGTERM);
     ASSERT_TRUE(server.waitForFinished());
