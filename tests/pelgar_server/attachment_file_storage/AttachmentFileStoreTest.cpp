@@ -316,6 +316,26 @@ TEST_F(AttachmentFileStorageTest, TheSweepRemovesOnlyTheStoresOwnFilesWithoutASt
     EXPECT_EQ(m_store->removeFilesWithoutAttachment(), 0);
 }
 
+// However many entries a folder holds that are not the store's, the line that names them stays
+// short: their count, the first by name and how many more.
+TEST_F(AttachmentFileStorageTest, TheSweepNamesTheFirstEntriesItLeavesAndCountsTheRest)
+{
+    QStringList paths;
+    for (int i = 24; i >= 0; --i) {
+        paths.append(m_attachmentsDirectory + QStringLiteral("/ab/cd/note-%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(paths.last()).absolutePath()));
+        ASSERT_TRUE(FileUtil::writeAll(paths.last(), "theirs"));
+    }
+    paths.sort();
+    LogCapture log;
+    EXPECT_EQ(m_store->removeFilesWithoutAttachment(), 0);
+    const QStringList named = log.texts(QtWarningMsg).filter(QStringLiteral("not attachment files left in place"));
+    ASSERT_EQ(named.size(), 1);
+    EXPECT_EQ(named.first(),
+        QStringLiteral("Start-up sweep: 25 entries that are not attachment files left in place: ")
+            + paths.first(20).join(QStringLiteral(", ")) + QStringLiteral(" and 5 more"));
+}
+
 // Verifications a stop cut short run again at the start: a whole file is verified, one whose
 // client declared no checksum takes its hash, a missing file or one of another length than its
 // attachment fails; an upload under way is left.

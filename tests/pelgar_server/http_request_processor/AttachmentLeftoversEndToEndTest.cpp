@@ -1,7 +1,9 @@
 // What a crash or a full disk leaves for the next user, seen by native and web clients written
 // from the byte forms: files of uploads whose records were never stored and spooled bodies are
 // gone at the start, a new attachment never shows another's bytes, a size no file can have is
-// refused, and a write the full disk kept from being stored is answered so.
+// refused, an upload checked again after a stop is ready only with a whole file, an operator's
+// files are kept and named in a short line, and a write the full disk kept from being stored is
+// answered so.
 #include "Attachment.h"
 #include "AttachmentEngine.h"
 #include "Engine.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 
@@ -240,6 +243,49 @@ TEST(AttachmentLeftoversEndToEndTest, AnUploadCheckedAgainAfterAStopIsReadyOnlyW
     server.sendSignal(SIGTERM);
     ASSERT_TRUE(server.waitForFinished());
     EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
+}
+
+// An operator's folder of many files that are not the store's, beside files of attachments that
+// were never stored: the start removes the latter, keeps the former and writes no line that grows
+// with their number.
+TEST(AttachmentLeftoversEndToEndTest, ManyForeignFilesAreKeptAndNamedInAShortLine)
+{
+    constexpr int kForeignFiles = 100000;
+    constexpr int kOrphans = 1000;
+    const QString storageDir = test_support::makeScratchDir(QStringLiteral("attachment-sweep")) + "/storage";
+    prepareAccounts(storageDir);
+    const QString foreignFolder = storageDir + "/attachments/ab/cd";
+    ASSERT_TRUE(QDir().mkpath(foreignFolder));
+    for (int i = 0; i < kForeignFiles; ++i) {
+        QFile file(foreignFolder + QStringLiteral("/note-%1.txt").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QStringList orphans;
+    for (qint64 id = 1; id <= kOrphans; ++id) {
+        orphans.append(storedAttachmentFilePath(storageDir, id));
+        writeFile(orphans.last(), "never stored");
+    }
+    ASSERT_FALSE(HasFailure());
+
+    ServerProcess server;
+    ASSERT_NE(startServer(server, storageDir), 0) << server.output().left(1 << 16).toStdString();
+    EXPECT_EQ(QDir(foreignFolder).entryList(QDir::Files).size(), kForeignFiles);
+    EXPECT_EQ(
+        std::count_if(orphans.cbegin(), orphans.cend(), [](const QString& path) { return QFileInfo::exists(path); }),
+        0);
+    const QString output = server.output();
+    EXPECT_TRUE(output.contains(
+        QStringLiteral("Start-up sweep: %1 attachment files without a stored attachment removed.").arg(kOrphans)));
+    EXPECT_TRUE(output.contains(
+        QStringLiteral("Start-up sweep: %1 entries that are not attachment files left in place:").arg(kForeignFiles)));
+    const QStringList lines = output.split('\n');
+    const auto longest = std::max_element(lines.cbegin(), lines.cend(),
+        [](const QString& shorter, const QString& longer) { return shorter.size() < longer.size(); });
+    EXPECT_LE(longest->toUtf8().size(), 64 * 1024) << longest->left(300).toStdString();
+
+    server.sendSignal(SIGTERM);
+    ASSERT_TRUE(server.waitForFinished());
+    EXPECT_EQ(server.exitCode(), 0) << server.output().right(1 << 16).toStdString();
 }
 
 // A web upload whose server is killed after its body has arrived and before its answer: the body
