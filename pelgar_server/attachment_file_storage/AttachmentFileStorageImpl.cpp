@@ -1,5 +1,6 @@
 #include "AttachmentFileStorageImpl.h"
 
+#include "Attachment.h"
 #include "AttachmentChecksumCalculator.h"
 #include "AttachmentEngine.h"
 #include "AttachmentFile.h"
@@ -147,6 +148,36 @@ QList<FolderEntry> takeFolderEntries(int folderFd)
     ::closedir(dir);
     return entries;
 }
+
+// What a sweep leaves in place: how many, and the first few by name, so that the line naming
+// them stays short however full an operator's folder is.
+class LeftInPlace {
+public:
+    void add(const QString& path)
+    {
+        ++m_count;
+        if (m_named.size() == kNamed && !(path < m_named.last())) {
+            return;
+        }
+        m_named.insert(std::lower_bound(m_named.begin(), m_named.end(), path), path);
+        if (m_named.size() > kNamed) {
+            m_named.removeLast();
+        }
+    }
+
+    qsizetype count() const { return m_count; }
+
+    QString names() const
+    {
+        const QString named = m_named.join(QStringLiteral(", "));
+        return m_count > m_named.size() ? named + QStringLiteral(" and %1 more").arg(m_count - m_named.size()) : named;
+    }
+
+private:
+    static constexpr qsizetype kNamed = 20;
+    qsizetype m_count = 0;
+    QStringList m_named;
+};
 
 // A folder below an open one, opened only when it is a folder and not a link to one.
 int openFolderAt(int parentFd, const QByteArray& name)
@@ -342,7 +373,7 @@ int AttachmentFileStorageImpl::removeFilesWithoutAttachment()
     }
     // Only the layout the store makes is walked, and never through a link: whatever else an
     // operator put here is not the store's to remove.
-    QStringList foreign;
+    LeftInPlace foreign;
     int removed = 0;
     const QByteArray incomingName = incomingSuffix().toLatin1();
     const QByteArray thumbnailName = thumbnailSuffix().toLatin1();
@@ -351,7 +382,7 @@ int AttachmentFileStorageImpl::removeFilesWithoutAttachment()
         const int firstFd
             = first.type == EntryType::Folder && isHashFolderName(first.name) ? openFolderAt(rootFd, first.name) : -1;
         if (firstFd < 0) {
-            foreign.append(rootPath + QFile::decodeName(first.name));
+            foreign.add(rootPath + QFile::decodeName(first.name));
             continue;
         }
         const QString firstPath = rootPath + QFile::decodeName(first.name) + QLatin1Char('/');
@@ -361,7 +392,7 @@ int AttachmentFileStorageImpl::removeFilesWithoutAttachment()
                 ? openFolderAt(firstFd, second.name)
                 : -1;
             if (secondFd < 0) {
-                foreign.append(firstPath + QFile::decodeName(second.name));
+                foreign.add(firstPath + QFile::decodeName(second.name));
                 continue;
             }
             const QString folderPath = firstPath + QFile::decodeName(second.name) + QLatin1Char('/');
@@ -374,7 +405,7 @@ int AttachmentFileStorageImpl::removeFilesWithoutAttachment()
                 const bool isIncoming = suffix == incomingName;
                 if (file.type != EntryType::File || digestHex.size() != 36 || !isLowerHex(digestHex)
                     || !(suffix.isEmpty() || isIncoming || suffix == thumbnailName)) {
-                    foreign.append(path());
+                    foreign.add(path());
                     continue;
                 }
                 const QByteArray digest = QByteArray::fromHex(first.name + second.name + digestHex.toByteArray());
@@ -418,20 +449,31 @@ int AttachmentFileStorageImpl::removeFilesWithoutAttachment()
         qInfo().noquote()
             << QStringLiteral("Start-up sweep: %1 attachment files without a stored attachment removed.").arg(removed);
     }
-    if (!foreign.isEmpty()) {
-        foreign.sort();
+    if (foreign.count() > 0) {
         qWarning().noquote() << QStringLiteral(
             "Start-up sweep: %1 entries that are not attachment files left in place:")
-                                    .arg(foreign.size())
-                             << foreign.join(QStringLiteral(", "));
+                                    .arg(foreign.count())
+                             << foreign.names();
     }
     return removed;
 }
 
 void AttachmentFileStorageImpl::resumeChecksumVerifications()
 {
-    for (const qint64 attachmentId : m_engine->attachmentEngine()->attachmentIdsByState(
-             AttachmentState::ChecksumVerificationOnServerSideInProgress)) {
+    AttachmentEngine* attachments = m_engine->attachmentEngine();
+    for (const qint64 attachmentId :
+        attachments->attachmentIdsByState(AttachmentState::ChecksumVerificationOnServerSideInProgress)) {
+        // Only a whole file is checked: one of another length (a copy cut short, a file put in
+        // its place) would pass as its own hash where its client declared none.
+        const QFileInfo file(attachmentFilePathName(attachmentId));
+        const qint64 recordedSize = attachments->attachmentByAttachmentId(attachmentId).fileSize();
+        if (file.exists() && file.size() != recordedSize) {
+            const AttachmentState failed = AttachmentState::ChecksumVerificationOnServerSideFailed;
+            attachments->setAttachmentState(attachmentId, failed);
+            qCritical().noquote() << failed.name() << ": the file of an upload a stop interrupted has" << file.size()
+                                  << "bytes where its attachment has" << recordedSize << ":" << file.filePath();
+            continue;
+        }
         qInfo().noquote() << "Verifying again an upload a stop interrupted, attachmentId:" << attachmentId;
         startChecksumVerification(attachmentId, true);
     }

@@ -27,7 +27,9 @@
 #include "Version.h"
 #include "engine_impl/EngineImpl.h"
 #include "storage_cache/StorageCache.h"
+#include "storage_impl/StatementCache.h"
 #include "storage_impl/StorageImpl.h"
+#include "storage_impl/TransactionAutomator.h"
 
 #include <QDebug>
 #include <QDir>
@@ -36,6 +38,14 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +56,53 @@ void logStartupDataLayerFailure(const DataLayerException& exception)
 {
     qCritical() << exception.toString();
     PelgarServerApp::exitLater(1);
+}
+
+// What the start wrote is on disk before it goes on: a full disk ends the start where it is
+// met, not at a later turn that leaves the caches holding what the database does not. Throws
+// DataLayerException when the COMMIT fails; false when SQLite had rolled the writes back.
+bool commitStartupWrites(StorageImpl* storage)
+{
+    if (storage->statementCache()->transactionAutomator()->commit()) {
+        return true;
+    }
+    qCritical() << "The writes of the start-up were rolled back.";
+    return false;
+}
+
+// Creates the folder with its missing parents; the system's reason when that fails, else empty.
+QString folderCreationFailure(const QString& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    return error ? QString::fromLocal8Bit(error.message()) : QString();
+}
+
+// QLockFile keeps the system's reason to itself; a byte written beside the lock meets the same
+// one (a full disk, a read-only file system). Empty when that write succeeds after all.
+QString writeFailureIn(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.write-check-"))
+        + QByteArray::number(QCoreApplication::applicationPid());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    const char byte = 0;
+    const int error = ::write(fd, &byte, 1) < 0 ? errno : 0;
+    ::close(fd);
+    ::unlink(path.constData());
+    return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString();
+}
+
+// A start-up failure to write there, with the system's reason when there is one.
+void logCannotWrite(const char* text, const QString& path, const QString& reason)
+{
+    QDebug line = qCritical();
+    line << text << path;
+    if (!reason.isEmpty()) {
+        line.noquote() << "-" << reason;
+    }
 }
 
 // The intercom relay takes the same port number over UDP; a port of 0 is chosen only when
@@ -87,8 +144,8 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
         return;
     }
     const QString storageDir = QFileInfo(args.m_storageDir).absoluteFilePath();
-    if (!QDir().mkpath(storageDir)) {
-        qCritical() << "Cannot create directory:" << storageDir;
+    if (const QString failure = folderCreationFailure(storageDir); !failure.isEmpty()) {
+        logCannotWrite("Cannot create directory:", storageDir, failure);
         exitLater(1);
         return;
     }
@@ -105,10 +162,12 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
         switch (m_databaseLockFile->error()) {
         case QLockFile::PermissionError:
             // A read-only folder or file system: no other process is to blame.
-            qCritical() << "The storage folder cannot be written:" << storageDir;
+            logCannotWrite("The storage folder cannot be written:", storageDir, writeFailureIn(storageDir));
             break;
         case QLockFile::UnknownError:
-            qCritical() << "Cannot create the database lock file:" << databasePath + QStringLiteral(".lock");
+            // A full disk, most likely: the lock file was made but not written.
+            logCannotWrite("Cannot create the database lock file:", databasePath + QStringLiteral(".lock"),
+                writeFailureIn(storageDir));
             break;
         case QLockFile::NoError:
         case QLockFile::LockFailedError:
@@ -128,14 +187,12 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
     }
 
     StorageImpl* storage = nullptr;
-    StorageCache* storageCache = nullptr;
     try {
         storage = new StorageImpl(databasePath, this);
-        storageCache = createStorageCache(storage, this);
-        m_engine = new engine_impl::EngineImpl(storageCache, this);
+        // Each takes what it is given at once, and a constructor that throws deletes it with
+        // itself: the cache its storage, the engine its cache. Nothing is left to delete here.
+        m_engine = new engine_impl::EngineImpl(createStorageCache(storage, this), this);
     } catch (const DataLayerException& exception) {
-        // The cache, once made, owns the storage.
-        delete (storageCache != nullptr ? static_cast<QObject*>(storageCache) : storage);
         logStartupDataLayerFailure(exception);
         return;
     }
@@ -161,6 +218,10 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
         m_engine->roomEngine()->resumePendingChatHistoryClearings();
         removeLeftoverSpoolFiles(QFileInfo(databasePath).absolutePath());
         useStorageSpool(QFileInfo(databasePath).absolutePath());
+        if (!commitStartupWrites(storage)) {
+            exitLater(1);
+            return;
+        }
 
         auto* processor = new NetworkMessageProcessor(m_server, m_server);
         HttpRequestProcessor* webApi = HttpRequestProcessor::create(m_server, processor, args.m_webRootDir, m_server);
@@ -188,6 +249,9 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
 
     try {
         initial_data_filler::fillIfNoUsers(args.m_testDataFillerConfig, args.m_isCloudMode, m_server);
+        if (!commitStartupWrites(storage)) {
+            exitLater(1);
+        }
     } catch (const DataLayerException& exception) {
         logStartupDataLayerFailure(exception);
     }
@@ -248,8 +312,8 @@ void PelgarServerApp::useStorageSpool(const QString& storageDir)
 bool PelgarServerApp::ensureStorageDir(const QString& storageDir)
 {
     const QString parentDir = QFileInfo(storageDir).absolutePath();
-    if (!QDir().mkpath(parentDir)) {
-        qCritical() << "Cannot create storage folder:" << parentDir;
+    if (const QString failure = folderCreationFailure(parentDir); !failure.isEmpty()) {
+        logCannotWrite("Cannot create storage folder:", parentDir, failure);
         exitLater(1);
         return false;
     }

@@ -138,7 +138,7 @@ void TransactionAutomator::commitWhenDue()
     commit();
 }
 
-void TransactionAutomator::commit()
+bool TransactionAutomator::commit()
 {
     m_commitTimer->stop();
     if (m_writers > 0) {
@@ -179,14 +179,14 @@ void TransactionAutomator::commit()
     if (isTurnLost) {
         qCritical() << "SQLite rolled back a transaction after an error: the writes of the turn before it are lost.";
     }
-    if (!isTurnReported) {
-        return;
+    if (isTurnReported) {
+        if (isTurnLost) {
+            gate.transactionFailed(failureExplanation());
+        } else {
+            gate.transactionCommitted();
+        }
     }
-    if (isTurnLost) {
-        gate.transactionFailed(failureExplanation());
-    } else {
-        gate.transactionCommitted();
-    }
+    return !isTurnLost;
 }
 
 QString TransactionAutomator::failureExplanation() const

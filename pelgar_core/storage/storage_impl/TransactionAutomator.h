@@ -35,8 +35,9 @@ public:
     // The timer's slot. Does nothing when no transaction is open; a failed COMMIT throws
     // DataLayerException and, when SQLite kept the transaction open, the next write
     // schedules another attempt. A transaction that SQLite rolled back by itself after an
-    // error counts as failed too: the writes before that error are lost.
-    void commit();
+    // error counts as failed too: the writes before that error are lost, and the result is
+    // false. True when everything written since the last commit is on disk.
+    bool commit();
     // The timer's slot: commits, or first waits for the rest of a group (see above).
     void commitWhenDue();
 

@@ -291,6 +291,23 @@ TEST_F(StorageTest, FailedCommitLeavesTheNextTurnWorking)
     EXPECT_NO_THROW(automator()->commit());
 }
 
+// A caller that must know that its writes are on disk before it goes on (the start-up) learns
+// it from the commit: a transaction SQLite rolled back by itself is no success.
+TEST_F(StorageTest, ACommitSaysWhetherTheWritesAreOnDisk)
+{
+    UserDao* users = m_storage->userDao();
+    users->insertOrReplaceUser(testUser(1, "one"));
+    EXPECT_TRUE(automator()->commit());
+    users->insertOrReplaceUser(testUser(2, "two"));
+    EXPECT_THROW(m_storage->daoContext()->execute("UPDATE OR ROLLBACK USER SET USER_ID = 1 WHERE USER_ID = 2"),
+        DataLayerException);
+    LogCapture log;
+    EXPECT_FALSE(automator()->commit());
+    EXPECT_EQ(raw("SELECT USER_ID FROM USER"), QStringList { "1" });
+    // Nothing open: nothing lost.
+    EXPECT_TRUE(automator()->commit());
+}
+
 TEST_F(StorageTest, FailedCommitAtDestructionIsLoggedAndTheFileIsClosed)
 {
     m_storage->daoContext()->execute("PRAGMA defer_foreign_keys = ON");

@@ -316,8 +316,29 @@ TEST_F(AttachmentFileStorageTest, TheSweepRemovesOnlyTheStoresOwnFilesWithoutASt
     EXPECT_EQ(m_store->removeFilesWithoutAttachment(), 0);
 }
 
+// However many entries a folder holds that are not the store's, the line that names them stays
+// short: their count, the first by name and how many more.
+TEST_F(AttachmentFileStorageTest, TheSweepNamesTheFirstEntriesItLeavesAndCountsTheRest)
+{
+    QStringList paths;
+    for (int i = 24; i >= 0; --i) {
+        paths.append(m_attachmentsDirectory + QStringLiteral("/ab/cd/note-%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(paths.last()).absolutePath()));
+        ASSERT_TRUE(FileUtil::writeAll(paths.last(), "theirs"));
+    }
+    paths.sort();
+    LogCapture log;
+    EXPECT_EQ(m_store->removeFilesWithoutAttachment(), 0);
+    const QStringList named = log.texts(QtWarningMsg).filter(QStringLiteral("not attachment files left in place"));
+    ASSERT_EQ(named.size(), 1);
+    EXPECT_EQ(named.first(),
+        QStringLiteral("Start-up sweep: 25 entries that are not attachment files left in place: ")
+            + paths.first(20).join(QStringLiteral(", ")) + QStringLiteral(" and 5 more"));
+}
+
 // Verifications a stop cut short run again at the start: a whole file is verified, one whose
-// client declared no checksum takes its hash, a missing file fails; an upload under way is left.
+// client declared no checksum takes its hash, a missing file or one of another length than its
+// attachment fails; an upload under way is left.
 TEST_F(AttachmentFileStorageTest, VerificationsCutShortRunAgain)
 {
     struct Case {
@@ -325,15 +346,21 @@ TEST_F(AttachmentFileStorageTest, VerificationsCutShortRunAgain)
         QByteArray content;
         QByteArray declared;
         AttachmentState expected;
+        // The attachment's size when not the content's.
+        qint64 size = 0;
     };
+    const AttachmentState failed = AttachmentState::ChecksumVerificationOnServerSideFailed;
     const QList<Case> cases {
         { 1, "whole", sha1("whole"), AttachmentState::ReadyForDownloadFromServerToClient },
         { 3, "changed", sha1("other"), AttachmentState::ChecksumVerificationOnServerSideMismatch },
         { 5, "web", QByteArray(), AttachmentState::ReadyForDownloadFromServerToClient },
-        { 7, QByteArray(), sha1("gone"), AttachmentState::ChecksumVerificationOnServerSideFailed },
+        { 7, QByteArray(), sha1("gone"), failed, 1 },
+        { 11, "short", QByteArray(), failed, 4096 },
+        { 13, "longer than its attachment", QByteArray(), failed, 4 },
+        { 15, "short", sha1("short"), failed, 4096 },
     };
     for (const Case& c : cases) {
-        addAttachment(c.attachmentId, qMax<qsizetype>(c.content.size(), 1), c.declared);
+        addAttachment(c.attachmentId, c.size != 0 ? c.size : c.content.size(), c.declared);
         attachments()->setAttachmentState(c.attachmentId, AttachmentState::ChecksumVerificationOnServerSideInProgress);
         if (!c.content.isEmpty()) {
             ASSERT_TRUE(m_store->writeAttachmentFile(c.attachmentId, c.content));
@@ -350,6 +377,7 @@ TEST_F(AttachmentFileStorageTest, VerificationsCutShortRunAgain)
         EXPECT_TRUE(waitForState(c.attachmentId, c.expected)) << c.attachmentId;
     }
     EXPECT_EQ(attachments()->attachmentByAttachmentId(5).fileChecksum(), sha1("web"));
+    EXPECT_TRUE(attachments()->attachmentByAttachmentId(11).fileChecksum().isEmpty());
 }
 
 TEST_F(AttachmentFileStorageTest, ThumbnailsLieBesideTheFile)

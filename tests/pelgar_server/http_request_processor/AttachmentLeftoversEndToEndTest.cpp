@@ -1,12 +1,22 @@
 // What a crash or a full disk leaves for the next user, seen by native and web clients written
 // from the byte forms: files of uploads whose records were never stored and spooled bodies are
 // gone at the start, a new attachment never shows another's bytes, a size no file can have is
-// refused, and a write the full disk kept from being stored is answered so.
+// refused, an upload checked again after a stop is ready only with a whole file, an operator's
+// files are kept and named in a short line, and a write the full disk kept from being stored is
+// answered so.
+#include "Attachment.h"
+#include "AttachmentEngine.h"
+#include "Engine.h"
 #include "EventLoopWait.h"
 #include "RawProtocolSteps.h"
 #include "ServerProcess.h"
 #include "ServerStorage.h"
+#include "SmallStorageDisk.h"
 #include "TestEnvironment.h"
+#include "TextMarkupType.h"
+#include "TextMessageEngine.h"
+#include "TextMessageProperties.h"
+#include "TextMessageType.h"
 #include "WebApiTestSupport.h"
 
 #include <QDir>
@@ -18,14 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
-
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/sendfile.h>
-#include <unistd.h>
 
 namespace attachment_leftovers_test {
 
@@ -180,6 +185,109 @@ TEST(AttachmentLeftoversEndToEndTest, WhatACrashLeftIsGoneAtTheStartAndANewAttac
     EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
 }
 
+// Uploads a stop left in the server's check, without a declared checksum as the web leaves
+// them: one whose file has another length than its attachment fails the check at the start and
+// is not served; the whole one is made ready with its hash.
+TEST(AttachmentLeftoversEndToEndTest, AnUploadCheckedAgainAfterAStopIsReadyOnlyWithAFileOfItsLength)
+{
+    const QString storageDir = test_support::makeScratchDir(QStringLiteral("attachment-recheck")) + "/storage";
+    const Accounts accounts = prepareAccounts(storageDir);
+    ASSERT_FALSE(HasFailure());
+    constexpr qint64 kAttachmentSize = 4096;
+    const QList<qint64> fileSizes { 1000, 9000, kAttachmentSize };
+    QList<Attachment> stored;
+    prepareServerStorage(storageDir, [&](Engine& engine) {
+        const qint64 messageId
+            = engine.textMessageEngine()->createTextMessageFromFields(accounts.aliceId, accounts.releaseRoomId, 0,
+                TextMessageType::Regular, TextMarkupType::TextHtml, QStringLiteral("files"), TextMessageProperties());
+        for (const qint64 fileSize : fileSizes) {
+            stored.append(engine.attachmentEngine()->createAttachmentForTextMessage(
+                messageId, QStringLiteral("%1.bin").arg(fileSize), kAttachmentSize));
+            engine.attachmentEngine()->setAttachmentState(
+                stored.last().attachmentId(), AttachmentState::ChecksumVerificationOnServerSideInProgress);
+        }
+    });
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        writeFile(storedAttachmentFilePath(storageDir, stored.at(i).attachmentId()), QByteArray(fileSizes.at(i), 'x'));
+    }
+    ASSERT_FALSE(HasFailure());
+
+    ServerProcess server;
+    const quint16 port = startServer(server, storageDir);
+    ASSERT_NE(port, 0) << server.output().toStdString();
+    const auto described = [&](const Attachment& attachment) {
+        return curl(port, QStringLiteral("GET"),
+            QStringLiteral("/api/v1/attachments/%1").arg(attachment.attachmentId()), { bearer(kBobToken) })
+            .json();
+    };
+    const auto download = [&](const Attachment& attachment) {
+        return curl(port, QStringLiteral("GET"),
+            QStringLiteral("/api/v1/attachments/%1/%2").arg(attachment.attachmentId()).arg(attachment.fileName()),
+            { bearer(kBobToken) });
+    };
+    const QString ready = AttachmentState(AttachmentState::ReadyForDownloadFromServerToClient).name();
+    const Attachment& whole = stored.last();
+    ASSERT_TRUE(
+        runUntil([&] { return described(whole).value(QStringLiteral("attachmentState")).toString() == ready; }, 60000));
+    EXPECT_EQ(download(whole).body, QByteArray(kAttachmentSize, 'x'));
+    for (const Attachment& cut : stored.first(2)) {
+        SCOPED_TRACE(cut.fileName().toStdString());
+        const QJsonObject description = described(cut);
+        EXPECT_EQ(description.value(QStringLiteral("attachmentState")).toString().toStdString(),
+            AttachmentState(AttachmentState::ChecksumVerificationOnServerSideFailed).name().toStdString());
+        EXPECT_EQ(description.value(QStringLiteral("fileChecksum")).toString().toStdString(), "");
+        const HttpAnswer answer = download(cut);
+        EXPECT_NE(answer.status, 200) << answer.head.toStdString();
+    }
+
+    server.sendSignal(SIGTERM);
+    ASSERT_TRUE(server.waitForFinished());
+    EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
+}
+
+// An operator's folder of many files that are not the store's, beside files of attachments that
+// were never stored: the start removes the latter, keeps the former and writes no line that grows
+// with their number.
+TEST(AttachmentLeftoversEndToEndTest, ManyForeignFilesAreKeptAndNamedInAShortLine)
+{
+    constexpr int kForeignFiles = 100000;
+    constexpr int kOrphans = 1000;
+    const QString storageDir = test_support::makeScratchDir(QStringLiteral("attachment-sweep")) + "/storage";
+    prepareAccounts(storageDir);
+    const QString foreignFolder = storageDir + "/attachments/ab/cd";
+    ASSERT_TRUE(QDir().mkpath(foreignFolder));
+    for (int i = 0; i < kForeignFiles; ++i) {
+        QFile file(foreignFolder + QStringLiteral("/note-%1.txt").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QStringList orphans;
+    for (qint64 id = 1; id <= kOrphans; ++id) {
+        orphans.append(storedAttachmentFilePath(storageDir, id));
+        writeFile(orphans.last(), "never stored");
+    }
+    ASSERT_FALSE(HasFailure());
+
+    ServerProcess server;
+    ASSERT_NE(startServer(server, storageDir), 0) << server.output().left(1 << 16).toStdString();
+    EXPECT_EQ(QDir(foreignFolder).entryList(QDir::Files).size(), kForeignFiles);
+    EXPECT_EQ(
+        std::count_if(orphans.cbegin(), orphans.cend(), [](const QString& path) { return QFileInfo::exists(path); }),
+        0);
+    const QString output = server.output();
+    EXPECT_TRUE(output.contains(
+        QStringLiteral("Start-up sweep: %1 attachment files without a stored attachment removed.").arg(kOrphans)));
+    EXPECT_TRUE(output.contains(
+        QStringLiteral("Start-up sweep: %1 entries that are not attachment files left in place:").arg(kForeignFiles)));
+    const QStringList lines = output.split('\n');
+    const auto longest = std::max_element(lines.cbegin(), lines.cend(),
+        [](const QString& shorter, const QString& longer) { return shorter.size() < longer.size(); });
+    EXPECT_LE(longest->toUtf8().size(), 64 * 1024) << longest->left(300).toStdString();
+
+    server.sendSignal(SIGTERM);
+    ASSERT_TRUE(server.waitForFinished());
+    EXPECT_EQ(server.exitCode(), 0) << server.output().right(1 << 16).toStdString();
+}
+
 // A web upload whose server is killed after its body has arrived and before its answer: the body
 // is spooled under the storage folder by default (no TMPDIR set here), so the next start finds
 // and removes it. The file is large enough that hashing it keeps the spool named for a while.
@@ -241,61 +349,22 @@ public:
     static constexpr qint64 kFreeBytes = 2 * 1024 * 1024;
 
     FullDiskServer(const QString& preparedDir, const QString& mountPoint)
-        : m_source(QFile::encodeName(serverDatabasePath(preparedDir)))
-        , m_mountPoint(QFile::encodeName(mountPoint))
-        , m_target(QFile::encodeName(serverDatabasePath(mountPoint)))
-        , m_options("size=" + QByteArray::number(QFileInfo(serverDatabasePath(preparedDir)).size() + kFreeBytes))
+        : m_disk(preparedDir, mountPoint, kFreeBytes)
     {
     }
 
-    // Whether this machine lets a process mount a file system of its own; tried in a child.
-    bool isPermitted()
-    {
-        QProcess probe;
-        probe.setChildProcessModifier([this] { enter(); });
-        probe.start(QStringLiteral("/bin/true"));
-        return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-    }
+    bool isPermitted() const { return m_disk.isPermitted(); }
 
     quint16 start()
     {
-        m_server.setChildProcessModifier([this] { enter(); });
-        return startServer(m_server, QFile::decodeName(m_mountPoint));
+        m_disk.use(m_server);
+        return startServer(m_server, m_disk.mountPoint());
     }
 
     ServerProcess& server() { return m_server; }
 
 private:
-    // In the child before exec: only system calls, nothing that allocates or takes much stack.
-    void enter() const
-    {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tmpfs", m_mountPoint.constData(), "tmpfs", 0, m_options.constData()) != 0) {
-            ::_exit(97);
-        }
-        const int from = ::open(m_source.constData(), O_RDONLY | O_CLOEXEC);
-        const int to = ::open(m_target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (from < 0 || to < 0) {
-            ::_exit(98);
-        }
-        // In the kernel: the child may run on a small stack of its own.
-        while (true) {
-            const ssize_t copied = ::sendfile(to, from, nullptr, 1 << 20);
-            if (copied == 0) {
-                break;
-            }
-            if (copied < 0) {
-                ::_exit(98);
-            }
-        }
-        ::close(from);
-        ::close(to);
-    }
-
-    const QByteArray m_source;
-    const QByteArray m_mountPoint;
-    const QByteArray m_target;
-    const QByteArray m_options;
+    const SmallStorageDisk m_disk;
     ServerProcess m_server;
 };
 

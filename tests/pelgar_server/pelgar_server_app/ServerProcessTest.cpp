@@ -246,7 +246,8 @@ TEST_F(ServerProcessTest, AReadOnlyStorageFolderIsReportedAsSuch)
     ASSERT_TRUE(server.start({ "--listen", "127.0.0.1:0", "--storage-dir", folder }));
     ASSERT_TRUE(server.waitForFinished(120000));
     EXPECT_EQ(server.exitCode(), 1);
-    EXPECT_TRUE(server.output().contains("The storage folder cannot be written: \"" + folder + "\""))
+    // With the system's reason ("Read-only file system", "Permission denied").
+    EXPECT_TRUE(server.output().contains("The storage folder cannot be written: \"" + folder + "\" - "))
         << server.output().toStdString();
     EXPECT_FALSE(server.output().contains("Database is locked by another process."));
     EXPECT_EQ(server.boundPort(), 0);

@@ -21,6 +21,7 @@
 #include "UserThumbnailsResponse.h"
 #include "UserToRoomRelationSet.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QMimeDatabase>
 
@@ -152,6 +153,13 @@ JsonResponse GetAttachmentJsonRequestHandler::sendAttachmentFile(const Attachmen
     auto file = std::make_unique<QFile>(store->attachmentFilePathName(attachment.attachmentId()));
     if (!file->open(QIODevice::ReadOnly)) {
         return withoutText(file->exists() ? 500 : 404);
+    }
+    // The answer declares the attachment's size: a file of another length (an upload not whole,
+    // one that failed its check) would break the answer or hand out bytes that are not the file.
+    if (file->size() != attachment.fileSize()) {
+        qCritical().noquote() << "Attachment file of" << file->size() << "bytes where its attachment has"
+                              << attachment.fileSize() << "- not sent:" << file->fileName();
+        return withoutText(500);
     }
     // Held open while it is sent: a client must not take what the server keeps for itself.
     if (DescriptorReserve::closeWhenInReserve(file.get())) {
