@@ -60,13 +60,22 @@ template <typename T, typename Key, typename KeyOf> bool remove(QList<T>* list, 
     return true;
 }
 
-// Sorts by key and keeps the first item of each run of equal keys.
+// Sorts by key and keeps the first item of each run of equal keys. A list in order already (the
+// members of a room, a merge of such lists) costs one walk, not a sort, and is not copied when
+// it has no repeats either.
 template <typename T, typename KeyOf> void sortAndDropRepeats(QList<T>* list, const KeyOf& keyOf)
 {
     const auto less = [&keyOf](const T& a, const T& b) { return std::invoke(keyOf, a) < std::invoke(keyOf, b); };
-    std::stable_sort(list->begin(), list->end(), less);
-    const auto end = std::unique(
-        list->begin(), list->end(), [&less](const T& a, const T& b) { return !less(a, b) && !less(b, a); });
+    const auto equal = [&less](const T& a, const T& b) { return !less(a, b) && !less(b, a); };
+    const QList<T>& view = *list;
+    if (std::is_sorted(view.begin(), view.end(), less)) {
+        if (std::adjacent_find(view.begin(), view.end(), equal) == view.end()) {
+            return;
+        }
+    } else {
+        std::stable_sort(list->begin(), list->end(), less);
+    }
+    const auto end = std::unique(list->begin(), list->end(), equal);
     list->erase(end, list->end());
 }
 

@@ -5,6 +5,9 @@
 #include "UserToRoomRelationBundle.h"
 #include "UserToRoomRelationSet.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace storage_cache_impl {
 
 UserToRoomRelationCache::UserToRoomRelationCache(UserToRoomRelationDao* dao)
@@ -82,16 +85,38 @@ FlatSet<qint64> UserToRoomRelationCache::selectRoommateUserIds(qint64 userId)
     if (held != m_roommateUserIdsHash.constEnd()) {
         return *held;
     }
-    // The members' ids alone, sorted once: the relations themselves need not be copied and
-    // ordered, and a user in many rooms (General among them) asks for tens of thousands.
+    // Each room's members are ascending already: merged pairwise, round after round, they cost
+    // their count times the rounds, not a sort of them all. Every membership change forgets what
+    // was held here, so a wave of changes in a large room asks this of every member again.
     const UserToRoomRelationBundle* relations = bundle();
-    QList<qint64> userIds;
+    QList<QList<qint64>> lists;
     for (const UserToRoomRelation& own : relations->relationsOfUser(userId)) {
-        for (const UserToRoomRelation& roommate : relations->relationsOfRoom(own.roomId())) {
-            userIds.append(roommate.userId());
+        const UserToRoomRelationSet members = relations->relationsOfRoom(own.roomId());
+        QList<qint64> userIds;
+        userIds.reserve(members.size());
+        for (const UserToRoomRelation& member : members) {
+            userIds.append(member.userId());
         }
+        lists.append(std::move(userIds));
     }
-    const FlatSet<qint64> roommates(userIds);
+    while (lists.size() > 1) {
+        QList<QList<qint64>> merged;
+        merged.reserve((lists.size() + 1) / 2);
+        for (qsizetype i = 0; i + 1 < lists.size(); i += 2) {
+            const QList<qint64>& a = lists.at(i);
+            const QList<qint64>& b = lists.at(i + 1);
+            QList<qint64> both;
+            both.reserve(a.size() + b.size());
+            std::set_union(a.cbegin(), a.cend(), b.cbegin(), b.cend(), std::back_inserter(both));
+            merged.append(std::move(both));
+        }
+        if (lists.size() % 2 == 1) {
+            merged.append(lists.constLast());
+        }
+        lists = std::move(merged);
+    }
+    // Ascending without repeats: the set takes it as it is.
+    const FlatSet<qint64> roommates(lists.isEmpty() ? QList<qint64>() : lists.constFirst());
     m_roommateUserIdsHash.insert(userId, roommates);
     return roommates;
 }

@@ -7,6 +7,8 @@
 #include "UserPictureProperties.h"
 #include "storage_cache/TextMessageCache.h"
 
+#include <QRandomGenerator>
+
 namespace {
 
 using storage_cache_test::expectSameAnswers;
@@ -364,6 +366,34 @@ TEST_F(StorageCacheBehaviourTest, PicturesAndLocalDataItemsAlwaysReachTheTable)
         "UPDATE USER_PICTURE SET LAST_MODIFIED_UTC_MILLIS = 3; UPDATE LOCAL_DATA_ITEM SET DATA = x'62'"));
     EXPECT_EQ(m_cache->userPictureDao()->selectUserPictureLastModifiedByUserId(1), 3);
     EXPECT_EQ(m_cache->localDataItemDao()->selectLocalDataItemByLocalDataItemId(1).data(), QByteArray("b"));
+}
+
+// Users in one to seven rooms of every size, overlapping at random: the roommates the cache merges
+// from its rooms' members are those the database finds, for everyone in a room.
+TEST_F(StorageCacheBehaviourTest, RoommatesMergedFromTheRoomsAreThoseTheDatabaseFinds)
+{
+    QRandomGenerator random(11);
+    const QList<qint64> roomIds { 31, 32, 33, 34, 35, 36, 37 };
+    for (const qint64 roomId : roomIds) {
+        m_cache->roomDao()->insertOrReplaceRoom(testRoom(roomId));
+    }
+    for (qint64 userId = 100; userId < 160; ++userId) {
+        m_cache->userDao()->insertOrReplaceUser(testUser(userId, QStringLiteral("user%1").arg(userId)));
+        // The first rooms are large, the last ones small; user 100 is in all of them.
+        for (qsizetype i = 0; i < roomIds.size(); ++i) {
+            if (userId == 100 || random.bounded(roomIds.size() + 1) > i) {
+                join(userId, roomIds.at(i));
+            }
+        }
+    }
+    endTurn();
+    for (qint64 userId = 100; userId < 160; ++userId) {
+        if (!m_cache->userToRoomRelationDao()->selectUserToRoomRelationsByUserId(userId).isEmpty()) {
+            EXPECT_EQ(m_cache->userToRoomRelationDao()->selectRoommateUserIds(userId),
+                m_storage->userToRoomRelationDao()->selectRoommateUserIds(userId))
+                << userId;
+        }
+    }
 }
 
 TEST_F(StorageCacheBehaviourTest, RoommatesOfAUserWithoutRoomsAreNobodyAndFollowMemberships)
