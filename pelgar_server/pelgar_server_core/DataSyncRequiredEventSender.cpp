@@ -18,9 +18,10 @@ DataSyncRequiredEventSender::DataSyncRequiredEventSender(PelgarServer* server, Q
 void DataSyncRequiredEventSender::addUserIds(const QList<qint64>& userIds)
 {
     const bool wasIdle = m_pendingUserIds.isEmpty();
-    // The events of one bulk change (each membership of a deleted room) carry the same list:
-    // added once, not once per event.
-    if (wasIdle || !userIds.isSharedWith(m_lastAddedUserIds)) {
+    // The events of one bulk change (each membership of a deleted room) carry the same list,
+    // and a wave of members leaving one room lists the same roommates again and again: added
+    // once, not once per event. Comparing is far cheaper than a set's insertions.
+    if (wasIdle || (!userIds.isSharedWith(m_lastAddedUserIds) && userIds != m_lastAddedUserIds)) {
         for (const qint64 userId : userIds) {
             m_pendingUserIds.insert(userId);
         }
