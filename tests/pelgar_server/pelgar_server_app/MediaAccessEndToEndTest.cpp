@@ -41,6 +41,8 @@ using raw_protocol::Items;
 using raw_protocol::Message;
 using raw_protocol::numberItem;
 
+constexpr quint16 kUsersByUserIdsRequest = 99;
+constexpr quint16 kUsersByUserIdsResponse = 100;
 constexpr quint16 kUserIntercomSummaryUpdatedEvent = 146;
 constexpr quint16 kUdpCryptKeyChangedEvent = 153;
 constexpr quint16 kTransmitAudioFrameCommand = 161;
@@ -202,7 +204,16 @@ public:
         EXPECT_TRUE(response && numberItem(*response, 0) == requestId);
     }
 
-    bool fence() { return raw_protocol::fence(client, ++requestId); }
+    // A round trip through the server's main thread: what it sent this member before, relayed
+    // frames and the intercom summaries of earlier turns (they go out at a turn's end), is here
+    // once the answer is. A ping would not do: the connection's own thread answers it, and may
+    // take it before a send the main thread queued there earlier.
+    bool fence()
+    {
+        client.send(kUsersByUserIdsRequest, request().int64List({ userId }));
+        const std::optional<Message> response = client.waitFor(kUsersByUserIdsResponse);
+        return response && numberItem(*response, 0) == requestId;
+    }
 
     raw_protocol::Client client;
     qint32 requestId = 0;
@@ -269,11 +280,39 @@ protected:
             members.value(name)->setRooms({ ids.value("room") });
             members.value(name)->announceAddress();
         }
-        Member& last = *members.value(names.last());
-        last.speak("warm-up");
+        QList<Member*> others;
         for (const QString& name : names.first(names.size() - 1)) {
-            ASSERT_TRUE(members.value(name)->waitForFrame("warm-up")) << name.toStdString();
+            others.append(members.value(name).get());
         }
+        ASSERT_TRUE(speakUntilHeard(*members.value(names.last()), others, "warm-up-"));
+        // Each test counts what is heard from here on.
+        for (const std::shared_ptr<Member>& member : std::as_const(members)) {
+            member->heard.clear();
+            member->framesHeard.clear();
+        }
+    }
+
+    // Frames of the speaker named by the prefix and a count, until each listener has heard one:
+    // the listeners show the server their addresses again before each. The UDP thread may take
+    // a datagram sent right after an answer before the change the answer confirmed (the session
+    // made by a login, the rooms of a summary), and a member's first datagram can be lost so.
+    static bool speakUntilHeard(Member& speaker, const QList<Member*>& listeners, const QByteArray& prefix)
+    {
+        const auto isHeardBy = [&prefix](const Member* listener) {
+            return std::any_of(listener->framesHeard.cbegin(), listener->framesHeard.cend(),
+                [&prefix](const QByteArray& frame) { return frame.startsWith(prefix); });
+        };
+        int round = 0;
+        return runUntil(
+            [&] {
+                for (Member* listener : listeners) {
+                    listener->announceAddress();
+                }
+                speaker.speak(prefix + QByteArray::number(++round));
+                // The next round only when this one's frame seems lost: a second of no progress.
+                return runUntil([&] { return std::all_of(listeners.cbegin(), listeners.cend(), isHeardBy); }, 1000);
+            },
+            30000);
     }
 
     Member& member(const QString& name) { return *members.value(name); }
@@ -414,7 +453,7 @@ TEST_F(MediaAccessTest, ACopiedDatagramIsNeitherRelayedNorTakesTheSendersAudio)
         ASSERT_TRUE(other->waitForFrame("bob-2"));
         EXPECT_EQ(other->framesHeard.count("bob-1"), 1);
     }
-    EXPECT_EQ(carl.framesHeard, QByteArrayList({ "warm-up", "bob-1", "bob-2" }));
+    EXPECT_EQ(carl.framesHeard, QByteArrayList({ "bob-1", "bob-2" }));
     EXPECT_EQ(bob.unreadableDatagrams + carl.unreadableDatagrams + dora.unreadableDatagrams, 0);
 }
 
@@ -584,16 +623,14 @@ TEST_F(MediaAccessTest, MembersAddedByAnImportHearEachOtherAtOnce)
         imported->setRooms({ studio });
         imported->announceAddress();
     }
-    // One speaks, then the other, each heard by everyone else in the room.
-    ia.speak("from-ia");
-    ASSERT_TRUE(ib.waitForFrame("from-ia"));
-    ASSERT_TRUE(rita.waitForFrame("from-ia"));
-    ib.speak("from-ib");
-    ASSERT_TRUE(ia.waitForFrame("from-ib"));
-    ASSERT_TRUE(rita.waitForFrame("from-ib"));
-    rita.speak("from-rita");
-    ASSERT_TRUE(ia.waitForFrame("from-rita"));
-    ASSERT_TRUE(ib.waitForFrame("from-rita"));
+    // Each speaks in turn and is heard by the two others.
+    const QList<Member*> room { &rita, &ia, &ib };
+    for (Member* speaker : room) {
+        QList<Member*> listeners = room;
+        listeners.removeOne(speaker);
+        EXPECT_TRUE(speakUntilHeard(*speaker, listeners, "from-" + QByteArray::number(speaker->userId) + "-"))
+            << speaker->userId << " was not heard by the others";
+    }
 }
 
 namespace {
