@@ -733,42 +733,9 @@ TEST_F(WebApiEndToEndTest, ADeletedRoomIsAnnouncedToItsFormerMembers)
         QJsonObject({ { "type", "RoomDeleted" }, { "data", QJsonObject { { "roomId", s_doomedRoomId } } } }));
 }
 
-// An administrator gives bob a new password: his web session lingers a moment, as his native ones
-// do so that their clients hear why, but from the change's answer on it is no longer a way in.
-TEST(WebSessionOfAChangedAccountTest, IsRefusedFromTheChangesAnswerOn)
-{
-    const QString storageDir
-        = test_support::makeScratchDir(QStringLiteral("web-changed-account")) + QStringLiteral("/storage");
-    const Accounts accounts = prepareAccounts(storageDir);
-    ServerProcess server;
-    const quint16 port = startServer(server, storageDir);
-    ASSERT_NE(port, 0) << server.output().toStdString();
-    const QString bobSession = web_api_test::login(port, QStringLiteral("bob"), kPassword);
-    ASSERT_FALSE(bobSession.isEmpty());
-    raw_protocol::LoggedInClient alice(port, QStringLiteral("alice"), kAlicePassword);
-    // Connected beforehand, so that its request follows the change's answer at once.
-    RawHttpsConnection status(port);
-    ASSERT_TRUE(status.waitForEncrypted());
-
-    alice.send(kSetUserPasswordRequest,
-        alice.request().int64(accounts.bobId).string(kPassword).string(QStringLiteral("Other-2")));
-    ASSERT_TRUE(alice.expect(kSetUserPasswordResponse));
-    status.write("GET /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + bobSession.toLatin1()
-        + "\r\n\r\n");
-    std::optional<HttpAnswer> answer;
-    ASSERT_TRUE(runUntil([&] {
-        QByteArray received = status.received();
-        answer = HttpAnswer::takeFrom(received);
-        return answer.has_value();
-    }));
-    EXPECT_EQ(answer->json(),
-        QJsonObject({ { "httpStatusCode", 401 },
-            { "errorText", QStringLiteral("The user name or password has changed: log in again.") } }));
-}
-
 namespace web_account_change_test {
 
-// GET /api/v1/status on a connection made beforehand, so that it follows what came before at once.
+// GET /api/v1/status on a connection of its own; an answer with no status when none comes.
 HttpAnswer statusOver(RawHttpsConnection& connection, const QByteArray& authorization)
 {
     connection.write("GET /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + authorization + "\r\n\r\n");
@@ -819,8 +786,10 @@ const AccountChangeOnTheWeb kAccountChangesOnTheWeb[] = {
 
 class WebSessionOfAChangedAccountByChangeTest : public ::testing::TestWithParam<AccountChangeOnTheWeb> { };
 
-// The session is refused at once either way; it is told the reason that holds for its user.
-TEST_P(WebSessionOfAChangedAccountByChangeTest, IsToldWhyItIsRefused)
+// An administrator blocks, renames or gives a new password to bob: his web session lingers a
+// moment, as his native ones do so that their clients hear why, but from the change's answer on it
+// is no longer a way in, and it is told the reason that holds for its user.
+TEST_P(WebSessionOfAChangedAccountByChangeTest, IsRefusedFromTheChangesAnswerOnAndToldWhy)
 {
     const AccountChangeOnTheWeb& change = GetParam();
     const QString storageDir
@@ -832,6 +801,7 @@ TEST_P(WebSessionOfAChangedAccountByChangeTest, IsToldWhyItIsRefused)
     const QString bobSession = web_api_test::login(port, QStringLiteral("bob"), kPassword);
     ASSERT_FALSE(bobSession.isEmpty());
     raw_protocol::LoggedInClient alice(port, QStringLiteral("alice"), kAlicePassword);
+    // Connected beforehand, so that their requests follow the change's answer at once.
     RawHttpsConnection bySession(port);
     RawHttpsConnection byPassword(port);
     ASSERT_TRUE(bySession.waitForEncrypted());
