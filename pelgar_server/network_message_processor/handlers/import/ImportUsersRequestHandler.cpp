@@ -5,6 +5,7 @@
 #include "ImportUsersRequest.h"
 #include "ImportUsersResponse.h"
 #include "NetworkMessage.h"
+#include "PelgarServer.h"
 #include "RequestHandlerOf.h"
 #include "Room.h"
 #include "RoomAccessChangeNotifier.h"
