@@ -293,7 +293,10 @@ void ApplicationLoggerImpl::writeToLogFile(const LoggerSettings& settings, const
         for (int attempt = 1; attempt <= kMaxFreeNameAttempts && !g_currentLogFile.isOpen(); ++attempt) {
             g_currentLogFile.setFileName(
                 QDir::toNativeSeparators(dir.absolutePath() + QLatin1Char('/') + numberedName(name, attempt)));
-            if (!g_currentLogFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::NewOnly)
+            // Appending: after an operator's copy-and-truncate rotation the next record lands at
+            // the file's new end, not at the old offset behind a hole of NULs.
+            if (!g_currentLogFile.open(
+                    QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered | QIODevice::NewOnly)
                 && !g_currentLogFile.exists()) {
                 return;
             }

@@ -284,6 +284,24 @@ TEST(ApplicationLoggerTest, FileOverTheSizeLimitIsClosedBeforeTheNextRecord)
     EXPECT_TRUE(readFile(second.absoluteFilePath()).endsWith(" - after\r\n"));
 }
 
+TEST(ApplicationLoggerTest, RecordsAfterACopyAndTruncateRotationStartAtTheFileStart)
+{
+    const QString dir = test_support::makeScratchDir(QStringLiteral("logs"));
+    applyWithNewLogFile(settingsWith(LogLevel::Debug, true, dir));
+    QMessageLogger().info().noquote() << QString(4096, QLatin1Char('b'));
+    ASSERT_EQ(logger()->logFileNames().size(), 1);
+    const QString path = logger()->logFileNames().first().absoluteFilePath();
+    ASSERT_TRUE(readFile(path).contains(QByteArray(4096, 'b')));
+    // What logrotate's copytruncate does once it has copied the file.
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 0), 0);
+
+    QMessageLogger().info() << "after";
+    const QByteArray text = readFile(path);
+    EXPECT_FALSE(text.contains('\0'));
+    EXPECT_TRUE(text.endsWith(" - after\r\n"));
+    EXPECT_LT(QFileInfo(path).size(), 4096);
+}
+
 TEST(ApplicationLoggerTest, ThreadsWriteWholeRecords)
 {
     const QString dir = test_support::makeScratchDir(QStringLiteral("logs"));
