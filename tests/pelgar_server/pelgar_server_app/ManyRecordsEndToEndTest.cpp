@@ -1,13 +1,20 @@
 // Counts one user drives, against the real executable with clients written from the byte forms:
 // a member of ten thousand rooms gets every room with its memberships by asking again for the
 // rest, never a refusal; a room of more members than an answer carries reaches a client that
-// takes compression in an answer of its own.
+// takes compression in an answer of its own; a message takes attachments up to their bound and
+// stays on its room's page, while one stored with a hundred thousand before the bound is left out.
+#include "Attachment.h"
+#include "AttachmentEngine.h"
 #include "Engine.h"
 #include "NetworkMessageUtil.h"
 #include "RawProtocolSteps.h"
 #include "ServerProcess.h"
 #include "ServerStorage.h"
 #include "TestEnvironment.h"
+#include "TextMarkupType.h"
+#include "TextMessageEngine.h"
+#include "TextMessageProperties.h"
+#include "TextMessageType.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserToRoomRelation.h"
@@ -31,8 +38,13 @@ using raw_protocol::Message;
 
 constexpr quint16 kRoomsByRoomIdsRequest = 96;
 constexpr quint16 kRoomsByRoomIdsResponse = 97;
+constexpr quint16 kCreateAttachmentRequest = 112;
+constexpr quint16 kCreateAttachmentResponse = 113;
+constexpr quint16 kLatestTextMessagesInRoomRequest = 167;
+constexpr quint16 kLatestTextMessagesInRoomResponse = 168;
 constexpr quint16 kCompressionMark = 0x7F00;
 constexpr qint64 kAnswerRecordBytes = 7549747;
+constexpr qint64 kMaxAttachmentsPerMessage = 1000;
 constexpr char kPassword[] = "Secret-1";
 
 // Users with kPassword made through the engine, so that they log in as anyone does; their ids.
@@ -269,6 +281,106 @@ TEST_F(ManyRecordsEndToEndTest, ARoomOfMoreMembersThanAnAnswerCarriesGoesWholeIn
     EXPECT_EQ(answer->memberships.size(), members + 1);
     EXPECT_GT(answer->bytes, kAnswerRecordBytes);
     EXPECT_FALSE(server.output().contains(QStringLiteral("RoomsByRoomIdsResponse of")))
+        << server.output().right(2000).toStdString();
+}
+
+// The ids of a page's messages and of its attachments' messages.
+struct Page {
+    QList<qint64> textMessageIds;
+    QList<qint64> attachmentMessageIds;
+};
+
+std::optional<Page> readPage(const Message& response)
+{
+    const std::optional<QList<QList<Item>>> messages = records(byteArrayItem(response, 2));
+    const std::optional<QList<QList<Item>>> attachments = records(byteArrayItem(response, 4));
+    if (!messages || !attachments) {
+        return std::nullopt;
+    }
+    Page page;
+    for (const QList<Item>& message : *messages) {
+        page.textMessageIds.append(message.at(0).value.toLongLong());
+    }
+    for (const QList<Item>& attachment : *attachments) {
+        page.attachmentMessageIds.append(attachment.at(1).value.toLongLong());
+    }
+    return page;
+}
+
+// One message holds a hundred thousand one-byte files, stored before their count was bounded;
+// the next holds one less than the bound. That one takes one more file and refuses the next, and
+// stays on its room's latest page with all its files, beside the messages after it; the first is
+// left out, with a warning, and nothing of its files is read for the page.
+TEST_F(ManyRecordsEndToEndTest, AMessageTakesFilesUpToTheBoundAndStaysOnItsPage)
+{
+    constexpr int kStoredBefore = 100000;
+    QList<qint64> people;
+    qint64 roomId = 0;
+    QList<qint64> messageIds;
+    const auto post = [&](Engine& engine, const QString& text) {
+        const qint64 id = engine.textMessageEngine()->createTextMessageFromFields(people.first(), roomId, 0,
+            TextMessageType::Regular, TextMarkupType::TextPlain, text, TextMessageProperties());
+        messageIds.append(id);
+        return id;
+    };
+    const auto filesOf = [](qint64 textMessageId, int count) {
+        return QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO ATTACHMENT SELECT (SELECT MAX(ATTACHMENT_ID) FROM ATTACHMENT) + i, %2, a.ROOM_ID, "
+            "a.ATTACHMENT_STATE, 'f' || i, 1, a.FILE_CHECKSUM, a.PROPERTIES, a.CREATED_UTC_MILLIS, "
+            "a.LAST_MODIFIED_UTC_MILLIS FROM n, (SELECT * FROM ATTACHMENT LIMIT 1) a")
+            .arg(count)
+            .arg(textMessageId);
+    };
+    prepare(
+        QStringLiteral("attachment-count"),
+        [&](Engine& engine) {
+            people = addUsers(engine, { QStringLiteral("alice"), QStringLiteral("bob") });
+            roomId = addPublicRoom(engine, QStringLiteral("team"), people);
+            const qint64 heavy = post(engine, QStringLiteral("a hundred thousand files"));
+            post(engine, QStringLiteral("nearly full"));
+            for (int i = 0; i < 3; ++i) {
+                post(engine, QStringLiteral("after %1").arg(i));
+            }
+            engine.attachmentEngine()->createAttachmentForTextMessage(heavy, QStringLiteral("f"), 1);
+        },
+        [&] {
+            return QStringList { filesOf(messageIds.at(0), kStoredBefore - 1),
+                filesOf(messageIds.at(1), kMaxAttachmentsPerMessage - 1),
+                QStringLiteral("UPDATE ID_COUNTER SET NEXT_ENTITY_ID = (SELECT MAX(ATTACHMENT_ID) + 1 FROM "
+                               "ATTACHMENT) WHERE ENTITY_TYPE = 5") };
+        });
+    ASSERT_FALSE(HasFailure());
+
+    LoggedInClient alice(port, QStringLiteral("alice"), QString::fromLatin1(kPassword));
+    const qint64 nearlyFull = messageIds.at(1);
+    const auto attach = [&] {
+        alice.send(kCreateAttachmentRequest,
+            alice.request().int64(roomId).int64(nearlyFull).string(QStringLiteral("one.bin")).int64(1));
+        return alice.expect(kCreateAttachmentResponse);
+    };
+    const std::optional<Message> taken = attach();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(raw_protocol::commonErrorText(*taken, 1), QString());
+    EXPECT_FALSE(byteArrayItem(*taken, 2).isEmpty());
+    const std::optional<Message> refused = attach();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(raw_protocol::commonErrorText(*refused, 1), QStringLiteral("More than 1000 attachments on one message."));
+    EXPECT_TRUE(byteArrayItem(*refused, 2).isEmpty());
+
+    LoggedInClient bob(port, QStringLiteral("bob"), QString::fromLatin1(kPassword));
+    bob.send(kLatestTextMessagesInRoomRequest, bob.request().int64(roomId).int64(0).int32(50));
+    const std::optional<Message> latest = bob.expect(kLatestTextMessagesInRoomResponse);
+    ASSERT_TRUE(latest);
+    const std::optional<Page> page = readPage(*latest);
+    ASSERT_TRUE(page);
+    QList<qint64> shown = page->textMessageIds;
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, messageIds.mid(1));
+    EXPECT_EQ(page->attachmentMessageIds, QList<qint64>(kMaxAttachmentsPerMessage, nearlyFull));
+    EXPECT_TRUE(server.output().contains(QStringLiteral("LatestTextMessagesInRoomResponse leaves out 1 text "
+                                                        "message(s) larger than the 7549747 bytes it carries: %1 (")
+                                             .arg(messageIds.at(0))))
         << server.output().right(2000).toStdString();
 }
 

@@ -75,6 +75,17 @@ qint64 recordBytes(const TextMessage& textMessage)
     return TextMessageSerializer::toByteArray(textMessage).size();
 }
 
+// The fewest bytes an attachment takes in a page: its record with an empty name and checksum.
+qint64 leastAttachmentBytes()
+{
+    static const qint64 bytes
+        = AttachmentSerializer::toByteArray(
+              Attachment(1, 1, 1, AttachmentState::Initial, QString(), 0, QByteArray(), AttachmentProperties(), 0, 0))
+              .size()
+        + kRecordItemBytes;
+    return bytes;
+}
+
 qint64 wireBytes(const TextMessage& textMessage, const AttachmentSet& attachments)
 {
     qint64 bytes = recordBytes(textMessage) + kRecordItemBytes;
@@ -113,17 +124,27 @@ TextMessagePage textMessagePage(Engine* engine, TextMessageWindow window, LeftOu
     const int limit = window.limit;
     window.limit = limit + kMaxLeftOutRowsPerPage;
     TextMessageEngine* textMessages = engine->textMessageEngine();
+    const QList<TextMessageRowBytes> rows = textMessages->textMessageRowBytes(window);
+    // Counted, not read: a message of a hundred thousand attachments (stored before their count
+    // was bounded) is left out without reading one of them.
+    QList<qint64> rowIds;
+    for (const TextMessageRowBytes& row : rows) {
+        rowIds.append(row.textMessageId);
+    }
+    const QHash<qint64, qint64> attachmentCounts
+        = engine->attachmentEngine()->attachmentCountsByTextMessageIds(FlatSet<qint64>(rowIds));
     QList<qint64> ids;
     qint64 storedBytes = 0;
-    for (const TextMessageRowBytes& row : textMessages->textMessageRowBytes(window)) {
+    for (const TextMessageRowBytes& row : rows) {
         if (ids.size() == limit) {
             break;
         }
-        if (row.bytes > kMaxPageBytes) {
-            leftOut->add(row.textMessageId, row.bytes);
+        const qint64 rowBytes = row.bytes + attachmentCounts.value(row.textMessageId) * leastAttachmentBytes();
+        if (rowBytes > kMaxPageBytes) {
+            leftOut->add(row.textMessageId, rowBytes);
             continue;
         }
-        storedBytes += row.bytes;
+        storedBytes += rowBytes;
         if (storedBytes > kMaxPageBytes) {
             break;
         }
