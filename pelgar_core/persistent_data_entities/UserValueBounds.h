@@ -33,8 +33,8 @@ constexpr qsizetype kMaxReactionTextsPerMessage = 256;
 // Assignees of one issue; each must name an existing user.
 constexpr qsizetype kMaxIssueAssignees = 256;
 // Attachments of one message, uploads in progress included: a message of the longest text and
-// this many attachments of the longest names and checksums, with every reaction, is about a
-// third of what one page of messages carries.
+// this many attachments of the longest names and checksums, with every reaction and assignee,
+// takes under 3 MB, two fifths of what one page of messages carries.
 constexpr qsizetype kMaxAttachmentsPerMessage = 1000;
 // A user's picture as stored: a profile photo fits comfortably.
 constexpr qsizetype kMaxUserPictureBytes = 2 * 1024 * 1024;
