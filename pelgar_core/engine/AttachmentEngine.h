@@ -2,6 +2,7 @@
 
 #include "FlatSet.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -32,6 +33,9 @@ public:
     virtual Attachment attachmentByAttachmentId(qint64 attachmentId) = 0;
     virtual AttachmentSet attachmentsByTextMessageId(qint64 textMessageId) = 0;
     virtual AttachmentSet attachmentsByAttachmentIds(const FlatSet<qint64>& attachmentIds) = 0;
+    // How many attachments each of the messages has, uploads in progress included, by message
+    // id; messages without one are absent. Nothing of them is read.
+    virtual QHash<qint64, qint64> attachmentCountsByTextMessageIds(const FlatSet<qint64>& textMessageIds) = 0;
     virtual EntityPageList attachmentPagesByRoomId(qint64 roomId, int pageSize) = 0;
     // The room's 20-byte summary checksum over its pages of that size.
     virtual QByteArray attachmentPagesChecksum(qint64 roomId, int pageSize) = 0;

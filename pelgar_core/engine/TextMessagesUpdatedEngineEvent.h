@@ -6,6 +6,11 @@
 // Text messages as written, with the same messages as stored before.
 class TextMessagesUpdatedEngineEvent : public EngineEvent {
 public:
+    // The most messages of one change that clients are told of one by one; of a larger change
+    // (the read marks of a long history) they are told what it touched: native clients by a
+    // data-sync notice, web clients by the rooms concerned.
+    static constexpr qsizetype kMaxTextMessagesToldOneByOne = 64;
+
     TextMessagesUpdatedEngineEvent(const TextMessageSet& textMessages, const TextMessageSet& oldTextMessages);
 
     const TextMessageSet& textMessages() const { return m_textMessages; }

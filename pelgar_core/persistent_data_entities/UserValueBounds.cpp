@@ -94,6 +94,11 @@ QString countRefusal(const QString& things, qsizetype count, qsizetype maxCount)
     return count <= maxCount ? QString() : QStringLiteral("More than %1 %2.").arg(maxCount).arg(things);
 }
 
+QString attachmentsRefusal(qsizetype count)
+{
+    return countRefusal(QStringLiteral("attachments on one message"), count, kMaxAttachmentsPerMessage);
+}
+
 QString profileRefusal(const UserProperties& properties)
 {
     const UserPropertyKey key = firstFieldPastBound(properties);

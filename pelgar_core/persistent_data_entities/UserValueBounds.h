@@ -26,8 +26,16 @@ constexpr qsizetype kMaxTextMessageLength = 64 * 1024;
 // message.
 constexpr qsizetype kMaxReactionLength = 64;
 constexpr qsizetype kMaxReactionsOfOneUser = 32;
+// Reactions on one message, of all its users together, and the different texts among them:
+// what many users add to one message's record stays a small part of what a page carries.
+constexpr qsizetype kMaxReactionsPerMessage = 100000;
+constexpr qsizetype kMaxReactionTextsPerMessage = 256;
 // Assignees of one issue; each must name an existing user.
 constexpr qsizetype kMaxIssueAssignees = 256;
+// Attachments of one message, uploads in progress included: a message of the longest text and
+// this many attachments of the longest names and checksums, with every reaction and assignee,
+// takes under 3 MB, two fifths of what one page of messages carries.
+constexpr qsizetype kMaxAttachmentsPerMessage = 1000;
 // A user's picture as stored: a profile photo fits comfortably.
 constexpr qsizetype kMaxUserPictureBytes = 2 * 1024 * 1024;
 // The preview image a client stores beside an attachment: a small picture, well under a photo.
@@ -58,6 +66,8 @@ QString textRefusal(const QString& field, const QString& value, qsizetype maxLen
 QString bytesRefusal(const QString& field, const QByteArray& value, qsizetype maxBytes);
 // "More than <maxCount> <things>.": the field is named in the plural.
 QString countRefusal(const QString& things, qsizetype count, qsizetype maxCount);
+// Of a message that would hold that many attachments.
+QString attachmentsRefusal(qsizetype count);
 // Of the first profile field past its bound.
 QString profileRefusal(const UserProperties& properties);
 

@@ -2,6 +2,7 @@
 
 #include "FlatSet.h"
 
+#include <QHash>
 #include <QList>
 
 class Attachment;
@@ -24,6 +25,9 @@ public:
     virtual Attachment selectAttachmentByAttachmentId(qint64 attachmentId) = 0;
     virtual AttachmentSet selectAttachmentsByTextMessageId(qint64 textMessageId) = 0;
     virtual AttachmentSet selectAttachmentsByAttachmentIds(const FlatSet<qint64>& attachmentIds) = 0;
+    // How many attachments each of the messages has, by message id; messages without one are
+    // absent. Counted, never read.
+    virtual QHash<qint64, qint64> selectAttachmentCountsByTextMessageIds(const FlatSet<qint64>& textMessageIds) = 0;
     virtual EntityIdToLastModifiedMap selectAttachmentIdToLastModifiedByRoomIdAndRange(
         qint64 roomId, const EntityIdRange& range)
         = 0;

@@ -11,6 +11,7 @@
 #include "DataSyncRequiredEventSender.h"
 #include "Engine.h"
 #include "EngineErrors.h"
+#include "FlatSet.h"
 #include "OutgoingNetworkMessage.h"
 #include "PelgarServer.h"
 #include "PushNotificationOptions.h"
@@ -256,6 +257,18 @@ void EngineEventHandler::onTextMessagesCreated(const TextMessageSet& textMessage
 
 void EngineEventHandler::onTextMessagesUpdated(const TextMessageSet& textMessages)
 {
+    // A frame per message and connection would fill a reader's connection past its bound; a
+    // notice per user is coalesced over the whole run of such changes.
+    if (textMessages.size() > TextMessagesUpdatedEngineEvent::kMaxTextMessagesToldOneByOne) {
+        QList<qint64> roomIds;
+        for (const TextMessage& textMessage : textMessages) {
+            roomIds.append(textMessage.roomId());
+        }
+        for (const qint64 roomId : FlatSet<qint64>(roomIds)) {
+            m_dataSyncRequiredEventSender->addUserIds(engine()->userToRoomRelationEngine()->userIdsByRoomId(roomId));
+        }
+        return;
+    }
     RoomConnectionCache connections(m_server);
     for (const TextMessage& textMessage : textMessages) {
         connections.byRoomId(textMessage.roomId())

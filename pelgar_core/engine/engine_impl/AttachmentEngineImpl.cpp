@@ -188,6 +188,11 @@ AttachmentSet AttachmentEngineImpl::attachmentsByAttachmentIds(const FlatSet<qin
     return m_storage->attachmentDao()->selectAttachmentsByAttachmentIds(attachmentIds);
 }
 
+QHash<qint64, qint64> AttachmentEngineImpl::attachmentCountsByTextMessageIds(const FlatSet<qint64>& textMessageIds)
+{
+    return m_storage->attachmentDao()->selectAttachmentCountsByTextMessageIds(textMessageIds);
+}
+
 EntityPageList AttachmentEngineImpl::attachmentPagesByRoomId(qint64 roomId, int pageSize)
 {
     return m_storage->attachmentDao()->selectAttachmentIdToLastModifiedByRoomId(roomId).toEntityPageList(pageSize);

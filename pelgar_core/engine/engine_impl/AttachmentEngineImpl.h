@@ -29,6 +29,7 @@ public:
     Attachment attachmentByAttachmentId(qint64 attachmentId) override;
     AttachmentSet attachmentsByTextMessageId(qint64 textMessageId) override;
     AttachmentSet attachmentsByAttachmentIds(const FlatSet<qint64>& attachmentIds) override;
+    QHash<qint64, qint64> attachmentCountsByTextMessageIds(const FlatSet<qint64>& textMessageIds) override;
     EntityPageList attachmentPagesByRoomId(qint64 roomId, int pageSize) override;
     QByteArray attachmentPagesChecksum(qint64 roomId, int pageSize) override;
     EntityIdToLastModifiedMap attachmentIdToLastModifiedByRoomIdAndRange(

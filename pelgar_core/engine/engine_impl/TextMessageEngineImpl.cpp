@@ -11,6 +11,7 @@
 #include "IssueChart.h"
 #include "IssueChartQuery.h"
 #include "LocalDataItemEngine.h"
+#include "LogRateLimiter.h"
 #include "Room.h"
 #include "RoomDao.h"
 #include "RoomEngine.h"
@@ -53,8 +54,12 @@ TextMessageEngineImpl::TextMessageEngineImpl(Storage* storage, EngineImpl* engin
     : TextMessageEngine(engine)
     , m_storage(storage)
     , m_engine(engine)
+    , m_missingReadMarkLog(std::make_unique<LogRateLimiter>())
+    , m_foreignReadMarkLog(std::make_unique<LogRateLimiter>())
 {
 }
+
+TextMessageEngineImpl::~TextMessageEngineImpl() = default;
 
 qint64 TextMessageEngineImpl::nextTextMessageId()
 {
@@ -466,12 +471,16 @@ void TextMessageEngineImpl::setTextMessagesReadTimestamps(
     for (auto it = readTimestamps.cbegin(); it != readTimestamps.cend(); ++it) {
         const TextMessage stored = m_storage->textMessageDao()->selectTextMessageByTextMessageId(it.key());
         if (stored.isNull()) {
-            qCritical().noquote() << EngineErrors::textMessageNotFound(it.key());
+            m_missingReadMarkLog->passLine(QtCriticalMsg, [textMessageId = it.key()](QDebug& line) {
+                line.noquote() << EngineErrors::textMessageNotFound(textMessageId);
+            });
             continue;
         }
         if (!textMessageEngineHasRoomId(roomIds, stored.roomId())) {
-            qCritical() << "Cannot set read timestamp because the reader is not related to the room in which the text "
-                           "message is located.";
+            m_foreignReadMarkLog->passLine(QtCriticalMsg, [](QDebug& line) {
+                line << "Cannot set read timestamp because the reader is not related to the room in which the text "
+                        "message is located.";
+            });
             continue;
         }
         const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();

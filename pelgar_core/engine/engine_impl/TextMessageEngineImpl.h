@@ -4,6 +4,10 @@
 
 #include "TextMessageEngine.h"
 
+#include <memory>
+
+class LogRateLimiter;
+
 class EngineEvent;
 class Storage;
 
@@ -18,6 +22,7 @@ class TextMessageEngineImpl : public TextMessageEngine {
 
 public:
     TextMessageEngineImpl(Storage* storage, EngineImpl* engine);
+    ~TextMessageEngineImpl() override;
 
     qint64 nextTextMessageId() override;
     void createTextMessage(const TextMessage& textMessage) override;
@@ -92,6 +97,10 @@ private:
 
     Storage* m_storage;
     EngineImpl* m_engine;
+    // A read mark names any id a client likes, a frame hundreds of thousands: those skipped are
+    // told at most once a second, each kind, with the count of the others.
+    std::unique_ptr<LogRateLimiter> m_missingReadMarkLog;
+    std::unique_ptr<LogRateLimiter> m_foreignReadMarkLog;
 };
 
 } // namespace engine_impl

@@ -78,6 +78,24 @@ AttachmentSet AttachmentCache::selectAttachmentsByAttachmentIds(const FlatSet<qi
     return m_attachmentHash.attachmentsByAttachmentIds(attachmentIds.list());
 }
 
+QHash<qint64, qint64> AttachmentCache::selectAttachmentCountsByTextMessageIds(const FlatSet<qint64>& textMessageIds)
+{
+    QHash<qint64, qint64> counts;
+    QList<qint64> notHeld;
+    for (const qint64 textMessageId : textMessageIds) {
+        const qsizetype count = m_attachmentHash.heldAttachmentCount(textMessageId);
+        if (count < 0) {
+            notHeld.append(textMessageId);
+        } else if (count > 0) {
+            counts.insert(textMessageId, count);
+        }
+    }
+    if (!notHeld.isEmpty()) {
+        counts.insert(m_dao->selectAttachmentCountsByTextMessageIds(FlatSet<qint64>(notHeld)));
+    }
+    return counts;
+}
+
 EntityIdToLastModifiedMap AttachmentCache::selectAttachmentIdToLastModifiedByRoomIdAndRange(
     qint64 roomId, const EntityIdRange& range)
 {

@@ -15,12 +15,17 @@ namespace storage_cache_impl {
 // them drops the entry.
 class AttachmentHash {
 public:
+    // Attachments held by id: those of a message at the bound of its count fit.
+    static constexpr qint64 kCapacity = 1024;
+
     explicit AttachmentHash(AttachmentDao* dao);
 
     Attachment attachmentByAttachmentId(qint64 attachmentId);
     // Every id that is not held costs one single-row read.
     AttachmentSet attachmentsByAttachmentIds(const QList<qint64>& attachmentIds);
     AttachmentSet attachmentsByTextMessageId(qint64 textMessageId);
+    // The number of the message's attachments when its list is held, else -1.
+    qsizetype heldAttachmentCount(qint64 textMessageId) const;
 
     void invalidate(const Attachment& attachment);
     void clear();

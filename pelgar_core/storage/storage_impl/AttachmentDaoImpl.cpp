@@ -113,6 +113,22 @@ AttachmentSet AttachmentDaoImpl::selectAttachmentsByAttachmentIds(const FlatSet<
     return selectAttachmentSet(&query);
 }
 
+QHash<qint64, qint64> AttachmentDaoImpl::selectAttachmentCountsByTextMessageIds(const FlatSet<qint64>& textMessageIds)
+{
+    QHash<qint64, qint64> counts;
+    if (textMessageIds.isEmpty()) {
+        return counts;
+    }
+    const QString sql = QStringLiteral("SELECT TEXT_MESSAGE_ID, COUNT(*) FROM ATTACHMENT WHERE TEXT_MESSAGE_ID IN (")
+        + joinIdsWithCommas(textMessageIds.list()) + QStringLiteral(") GROUP BY TEXT_MESSAGE_ID");
+    SQLiteStatementWrapper query(sql, m_context->database());
+    while (query.nextRow()) {
+        const qint64 textMessageId = query.nextInt64();
+        counts.insert(textMessageId, query.nextInt64());
+    }
+    return counts;
+}
+
 EntityIdToLastModifiedMap AttachmentDaoImpl::selectAttachmentIdToLastModifiedByRoomIdAndRange(
     qint64 roomId, const EntityIdRange& range)
 {

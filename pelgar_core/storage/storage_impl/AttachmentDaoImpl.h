@@ -21,6 +21,7 @@ public:
     Attachment selectAttachmentByAttachmentId(qint64 attachmentId) override;
     AttachmentSet selectAttachmentsByTextMessageId(qint64 textMessageId) override;
     AttachmentSet selectAttachmentsByAttachmentIds(const FlatSet<qint64>& attachmentIds) override;
+    QHash<qint64, qint64> selectAttachmentCountsByTextMessageIds(const FlatSet<qint64>& textMessageIds) override;
     EntityIdToLastModifiedMap selectAttachmentIdToLastModifiedByRoomIdAndRange(
         qint64 roomId, const EntityIdRange& range) override;
     EntityIdToLastModifiedMap selectAttachmentIdToLastModifiedByRoomId(qint64 roomId) override;

@@ -21,6 +21,8 @@
 #include "CreateUserResponse.h"
 #include "ImportUsersRequest.h"
 #include "ImportUsersResponse.h"
+#include "MoveAttachmentToAnotherTextMessageRequest.h"
+#include "MoveAttachmentToAnotherTextMessageResponse.h"
 #include "RenameAttachmentRequest.h"
 #include "RenameAttachmentResponse.h"
 #include "RenamePublicRoomRequest.h"
@@ -45,6 +47,7 @@
 #include "TextMessageBroadcastRecipients.h"
 #include "TextMessageEngine.h"
 #include "TextMessageProperties.h"
+#include "TextMessageUserReactions.h"
 #include "UpdateTextMessageRequest.h"
 #include "UpdateTextMessageResponse.h"
 #include "User.h"
@@ -143,7 +146,9 @@ public:
     }
 
     TextMessageEngine* messages() const { return m_engine->textMessageEngine(); }
+    AttachmentEngine* attachments() const { return m_engine->attachmentEngine(); }
     UserEngine* users() const { return m_engine->userEngine(); }
+    void commit() { endTurn(); }
     UserSession* session(qint64 userId) { return sessionOf(userId); }
     TextMessage issue() const { return messages()->textMessageByTextMessageId(m_issueId); }
     Attachment attachment() const { return m_engine->attachmentEngine()->attachmentByAttachmentId(m_attachmentId); }
@@ -471,5 +476,105 @@ TEST_F(ValueBoundsTest, OneUserHoldsAsManyReactionsOnAMessageAsTheBoundAndMaySti
     }
     EXPECT_EQ(count, bounds::kMaxReactionsOfOneUser);
 }
+
+// Counts that grow one message's record, each added one at a time by requests of their own.
+struct CountCase {
+    const char* name;
+    qint64 requester;
+    qsizetype bound;
+    // Makes the issue hold that many, as stored before; the requests then add to it.
+    std::function<void(ValueBoundsTest&, qsizetype count)> fill;
+    // The request that adds one more; the attempt counts from 0.
+    std::function<QSharedPointer<Request>(ValueBoundsTest&, int attempt)> request;
+    QString refusal;
+    std::function<qsizetype(ValueBoundsTest&)> count;
+};
+
+class MessageCountBoundTest : public ValueBoundsTest, public ::testing::WithParamInterface<CountCase> { };
+
+// Taken up to the bound, refused one past it with nothing stored.
+TEST_P(MessageCountBoundTest, IsTakenUpToItsBoundAndRefusedPastIt)
+{
+    const CountCase& row = GetParam();
+    row.fill(*this, row.bound - 1);
+    endTurn();
+    expectError(errorOf(send(*row.request(*this, 0), row.requester)), {});
+    EXPECT_EQ(row.count(*this), row.bound);
+    expectError(errorOf(send(*row.request(*this, 1), row.requester)), row.refusal);
+    EXPECT_EQ(row.count(*this), row.bound);
+}
+
+qsizetype attachmentCount(ValueBoundsTest& fixture)
+{
+    return fixture.attachments()->attachmentsByTextMessageId(fixture.m_issueId).size();
+}
+
+void fillAttachments(ValueBoundsTest& fixture, qsizetype count)
+{
+    while (attachmentCount(fixture) < count) {
+        fixture.attachments()->createAttachmentForTextMessage(fixture.m_issueId, QStringLiteral("f"), 1);
+    }
+}
+
+// The issue's reactions as stored, each of a user of its own: in groups of the given size.
+void fillReactions(ValueBoundsTest& fixture, qsizetype count, qsizetype perText)
+{
+    TextMessage stored = fixture.issue();
+    TextMessageUserReactions reactions;
+    for (qsizetype i = 0; i < count; ++i) {
+        reactions.add(UserReaction(QStringLiteral("t%1").arg(i / perText), 1000 + i, 1000));
+    }
+    reactions.normalize();
+    stored.properties().setTextMessageUserReactions(reactions);
+    fixture.messages()->updateTextMessage(stored);
+}
+
+qsizetype reactionCount(ValueBoundsTest& fixture)
+{
+    qsizetype count = 0;
+    for (const auto& group : fixture.issue().properties().textMessageUserReactions().groups()) {
+        count += group.size();
+    }
+    return count;
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, MessageCountBoundTest,
+    ::testing::Values(CountCase { "Attachments", kAlice, bounds::kMaxAttachmentsPerMessage, fillAttachments,
+                          [](ValueBoundsTest& fixture, int) {
+                              return shared(CreateAttachmentRequest(
+                                  kRequestId, kRoom, fixture.m_issueId, QStringLiteral("f"), 1));
+                          },
+                          QStringLiteral("More than 1000 attachments on one message."), attachmentCount },
+        CountCase { "MovedAttachments", kAlice, bounds::kMaxAttachmentsPerMessage, fillAttachments,
+            [](ValueBoundsTest& fixture, int attempt) {
+                const qint64 other = fixture.messages()->nextTextMessageId();
+                fixture.messages()->createTextMessage(
+                    TextMessage(other, kAlice, kRoom, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
+                        QStringLiteral("m%1").arg(attempt), TextMessageProperties(), 1000, 1000));
+                const qint64 moved = fixture.attachments()
+                                         ->createAttachmentForTextMessage(other, QStringLiteral("f"), 1)
+                                         .attachmentId();
+                fixture.commit();
+                return shared(MoveAttachmentToAnotherTextMessageRequest(kRequestId, moved, fixture.m_issueId));
+            },
+            QStringLiteral("More than 1000 attachments on one message."), attachmentCount },
+        CountCase { "DifferentReactions", kBob, bounds::kMaxReactionTextsPerMessage,
+            [](ValueBoundsTest& fixture, qsizetype count) { fillReactions(fixture, count, 1); },
+            [](ValueBoundsTest& fixture, int attempt) {
+                return wireRequest<SetTextMessageUserReactionRequest>(
+                    QStringLiteral("new%1").arg(attempt), fixture.m_issueId);
+            },
+            QStringLiteral("More than 256 different reactions on one message."),
+            [](ValueBoundsTest& fixture) {
+                return fixture.issue().properties().textMessageUserReactions().groups().size();
+            } },
+        CountCase { "Reactions", kBob, bounds::kMaxReactionsPerMessage,
+            [](ValueBoundsTest& fixture, qsizetype count) { fillReactions(fixture, count, 1000); },
+            [](ValueBoundsTest& fixture, int attempt) {
+                return wireRequest<SetTextMessageUserReactionRequest>(
+                    QStringLiteral("t%1").arg(attempt), fixture.m_issueId);
+            },
+            QStringLiteral("More than 100000 reactions on one message."), reactionCount }),
+    [](const ::testing::TestParamInfo<CountCase>& row) { return std::string(row.param.name); });
 
 } // namespace value_bounds_test

@@ -19,6 +19,8 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -38,6 +40,19 @@ qint64 addPublicRoom(Engine& engine, const QString& roomName, const QList<qint64
 QString serverDatabasePath(const QString& storageDir)
 {
     return storageDir + QStringLiteral("/pelgar_server_database_v9.db");
+}
+
+void runStorageSql(const QString& storageDir, const QStringList& statements)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(serverDatabasePath(storageDir).toUtf8().constData(), &db), SQLITE_OK);
+    for (const QString& statement : QStringList { QStringLiteral("BEGIN") } + statements + QStringList { "COMMIT" }) {
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK)
+            << (error != nullptr ? error : "") << " in " << statement.toStdString();
+        sqlite3_free(error);
+    }
+    sqlite3_close(db);
 }
 
 void prepareServerStorage(const QString& storageDir, const std::function<void(Engine&)>& fill)

@@ -19,6 +19,10 @@ qint64 addPublicRoom(Engine& engine, const QString& roomName, const QList<qint64
 // The database file that the server keeps in a storage folder.
 QString serverDatabasePath(const QString& storageDir);
 
+// Runs the statements in one transaction on the database of a storage folder that no server has
+// open: rows by the ten thousand, where the engine would take long, copied from rows it made.
+void runStorageSql(const QString& storageDir, const QStringList& statements);
+
 // What a storage folder holds, each entry with the digest of a file's bytes: equal lists show
 // that a server wrote nothing there.
 QStringList storageFolderContents(const QString& storageDir);

@@ -32,6 +32,7 @@
 #include "TextMessageEngine.h"
 #include "TextMessageProperties.h"
 #include "TextMessageUpdatedEvent.h"
+#include "TextMessagesUpdatedEngineEvent.h"
 #include "UserPictureChangedEvent.h"
 #include "UserPictureEngine.h"
 #include "UserSelfRegistrationOptions.h"
@@ -196,6 +197,41 @@ TEST_F(FanOutTest, TextMessageEventsReachEveryMembersConnectionsInOrder)
         }
         ASSERT_EQ(deletions.size(), 1);
         EXPECT_EQ(deletions.first().textMessageId(), ids.at(2));
+    }
+    EXPECT_TRUE(takeAllReceived(carol).empty());
+}
+
+// Read marks of as many messages as are told one by one reach the room's connections message by
+// message; of one more, in one change, they reach every member as one data-sync notice.
+TEST_F(FanOutTest, AChangeOfMoreMessagesThanAreToldOneByOneIsToldAsOneNotice)
+{
+    Client& alice = logIn(kAlice);
+    Client& bob = logIn(kBob);
+    Client& carol = logIn(kCarol);
+    QMap<qint64, qint64> marks;
+    for (qsizetype i = 0; i <= TextMessagesUpdatedEngineEvent::kMaxTextMessagesToldOneByOne; ++i) {
+        marks.insert(createMessage(kBob).textMessageId(), 1700000000000);
+    }
+    passDataSyncDelay();
+    drain({ &alice, &bob, &carol });
+    TextMessageEngine* engine = m_engine->textMessageEngine();
+
+    const qint64 last = marks.lastKey();
+    marks.remove(last);
+    engine->setTextMessagesReadTimestamps(kAlice, marks);
+    passDataSyncDelay();
+    for (Client* member : { &alice, &bob }) {
+        const Received received = takeAllReceived(*member);
+        EXPECT_EQ(ofType<TextMessageUpdatedEvent>(received).size(),
+            TextMessagesUpdatedEngineEvent::kMaxTextMessagesToldOneByOne);
+        EXPECT_TRUE(ofType<DataSyncRequiredEvent>(received).isEmpty());
+    }
+
+    marks.insert(last, 1700000000000);
+    engine->setTextMessagesReadTimestamps(kDave, marks);
+    passDataSyncDelay();
+    for (Client* member : { &alice, &bob }) {
+        EXPECT_EQ(typeNames(*member), QStringList { QStringLiteral("DataSyncRequiredEvent") });
     }
     EXPECT_TRUE(takeAllReceived(carol).empty());
 }

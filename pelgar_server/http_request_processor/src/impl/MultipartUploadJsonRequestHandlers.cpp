@@ -1,5 +1,6 @@
 #include "MultipartUploadJsonRequestHandlers.h"
 
+#include "AttachmentEngine.h"
 #include "Engine.h"
 #include "HttpMultipartFormData.h"
 #include "HttpRequest.h"
@@ -8,6 +9,7 @@
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
 #include "UploadTasks.h"
+#include "UserValueBounds.h"
 
 #include <QIODevice>
 #include <QJsonDocument>
@@ -174,6 +176,19 @@ void PostAttachFileJsonRequestHandler::begin()
         textMessage = server()->engine()->textMessageEngine()->textMessageByTextMessageId(textMessageId);
         if (textMessage.isNull()) {
             answer = JsonResponse::badRequest(QStringLiteral("Invalid message ID"));
+        }
+    }
+    // Refused whole before any is attached when the message cannot take them all; an upload
+    // to it that starts meanwhile is held by each attachment's own check.
+    if (answer.isOk()) {
+        const qint64 held = server()
+                                ->engine()
+                                ->attachmentEngine()
+                                ->attachmentCountsByTextMessageIds({ textMessageId })
+                                .value(textMessageId);
+        if (const QString pastBound = user_value_bounds::attachmentsRefusal(held + uploads.size());
+            !pastBound.isEmpty()) {
+            answer = JsonResponse::badRequest(pastBound);
         }
     }
     if (answer.isOk()) {

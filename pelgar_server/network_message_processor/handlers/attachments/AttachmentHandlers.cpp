@@ -15,6 +15,7 @@
 #include "DownloadAttachmentPermissionWatcher.h"
 #include "Engine.h"
 #include "EngineErrors.h"
+#include "LogRateLimiter.h"
 #include "MoveAttachmentToAnotherTextMessageRequest.h"
 #include "MoveAttachmentToAnotherTextMessageResponse.h"
 #include "PelgarServer.h"
@@ -46,6 +47,14 @@ inline QString attachmentFileNameRefusal(const QString& fileName)
 {
     return user_value_bounds::textRefusal(
         QStringLiteral("Attachment file name"), fileName, user_value_bounds::kMaxShortTextLength);
+}
+
+// Empty when the message may take one more attachment: those whose upload is under way count.
+inline QString oneMoreAttachmentRefusal(Engine* engine, qint64 textMessageId)
+{
+    const qint64 count
+        = engine->attachmentEngine()->attachmentCountsByTextMessageIds({ textMessageId }).value(textMessageId);
+    return user_value_bounds::attachmentsRefusal(count + 1);
 }
 
 // What a request replaces in a stored attachment; the rest stays as stored.
@@ -201,6 +210,14 @@ public:
             qCritical().noquote() << "Attempt to create attachments for non-existent TextMessage.";
             return reply(Attachment());
         }
+        // A client may send these as fast as it likes: the log tells of them at most once a second.
+        if (const QString pastBound = oneMoreAttachmentRefusal(engine(), textMessage.textMessageId());
+            !pastBound.isEmpty()) {
+            static LogRateLimiter log;
+            log.passLine(QtWarningMsg,
+                [pastBound](QDebug& line) { line.noquote() << "Cannot create Attachment:" << pastBound; });
+            return refuse(pastBound);
+        }
         const Attachment attachment = engine()->attachmentEngine()->createAttachmentForTextMessage(
             textMessage.textMessageId(), request().fileName(), request().fileSize());
         if (attachment.isNull()) {
@@ -264,8 +281,16 @@ public:
 
     Response* handle() override
     {
-        engine()->attachmentEngine()->moveAttachmentToTextMessage(
-            request().attachmentIdToBeMoved(), request().textMessageIdToMoveInto());
+        const Attachment attachment
+            = engine()->attachmentEngine()->attachmentByAttachmentId(request().attachmentIdToBeMoved());
+        const qint64 target = request().textMessageIdToMoveInto();
+        // A move within its message adds nothing to it.
+        if (!attachment.isNull() && attachment.textMessageId() != target) {
+            if (const QString pastBound = oneMoreAttachmentRefusal(engine(), target); !pastBound.isEmpty()) {
+                return refuse(pastBound);
+            }
+        }
+        engine()->attachmentEngine()->moveAttachmentToTextMessage(request().attachmentIdToBeMoved(), target);
         return reply();
     }
 };

@@ -60,15 +60,18 @@ public:
 PELGAR_REGISTER_REQUEST_HANDLER(AttachmentSummaryChecksumsRequest)
 
 // The checksummed pages of one room's attachments; a room has few of them next to its
-// messages, so they are hashed here.
+// messages, so they are hashed here. Pages are cut as for messages: the client's size, raised
+// where the room would take more pages than one answer carries.
 class AttachmentPagesRequestHandler : public RequestHandlerOf<AttachmentPagesRequest, AttachmentPagesResponse> {
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
     Response* handle() override
     {
+        const EntityIdToLastModifiedMap map
+            = engine()->attachmentEngine()->attachmentIdToLastModifiedByRoomId(request().roomId());
         return reply(request().roomId(),
-            engine()->attachmentEngine()->attachmentPagesByRoomId(request().roomId(), request().attachmentsPerPage()));
+            map.toEntityPageList(boundedTextMessagesPerPage(request().attachmentsPerPage(), map.size())));
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(AttachmentPagesRequest)

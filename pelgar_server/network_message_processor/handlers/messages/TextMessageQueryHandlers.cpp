@@ -33,7 +33,9 @@
 #include "handlers/messages/RoomSlices.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMap>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -61,6 +63,11 @@ constexpr qsizetype kTextMessageIdsPerRead = 64;
 // messages too large for any page (stored before message texts were bounded).
 constexpr int kMaxLeftOutRowsPerPage = 64;
 
+// Read marks applied in one step of the engine, one change of that many messages, and the
+// slice of the main thread after which the rest waits for the next turn of the event loop.
+constexpr qsizetype kReadMarksPerStep = 256;
+constexpr qint64 kReadMarksSliceMs = 20;
+
 // The earliest read time a client may report (2022-07-23 21:00:00 UTC): older ones are
 // clock errors, since no message of this server is older.
 constexpr qint64 kEarliestReadUtcMillis = 1658610000000;
@@ -73,6 +80,17 @@ int boundedTextMessageLimit(qint32 limit)
 qint64 recordBytes(const TextMessage& textMessage)
 {
     return TextMessageSerializer::toByteArray(textMessage).size();
+}
+
+// The fewest bytes an attachment takes in a page: its record with an empty name and checksum.
+qint64 leastAttachmentBytes()
+{
+    static const qint64 bytes
+        = AttachmentSerializer::toByteArray(
+              Attachment(1, 1, 1, AttachmentState::Initial, QString(), 0, QByteArray(), AttachmentProperties(), 0, 0))
+              .size()
+        + kRecordItemBytes;
+    return bytes;
 }
 
 qint64 wireBytes(const TextMessage& textMessage, const AttachmentSet& attachments)
@@ -113,17 +131,27 @@ TextMessagePage textMessagePage(Engine* engine, TextMessageWindow window, LeftOu
     const int limit = window.limit;
     window.limit = limit + kMaxLeftOutRowsPerPage;
     TextMessageEngine* textMessages = engine->textMessageEngine();
+    const QList<TextMessageRowBytes> rows = textMessages->textMessageRowBytes(window);
+    // Counted, not read: a message of a hundred thousand attachments (stored before their count
+    // was bounded) is left out without reading one of them.
+    QList<qint64> rowIds;
+    for (const TextMessageRowBytes& row : rows) {
+        rowIds.append(row.textMessageId);
+    }
+    const QHash<qint64, qint64> attachmentCounts
+        = engine->attachmentEngine()->attachmentCountsByTextMessageIds(FlatSet<qint64>(rowIds));
     QList<qint64> ids;
     qint64 storedBytes = 0;
-    for (const TextMessageRowBytes& row : textMessages->textMessageRowBytes(window)) {
+    for (const TextMessageRowBytes& row : rows) {
         if (ids.size() == limit) {
             break;
         }
-        if (row.bytes > kMaxPageBytes) {
-            leftOut->add(row.textMessageId, row.bytes);
+        const qint64 rowBytes = row.bytes + attachmentCounts.value(row.textMessageId) * leastAttachmentBytes();
+        if (rowBytes > kMaxPageBytes) {
+            leftOut->add(row.textMessageId, rowBytes);
             continue;
         }
-        storedBytes += row.bytes;
+        storedBytes += rowBytes;
         if (storedBytes > kMaxPageBytes) {
             break;
         }
@@ -323,31 +351,77 @@ protected:
 PELGAR_REGISTER_REQUEST_HANDLER(TextMessagesInRoomRequest)
 
 // Records when the requester read the listed messages: at the times given, or now for all
-// when none are given. The engine skips messages outside the requester's rooms.
+// when none are given. The engine skips messages outside the requester's rooms. A frame names
+// up to hundreds of thousands of ids: they are applied a step at a time in slices of the main
+// thread, clients being served between them, and the answer goes once the last is applied. A
+// step changes more messages than are told to clients one by one, so that their connections
+// hear of a long run in a few data-sync notices.
 class SetTextMessagesReadTimestampsRequestHandler
     : public RequestHandlerOf<SetTextMessagesReadTimestampsRequest, SetTextMessagesReadTimestampsResponse> {
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    Response* handle() override
+protected:
+    void begin() override
     {
         const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();
         const QList<qint64> ids = request().textMessageIds();
         const QList<qint64> readTimestamps = request().readTimestamps();
         // The native reader refuses such a request; one made otherwise must not pass as done.
         if (!readTimestamps.isEmpty() && readTimestamps.size() != ids.size()) {
-            return refuse(QStringLiteral("Wrong readTimestamps size"));
+            finalize(refuse(QStringLiteral("Wrong readTimestamps size")));
+            return;
         }
-        QMap<qint64, qint64> readUtcMillisByTextMessageId;
+        // By id, the last time given for an id counting, as a map of them would keep it.
+        m_marks.reserve(ids.size());
         for (qsizetype i = 0; i < ids.size(); ++i) {
             const qint64 readUtcMillis = readTimestamps.isEmpty()
                 ? nowUtcMillis
                 : std::clamp(readTimestamps.at(i), kEarliestReadUtcMillis, nowUtcMillis);
-            readUtcMillisByTextMessageId.insert(ids.at(i), readUtcMillis);
+            m_marks.append({ ids.at(i), readUtcMillis });
         }
-        engine()->textMessageEngine()->setTextMessagesReadTimestamps(userId(), readUtcMillisByTextMessageId);
-        return reply();
+        std::stable_sort(m_marks.begin(), m_marks.end(),
+            [](const ReadMark& a, const ReadMark& b) { return a.textMessageId < b.textMessageId; });
+        const auto byId = [](const ReadMark& a, const ReadMark& b) { return a.textMessageId == b.textMessageId; };
+        // std::unique keeps the first of equal ids: from the end, the last one given stays.
+        m_marks.erase(m_marks.begin(), std::unique(m_marks.rbegin(), m_marks.rend(), byId).base());
+        applySlice();
     }
+
+private:
+    struct ReadMark {
+        qint64 textMessageId;
+        qint64 readUtcMillis;
+    };
+
+    void applySlice()
+    {
+        bool isPaused = false;
+        runAnsweringStorageFailure([this, &isPaused] {
+            QElapsedTimer slice;
+            slice.start();
+            while (m_next < m_marks.size()) {
+                const qsizetype end = std::min(m_next + kReadMarksPerStep, m_marks.size());
+                QMap<qint64, qint64> step;
+                for (qsizetype i = m_next; i < end; ++i) {
+                    step.insert(step.cend(), m_marks.at(i).textMessageId, m_marks.at(i).readUtcMillis);
+                }
+                engine()->textMessageEngine()->setTextMessagesReadTimestamps(userId(), step);
+                m_next = end;
+                if (m_next < m_marks.size() && slice.elapsed() >= kReadMarksSliceMs) {
+                    isPaused = true;
+                    return;
+                }
+            }
+            finalize(reply());
+        });
+        if (isPaused && !hasFailedOnStorage()) {
+            QTimer::singleShot(0, this, [this] { applySlice(); });
+        }
+    }
+
+    QList<ReadMark> m_marks;
+    qsizetype m_next = 0;
 };
 PELGAR_REGISTER_REQUEST_HANDLER(SetTextMessagesReadTimestampsRequest)
 

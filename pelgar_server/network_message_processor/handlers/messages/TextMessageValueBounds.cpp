@@ -45,6 +45,16 @@ qsizetype reactionCountOf(const TextMessageUserReactions& reactions, qint64 user
     return count;
 }
 
+// Of all users.
+qsizetype reactionCountOf(const TextMessageUserReactions& reactions)
+{
+    qsizetype count = 0;
+    for (const TextMessageUserReactions::Group& group : reactions.groups()) {
+        count += group.size();
+    }
+    return count;
+}
+
 const QString& reactionsOfOneUserText()
 {
     static const QString text = QStringLiteral("reactions of one user on one message");
@@ -108,10 +118,25 @@ QString userReactionsRefusal(
     const TextMessageUserReactions& before, const TextMessageUserReactions& after, qint64 userId)
 {
     const qsizetype count = reactionCountOf(after, userId);
-    if (count <= reactionCountOf(before, userId)) {
-        return QString();
+    if (count > reactionCountOf(before, userId)) {
+        const QString ofUser = user_value_bounds::countRefusal(
+            reactionsOfOneUserText(), count, user_value_bounds::kMaxReactionsOfOneUser);
+        if (!ofUser.isEmpty()) {
+            return ofUser;
+        }
     }
-    return user_value_bounds::countRefusal(reactionsOfOneUserText(), count, user_value_bounds::kMaxReactionsOfOneUser);
+    const qsizetype texts = after.groups().size();
+    if (texts > before.groups().size()) {
+        const QString different = user_value_bounds::countRefusal(QStringLiteral("different reactions on one message"),
+            texts, user_value_bounds::kMaxReactionTextsPerMessage);
+        if (!different.isEmpty()) {
+            return different;
+        }
+    }
+    const qsizetype all = reactionCountOf(after);
+    return all > reactionCountOf(before) ? user_value_bounds::countRefusal(
+               QStringLiteral("reactions on one message"), all, user_value_bounds::kMaxReactionsPerMessage)
+                                         : QString();
 }
 
 QString repliedToRefusal(qint64 repliedToTextMessageId, qint64 userId, Engine* engine)

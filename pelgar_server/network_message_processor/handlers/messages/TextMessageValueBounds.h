@@ -22,7 +22,8 @@ QString assigneesRefusal(const QList<qint64>& assignees, const QList<qint64>& ke
 // text within its bound, each of an existing user holding no more than the bound.
 QString newPropertiesRefusal(const TextMessageProperties& properties, UserEngine* users);
 // The user's reactions after a change, against those before it: a user at the bound may change
-// or take back a reaction but add none.
+// or take back a reaction but add none. Then the message's reactions of all users, and their
+// different texts, the same way.
 QString userReactionsRefusal(
     const TextMessageUserReactions& before, const TextMessageUserReactions& after, qint64 userId);
 // One reaction's text.

@@ -1,6 +1,7 @@
 // User pictures: set or removed, and read only when the client's copy is out of date.
 #include "Engine.h"
 #include "EngineErrors.h"
+#include "LeftOutRecords.h"
 #include "NetworkMessage.h"
 #include "RequestHandlerOf.h"
 #include "SetUserPictureRequest.h"
@@ -97,8 +98,10 @@ public:
 };
 PELGAR_REGISTER_REQUEST_HANDLER(UserPicturesChecksumRequest)
 
-// Every id asked for is answered, with empty bytes where there is no thumbnail. Thumbnails not
-// made yet are made by the picture engine's workers; the answer goes when the last is there.
+// Every id asked for is answered, with empty bytes where there is no thumbnail, as far as one
+// answer carries them: it ends, in id order, before the first that would take it past its
+// bytes, and the client asks again for the rest. Thumbnails not made yet are made by the
+// picture engine's workers; the answer goes when the last is there.
 class UserThumbnailsRequestHandler : public RequestHandlerOf<client_server_protocol::UserThumbnailsRequest,
                                          client_server_protocol::UserThumbnailsResponse> {
 public:
@@ -118,13 +121,27 @@ protected:
                 targetUserId, this, [this, targetUserId](const QByteArray& thumbnail) {
                     m_thumbnails.insert(targetUserId, thumbnail);
                     if (--m_missing == 0) {
-                        finalize(reply(m_thumbnails));
+                        finalize(reply(thumbnailsWithinAnswer()));
                     }
                 });
         }
     }
 
 private:
+    QMap<qint64, QByteArray> thumbnailsWithinAnswer() const
+    {
+        QMap<qint64, QByteArray> kept;
+        qint64 bytes = 0;
+        for (auto it = m_thumbnails.cbegin(); it != m_thumbnails.cend(); ++it) {
+            bytes += it.value().size() + kAnswerRecordItemBytes;
+            if (bytes > kMaxAnswerRecordBytes) {
+                break;
+            }
+            kept.insert(it.key(), it.value());
+        }
+        return kept;
+    }
+
     QMap<qint64, QByteArray> m_thumbnails;
     qsizetype m_missing = 0;
 };

@@ -13,6 +13,7 @@
 #include "EngineResult.h"
 #include "LeftOutRecords.h"
 #include "NetworkMessage.h"
+#include "NetworkMessageUtil.h"
 #include "RenamePublicRoomRequest.h"
 #include "RenamePublicRoomResponse.h"
 #include "RequestHandlerOf.h"
@@ -37,6 +38,9 @@
 
 #include <QDateTime>
 #include <QDebug>
+
+#include <optional>
+#include <utility>
 
 namespace network_message_processor_impl {
 
@@ -298,7 +302,11 @@ public:
 PELGAR_REGISTER_REQUEST_HANDLER(ClonePublicRoomRequest)
 
 // The asked-for rooms the requester belongs to, with all their memberships; administrators
-// see no more than anybody else.
+// see no more than anybody else. A room's memberships count with it against the bytes one
+// answer carries, which ends before the first room that would take it past them: the client
+// asks again for the rooms it misses. A room that passes them only with its memberships (some
+// tens of thousands of members) is held back while others are asked for, and then goes in an
+// answer of its own, whose frame counts compressed for a client that takes it so.
 class RoomsByRoomIdsRequestHandler : public RequestHandlerOf<client_server_protocol::RoomsByRoomIdsRequest,
                                          client_server_protocol::RoomsByRoomIdsResponse> {
 public:
@@ -312,15 +320,43 @@ public:
                                      ->roomsByRoomIds(request().roomIds().list())
                                      .filteredByRoomIds(relations->roomIdsByUserId(userId()));
         LeftOutRecords leftOut(QStringLiteral("RoomsByRoomIdsResponse"), QStringLiteral("room"));
-        const RoomSet rooms(recordsWithinAnswer(
-            readable.list(),
-            [](const Room& room) { return client_server_protocol_impl::RoomSerializer::toByteArray(room).size(); },
-            [](const Room& room) { return room.roomId(); }, &leftOut));
+        QList<Room> rooms;
         QList<UserToRoomRelation> memberships;
-        for (const Room& room : rooms) {
-            memberships.append(relations->userToRoomRelationsByRoomId(room.roomId()).list());
+        std::optional<std::pair<Room, QList<UserToRoomRelation>>> heldBack;
+        qint64 bytes = 0;
+        for (const Room& room : readable) {
+            const qint64 roomBytes
+                = client_server_protocol_impl::RoomSerializer::toByteArray(room).size() + kAnswerRecordItemBytes;
+            // Stored before room names were bounded: no answer carries it.
+            if (roomBytes > kMaxAnswerRecordBytes) {
+                leftOut.add(room.roomId(), roomBytes);
+                continue;
+            }
+            const QList<UserToRoomRelation> members = relations->userToRoomRelationsByRoomId(room.roomId()).list();
+            qint64 size = roomBytes;
+            for (const UserToRoomRelation& member : members) {
+                size += client_server_protocol_impl::NetworkMessageUtil::toByteArray(member).size()
+                    + kAnswerRecordItemBytes;
+            }
+            if (size > kMaxAnswerRecordBytes) {
+                if (!heldBack) {
+                    heldBack.emplace(room, members);
+                }
+                continue;
+            }
+            bytes += size;
+            if (bytes > kMaxAnswerRecordBytes) {
+                break;
+            }
+            rooms.append(room);
+            memberships.append(members);
         }
-        return reply(rooms, UserToRoomRelationSet(memberships));
+        leftOut.log(kMaxAnswerRecordBytes);
+        if (rooms.isEmpty() && heldBack) {
+            rooms.append(heldBack->first);
+            memberships = heldBack->second;
+        }
+        return reply(RoomSet(rooms), UserToRoomRelationSet(memberships));
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(RoomsByRoomIdsRequest)

@@ -69,17 +69,22 @@ void TextMessagePushNotificationQueue::onEngineEvent(const EngineEvent& engineEv
         return;
     }
     const auto& updated = static_cast<const TextMessagesUpdatedEngineEvent&>(engineEvent);
-    for (const TextMessage& textMessage : updated.textMessages()) {
-        const TextMessageReadTimestamps& readers = textMessage.properties().textMessageReadTimestamps();
-        m_pendingNotifications.removeIf([&](QMultiMap<qint64, TextMessagePushNotification>::iterator entry) {
-            const TextMessagePushNotification& notification = entry.value();
-            if (notification.textMessageId != textMessage.textMessageId() || !readers.contains(notification.userId)) {
-                return false;
-            }
-            m_pendingBytes -= heldBytes(notification);
-            return true;
-        });
+    if (m_pendingNotifications.isEmpty()) {
+        return;
     }
+    // One pass over the waiting notifications for all the messages: read marks of a hundred
+    // thousand messages come in events of hundreds, beside thousands of waiting notifications.
+    const TextMessageSet& textMessages = updated.textMessages();
+    m_pendingNotifications.removeIf([&](QMultiMap<qint64, TextMessagePushNotification>::iterator entry) {
+        const TextMessagePushNotification& notification = entry.value();
+        const TextMessage textMessage = textMessages.value(notification.textMessageId);
+        if (textMessage.isNull()
+            || !textMessage.properties().textMessageReadTimestamps().contains(notification.userId)) {
+            return false;
+        }
+        m_pendingBytes -= heldBytes(notification);
+        return true;
+    });
 }
 
 qint64 TextMessagePushNotificationQueue::currentTimeMillis() const

@@ -8,6 +8,8 @@
 #include "UserToImportSerializer.h"
 
 #include "ArgList.h"
+#include "TextMessageUserReactions.h"
+#include "UserValueBounds.h"
 
 #include "CodecTesting.h"
 #include "HandBuiltItems.h"
@@ -293,6 +295,41 @@ TEST(EntityPayloadCodecsTest, CappedSetWriterCutsBeforeTheCap)
         ASSERT_TRUE(TextMessageSerializer::fromByteArray(bytes, &back));
         EXPECT_EQ(back.size(), c.count);
     }
+}
+
+// A message at every bound of what users put in it (the longest text, its assignees, reactions of
+// every kind, attachments of the longest names and checksums), each character three bytes on the
+// wire, with its attachments in a page: less than half of what a page carries.
+TEST(EntityPayloadCodecsTest, TheLargestMessageOfEveryBoundTakesLessThanHalfAPage)
+{
+    namespace bounds = user_value_bounds;
+    const auto text = [](qsizetype length) { return QString(length, QChar(0x20AC)); };
+    TextMessageProperties properties;
+    QList<qint64> assignees;
+    for (qint64 userId = 0; userId < bounds::kMaxIssueAssignees; ++userId) {
+        assignees.append(userId);
+    }
+    properties.setIssueAssignees(assignees);
+    TextMessageUserReactions reactions;
+    for (qsizetype i = 0; i < bounds::kMaxReactionsPerMessage; ++i) {
+        const qsizetype group = i % bounds::kMaxReactionTextsPerMessage;
+        reactions.add(UserReaction(text(bounds::kMaxReactionLength - 4) + QString::number(1000 + group), i, 1000));
+    }
+    reactions.normalize();
+    properties.setTextMessageUserReactions(reactions);
+    const TextMessage message(1, 2, 3, 0, TextMessageType::Issue, TextMarkupType::TextPlain,
+        text(bounds::kMaxTextMessageLength), properties, 1000, 2000);
+    ASSERT_EQ(message.properties().textMessageUserReactions().groups().size(), bounds::kMaxReactionTextsPerMessage);
+    // Each record with the allowance for its item header that a page counts.
+    qint64 bytes = TextMessageSerializer::toByteArray(message).size() + 16;
+    for (qint64 id = 1; id <= bounds::kMaxAttachmentsPerMessage; ++id) {
+        bytes += AttachmentSerializer::toByteArray(
+                     Attachment(id, 1, 3, AttachmentState::Initial, text(bounds::kMaxShortTextLength), 1 << 30,
+                         QByteArray(bounds::kMaxAttachmentChecksumBytes, 'x'), AttachmentProperties(), 1000, 2000))
+                     .size()
+            + 16;
+    }
+    EXPECT_LT(bytes, 7549747 / 2);
 }
 
 // Each codec logs from its own source, also for the elements of a collection.

@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "StorageCacheTestFixture.h"
 #include "UserPictureProperties.h"
+#include "storage_cache/AttachmentHash.h"
 #include "storage_cache/TextMessageCache.h"
 
 #include <QRandomGenerator>
@@ -340,6 +341,32 @@ TEST_F(StorageCacheBehaviourTest, MessageAttachmentsAreAskedOnceUntilOneOfThemIs
     EXPECT_TRUE(m_cache->toString().contains(QStringLiteral(
         "AttachmentCache[m_attachmentHash=AttachmentHash[m_hash.size()=0, m_textMessageIdToAttachmentIdsMap.size()=0], "
         "m_attachmentIdToLastModifiedCache.size()=0, m_attachmentSummaryChecksumCache.size()=0]")));
+}
+
+// A message of more attachments than the cache holds (stored before their count was bounded) is
+// read from the table each time, whole, and pushes out nothing held; its count is read without
+// its rows, a held message's from what is held.
+TEST_F(StorageCacheBehaviourTest, AMessageOfMoreAttachmentsThanTheCacheHoldsIsReadWholeAndHoldsNothingBack)
+{
+    messages()->insertTextMessage(message(1, 1, 10));
+    messages()->insertTextMessage(message(2, 1, 10));
+    endTurn();
+    const qint64 many = storage_cache_impl::AttachmentHash::kCapacity + 1;
+    rawExec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO ATTACHMENT SELECT i, 1, 10, 1, 'f', 1, x'00', x'', 1, 2 FROM n")
+                .arg(many));
+    rawExec(QStringLiteral("INSERT INTO ATTACHMENT VALUES (%1, 2, 10, 1, 'g', 1, x'00', x'', 1, 2)").arg(many + 1));
+    AttachmentDao* attachments = m_cache->attachmentDao();
+    EXPECT_EQ(attachments->selectAttachmentsByTextMessageId(2).size(), 1);
+    EXPECT_EQ(attachments->selectAttachmentsByTextMessageId(1).size(), many);
+    EXPECT_TRUE(m_cache->toString().contains(
+        QStringLiteral("AttachmentHash[m_hash.size()=1, m_textMessageIdToAttachmentIdsMap.size()=1]")))
+        << m_cache->toString().toStdString();
+    rawExec(QStringLiteral("INSERT INTO ATTACHMENT VALUES (%1, 1, 10, 1, 'h', 1, x'00', x'', 1, 2)").arg(many + 2));
+    rawExec(QStringLiteral("INSERT INTO ATTACHMENT VALUES (%1, 2, 10, 1, 'h', 1, x'00', x'', 1, 2)").arg(many + 3));
+    EXPECT_EQ(attachments->selectAttachmentsByTextMessageId(1).size(), many + 1);
+    EXPECT_EQ(attachments->selectAttachmentCountsByTextMessageIds(FlatSet<qint64>({ 1, 2, 3 })),
+        (QHash<qint64, qint64> { { 1, many + 1 }, { 2, 1 } }));
 }
 
 TEST_F(StorageCacheBehaviourTest, ServerPropertiesAreHeldUntilAnyPropertyIsWritten)

@@ -22,6 +22,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -57,6 +58,8 @@ struct JsonEventFactory::State {
     State(Engine* theEngine, const EngineEvent& theEvent);
 
     const QList<qint64>& members(qint64 roomId);
+    // The rooms of the event's messages, each once, in the order they first come.
+    const QList<qint64>& eventRoomIds();
     // Whether the user is a member of the room now.
     bool isVisible(qint64 roomId, qint64 userId);
     const QJsonObject& formJson(MessageForm& form);
@@ -78,6 +81,7 @@ struct JsonEventFactory::State {
     QList<MessageForm> eventForms;
     QHash<qint64, MessageForm> formsById;
     QHash<qint64, QList<qint64>> membersByRoomId;
+    std::optional<QList<qint64>> roomIdsOfEvent;
     QHash<qint64, Room> rooms;
     QHash<qint64, TextMessage> lastMessages;
     QHash<QByteArray, QByteArray> sharedFrames;
@@ -140,6 +144,21 @@ const QList<qint64>& JsonEventFactory::State::members(qint64 roomId)
         found = membersByRoomId.insert(roomId, engine->userToRoomRelationEngine()->userIdsByRoomId(roomId));
     }
     return *found;
+}
+
+const QList<qint64>& JsonEventFactory::State::eventRoomIds()
+{
+    if (!roomIdsOfEvent.has_value()) {
+        QSet<qint64> seen;
+        roomIdsOfEvent.emplace();
+        for (const MessageForm& form : std::as_const(eventForms)) {
+            if (!seen.contains(form.message.roomId())) {
+                seen.insert(form.message.roomId());
+                roomIdsOfEvent->append(form.message.roomId());
+            }
+        }
+    }
+    return *roomIdsOfEvent;
 }
 
 bool JsonEventFactory::State::isVisible(qint64 roomId, qint64 userId)
@@ -245,7 +264,18 @@ void JsonEventFactory::State::appendMessageFrames(bool withParents, qint64 userI
     QList<qsizetype> created;
     QList<qsizetype> withUpdatedParent;
     QList<qint64> roomIds;
-    for (qsizetype i = 0; i < eventForms.size(); ++i) {
+    // A larger change (read marks of a long history) is told by its rooms: its messages would
+    // make a frame past what a channel holds.
+    const bool isToldByRooms
+        = !withParents && eventForms.size() > TextMessagesUpdatedEngineEvent::kMaxTextMessagesToldOneByOne;
+    if (isToldByRooms) {
+        for (const qint64 roomId : eventRoomIds()) {
+            if (isVisible(roomId, userId)) {
+                roomIds.append(roomId);
+            }
+        }
+    }
+    for (qsizetype i = 0; i < eventForms.size() && !isToldByRooms; ++i) {
         MessageForm& form = eventForms[i];
         const TextMessage& message = form.message;
         if (!isVisible(message.roomId(), userId) || formJson(form).isEmpty()) {
@@ -330,16 +360,11 @@ const QList<qint64>& JsonEventFactory::audience()
         users = static_cast<const RoomDeletedEngineEvent&>(event).usersToNotify();
         break;
     case EngineEventType::TextMessagesCreated:
-    case EngineEventType::TextMessagesUpdated: {
-        QList<qint64> roomIds;
-        for (const State::MessageForm& form : std::as_const(d->eventForms)) {
-            if (!roomIds.contains(form.message.roomId())) {
-                roomIds.append(form.message.roomId());
-                users.append(d->members(form.message.roomId()));
-            }
+    case EngineEventType::TextMessagesUpdated:
+        for (const qint64 roomId : d->eventRoomIds()) {
+            users.append(d->members(roomId));
         }
         break;
-    }
     case EngineEventType::TextMessageDeleted:
         users = d->members(static_cast<const TextMessageDeletedEngineEvent&>(event).textMessage().roomId());
         break;
