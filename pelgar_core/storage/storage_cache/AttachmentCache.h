@@ -22,6 +22,9 @@ public:
     void deleteAttachmentsByRoomId(qint64 roomId) override;
     Attachment selectAttachmentByAttachmentId(qint64 attachmentId) override;
     AttachmentSet selectAttachmentsByTextMessageId(qint64 textMessageId) override;
+    // From the table: the messages asked for are being deleted, and keeping their empty entries
+    // would only grow the hash.
+    AttachmentSet selectAttachmentsByTextMessageIds(const FlatSet<qint64>& textMessageIds) override;
     AttachmentSet selectAttachmentsByAttachmentIds(const FlatSet<qint64>& attachmentIds) override;
     EntityIdToLastModifiedMap selectAttachmentIdToLastModifiedByRoomIdAndRange(
         qint64 roomId, const EntityIdRange& range) override;
