@@ -186,8 +186,9 @@ protected:
 
 // Alice deletes her message of 3,000 replies. A request she sends right behind it is answered
 // first, and bob's, one after the other, until hers is: the server serves them between the
-// slices of the deletion. A reply bob posts meanwhile goes with the rest. Bob hears of every
-// message once, the message itself last, and no pass of the event loop takes a second.
+// slices of the deletion. A reply bob posts meanwhile goes with the rest, and alice's second
+// deletion of the same message is answered alike. Bob hears of every message once, the message
+// itself last, and no pass of the event loop takes a second.
 TEST_F(MessageDeletionEndToEndTest, ALongDiscussionGoesInSlicesWhileOthersAreAnswered)
 {
     LoggedInClient alice(port, QStringLiteral("alice"), QString::fromLatin1(kPassword));
@@ -197,6 +198,8 @@ TEST_F(MessageDeletionEndToEndTest, ALongDiscussionGoesInSlicesWhileOthersAreAns
     alice.send(kUsersByUserIdsRequest, alice.request().int64List({ alice.userId() }));
     ASSERT_TRUE(alice.expect(kUsersByUserIdsResponse));
     EXPECT_FALSE(alice.hasReceived(kDeleteTextMessageResponse));
+    // Asked again while it goes: both requests are answered once all of it is gone.
+    alice.send(kDeleteTextMessageRequest, alice.request().int64(world.discussedId));
     bob.send(kCreateTextMessageRequest,
         bob.request()
             .int64(world.publicRoomId)
@@ -213,11 +216,13 @@ TEST_F(MessageDeletionEndToEndTest, ALongDiscussionGoesInSlicesWhileOthersAreAns
         bob.send(kUsersByUserIdsRequest, bob.request().int64List({ bob.userId() }));
         ASSERT_TRUE(bob.expect(kUsersByUserIdsResponse));
     }
-    const std::optional<Message> answer = alice.expect(kDeleteTextMessageResponse);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(commonErrorText(*answer, 1), QString());
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<Message> answer = alice.expect(kDeleteTextMessageResponse);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(commonErrorText(*answer, 1), QString());
+    }
 
-    // Asked after the answer: whatever came before it has arrived.
+    // Asked after the answers: whatever came before it has arrived.
     bob.send(kUsersByUserIdsRequest, bob.request().int64List({ bob.userId() }));
     ASSERT_TRUE(bob.expect(kUsersByUserIdsResponse));
     QList<qint64> heard;
@@ -252,20 +257,23 @@ TEST_F(MessageDeletionEndToEndTest, AStopHalfWayLeavesASmallerDiscussionWithEver
         ASSERT_TRUE(bob.expect(kTextMessageDeletedEvent));
         stop();
     }
+    qint64 left = 0;
     {
         Database db(storageDir);
-        EXPECT_LT(db.count(threadRows()), kMessages + 1);
+        left = db.count(threadRows());
+        EXPECT_LT(left, kMessages + 1);
         EXPECT_EQ(db.orphans(), 0);
     }
     start();
-    {
+    // Unless the stop came only after the last step.
+    if (left > 0) {
         LoggedInClient alice(port, QStringLiteral("alice"), QString::fromLatin1(kPassword));
         alice.send(kDeleteTextMessageRequest, alice.request().int64(world.discussedId));
         const std::optional<Message> answer = alice.expect(kDeleteTextMessageResponse);
         ASSERT_TRUE(answer);
         EXPECT_EQ(commonErrorText(*answer, 1), QString());
-        stop();
     }
+    stop();
     Database db(storageDir);
     EXPECT_EQ(db.count(threadRows()), 0);
     EXPECT_EQ(db.orphans(), 0);
