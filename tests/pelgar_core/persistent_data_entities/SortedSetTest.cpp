@@ -121,7 +121,9 @@ TEST(FlatSetTest, RemoveAllTakesThePresentValuesWhereverTheyLie)
         FlatSet<qint64> set { 1, 2, 3, 5, 8, 9 };
         const FlatSet<qint64> shared = set;
         set.removeAll(c.values);
-        EXPECT_EQ(set.list(), c.left) << c.name;
+        // Compared as sets: two empty lists' comparison would hand memcmp a null pointer.
+        EXPECT_TRUE(set == FlatSet<qint64>(c.left)) << c.name;
+        EXPECT_EQ(set.size(), c.left.size()) << c.name;
         // A copy made before keeps what it had.
         EXPECT_EQ(shared.size(), 6) << c.name;
     }
