@@ -3,12 +3,13 @@
 #include "StringUtil.h"
 #include "ToStringBuilder.h"
 
-ChatHistoryClearedEngineEvent::ChatHistoryClearedEngineEvent(
-    qint64 roomId, const QList<qint64>& deletedAttachmentIds, const QList<qint64>& usersToNotify)
+ChatHistoryClearedEngineEvent::ChatHistoryClearedEngineEvent(qint64 roomId, const QList<qint64>& deletedAttachmentIds,
+    const QList<qint64>& usersToNotify, const QList<TextMessage>& deletedTextMessages)
     : EngineEvent(EngineEventType::ChatHistoryCleared)
     , m_roomId(roomId)
     , m_deletedAttachmentIds(deletedAttachmentIds)
     , m_usersToNotify(usersToNotify)
+    , m_deletedTextMessages(deletedTextMessages)
 {
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 
+struct ChatHistoryClearing;
 class Room;
 class RoomSet;
 class RoomType;
@@ -25,15 +26,27 @@ public:
     virtual EngineResult createPrivateRoom(qint64 userId, qint64 otherUserId) = 0;
     virtual void updateRoom(const Room& room) = 0;
     virtual void deleteRoom(qint64 roomId) = 0;
+    // Every step of the clearing at once (see clearChatHistoryStep).
     virtual void clearChatHistory(qint64 roomId, const TimeRange& period) = 0;
+    // One step of a clearing: the period's top-level messages, oldest first, each after the
+    // messages below it in its discussion, at most about maxMessages messages, with their
+    // attachments and transfer tasks, told in one ChatHistoryClearedEngineEvent. True once
+    // nothing of the period is left (a recorded clearing's record then goes in the same
+    // transaction). A clearing left between steps has cleared the oldest part of the period and
+    // perhaps the newest replies of the next discussion; no reply loses its parent.
+    virtual bool clearChatHistoryStep(ChatHistoryClearing* clearing, int maxMessages) = 0;
     // A clearing that is answered before it runs is kept in the database until it has run, so
     // that a stop in between delays it rather than losing it. Returns the record's id, 0 for a
     // null period, which clears nothing.
     virtual qint64 recordPendingChatHistoryClearing(qint64 roomId, const TimeRange& period) = 0;
-    // Clears what the record names and drops the record in the same transaction; a record
-    // already gone has run.
+    // The recorded clearing, for its steps. A record that is gone, cannot be read or names a
+    // room that is gone gives a clearing of room 0, which has nothing to do; the record goes.
+    virtual ChatHistoryClearing pendingChatHistoryClearing(qint64 pendingClearingId) = 0;
+    // Every step of the recorded clearing at once; a record already gone has run.
     virtual void clearPendingChatHistory(qint64 pendingClearingId) = 0;
-    // At start: every clearing that a stop cut short.
+    // The records of clearings that a stop cut short, oldest first.
+    virtual QList<qint64> pendingChatHistoryClearingIds() = 0;
+    // Every clearing that a stop cut short, at once.
     virtual void resumePendingChatHistoryClearings() = 0;
     virtual Room roomByRoomId(qint64 roomId) = 0;
     virtual Room privateRoomOfUsers(qint64 userId, qint64 otherUserId) = 0;

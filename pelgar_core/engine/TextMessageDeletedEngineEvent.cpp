@@ -1,7 +1,12 @@
 #include "TextMessageDeletedEngineEvent.h"
 
 TextMessageDeletedEngineEvent::TextMessageDeletedEngineEvent(const TextMessage& textMessage)
+    : TextMessageDeletedEngineEvent(QList<TextMessage> { textMessage })
+{
+}
+
+TextMessageDeletedEngineEvent::TextMessageDeletedEngineEvent(const QList<TextMessage>& textMessages)
     : EngineEvent(EngineEventType::TextMessageDeleted)
-    , m_textMessage(textMessage)
+    , m_textMessages(textMessages)
 {
 }

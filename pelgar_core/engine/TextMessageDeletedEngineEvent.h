@@ -3,13 +3,17 @@
 #include "EngineEvent.h"
 #include "TextMessage.h"
 
-// A deleted text message as it was stored.
+#include <QList>
+
+// Deleted text messages as they were stored, in the order they went: a message never before
+// those below it in its discussion. One message, or a step of a discussion's deletion.
 class TextMessageDeletedEngineEvent : public EngineEvent {
 public:
     explicit TextMessageDeletedEngineEvent(const TextMessage& textMessage);
+    explicit TextMessageDeletedEngineEvent(const QList<TextMessage>& textMessages);
 
-    const TextMessage& textMessage() const { return m_textMessage; }
+    const QList<TextMessage>& textMessages() const { return m_textMessages; }
 
 private:
-    TextMessage m_textMessage;
+    QList<TextMessage> m_textMessages;
 };

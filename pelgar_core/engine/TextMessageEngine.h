@@ -38,7 +38,16 @@ public:
         = 0;
     virtual void updateTextMessage(const TextMessage& textMessage) = 0;
     virtual void insertOrUpdateTextMessages(const QList<TextMessage>& textMessages) = 0;
+    // The message with everything below it in its discussion and their attachments, a step
+    // after another (see deleteTextMessageStep); a missing message is logged.
     virtual void deleteTextMessage(qint64 textMessageId) = 0;
+    // One step of a message's deletion: at most maxMessages of the messages below it (its
+    // replies, newest first, each after those below it), or, once nothing is left below it, the
+    // message itself; their attachments each with its own event first, then the messages in one
+    // TextMessageDeletedEngineEvent. True once the message is gone. A message never goes before
+    // what lies below it, so a deletion left between steps leaves a smaller discussion whose
+    // every reply still has its parent; a reply posted meanwhile goes in a later step.
+    virtual bool deleteTextMessageStep(qint64 textMessageId, int maxMessages) = 0;
     virtual void deleteTextMessagesByUserId(qint64 userId) = 0;
     virtual void deleteTextMessagesByRoomId(qint64 roomId) = 0;
     virtual void deleteTextMessagesByRoomIdAndRange(qint64 roomId, const EntityIdRange& range) = 0;

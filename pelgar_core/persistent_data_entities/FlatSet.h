@@ -25,6 +25,39 @@ public:
         sorted_list_util::insert(&m_list, value, identity, sorted_list_util::OnEqualKey::Keep);
     }
     bool remove(const T& value) { return sorted_list_util::remove(&m_list, value, identity); }
+    // Those of the values that are present, in one walk from the first of them rather than one
+    // move of the rest per value; values that lie together are cut out at once, at the front
+    // without moving anything.
+    void removeAll(const FlatSet& values)
+    {
+        if (values.isEmpty() || m_list.isEmpty()) {
+            return;
+        }
+        const auto from = std::lower_bound(m_list.cbegin(), m_list.cend(), values.first());
+        const auto to = std::upper_bound(from, m_list.cend(), values.last());
+        const qsizetype start = from - m_list.cbegin();
+        if (to - from == values.size() && std::equal(from, to, values.m_list.cbegin())) {
+            m_list.remove(start, values.size());
+            return;
+        }
+        T* const data = m_list.data();
+        const qsizetype end = m_list.size();
+        auto value = values.m_list.cbegin();
+        qsizetype kept = start;
+        for (qsizetype read = start; read < end; ++read) {
+            while (value != values.m_list.cend() && *value < data[read]) {
+                ++value;
+            }
+            if (value != values.m_list.cend() && !(data[read] < *value)) {
+                continue;
+            }
+            if (kept != read) {
+                data[kept] = std::move(data[read]);
+            }
+            ++kept;
+        }
+        m_list.resize(kept);
+    }
     bool contains(const T& value) const { return sorted_list_util::indexOf(m_list, value, identity) >= 0; }
 
     // Whether the two share a value: one walk over both ascending lists.

@@ -24,6 +24,8 @@ public:
     virtual void deleteAttachmentsByRoomId(qint64 roomId) = 0;
     virtual Attachment selectAttachmentByAttachmentId(qint64 attachmentId) = 0;
     virtual AttachmentSet selectAttachmentsByTextMessageId(qint64 textMessageId) = 0;
+    // The attachments of all those messages, read in one statement.
+    virtual AttachmentSet selectAttachmentsByTextMessageIds(const FlatSet<qint64>& textMessageIds) = 0;
     virtual AttachmentSet selectAttachmentsByAttachmentIds(const FlatSet<qint64>& attachmentIds) = 0;
     // How many attachments each of the messages has, by message id; messages without one are
     // absent. Counted, never read.

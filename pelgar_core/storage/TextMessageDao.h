@@ -30,6 +30,10 @@ public:
     virtual void insertTextMessage(const TextMessage& textMessage) = 0;
     virtual void updateTextMessage(const TextMessage& textMessage) = 0;
     virtual void deleteTextMessageByTextMessageId(qint64 textMessageId) = 0;
+    // Those of the messages that are stored, as deleteTextMessageByTextMessageId would delete
+    // them one by one, in one statement; they are returned as they were stored, in the order
+    // given.
+    virtual QList<TextMessage> deleteTextMessagesByTextMessageIds(const QList<qint64>& textMessageIds) = 0;
     virtual void deleteTextMessagesByUserId(qint64 userId) = 0;
     virtual void deleteTextMessagesByRoomId(qint64 roomId) = 0;
     virtual void deleteTextMessagesByRoomIdAndRange(qint64 roomId, const EntityIdRange& range) = 0;

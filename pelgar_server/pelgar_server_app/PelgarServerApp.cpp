@@ -3,6 +3,7 @@
 #include "ApplicationLogger.h"
 #include "AttachmentFileStorage.h"
 #include "CaCertificateLoader.h"
+#include "ChatHistoryClearing.h"
 #include "CommandLineArgs.h"
 #include "CommandLineArgsHandler.h"
 #include "DataLayerException.h"
@@ -26,6 +27,7 @@
 #include "V8ToV9DatabaseConvertor.h"
 #include "Version.h"
 #include "engine_impl/EngineImpl.h"
+#include "handlers/messages/RoomSlices.h"
 #include "storage_cache/StorageCache.h"
 #include "storage_impl/StatementCache.h"
 #include "storage_impl/StorageImpl.h"
@@ -215,7 +217,7 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
         }
         // What a stop cut short is finished, now that the store hears the deletions.
         m_engine->userEngine()->resumeDeletions();
-        m_engine->roomEngine()->resumePendingChatHistoryClearings();
+        resumeChatHistoryClearings();
         removeLeftoverSpoolFiles(QFileInfo(databasePath).absolutePath());
         useStorageSpool(QFileInfo(databasePath).absolutePath());
         if (!commitStartupWrites(storage)) {
@@ -276,6 +278,19 @@ bool PelgarServerApp::notify(QObject* receiver, QEvent* event)
     } catch (const DataLayerException& exception) {
         qCritical() << exception.toString();
         return false;
+    }
+}
+
+void PelgarServerApp::resumeChatHistoryClearings()
+{
+    // In slices, as when they were asked for: a long one holds neither the start nor the clients.
+    RoomEngine* rooms = m_engine->roomEngine();
+    for (const qint64 pendingClearingId : rooms->pendingChatHistoryClearingIds()) {
+        const ChatHistoryClearing clearing = rooms->pendingChatHistoryClearing(pendingClearingId);
+        if (clearing.roomId != 0) {
+            qInfo().noquote() << "Resuming a chat history clearing:" << pendingClearingId;
+            network_message_processor_impl::clearChatHistoryInSlices(m_server, clearing);
+        }
     }
 }
 

@@ -30,6 +30,9 @@ public:
     static QString databaseFilePathName(const QString& storageDir);
 
 private:
+    // What clearings a stop cut short go on in slices, their records kept until each is done.
+    void resumeChatHistoryClearings();
+
     QLockFile* m_databaseLockFile = nullptr;
     Engine* m_engine = nullptr;
     PelgarServer* m_server = nullptr;

@@ -175,13 +175,9 @@ void EngineEventHandler::onEngineEvent(const EngineEvent& event)
     case EngineEventType::TextMessagesUpdated:
         onTextMessagesUpdated(static_cast<const TextMessagesUpdatedEngineEvent&>(event).textMessages());
         break;
-    case EngineEventType::TextMessageDeleted: {
-        const TextMessage& deleted = static_cast<const TextMessageDeletedEngineEvent&>(event).textMessage();
-        TcpConnectionFinder(m_server)
-            .byRoomId(deleted.roomId())
-            .sendSharedToClient(OutgoingNetworkMessage::make(TextMessageDeletedEvent(deleted.textMessageId())));
+    case EngineEventType::TextMessageDeleted:
+        onTextMessagesDeleted(static_cast<const TextMessageDeletedEngineEvent&>(event).textMessages());
         break;
-    }
     case EngineEventType::AttachmentCreated: {
         const Attachment& attachment = static_cast<const AttachmentCreatedEngineEvent&>(event).attachment();
         TcpConnectionFinder(m_server)
@@ -273,6 +269,20 @@ void EngineEventHandler::onTextMessagesUpdated(const TextMessageSet& textMessage
     for (const TextMessage& textMessage : textMessages) {
         connections.byRoomId(textMessage.roomId())
             .sendSharedToEach(OutgoingNetworkMessage::make(TextMessageUpdatedEvent(textMessage)));
+    }
+}
+
+void EngineEventHandler::onTextMessagesDeleted(const QList<TextMessage>& textMessages)
+{
+    // A step of a long discussion's deletion goes to each room's connections as one run.
+    QHash<qint64, QList<SharedOutgoingNetworkMessage>> eventsByRoomId;
+    for (const TextMessage& textMessage : textMessages) {
+        eventsByRoomId[textMessage.roomId()].append(
+            OutgoingNetworkMessage::make(TextMessageDeletedEvent(textMessage.textMessageId())));
+    }
+    const TcpConnectionFinder finder(m_server);
+    for (auto it = eventsByRoomId.cbegin(); it != eventsByRoomId.cend(); ++it) {
+        TcpConnectionFanOut(finder.byRoomId(it.key())).send(it.value());
     }
 }
 

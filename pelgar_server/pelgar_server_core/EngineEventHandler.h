@@ -2,6 +2,7 @@
 
 #include "TextMessagePushNotification.h"
 
+#include <QList>
 #include <QObject>
 
 #include <functional>
@@ -47,6 +48,7 @@ private:
     void onUserPictureChanged(qint64 userId);
     void onTextMessagesCreated(const TextMessageSet& textMessages);
     void onTextMessagesUpdated(const TextMessageSet& textMessages);
+    void onTextMessagesDeleted(const QList<TextMessage>& textMessages);
     void onTextMessageCreated(const TextMessage& textMessage, const TcpConnectionList& roomConnections);
     bool isEligibleForTextMessagePushNotification(const UserSession* session, const TextMessage& textMessage) const;
     void handle(const AttachmentUpdatedEngineEvent& event);

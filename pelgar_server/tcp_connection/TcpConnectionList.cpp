@@ -110,13 +110,20 @@ TcpConnectionFanOut::Batches batchesOf(const TcpConnectionList& connections)
 }
 
 void sendBatches(const TcpConnectionFanOut::Batches& batches, const TcpConnectionList& recipients,
-    const SharedOutgoingNetworkMessage& message)
+    const QList<SharedOutgoingNetworkMessage>& messages)
 {
+    const auto send = [batches, messages] {
+        for (const auto& [thread, workerSerials] : batches) {
+            if (messages.size() == 1) {
+                thread->sendToWorkers(workerSerials, messages.first());
+            } else {
+                thread->sendToWorkers(workerSerials, messages);
+            }
+        }
+    };
     CommitGate& gate = CommitGate::instance();
     if (!gate.isHolding()) {
-        for (const auto& [thread, workerSerials] : batches) {
-            thread->sendToWorkers(workerSerials, message);
-        }
+        send();
         return;
     }
     // Until the turn's commit; the pool threads live as long as the process, and a worker gone
@@ -128,13 +135,7 @@ void sendBatches(const TcpConnectionFanOut::Batches& batches, const TcpConnectio
             held.append(connection);
         }
     }
-    gate.hold(
-        [batches, message] {
-            for (const auto& [thread, workerSerials] : batches) {
-                thread->sendToWorkers(workerSerials, message);
-            }
-        },
-        [held] { TcpConnection::closeAll(held); });
+    gate.hold(send, [held] { TcpConnection::closeAll(held); });
 }
 
 } // namespace
@@ -145,7 +146,7 @@ void TcpConnectionList::sendSharedToEach(const SharedOutgoingNetworkMessage& mes
         qCritical() << "The nullptr encountered while an OutgoingNetworkMessage expected.";
         return;
     }
-    sendBatches(batchesOf(*this), *this, message);
+    sendBatches(batchesOf(*this), *this, { message });
 }
 
 namespace {
@@ -175,6 +176,19 @@ void TcpConnectionFanOut::send(const SharedOutgoingNetworkMessage& message) cons
         return;
     }
     if (!m_recipients.isEmpty()) {
-        sendBatches(m_batches, m_recipients, message);
+        sendBatches(m_batches, m_recipients, { message });
     }
+}
+
+void TcpConnectionFanOut::send(const QList<SharedOutgoingNetworkMessage>& messages) const
+{
+    if (m_recipients.isEmpty() || messages.isEmpty()) {
+        return;
+    }
+    if (std::any_of(messages.cbegin(), messages.cend(),
+            [](const SharedOutgoingNetworkMessage& message) { return message == nullptr; })) {
+        qCritical() << "The nullptr encountered while an OutgoingNetworkMessage expected.";
+        return;
+    }
+    sendBatches(m_batches, m_recipients, messages);
 }

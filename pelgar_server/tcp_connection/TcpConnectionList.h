@@ -48,6 +48,9 @@ public:
     bool isEmpty() const { return m_recipients.isEmpty(); }
     // As sendSharedToClient would, to the connections still open when this was made.
     void send(const SharedOutgoingNetworkMessage& message) const;
+    // Several in a row, in their order: held for the commit as one, so that a long run of
+    // messages costs the recipients once, not once per message.
+    void send(const QList<SharedOutgoingNetworkMessage>& messages) const;
 
     // Worker serial numbers by thread.
     using Batches = QList<std::pair<tcp_connection_impl::TcpSocketWorkerThread*, QList<quint64>>>;

@@ -79,6 +79,19 @@ void TcpSocketWorkerThread::sendToWorkers(
         Qt::QueuedConnection);
 }
 
+void TcpSocketWorkerThread::sendToWorkers(
+    const QList<quint64>& workerSerials, const QList<SharedOutgoingNetworkMessage>& messages)
+{
+    QMetaObject::invokeMethod(
+        m_context,
+        [workerSerials, messages] {
+            for (const SharedOutgoingNetworkMessage& message : messages) {
+                TcpSocketWorker::sendToWorkersOfCurrentThread(workerSerials, message);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void TcpSocketWorkerThread::run()
 {
     ExecutionMonitor::execute([this] {

@@ -53,6 +53,8 @@ public:
     // keeps its place among the other events queued to the thread, so each connection still
     // gets its messages in the order they were sent.
     void sendToWorkers(const QList<quint64>& workerSerials, const SharedOutgoingNetworkMessage& message);
+    // The same for several messages in a row, in one queued call.
+    void sendToWorkers(const QList<quint64>& workerSerials, const QList<SharedOutgoingNetworkMessage>& messages);
 
 protected:
     void run() override;

@@ -5,6 +5,8 @@
 #include "AttachmentSet.h"
 #include "AttachmentUploadTaskEngine.h"
 #include "ChatHistoryClearedEngineEvent.h"
+#include "ChatHistoryClearing.h"
+#include "DiscussionCascade.h"
 #include "DiscussionChart.h"
 #include "EngineErrors.h"
 #include "EngineImpl.h"
@@ -20,6 +22,7 @@
 #include "RoomType.h"
 #include "RoomUpdatedEngineEvent.h"
 #include "Storage.h"
+#include "TextMessage.h"
 #include "TextMessageDao.h"
 #include "TextMessageEngine.h"
 #include "TimeRange.h"
@@ -31,6 +34,8 @@
 
 #include <QDateTime>
 #include <QDebug>
+
+#include <algorithm>
 
 namespace engine_impl {
 
@@ -141,48 +146,88 @@ void RoomEngineImpl::deleteRoom(qint64 roomId)
 
 void RoomEngineImpl::clearChatHistory(qint64 roomId, const TimeRange& period)
 {
-    // A request that named no period, or two, asked for nothing to be cleared.
-    if (period.isNull()) {
-        qWarning().noquote() << QStringLiteral("Chat history of roomId=%1 not cleared: no period").arg(roomId);
-        return;
+    ChatHistoryClearing clearing;
+    clearing.roomId = roomId;
+    clearing.period = period;
+    while (!clearChatHistoryStep(&clearing, kClearingStepMessages)) { }
+}
+
+bool RoomEngineImpl::clearChatHistoryStep(ChatHistoryClearing* clearing, int maxMessages)
+{
+    const qint64 roomId = clearing->roomId;
+    if (!clearing->hasBegun) {
+        clearing->hasBegun = true;
+        // A request that named no period, or two, asked for nothing to be cleared.
+        if (clearing->period.isNull()) {
+            qWarning().noquote() << QStringLiteral("Chat history of roomId=%1 not cleared: no period").arg(roomId);
+            return finishChatHistoryClearing(clearing);
+        }
+        const Room room = m_storage->roomDao()->selectRoomByRoomId(roomId);
+        if (room.isNull()) {
+            // A recorded clearing's room may have gone since; only a clearing asked now is wrong.
+            if (clearing->pendingClearingId == 0) {
+                qCritical().noquote() << EngineErrors::roomNotFound(roomId);
+            }
+            return finishChatHistoryClearing(clearing);
+        }
+        qDebug().noquote() << "Start clearing chat history in:" << room.toString();
+        clearing->topLevelTextMessageIdRange
+            = m_storage->textMessageDao()->selectTopLevelTextMessageIdRangeByTimeRange(roomId, clearing->period);
+        clearing->nextTopLevelTextMessageId = clearing->topLevelTextMessageIdRange.firstEntityId();
+    } else if (m_storage->roomDao()->selectRoomByRoomId(roomId).isNull()) {
+        return finishChatHistoryClearing(clearing);
     }
-    const Room room = m_storage->roomDao()->selectRoomByRoomId(roomId);
-    if (room.isNull()) {
-        qCritical().noquote() << EngineErrors::roomNotFound(roomId);
-        return;
+    const EntityIdRange& range = clearing->topLevelTextMessageIdRange;
+    if (range.isNull()) {
+        return finishChatHistoryClearing(clearing);
     }
-    qDebug().noquote() << "Start clearing chat history in:" << room.toString();
-    const EntityIdRange range
-        = m_storage->textMessageDao()->selectTopLevelTextMessageIdRangeByTimeRange(roomId, period);
-    const DiscussionChart chart = m_engine->textMessageEngine()->discussionChartByRoomId(roomId);
-    // Replies before their top-level message.
+    // Replies before their top-level message. The chart is let go before anything is deleted.
     QList<qint64> textMessageIds;
-    for (const qint64 topLevelTextMessageId : chart.topLevelTextMessageIds()) {
-        if (range.isNull() || !range.contains(topLevelTextMessageId)) {
-            continue;
+    bool isLast = true;
+    {
+        const DiscussionChart chart = m_engine->textMessageEngine()->discussionChartByRoomId(roomId);
+        const FlatSet<qint64> topLevelTextMessageIds = chart.topLevelTextMessageIds();
+        for (auto it = std::lower_bound(
+                 topLevelTextMessageIds.begin(), topLevelTextMessageIds.end(), clearing->nextTopLevelTextMessageId);
+             it != topLevelTextMessageIds.end() && *it <= range.lastEntityId(); ++it) {
+            const qsizetype budget = qsizetype(maxMessages) - textMessageIds.size();
+            if (budget <= 0 || !appendMessagesBelow(chart, *it, budget, &textMessageIds)) {
+                isLast = false;
+                break;
+            }
+            textMessageIds.append(*it);
+            clearing->nextTopLevelTextMessageId = *it + 1;
         }
-        textMessageIds.append(chart.discussionTextMessageIds(topLevelTextMessageId).list());
-        textMessageIds.append(topLevelTextMessageId);
     }
-    if (textMessageIds.isEmpty()) {
-        return;
+    if (!textMessageIds.isEmpty()) {
+        deleteClearedTextMessages(roomId, textMessageIds);
     }
-    FlatSet<qint64> attachmentIds;
-    for (const qint64 textMessageId : textMessageIds) {
-        for (const qint64 attachmentId :
-            m_storage->attachmentDao()->selectAttachmentsByTextMessageId(textMessageId).attachmentIds()) {
-            attachmentIds.insert(attachmentId);
-        }
-    }
+    return isLast ? finishChatHistoryClearing(clearing) : false;
+}
+
+void RoomEngineImpl::deleteClearedTextMessages(qint64 roomId, const QList<qint64>& textMessageIds)
+{
+    const FlatSet<qint64> attachmentIds = m_storage->attachmentDao()
+                                              ->selectAttachmentsByTextMessageIds(FlatSet<qint64>(textMessageIds))
+                                              .attachmentIds();
     m_engine->attachmentUploadTaskEngine()->deleteTasksByAttachmentIds(attachmentIds);
     m_engine->attachmentDownloadTaskEngine()->deleteTasksByAttachmentIds(attachmentIds);
-    for (const qint64 textMessageId : textMessageIds) {
-        m_storage->attachmentDao()->deleteAttachmentsByTextMessageId(textMessageId);
-        m_storage->textMessageDao()->deleteTextMessageByTextMessageId(textMessageId);
+    for (const qint64 attachmentId : attachmentIds) {
+        m_storage->attachmentDao()->deleteAttachmentByAttachmentId(attachmentId);
     }
+    const QList<TextMessage> deleted = m_storage->textMessageDao()->deleteTextMessagesByTextMessageIds(textMessageIds);
     const FlatSet<qint64> members
         = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds();
-    emit engineEvent(ChatHistoryClearedEngineEvent(roomId, attachmentIds.list(), members.list()));
+    emit engineEvent(ChatHistoryClearedEngineEvent(roomId, attachmentIds.list(), members.list(), deleted));
+}
+
+bool RoomEngineImpl::finishChatHistoryClearing(ChatHistoryClearing* clearing)
+{
+    if (clearing->pendingClearingId != 0) {
+        m_storage->localDataItemDao()->deleteLocalDataItemByLocalDataItemId(clearing->pendingClearingId);
+        clearing->pendingClearingId = 0;
+    }
+    return true;
 }
 
 qint64 RoomEngineImpl::recordPendingChatHistoryClearing(qint64 roomId, const TimeRange& period)
@@ -197,30 +242,48 @@ qint64 RoomEngineImpl::recordPendingChatHistoryClearing(qint64 roomId, const Tim
     return item.localDataItemId();
 }
 
-void RoomEngineImpl::clearPendingChatHistory(qint64 pendingClearingId)
+ChatHistoryClearing RoomEngineImpl::pendingChatHistoryClearing(qint64 pendingClearingId)
 {
     LocalDataItemDao* dao = m_storage->localDataItemDao();
     const LocalDataItem item = dao->selectLocalDataItemByLocalDataItemId(pendingClearingId);
     if (item.isNull() || item.dataType() != LocalDataItemDataType::PendingChatHistoryClearing) {
+        return ChatHistoryClearing();
+    }
+    ChatHistoryClearing clearing;
+    // A record that cannot be read is dropped: kept, it would fail at every start.
+    if (!item.dataAsPendingChatHistoryClearing(&clearing.roomId, &clearing.period)
+        || m_storage->roomDao()->selectRoomByRoomId(clearing.roomId).isNull()) {
+        dao->deleteLocalDataItemByLocalDataItemId(pendingClearingId);
+        return ChatHistoryClearing();
+    }
+    clearing.pendingClearingId = pendingClearingId;
+    return clearing;
+}
+
+void RoomEngineImpl::clearPendingChatHistory(qint64 pendingClearingId)
+{
+    ChatHistoryClearing clearing = pendingChatHistoryClearing(pendingClearingId);
+    if (clearing.roomId == 0) {
         return;
     }
-    qint64 roomId = 0;
-    TimeRange period;
-    // A record that cannot be read is dropped: kept, it would fail at every start.
-    if (item.dataAsPendingChatHistoryClearing(&roomId, &period)
-        && !m_storage->roomDao()->selectRoomByRoomId(roomId).isNull()) {
-        clearChatHistory(roomId, period);
+    while (!clearChatHistoryStep(&clearing, kClearingStepMessages)) { }
+}
+
+QList<qint64> RoomEngineImpl::pendingChatHistoryClearingIds()
+{
+    QList<qint64> ids;
+    for (const LocalDataItem& item : m_storage->localDataItemDao()->selectLocalDataItemsByDataType(
+             LocalDataItemDataType::PendingChatHistoryClearing, -1)) {
+        ids.append(item.localDataItemId());
     }
-    dao->deleteLocalDataItemByLocalDataItemId(pendingClearingId);
+    return ids;
 }
 
 void RoomEngineImpl::resumePendingChatHistoryClearings()
 {
-    const QList<LocalDataItem> pending = m_storage->localDataItemDao()->selectLocalDataItemsByDataType(
-        LocalDataItemDataType::PendingChatHistoryClearing, -1);
-    for (const LocalDataItem& item : pending) {
-        qInfo().noquote() << "Resuming a chat history clearing:" << item.localDataItemId();
-        clearPendingChatHistory(item.localDataItemId());
+    for (const qint64 pendingClearingId : pendingChatHistoryClearingIds()) {
+        qInfo().noquote() << "Resuming a chat history clearing:" << pendingClearingId;
+        clearPendingChatHistory(pendingClearingId);
     }
 }
 

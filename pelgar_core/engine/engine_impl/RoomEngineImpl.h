@@ -14,6 +14,9 @@ class RoomEngineImpl : public RoomEngine {
     Q_OBJECT
 
 public:
+    // The steps of a clearing made at once, so that its events stay of a bounded size.
+    static constexpr int kClearingStepMessages = 512;
+
     RoomEngineImpl(Storage* storage, EngineImpl* engine);
 
     qint64 nextRoomId() override;
@@ -22,8 +25,11 @@ public:
     void updateRoom(const Room& room) override;
     void deleteRoom(qint64 roomId) override;
     void clearChatHistory(qint64 roomId, const TimeRange& period) override;
+    bool clearChatHistoryStep(ChatHistoryClearing* clearing, int maxMessages) override;
     qint64 recordPendingChatHistoryClearing(qint64 roomId, const TimeRange& period) override;
+    ChatHistoryClearing pendingChatHistoryClearing(qint64 pendingClearingId) override;
     void clearPendingChatHistory(qint64 pendingClearingId) override;
+    QList<qint64> pendingChatHistoryClearingIds() override;
     void resumePendingChatHistoryClearings() override;
     Room roomByRoomId(qint64 roomId) override;
     Room privateRoomOfUsers(qint64 userId, qint64 otherUserId) override;
@@ -40,6 +46,10 @@ signals:
 private:
     // Every check of a creation, each refusal logged; nothing is written.
     EngineResult canCreateRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations);
+    // Deletes a step's messages, in the order given, with their attachments and transfer tasks.
+    void deleteClearedTextMessages(qint64 roomId, const QList<qint64>& textMessageIds);
+    // The clearing is done: its record goes. Always true.
+    bool finishChatHistoryClearing(ChatHistoryClearing* clearing);
 
     Storage* m_storage;
     EngineImpl* m_engine;

@@ -1,8 +1,10 @@
 #include "TextMessageEngineImpl.h"
 
+#include "Attachment.h"
 #include "AttachmentDao.h"
 #include "AttachmentEngine.h"
 #include "AttachmentSet.h"
+#include "DiscussionCascade.h"
 #include "DiscussionChart.h"
 #include "EngineErrors.h"
 #include "EngineImpl.h"
@@ -35,6 +37,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QDebug>
+#include <QHash>
 
 #include <algorithm>
 
@@ -206,33 +209,47 @@ void TextMessageEngineImpl::insertOrUpdateTextMessages(const QList<TextMessage>&
 
 void TextMessageEngineImpl::deleteTextMessage(qint64 textMessageId)
 {
-    FlatSet<qint64> beingDeleted;
-    deleteTextMessageCascade(textMessageId, &beingDeleted);
-}
-
-void TextMessageEngineImpl::deleteTextMessageCascade(qint64 textMessageId, FlatSet<qint64>* beingDeleted)
-{
-    const TextMessage textMessage = m_storage->textMessageDao()->selectTextMessageByTextMessageId(textMessageId);
-    if (textMessage.isNull()) {
+    if (m_storage->textMessageDao()->selectTextMessageByTextMessageId(textMessageId).isNull()) {
         qCritical().noquote() << EngineErrors::textMessageNotFound(textMessageId);
         return;
     }
-    beingDeleted->insert(textMessageId);
-    const DiscussionChart chart = m_storage->textMessageDao()->selectDiscussionChartByRoomId(textMessage.roomId());
-    if (chart.hasDiscussion(textMessageId)) {
-        for (const qint64 replyId : chart.discussionTextMessageIds(textMessageId)) {
-            if (!beingDeleted->contains(replyId)) {
-                deleteTextMessageCascade(replyId, beingDeleted);
-            }
+    while (!deleteTextMessageStep(textMessageId, kDeletionStepMessages)) { }
+}
+
+bool TextMessageEngineImpl::deleteTextMessageStep(qint64 textMessageId, int maxMessages)
+{
+    const TextMessage textMessage = m_storage->textMessageDao()->selectTextMessageByTextMessageId(textMessageId);
+    if (textMessage.isNull()) {
+        return true;
+    }
+    QList<qint64> textMessageIds;
+    const bool isLast
+        = appendMessagesBelow(m_storage->textMessageDao()->selectDiscussionChartByRoomId(textMessage.roomId()),
+            textMessageId, qMax(1, maxMessages), &textMessageIds);
+    if (isLast) {
+        textMessageIds.append(textMessageId);
+    }
+    deleteTextMessagesInOrder(textMessageIds);
+    return isLast;
+}
+
+void TextMessageEngineImpl::deleteTextMessagesInOrder(const QList<qint64>& textMessageIds)
+{
+    // Each message's attachments before it, as the messages go.
+    QHash<qint64, QList<qint64>> attachmentIdsByTextMessageId;
+    for (const Attachment& attachment :
+        m_storage->attachmentDao()->selectAttachmentsByTextMessageIds(FlatSet<qint64>(textMessageIds))) {
+        attachmentIdsByTextMessageId[attachment.textMessageId()].append(attachment.attachmentId());
+    }
+    for (const qint64 textMessageId : textMessageIds) {
+        for (const qint64 attachmentId : attachmentIdsByTextMessageId.value(textMessageId)) {
+            m_engine->attachmentEngine()->deleteAttachment(attachmentId);
         }
     }
-    const FlatSet<qint64> attachmentIds
-        = m_storage->attachmentDao()->selectAttachmentsByTextMessageId(textMessageId).attachmentIds();
-    for (const qint64 attachmentId : attachmentIds) {
-        m_engine->attachmentEngine()->deleteAttachment(attachmentId);
+    const QList<TextMessage> deleted = m_storage->textMessageDao()->deleteTextMessagesByTextMessageIds(textMessageIds);
+    if (!deleted.isEmpty()) {
+        emit engineEvent(TextMessageDeletedEngineEvent(deleted));
     }
-    m_storage->textMessageDao()->deleteTextMessageByTextMessageId(textMessageId);
-    emit engineEvent(TextMessageDeletedEngineEvent(textMessage));
 }
 
 void TextMessageEngineImpl::deleteEachTextMessage(const FlatSet<qint64>& textMessageIds)

@@ -21,6 +21,9 @@ class TextMessageEngineImpl : public TextMessageEngine {
     Q_OBJECT
 
 public:
+    // The steps of a deletion made at once, so that its events stay of a bounded size.
+    static constexpr int kDeletionStepMessages = 512;
+
     TextMessageEngineImpl(Storage* storage, EngineImpl* engine);
     ~TextMessageEngineImpl() override;
 
@@ -32,6 +35,7 @@ public:
     void updateTextMessage(const TextMessage& textMessage) override;
     void insertOrUpdateTextMessages(const QList<TextMessage>& textMessages) override;
     void deleteTextMessage(qint64 textMessageId) override;
+    bool deleteTextMessageStep(qint64 textMessageId, int maxMessages) override;
     void deleteTextMessagesByUserId(qint64 userId) override;
     void deleteTextMessagesByRoomId(qint64 roomId) override;
     void deleteTextMessagesByRoomIdAndRange(qint64 roomId, const EntityIdRange& range) override;
@@ -90,9 +94,8 @@ private:
     // The checks of an update, then the update (or, when keys or parent change, deletion
     // and insert); false when refused. *oldTextMessage is the message stored before.
     bool doUpdateTextMessage(const TextMessage& textMessage, TextMessage* oldTextMessage);
-    // The deletion cascade of one message. Messages already being deleted further up the
-    // cascade are skipped, so parent links that loop cannot recurse without end.
-    void deleteTextMessageCascade(qint64 textMessageId, FlatSet<qint64>* beingDeleted);
+    // The messages with their attachments, in one event, in the order given.
+    void deleteTextMessagesInOrder(const QList<qint64>& textMessageIds);
     void deleteEachTextMessage(const FlatSet<qint64>& textMessageIds);
 
     Storage* m_storage;

@@ -73,6 +73,11 @@ AttachmentSet AttachmentCache::selectAttachmentsByTextMessageId(qint64 textMessa
     return m_attachmentHash.attachmentsByTextMessageId(textMessageId);
 }
 
+AttachmentSet AttachmentCache::selectAttachmentsByTextMessageIds(const FlatSet<qint64>& textMessageIds)
+{
+    return m_dao->selectAttachmentsByTextMessageIds(textMessageIds);
+}
+
 AttachmentSet AttachmentCache::selectAttachmentsByAttachmentIds(const FlatSet<qint64>& attachmentIds)
 {
     return m_attachmentHash.attachmentsByAttachmentIds(attachmentIds.list());

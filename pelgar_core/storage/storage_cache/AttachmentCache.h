@@ -22,6 +22,9 @@ public:
     void deleteAttachmentsByRoomId(qint64 roomId) override;
     Attachment selectAttachmentByAttachmentId(qint64 attachmentId) override;
     AttachmentSet selectAttachmentsByTextMessageId(qint64 textMessageId) override;
+    // From the table: the messages asked for are being deleted, and keeping their empty entries
+    // would only grow the hash.
+    AttachmentSet selectAttachmentsByTextMessageIds(const FlatSet<qint64>& textMessageIds) override;
     AttachmentSet selectAttachmentsByAttachmentIds(const FlatSet<qint64>& attachmentIds) override;
     // From the messages' lists where held, the others in one statement.
     QHash<qint64, qint64> selectAttachmentCountsByTextMessageIds(const FlatSet<qint64>& textMessageIds) override;

@@ -77,7 +77,7 @@ void TextMessageCache::updateTextMessage(const TextMessage& textMessage)
     }
     // Whatever the table now holds, no member may keep serving the old row.
     if (stored.isNull()) {
-        onDeleted(old);
+        onDeleted({ old });
     } else {
         onUpdated(stored, old);
     }
@@ -91,7 +91,20 @@ void TextMessageCache::deleteTextMessageByTextMessageId(qint64 textMessageId)
         return;
     }
     m_dao->deleteTextMessageByTextMessageId(textMessageId);
-    onDeleted(textMessage);
+    onDeleted({ textMessage });
+}
+
+QList<TextMessage> TextMessageCache::deleteTextMessagesByTextMessageIds(const QList<qint64>& textMessageIds)
+{
+    const QList<TextMessage> deleted = m_dao->deleteTextMessagesByTextMessageIds(textMessageIds);
+    onDeleted(deleted);
+    // Ids the table did not have came from a chart that lists messages which are not there (a
+    // parent that never was, a table written behind the cache): read them again, or a caller
+    // that follows the charts would find the same ids for ever.
+    if (deleted.size() < FlatSet<qint64>(textMessageIds).size()) {
+        m_discussionChartCache.clear();
+    }
+    return deleted;
 }
 
 void TextMessageCache::deleteTextMessagesByUserId(qint64 userId)
@@ -345,15 +358,17 @@ void TextMessageCache::onUpdated(const TextMessage& textMessage, const TextMessa
     m_issueChartCache.onTextMessageUpdated(textMessage, oldTextMessage);
 }
 
-void TextMessageCache::onDeleted(const TextMessage& textMessage)
+void TextMessageCache::onDeleted(const QList<TextMessage>& textMessages)
 {
-    m_textMessageHash.invalidate(textMessage);
-    m_unreadTextMessagesSummaryCache.onTextMessageDeleted(textMessage);
-    m_textMessageIdToLastModifiedCache.onDeleted(textMessage);
-    m_textMessageSummaryChecksumCache.onInsertedOrDeleted(textMessage);
-    m_userIdsByRoomIdCache.onTextMessageDeleted(textMessage);
-    m_discussionChartCache.onTextMessageDeleted(textMessage);
-    m_issueChartCache.onTextMessageInsertedOrDeleted(textMessage);
+    for (const TextMessage& textMessage : textMessages) {
+        m_textMessageHash.invalidate(textMessage);
+        m_textMessageIdToLastModifiedCache.onDeleted(textMessage);
+        m_textMessageSummaryChecksumCache.onInsertedOrDeleted(textMessage);
+        m_userIdsByRoomIdCache.onTextMessageDeleted(textMessage);
+        m_discussionChartCache.onTextMessageDeleted(textMessage);
+        m_issueChartCache.onTextMessageInsertedOrDeleted(textMessage);
+    }
+    m_unreadTextMessagesSummaryCache.onTextMessagesDeleted(textMessages);
 }
 
 void TextMessageCache::clear()

@@ -36,6 +36,9 @@ public:
     // A message that is not stored is logged and nothing is written.
     void updateTextMessage(const TextMessage& textMessage) override;
     void deleteTextMessageByTextMessageId(qint64 textMessageId) override;
+    // Every member follows the rows at once: each room's unread sets are walked once, not once
+    // per message.
+    QList<TextMessage> deleteTextMessagesByTextMessageIds(const QList<qint64>& textMessageIds) override;
     void deleteTextMessagesByUserId(qint64 userId) override;
     void deleteTextMessagesByRoomId(qint64 roomId) override;
     void deleteTextMessagesByRoomIdAndRange(qint64 roomId, const EntityIdRange& range) override;
@@ -106,7 +109,7 @@ public:
 private:
     void onInserted(const TextMessage& textMessage);
     void onUpdated(const TextMessage& textMessage, const TextMessage& oldTextMessage);
-    void onDeleted(const TextMessage& textMessage);
+    void onDeleted(const QList<TextMessage>& textMessages);
 
     TextMessageDao* m_dao = nullptr;
     LruCache<TextMessage, TextMessageSet, &TextMessage::textMessageId> m_textMessageHash;

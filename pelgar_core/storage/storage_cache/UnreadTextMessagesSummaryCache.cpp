@@ -338,30 +338,54 @@ void UnreadTextMessagesSummaryCache::onTextMessageUpdated(
 
 void UnreadTextMessagesSummaryCache::onTextMessageDeleted(const TextMessage& textMessage)
 {
+    onTextMessagesDeleted({ textMessage });
+}
+
+void UnreadTextMessagesSummaryCache::onTextMessagesDeleted(const QList<TextMessage>& textMessages)
+{
+    if (m_hash.isEmpty() && m_began.isEmpty() && m_passes.isEmpty() && m_countChanges.isEmpty()) {
+        return;
+    }
+    QHash<qint64, QList<qint64>> idsByRoomId;
+    for (const TextMessage& textMessage : textMessages) {
+        idsByRoomId[textMessage.roomId()].append(textMessage.textMessageId());
+    }
     if (!m_countChanges.isEmpty()) {
-        noteInsertedOrDeleted(textMessage, -1, memberIds(textMessage.roomId()));
-    }
-    const qint64 roomId = textMessage.roomId();
-    const auto dropFrom = [&](RoomMap& rooms) {
-        const auto room = rooms.find(roomId);
-        if (room == rooms.end()) {
-            return;
+        QHash<qint64, FlatSet<qint64>> membersByRoomId;
+        for (const TextMessage& textMessage : textMessages) {
+            auto members = membersByRoomId.constFind(textMessage.roomId());
+            if (members == membersByRoomId.cend()) {
+                members = membersByRoomId.insert(textMessage.roomId(), memberIds(textMessage.roomId()));
+            }
+            noteInsertedOrDeleted(textMessage, -1, *members);
         }
-        room->remove(textMessage.textMessageId());
-        if (room->isEmpty()) {
-            rooms.erase(room);
+    }
+    // One walk of each set that holds the room, however many of its messages went.
+    for (auto room = idsByRoomId.cbegin(); room != idsByRoomId.cend(); ++room) {
+        const qint64 roomId = room.key();
+        const FlatSet<qint64> ids(room.value());
+        const auto dropFrom = [roomId, &ids](RoomMap& rooms) {
+            // Looked for first: a summary handed out shares the map, which a write would copy.
+            if (!rooms.contains(roomId)) {
+                return;
+            }
+            const auto found = rooms.find(roomId);
+            found->removeAll(ids);
+            if (found->isEmpty()) {
+                rooms.erase(found);
+            }
+        };
+        for (RoomMap& rooms : m_hash) {
+            dropFrom(rooms);
         }
-    };
-    for (RoomMap& rooms : m_hash) {
-        dropFrom(rooms);
-    }
-    for (BegunSummary& began : m_began) {
-        dropFrom(began.readRooms);
-    }
-    const auto pass = m_passes.find(roomId);
-    if (pass != m_passes.end()) {
-        for (FlatSet<qint64>& unread : pass->unreadByUserId) {
-            unread.remove(textMessage.textMessageId());
+        for (BegunSummary& began : m_began) {
+            dropFrom(began.readRooms);
+        }
+        const auto pass = m_passes.find(roomId);
+        if (pass != m_passes.end()) {
+            for (FlatSet<qint64>& unread : pass->unreadByUserId) {
+                unread.removeAll(ids);
+            }
         }
     }
 }

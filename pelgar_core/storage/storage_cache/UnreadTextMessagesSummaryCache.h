@@ -48,6 +48,8 @@ public:
     void onTextMessageInserted(const TextMessage& textMessage);
     void onTextMessageUpdated(const TextMessage& textMessage, const TextMessage& oldTextMessage);
     void onTextMessageDeleted(const TextMessage& textMessage);
+    // The messages may lie in several rooms.
+    void onTextMessagesDeleted(const QList<TextMessage>& textMessages);
     // Whether a read mark of the user's needs the messages as they were before it (for counts
     // of marks still open).
     bool wantsMessagesBeforeRead(qint64 readerUserId) const { return m_countChanges.contains(readerUserId); }

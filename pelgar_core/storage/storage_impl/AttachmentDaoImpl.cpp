@@ -105,6 +105,17 @@ AttachmentSet AttachmentDaoImpl::selectAttachmentsByTextMessageId(qint64 textMes
     return selectAttachmentSet(&query);
 }
 
+AttachmentSet AttachmentDaoImpl::selectAttachmentsByTextMessageIds(const FlatSet<qint64>& textMessageIds)
+{
+    if (textMessageIds.isEmpty()) {
+        return AttachmentSet();
+    }
+    const QString sql = QStringLiteral("SELECT * FROM ATTACHMENT WHERE TEXT_MESSAGE_ID IN (")
+        + joinIdsWithCommas(textMessageIds.list()) + QStringLiteral(") ORDER BY ATTACHMENT_ID ASC");
+    SQLiteStatementWrapper query(sql, m_context->database());
+    return selectAttachmentSet(&query);
+}
+
 AttachmentSet AttachmentDaoImpl::selectAttachmentsByAttachmentIds(const FlatSet<qint64>& attachmentIds)
 {
     const QString sql = QStringLiteral("SELECT * FROM ATTACHMENT WHERE ATTACHMENT_ID IN (")

@@ -20,6 +20,7 @@ public:
     void deleteAttachmentsByRoomId(qint64 roomId) override;
     Attachment selectAttachmentByAttachmentId(qint64 attachmentId) override;
     AttachmentSet selectAttachmentsByTextMessageId(qint64 textMessageId) override;
+    AttachmentSet selectAttachmentsByTextMessageIds(const FlatSet<qint64>& textMessageIds) override;
     AttachmentSet selectAttachmentsByAttachmentIds(const FlatSet<qint64>& attachmentIds) override;
     QHash<qint64, qint64> selectAttachmentCountsByTextMessageIds(const FlatSet<qint64>& textMessageIds) override;
     EntityIdToLastModifiedMap selectAttachmentIdToLastModifiedByRoomIdAndRange(

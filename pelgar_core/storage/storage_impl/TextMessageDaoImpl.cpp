@@ -16,6 +16,8 @@
 #include "TimeRange.h"
 #include "UnreadTextMessagesSummary.h"
 
+#include <QSet>
+
 namespace storage_impl {
 
 // Each text is its own array: the statement cache knows a text by its address.
@@ -137,6 +139,34 @@ void TextMessageDaoImpl::deleteTextMessageByTextMessageId(qint64 textMessageId)
     SQLiteStatementWrapper remove(m_context->prepare(text_message_dao_sql::kDeleteById));
     remove.bindInt64(textMessageId);
     remove.exec();
+}
+
+QList<TextMessage> TextMessageDaoImpl::deleteTextMessagesByTextMessageIds(const QList<qint64>& textMessageIds)
+{
+    if (textMessageIds.isEmpty()) {
+        return {};
+    }
+    const FlatSet<qint64> ids(textMessageIds);
+    const TextMessageSet stored = selectTextMessagesByTextMessageIds(ids);
+    if (stored.isEmpty()) {
+        return {};
+    }
+    // Row by row through the cached statement, which opens the turn's transaction (a statement
+    // made of the id list would not).
+    for (const TextMessage& textMessage : stored) {
+        deleteTextMessageByTextMessageId(textMessage.textMessageId());
+    }
+    QList<TextMessage> deleted;
+    deleted.reserve(stored.size());
+    QSet<qint64> told;
+    for (const qint64 textMessageId : textMessageIds) {
+        const TextMessage textMessage = stored.value(textMessageId);
+        if (!textMessage.isNull() && !told.contains(textMessageId)) {
+            told.insert(textMessageId);
+            deleted.append(textMessage);
+        }
+    }
+    return deleted;
 }
 
 void TextMessageDaoImpl::deleteTextMessagesByUserId(qint64 userId)

@@ -17,6 +17,7 @@ public:
     void insertTextMessage(const TextMessage& textMessage) override;
     void updateTextMessage(const TextMessage& textMessage) override;
     void deleteTextMessageByTextMessageId(qint64 textMessageId) override;
+    QList<TextMessage> deleteTextMessagesByTextMessageIds(const QList<qint64>& textMessageIds) override;
     void deleteTextMessagesByUserId(qint64 userId) override;
     void deleteTextMessagesByRoomId(qint64 roomId) override;
     void deleteTextMessagesByRoomIdAndRange(qint64 roomId, const EntityIdRange& range) override;

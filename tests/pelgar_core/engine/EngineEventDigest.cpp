@@ -25,7 +25,7 @@ QString digestIdList(const QList<qint64>& ids)
     return QLatin1Char('{') + texts.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
-QString digestTextMessageIds(const TextMessageSet& textMessages)
+template <typename TextMessages> QString digestTextMessageIds(const TextMessages& textMessages)
 {
     QList<qint64> ids;
     for (const TextMessage& textMessage : textMessages) {
@@ -54,8 +54,8 @@ QString digestOf(const EngineEvent& event)
         return QStringLiteral("TextMessagesUpdated ")
             + digestTextMessageIds(static_cast<const TextMessagesUpdatedEngineEvent&>(event).textMessages());
     case EngineEventType::TextMessageDeleted:
-        return QStringLiteral("TextMessageDeleted %1")
-            .arg(static_cast<const TextMessageDeletedEngineEvent&>(event).textMessage().textMessageId());
+        return QStringLiteral("TextMessageDeleted ")
+            + digestTextMessageIds(static_cast<const TextMessageDeletedEngineEvent&>(event).textMessages());
     case EngineEventType::TextMessagesMarkedAsRead:
         return QStringLiteral("TextMessagesMarkedAsRead %1")
             .arg(static_cast<const TextMessagesMarkedAsReadEngineEvent&>(event).readerUserId());
@@ -78,7 +78,8 @@ QString digestOf(const EngineEvent& event)
     }
     case EngineEventType::ChatHistoryCleared: {
         const auto& cleared = static_cast<const ChatHistoryClearedEngineEvent&>(event);
-        return digestDeletion("ChatHistoryCleared", cleared.roomId(), cleared);
+        return digestDeletion("ChatHistoryCleared", cleared.roomId(), cleared) + QStringLiteral(" messages ")
+            + digestTextMessageIds(cleared.deletedTextMessages());
     }
     case EngineEventType::UserDeleted: {
         const auto& deleted = static_cast<const UserDeletedEngineEvent&>(event);

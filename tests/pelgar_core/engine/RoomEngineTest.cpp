@@ -1,5 +1,6 @@
 #include "RoomEngine.h"
 
+#include "ChatHistoryClearing.h"
 #include "EngineDataFixture.h"
 #include "LocalDataItem.h"
 #include "LocalDataItemDao.h"
@@ -210,7 +211,8 @@ TEST_F(ClearChatHistoryTest, ClearsTheTopLevelMessagesOfThePeriodWithTheirWholeD
 {
     rooms()->clearChatHistory(2, TimeRange(2000, 4000));
     EXPECT_EQ(digests(),
-        (QStringList { "AttachmentUploadTaskDeleted 31", "ChatHistoryCleared 2 attachments {30,31,32} notify {1,4}" }));
+        (QStringList { "AttachmentUploadTaskDeleted 31",
+            "ChatHistoryCleared 2 attachments {30,31,32} notify {1,4} messages {5,14,10,9}" }));
     // A reply is never cleared on its own, nor kept when its top-level message goes.
     EXPECT_EQ(storedTextMessageIds(), (QList<qint64> { 3, 7, 15 }));
     EXPECT_EQ(storedAttachmentIds({ 30, 31, 32, 33 }), QList<qint64> { 33 });
@@ -270,6 +272,33 @@ TEST_F(ClearChatHistoryTest, ARecordedClearingRunsOnceAndAStartRunsWhatWasLeft)
     EXPECT_EQ(pendingCount(), 0);
     EXPECT_EQ(log.texts(QtInfoMsg).size(), 2);
     EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
+    endTurn();
+}
+
+// A clearing a step at a time: each step clears the oldest of what is left, a discussion's
+// newest replies before the rest of it, and tells of its messages in one event; the record stays
+// until the last step drops it, so that a stop between steps leaves the rest to the next start.
+TEST_F(ClearChatHistoryTest, StepsClearTheOldestFirstAndOnlyTheLastDropsTheRecord)
+{
+    const auto pendingIds = [this] { return rooms()->pendingChatHistoryClearingIds(); };
+    const qint64 pending = rooms()->recordPendingChatHistoryClearing(2, TimeRange(2000, 4000));
+    ChatHistoryClearing clearing = rooms()->pendingChatHistoryClearing(pending);
+    EXPECT_EQ(clearing.roomId, 2);
+    EXPECT_FALSE(rooms()->clearChatHistoryStep(&clearing, 2));
+    EXPECT_EQ(takeDigests(),
+        (QStringList { "AttachmentUploadTaskDeleted 31",
+            "ChatHistoryCleared 2 attachments {30,31} notify {1,4} messages {5,14}" }));
+    EXPECT_EQ(storedTextMessageIds(), (QList<qint64> { 3, 7, 9, 10, 15 }));
+    EXPECT_EQ(pendingIds(), QList<qint64> { pending });
+    endTurn();
+
+    // As the next start takes it up.
+    ChatHistoryClearing resumed = rooms()->pendingChatHistoryClearing(pending);
+    EXPECT_TRUE(rooms()->clearChatHistoryStep(&resumed, 2));
+    EXPECT_EQ(takeDigests(), QStringList { "ChatHistoryCleared 2 attachments {32} notify {1,4} messages {10,9}" });
+    EXPECT_EQ(storedTextMessageIds(), (QList<qint64> { 3, 7, 15 }));
+    EXPECT_TRUE(pendingIds().isEmpty());
+    EXPECT_EQ(rooms()->pendingChatHistoryClearing(pending).roomId, 0);
     endTurn();
 }
 

@@ -217,9 +217,8 @@ protected:
 TEST_F(TextMessageCascadeTest, DeletingATopLevelMessageRemovesItsRepliesFirst)
 {
     messages()->deleteTextMessage(10);
-    EXPECT_EQ(digests(),
-        (QStringList { "TextMessageDeleted 11", "AttachmentDeleted 21", "TextMessageDeleted 12", "AttachmentDeleted 20",
-            "TextMessageDeleted 10" }));
+    EXPECT_EQ(
+        digests(), (QStringList { "AttachmentDeleted 21", "AttachmentDeleted 20", "TextMessageDeleted {12,11,10}" }));
     EXPECT_EQ(storedTextMessageIds(), QList<qint64> { 13 });
     EXPECT_TRUE(storedAttachmentIds({ 20, 21 }).isEmpty());
     EXPECT_TRUE(m_storage->attachmentUploadTaskDao()->selectAttachmentUploadTaskByAttachmentId(21).isNull());
@@ -231,6 +230,41 @@ TEST_F(TextMessageCascadeTest, DeletingATopLevelMessageRemovesItsRepliesFirst)
     expectRefused(log, QStringList { "TextMessage not found by textMessageId=10." });
 }
 
+// A long discussion goes a step at a time: each step takes at most so many messages, the newest
+// replies first and a reply's own replies before it, each step's messages told in one event after
+// their attachments, the message itself last. Between the steps every message left still has its
+// parent, and a reply posted meanwhile goes as well.
+TEST_F(TextMessageCascadeTest, StepsTakeBoundedRunsAndLeaveEveryReplyWithItsParent)
+{
+    addMessage(14, 4, 2, 11);
+    addMessage(15, 1, 2, 10);
+    endTurn();
+    const auto expectEveryParentStored = [this] {
+        const QList<qint64> ids = storedTextMessageIds();
+        for (const qint64 id : ids) {
+            const qint64 parentId = stored(id).parentTextMessageId();
+            EXPECT_TRUE(parentId == 0 || ids.contains(parentId)) << id;
+        }
+    };
+
+    EXPECT_FALSE(messages()->deleteTextMessageStep(10, 2));
+    EXPECT_EQ(takeDigests(), (QStringList { "AttachmentDeleted 21", "TextMessageDeleted {15,12}" }));
+    expectEveryParentStored();
+    addMessage(16, 1, 2, 10);
+    EXPECT_FALSE(messages()->deleteTextMessageStep(10, 2));
+    EXPECT_EQ(takeDigests(), QStringList { "TextMessageDeleted {16,14}" });
+    expectEveryParentStored();
+    EXPECT_TRUE(messages()->deleteTextMessageStep(10, 2));
+    EXPECT_EQ(takeDigests(), (QStringList { "AttachmentDeleted 20", "TextMessageDeleted {11,10}" }));
+    EXPECT_EQ(storedTextMessageIds(), QList<qint64> { 13 });
+
+    // A message already gone has nothing left to delete.
+    LogCapture log;
+    EXPECT_TRUE(messages()->deleteTextMessageStep(10, 2));
+    expectRefused(log, {});
+    endTurn();
+}
+
 TEST_F(TextMessageCascadeTest, MovingATopLevelMessageToAnotherRoomDeletesItsDiscussion)
 {
     LogCapture log;
@@ -238,11 +272,11 @@ TEST_F(TextMessageCascadeTest, MovingATopLevelMessageToAnotherRoomDeletesItsDisc
     messages()->updateTextMessage(moved);
     EXPECT_EQ(log.texts(QtWarningMsg), QStringList { "TextMessage database keys or parent changed" });
     EXPECT_EQ(digests(),
-        (QStringList { "TextMessageDeleted 11", "AttachmentDeleted 21", "TextMessageDeleted 12", "AttachmentDeleted 20",
-            "TextMessageDeleted 10", "TextMessagesUpdated {10}" }));
+        (QStringList { "AttachmentDeleted 21", "AttachmentDeleted 20", "TextMessageDeleted {12,11,10}",
+            "TextMessagesUpdated {10}" }));
     EXPECT_EQ(stored(10), moved);
     EXPECT_EQ(storedTextMessageIds(), (QList<qint64> { 10, 13 }));
-    const auto* event = m_events->at<TextMessagesUpdatedEngineEvent>(5);
+    const auto* event = m_events->at<TextMessagesUpdatedEngineEvent>(3);
     ASSERT_NE(event, nullptr);
     EXPECT_EQ(event->oldTextMessages().list().first().roomId(), 2);
     endTurn();
@@ -253,9 +287,8 @@ TEST_F(TextMessageCascadeTest, AMoveIntoAMissingRoomLeavesTheMessageDeleted)
     LogCapture log;
     messages()->updateTextMessage(testTextMessage(10, 1, 99));
     EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "Room not found by roomId=99." });
-    EXPECT_EQ(digests(),
-        (QStringList { "TextMessageDeleted 11", "AttachmentDeleted 21", "TextMessageDeleted 12", "AttachmentDeleted 20",
-            "TextMessageDeleted 10" }));
+    EXPECT_EQ(
+        digests(), (QStringList { "AttachmentDeleted 21", "AttachmentDeleted 20", "TextMessageDeleted {12,11,10}" }));
     EXPECT_EQ(storedTextMessageIds(), QList<qint64> { 13 });
 }
 
@@ -266,17 +299,17 @@ TEST_F(TextMessageCascadeTest, DeletingARoomsMessagesMeetsRemovedRepliesAgainAnd
     EXPECT_EQ(log.texts(QtCriticalMsg),
         (QStringList { "TextMessage not found by textMessageId=11.", "TextMessage not found by textMessageId=12." }));
     EXPECT_EQ(digests(),
-        (QStringList { "TextMessageDeleted 11", "AttachmentDeleted 21", "TextMessageDeleted 12", "AttachmentDeleted 20",
-            "TextMessageDeleted 10", "TextMessageDeleted 13" }));
+        (QStringList { "AttachmentDeleted 21", "AttachmentDeleted 20", "TextMessageDeleted {12,11,10}",
+            "TextMessageDeleted {13}" }));
     EXPECT_TRUE(storedTextMessageIds().isEmpty());
 }
 
 TEST_F(TextMessageCascadeTest, BulkDeletionsByAuthorAndByRange)
 {
     messages()->deleteTextMessagesByUserId(4);
-    EXPECT_EQ(takeDigests(), (QStringList { "TextMessageDeleted 11", "TextMessageDeleted 13" }));
+    EXPECT_EQ(takeDigests(), (QStringList { "TextMessageDeleted {11}", "TextMessageDeleted {13}" }));
     messages()->deleteTextMessagesByRoomIdAndRange(2, EntityIdRange(12, 20));
-    EXPECT_EQ(takeDigests(), (QStringList { "AttachmentDeleted 21", "TextMessageDeleted 12" }));
+    EXPECT_EQ(takeDigests(), (QStringList { "AttachmentDeleted 21", "TextMessageDeleted {12}" }));
     EXPECT_EQ(storedTextMessageIds(), QList<qint64> { 10 });
 }
 
@@ -307,22 +340,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParentLoopTest,
                               e->createTextMessage(testTextMessage(10, 1, 2));
                               e->updateTextMessage(testTextMessage(10, 1, 2, 10));
                           },
-                          [](TextMessageEngine* e) { e->deleteTextMessage(10); }, { "TextMessageDeleted 10" } },
+                          [](TextMessageEngine* e) { e->deleteTextMessage(10); }, { "TextMessageDeleted {10}" } },
         LoopCase { "PartnersByCreation",
             [](TextMessageEngine* e) {
                 e->createTextMessage(testTextMessage(10, 1, 2, 11));
                 e->createTextMessage(testTextMessage(11, 4, 2, 10));
             },
-            [](TextMessageEngine* e) { e->deleteTextMessage(10); },
-            { "TextMessageDeleted 11", "TextMessageDeleted 10" } },
+            [](TextMessageEngine* e) { e->deleteTextMessage(10); }, { "TextMessageDeleted {11,10}" } },
         LoopCase { "ThreeInARingByRoom",
             [](TextMessageEngine* e) {
                 e->createTextMessage(testTextMessage(10, 1, 2, 12));
                 e->createTextMessage(testTextMessage(11, 4, 2, 10));
                 e->createTextMessage(testTextMessage(12, 4, 2, 11));
             },
-            [](TextMessageEngine* e) { e->deleteTextMessagesByRoomId(2); },
-            { "TextMessageDeleted 12", "TextMessageDeleted 11", "TextMessageDeleted 10" } }),
+            [](TextMessageEngine* e) { e->deleteTextMessagesByRoomId(2); }, { "TextMessageDeleted {12,11,10}" } }),
     [](const ::testing::TestParamInfo<LoopCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(TextMessageEngineTest, InsertOrUpdateAnnouncesAllInsertsThenAllUpdates)
@@ -335,8 +366,8 @@ TEST_F(TextMessageEngineTest, InsertOrUpdateAnnouncesAllInsertsThenAllUpdates)
         testTextMessage(11, 1, 3), testTextMessage(29, 5, 3) });
     // The move of 11 takes its reply 12; the refused 31 is only logged.
     EXPECT_EQ(digests(),
-        (QStringList { "TextMessageDeleted 12", "TextMessageDeleted 11", "TextMessagesCreated {11,29,30} bulk",
-            "TextMessagesUpdated {10}" }));
+        (QStringList {
+            "TextMessageDeleted {12,11}", "TextMessagesCreated {11,29,30} bulk", "TextMessagesUpdated {10}" }));
     EXPECT_EQ(stored(10).text(), QStringLiteral("edited"));
     EXPECT_EQ(stored(11).roomId(), 3);
 

@@ -101,6 +101,34 @@ TEST(FlatSetTest, IntersectsWhenOneValueIsShared)
     }
 }
 
+TEST(FlatSetTest, RemoveAllTakesThePresentValuesWhereverTheyLie)
+{
+    const struct {
+        const char* name;
+        FlatSet<qint64> values;
+        QList<qint64> left;
+    } cases[] = {
+        { "a run at the front", { 1, 2, 3 }, { 5, 8, 9 } },
+        { "a run at the back", { 8, 9 }, { 1, 2, 3, 5 } },
+        { "a run between", { 3, 5 }, { 1, 2, 8, 9 } },
+        { "scattered", { 2, 5, 9 }, { 1, 3, 8 } },
+        { "some absent", { 0, 3, 4, 8, 10 }, { 1, 2, 5, 9 } },
+        { "all", { 1, 2, 3, 5, 8, 9 }, {} },
+        { "none present", { 4, 6 }, { 1, 2, 3, 5, 8, 9 } },
+        { "nothing", {}, { 1, 2, 3, 5, 8, 9 } },
+    };
+    for (const auto& c : cases) {
+        FlatSet<qint64> set { 1, 2, 3, 5, 8, 9 };
+        const FlatSet<qint64> shared = set;
+        set.removeAll(c.values);
+        // Compared as sets: two empty lists' comparison would hand memcmp a null pointer.
+        EXPECT_TRUE(set == FlatSet<qint64>(c.left)) << c.name;
+        EXPECT_EQ(set.size(), c.left.size()) << c.name;
+        // A copy made before keeps what it had.
+        EXPECT_EQ(shared.size(), 6) << c.name;
+    }
+}
+
 TEST(JoinIdsWithCommasTest, JoinsInListOrder)
 {
     EXPECT_EQ(joinIdsWithCommas({ 7, 3, 12 }, 10), QStringLiteral("7,3,12"));

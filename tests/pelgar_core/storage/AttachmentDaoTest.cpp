@@ -81,6 +81,9 @@ TEST_F(AttachmentStorageTest, AttachmentSelectsByMessageAndByIds)
     EXPECT_EQ(attachmentIdsOf(ofMessage), (QList<qint64> { 1, 3 }));
     EXPECT_EQ(ofMessage.value(3).toString(), attachment(3, 1, 10).toString());
     EXPECT_TRUE(attachments()->selectAttachmentsByTextMessageId(3).isEmpty());
+    EXPECT_EQ(
+        attachmentIdsOf(attachments()->selectAttachmentsByTextMessageIds({ 2, 3, 1 })), (QList<qint64> { 1, 2, 3 }));
+    EXPECT_TRUE(attachments()->selectAttachmentsByTextMessageIds({}).isEmpty());
     EXPECT_EQ(attachmentIdsOf(attachments()->selectAttachmentsByAttachmentIds({ 3, 2, 99 })), (QList<qint64> { 2, 3 }));
     EXPECT_TRUE(attachments()->selectAttachmentsByAttachmentIds({}).isEmpty());
     EXPECT_EQ(attachments()->selectAttachmentCount(), 3);

@@ -104,6 +104,19 @@ TEST_F(MessageStorageTest, TextMessageDeletesRemoveExactlyTheirRows)
         { "inverted range",
             [](TextMessageDao* dao) { dao->deleteTextMessagesByRoomIdAndRange(10, EntityIdRange(4, 2)); },
             { 1, 2, 3, 4, 5 } },
+        // Returned as they were, in the order given, each once; an absent id is skipped.
+        { "by ids",
+            [](TextMessageDao* dao) {
+                const QList<TextMessage> deleted = dao->deleteTextMessagesByTextMessageIds({ 4, 99, 1, 3, 4 });
+                QList<qint64> ids;
+                for (const TextMessage& textMessage : deleted) {
+                    ids.append(textMessage.textMessageId());
+                    EXPECT_EQ(textMessage.roomId(), textMessage.textMessageId() == 3 ? 20 : 10);
+                }
+                EXPECT_EQ(ids, (QList<qint64> { 4, 1, 3 }));
+                EXPECT_TRUE(dao->deleteTextMessagesByTextMessageIds({}).isEmpty());
+            },
+            { 2, 5 } },
     };
     for (const Case& c : cases) {
         messages()->deleteTextMessagesByRoomId(10);

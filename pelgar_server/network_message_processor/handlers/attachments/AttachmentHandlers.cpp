@@ -31,6 +31,7 @@
 #include "UpdateAttachmentStateResponse.h"
 #include "UploadAttachmentPermissionWatcher.h"
 #include "UserValueBounds.h"
+#include "handlers/messages/RoomSlices.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -236,18 +237,21 @@ public:
 PELGAR_REGISTER_REQUEST_HANDLER(CreateAttachmentRequest)
 
 // Deletes the attachment; its message goes too when nothing of it is left (no text, no other
-// attachment) and the requester may delete it, else it shows as changed.
+// attachment) and the requester may delete it, else it shows as changed. A message that goes
+// takes its discussion along, a step at a time, and the answer waits for it.
 class DeleteAttachmentRequestHandler : public RequestHandlerOf<DeleteAttachmentRequest, DeleteAttachmentResponse> {
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    Response* handle() override
+protected:
+    void begin() override
     {
         const qint64 attachmentId = request().attachmentId();
         AttachmentEngine* attachments = engine()->attachmentEngine();
         const Attachment attachment = attachments->attachmentByAttachmentId(attachmentId);
         if (attachment.isNull()) {
-            return refuse(EngineErrors::attachmentNotFound(attachmentId));
+            finalize(refuse(EngineErrors::attachmentNotFound(attachmentId)));
+            return;
         }
         TextMessageEngine* textMessages = engine()->textMessageEngine();
         TextMessage textMessage = textMessages->textMessageByTextMessageId(attachment.textMessageId());
@@ -255,7 +259,8 @@ public:
         // An attachment whose message is gone has nothing more to tidy; storing the null
         // message would write a record of nothing.
         if (textMessage.isNull()) {
-            return reply();
+            finalize(reply());
+            return;
         }
         const bool mayDeleteTextMessage = PermissionChecker(userId(), engine())
                                               .checkPermission(DeleteTextMessageRequest(0, textMessage.textMessageId()))
@@ -263,12 +268,15 @@ public:
         const bool isEmpty = textMessage.text().isEmpty()
             && attachments->attachmentsByTextMessageId(textMessage.textMessageId()).isEmpty();
         if (isEmpty && mayDeleteTextMessage) {
-            textMessages->deleteTextMessage(textMessage.textMessageId());
-        } else {
-            textMessage.markModifiedBy(userId());
-            textMessages->updateTextMessage(textMessage);
+            deleteTextMessageInSlices(
+                this, textMessage.textMessageId(),
+                [this](const std::function<void()>& step) { runAnsweringStorageFailure(step); },
+                [this] { finalize(reply()); });
+            return;
         }
-        return reply();
+        textMessage.markModifiedBy(userId());
+        textMessages->updateTextMessage(textMessage);
+        finalize(reply());
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(DeleteAttachmentRequest)

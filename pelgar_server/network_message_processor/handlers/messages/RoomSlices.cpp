@@ -1,9 +1,14 @@
 #include "handlers/messages/RoomSlices.h"
 
+#include "ChatHistoryClearing.h"
+#include "DataLayerException.h"
 #include "Engine.h"
+#include "PelgarServer.h"
 #include "RequestHandler.h"
+#include "RoomEngine.h"
 #include "TextMessageEngine.h"
 
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -56,7 +61,78 @@ void runSlice(const std::shared_ptr<RoomSlices>& slices)
     }
 }
 
+struct StepSlices {
+    QObject* owner = nullptr;
+    std::function<bool()> step;
+    std::function<bool(const std::function<void()>&)> runStep;
+    std::function<void()> done;
+};
+
+void runStepSlice(const std::shared_ptr<StepSlices>& slices)
+{
+    bool isPaused = false;
+    const bool isGoingOn = slices->runStep([&slices, &isPaused] {
+        QElapsedTimer slice;
+        slice.start();
+        while (!slices->step()) {
+            if (slice.elapsed() >= kSliceMs) {
+                isPaused = true;
+                return;
+            }
+        }
+        slices->done();
+    });
+    if (isPaused && isGoingOn) {
+        QTimer::singleShot(0, slices->owner, [slices] { runStepSlice(slices); });
+    }
+}
+
 } // namespace
+
+void untilDoneInSlices(QObject* owner, std::function<bool()> step,
+    std::function<bool(const std::function<void()>&)> runStep, std::function<void()> done)
+{
+    auto slices = std::make_shared<StepSlices>();
+    slices->owner = owner;
+    slices->step = std::move(step);
+    slices->runStep = std::move(runStep);
+    slices->done = std::move(done);
+    runStepSlice(slices);
+}
+
+void deleteTextMessageInSlices(RequestHandler* handler, qint64 textMessageId,
+    std::function<void(const std::function<void()>&)> runStep, std::function<void()> done)
+{
+    TextMessageEngine* textMessages = handler->engine()->textMessageEngine();
+    untilDoneInSlices(
+        handler,
+        [textMessages, textMessageId] {
+            return textMessages->deleteTextMessageStep(textMessageId, kMessagesPerDeletionStep);
+        },
+        [handler, runStep = std::move(runStep)](const std::function<void()>& step) {
+            runStep(step);
+            return !handler->hasFailedOnStorage();
+        },
+        std::move(done));
+}
+
+void clearChatHistoryInSlices(PelgarServer* server, const ChatHistoryClearing& clearing)
+{
+    auto state = std::make_shared<ChatHistoryClearing>(clearing);
+    RoomEngine* rooms = server->engine()->roomEngine();
+    untilDoneInSlices(
+        server, [rooms, state] { return rooms->clearChatHistoryStep(state.get(), kMessagesPerDeletionStep); },
+        [](const std::function<void()>& step) {
+            try {
+                step();
+                return true;
+            } catch (const DataLayerException& exception) {
+                qCritical().noquote() << "A chat history clearing stopped:" << exception.toString();
+                return false;
+            }
+        },
+        [] {});
+}
 
 void forEachRoomInSlices(RequestHandler* handler, QList<qint64> roomIds, RoomLoadStep loadStep,
     std::function<void(const std::function<void()>&)> runStep, std::function<void(qint64)> perRoom,

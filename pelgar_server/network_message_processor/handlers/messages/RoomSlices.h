@@ -4,6 +4,8 @@
 
 #include <functional>
 
+struct ChatHistoryClearing;
+class PelgarServer;
 class QObject;
 class RequestHandler;
 class TextMessageEngine;
@@ -32,5 +34,25 @@ void forEachRoomInSlices(QObject* owner, TextMessageEngine* textMessages, QList<
 void forEachRoomMapInSlices(RequestHandler* handler, QList<qint64> roomIds,
     std::function<void(const std::function<void()>&)> runStep, std::function<void(qint64)> perRoom,
     std::function<void()> done);
+
+// Runs step again and again, in the same slices, until it returns true; then done. Runs while
+// owner lives; runStep runs a step and tells whether to go on (false after a storage failure it
+// has dealt with).
+void untilDoneInSlices(QObject* owner, std::function<bool()> step,
+    std::function<bool(const std::function<void()>&)> runStep, std::function<void()> done);
+
+// Messages deleted or cleared in one step: a few milliseconds' work, so that a slice ends soon
+// after its time is up.
+constexpr int kMessagesPerDeletionStep = 256;
+
+// Deletes the message with everything below it in its discussion, a step at a time in slices
+// while the handler lives, then done; a storage failure goes through runStep and ends them. What
+// a stop cuts short stays deleted, each reply with its parent.
+void deleteTextMessageInSlices(RequestHandler* handler, qint64 textMessageId,
+    std::function<void(const std::function<void()>&)> runStep, std::function<void()> done);
+
+// Carries out the clearing a step at a time in slices while the server lives. A storage failure
+// ends it with a log line; its record, if it has one, is left for the next start.
+void clearChatHistoryInSlices(PelgarServer* server, const ChatHistoryClearing& clearing);
 
 } // namespace network_message_processor_impl

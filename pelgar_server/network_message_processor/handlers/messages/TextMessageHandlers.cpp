@@ -2,6 +2,7 @@
 // administrator's broadcast.
 #include "BroadcastTextMessageRequest.h"
 #include "BroadcastTextMessageResponse.h"
+#include "ChatHistoryClearing.h"
 #include "ClearChatHistoryRequest.h"
 #include "ClearChatHistoryResponse.h"
 #include "CreateTextMessageRequest.h"
@@ -19,6 +20,7 @@
 #include "TextMessageEngine.h"
 #include "TextMessageProperties.h"
 #include "TimeRange.h"
+#include "handlers/messages/RoomSlices.h"
 #include "handlers/messages/TextMessageValueBounds.h"
 
 #include <QTimer>
@@ -75,25 +77,36 @@ public:
 };
 PELGAR_REGISTER_REQUEST_HANDLER(CreateTextMessageRequest)
 
-// Deletes a message with its discussion and attachments. A message already gone is answered
-// alike: the engine logs it, and the client wanted it gone.
+// Deletes a message with its discussion and attachments, and answers once all of it is gone: a
+// discussion of any length goes a step at a time, clients being served between the slices. A
+// message already gone is answered alike: the engine logs it, and the client wanted it gone.
 class DeleteTextMessageRequestHandler : public RequestHandlerOf<client_server_protocol::DeleteTextMessageRequest,
                                             client_server_protocol::DeleteTextMessageResponse> {
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    Response* handle() override
+protected:
+    void begin() override
     {
-        engine()->textMessageEngine()->deleteTextMessage(request().textMessageId());
-        return reply();
+        const qint64 textMessageId = request().textMessageId();
+        if (engine()->textMessageEngine()->textMessageByTextMessageId(textMessageId).isNull()) {
+            engine()->textMessageEngine()->deleteTextMessage(textMessageId);
+            finalize(reply());
+            return;
+        }
+        deleteTextMessageInSlices(
+            this, textMessageId, [this](const std::function<void()>& step) { runAnsweringStorageFailure(step); },
+            [this] { finalize(reply()); });
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(DeleteTextMessageRequest)
 
 // Clears a room's top-level messages of a period, with their discussions. The clearing waits a
 // little so that the answer reaches the client before the events of what was deleted; it
-// belongs to the server, not to this handler, which is gone by then. It is recorded with the
-// answer, so that a stop before it runs leaves it to the next start instead of losing it.
+// belongs to the server, not to this handler, which is gone by then, and runs a step at a time
+// in slices, clients being served between them. It is recorded with the answer, and the record
+// goes with its last step, so that a stop before the end leaves the rest to the next start
+// instead of losing it.
 class ClearChatHistoryRequestHandler : public RequestHandlerOf<client_server_protocol::ClearChatHistoryRequest,
                                            client_server_protocol::ClearChatHistoryResponse> {
 public:
@@ -104,19 +117,14 @@ public:
     Response* handle() override
     {
         // A request that names no period, or two, has logged it; the engine then clears nothing.
-        const TimeRange period = request().toLocalTimeTopLevelTextMessageCreatedTimeRange();
-        const qint64 roomId = request().roomId();
+        ChatHistoryClearing clearing;
+        clearing.roomId = request().roomId();
+        clearing.period = request().toLocalTimeTopLevelTextMessageCreatedTimeRange();
+        clearing.pendingClearingId
+            = engine()->roomEngine()->recordPendingChatHistoryClearing(clearing.roomId, clearing.period);
         PelgarServer* pelgarServer = server();
-        const qint64 pendingClearingId = engine()->roomEngine()->recordPendingChatHistoryClearing(roomId, period);
-        QTimer::singleShot(
-            kClearingDelayMs, Qt::PreciseTimer, pelgarServer, [pelgarServer, roomId, period, pendingClearingId] {
-                RoomEngine* rooms = pelgarServer->engine()->roomEngine();
-                if (pendingClearingId == 0) {
-                    rooms->clearChatHistory(roomId, period);
-                } else {
-                    rooms->clearPendingChatHistory(pendingClearingId);
-                }
-            });
+        QTimer::singleShot(kClearingDelayMs, Qt::PreciseTimer, pelgarServer,
+            [pelgarServer, clearing] { clearChatHistoryInSlices(pelgarServer, clearing); });
         return reply();
     }
 };

@@ -12,6 +12,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -161,7 +162,14 @@ protected:
             break;
         }
         case 13:
-            cache->textMessageDao()->deleteTextMessageByTextMessageId(pick(1, m_lastTextMessageId + 1));
+            if (chance(50)) {
+                cache->textMessageDao()->deleteTextMessageByTextMessageId(pick(1, m_lastTextMessageId + 1));
+            } else {
+                // Several at once, newest first as a discussion goes, some perhaps not stored.
+                QList<qint64> ids = randomMessageIds().list();
+                std::reverse(ids.begin(), ids.end());
+                cache->textMessageDao()->deleteTextMessagesByTextMessageIds(ids);
+            }
             break;
         case 14: {
             const int which = int(pick(0, 5));

@@ -3,6 +3,7 @@
 #include "AttachmentEngine.h"
 #include "AttachmentSet.h"
 #include "AttachmentUpdatedEngineEvent.h"
+#include "ChatHistoryClearedEngineEvent.h"
 #include "Engine.h"
 #include "JsonEvent.h"
 #include "Room.h"
@@ -73,12 +74,19 @@ struct JsonEventFactory::State {
     // The created or updated messages with their rooms, then the rooms.
     void appendMessageFrames(bool withParents, qint64 userId, QList<QByteArray>* frames);
     template <typename Build> QByteArray sharedFrame(const QByteArray& key, Build build);
+    // What the user sees of the deleted messages: each one's deletion, then their parents that
+    // are left (their discussions shrank), then their rooms.
+    void appendDeletionFrames(qint64 userId, QList<QByteArray>* frames);
 
     Engine* const engine;
     const EngineEvent& event;
     RoomsDisplayNamesWatcher* const displayNames;
     // The messages the event carries, created or updated, in its order.
     QList<MessageForm> eventForms;
+    // The messages a deletion or a clearing took, in the order they went, and the frame of each,
+    // made at its first recipient.
+    QList<TextMessage> deletedMessages;
+    QList<QByteArray> deletedFrames;
     QHash<qint64, MessageForm> formsById;
     QHash<qint64, QList<qint64>> membersByRoomId;
     std::optional<QList<qint64>> roomIdsOfEvent;
@@ -135,6 +143,12 @@ JsonEventFactory::State::State(Engine* theEngine, const EngineEvent& theEvent)
     for (const TextMessage& message : std::as_const(messages)) {
         eventForms.append(MessageForm { message, false, QJsonObject() });
     }
+    if (event.type() == EngineEventType::TextMessageDeleted) {
+        deletedMessages = static_cast<const TextMessageDeletedEngineEvent&>(event).textMessages();
+    } else if (event.type() == EngineEventType::ChatHistoryCleared) {
+        deletedMessages = static_cast<const ChatHistoryClearedEngineEvent&>(event).deletedTextMessages();
+    }
+    deletedFrames.resize(deletedMessages.size());
 }
 
 const QList<qint64>& JsonEventFactory::State::members(qint64 roomId)
@@ -322,6 +336,55 @@ void JsonEventFactory::State::appendMessageFrames(bool withParents, qint64 userI
     }
 }
 
+void JsonEventFactory::State::appendDeletionFrames(qint64 userId, QList<QByteArray>* frames)
+{
+    QList<qsizetype> parentIndexes;
+    QList<qint64> parentIds;
+    QList<qint64> roomIds;
+    for (qsizetype i = 0; i < deletedMessages.size(); ++i) {
+        const TextMessage& message = deletedMessages.at(i);
+        if (!isVisible(message.roomId(), userId)) {
+            continue;
+        }
+        QByteArray& frame = deletedFrames[i];
+        if (frame.isNull()) {
+            frame = JsonEvent(JsonEventType::TextMessageDeleted,
+                QJsonObject { { QStringLiteral("roomId"), message.roomId() },
+                    { QStringLiteral("messageId"), message.textMessageId() },
+                    { QStringLiteral("parentMessageId"), message.parentTextMessageId() } })
+                        .toJsonUtf8();
+        }
+        frames->append(frame);
+        const qint64 parentId = message.parentTextMessageId();
+        if (parentId != 0 && !parentIds.contains(parentId)) {
+            parentIds.append(parentId);
+            // A parent deleted with its replies has nothing left to show.
+            if (!messageJsonById(parentId, userId).isEmpty()) {
+                parentIndexes.append(i);
+            }
+        }
+        if (!roomIds.contains(message.roomId())) {
+            roomIds.append(message.roomId());
+        }
+    }
+    if (!parentIndexes.isEmpty()) {
+        frames->append(sharedFrame(frameKey("deleted messages' parents", parentIndexes), [&] {
+            QJsonArray parents;
+            for (const qsizetype i : std::as_const(parentIndexes)) {
+                parents.append(messageJsonById(deletedMessages.at(i).parentTextMessageId(), userId));
+            }
+            return messagesFrame(JsonEventType::TextMessagesUpdated, parents);
+        }));
+    }
+    std::optional<UnreadTextMessagesSummary> summary;
+    if (deferred == nullptr) {
+        summary = summaryOf(userId);
+    }
+    for (const qint64 roomId : std::as_const(roomIds)) {
+        appendRoomFrame(JsonEventType::RoomUpdated, roomId, userId, summary ? &*summary : nullptr, frames);
+    }
+}
+
 JsonEventFactory::JsonEventFactory(Engine* engine, const EngineEvent& event)
     : d(std::make_unique<State>(engine, event))
 {
@@ -366,8 +429,16 @@ const QList<qint64>& JsonEventFactory::audience()
         }
         break;
     case EngineEventType::TextMessageDeleted:
-        users = d->members(static_cast<const TextMessageDeletedEngineEvent&>(event).textMessage().roomId());
+    case EngineEventType::ChatHistoryCleared: {
+        QList<qint64> roomIds;
+        for (const TextMessage& message : std::as_const(d->deletedMessages)) {
+            if (!roomIds.contains(message.roomId())) {
+                roomIds.append(message.roomId());
+                users.append(d->members(message.roomId()));
+            }
+        }
         break;
+    }
     case EngineEventType::AttachmentUpdated: {
         const Attachment& attachment = static_cast<const AttachmentUpdatedEngineEvent&>(event).attachment();
         if (attachment.attachmentState() == AttachmentState::ReadyForDownloadFromServerToClient) {
@@ -427,30 +498,10 @@ QList<QByteArray> JsonEventFactory::framesFor(qint64 userId, QList<DeferredRoomF
     case EngineEventType::TextMessagesUpdated:
         d->appendMessageFrames(false, userId, &frames);
         break;
-    case EngineEventType::TextMessageDeleted: {
-        const TextMessage& textMessage = static_cast<const TextMessageDeletedEngineEvent&>(event).textMessage();
-        if (!d->isVisible(textMessage.roomId(), userId)) {
-            break;
-        }
-        frames.append(d->sharedFrame("deleted message", [&] {
-            return JsonEvent(JsonEventType::TextMessageDeleted,
-                QJsonObject { { QStringLiteral("roomId"), textMessage.roomId() },
-                    { QStringLiteral("messageId"), textMessage.textMessageId() },
-                    { QStringLiteral("parentMessageId"), textMessage.parentTextMessageId() } })
-                .toJsonUtf8();
-        }));
-        if (textMessage.parentTextMessageId() != 0) {
-            const QJsonObject parent = d->messageJsonById(textMessage.parentTextMessageId(), userId);
-            if (!parent.isEmpty()) {
-                frames.append(d->sharedFrame("deleted message's parent",
-                    [&] { return messagesFrame(JsonEventType::TextMessagesUpdated, QJsonArray { parent }); }));
-            }
-        }
-        const std::optional<UnreadTextMessagesSummary> summary = summaryFor();
-        d->appendRoomFrame(
-            JsonEventType::RoomUpdated, textMessage.roomId(), userId, summary ? &*summary : nullptr, &frames);
+    case EngineEventType::TextMessageDeleted:
+    case EngineEventType::ChatHistoryCleared:
+        d->appendDeletionFrames(userId, &frames);
         break;
-    }
     case EngineEventType::AttachmentUpdated: {
         const Attachment& attachment = static_cast<const AttachmentUpdatedEngineEvent&>(event).attachment();
         if (attachment.attachmentState() != AttachmentState::ReadyForDownloadFromServerToClient
