@@ -44,8 +44,7 @@ protected:
 
     TextMessagePushNotification textMessageNotification(const TextMessage& textMessage) const
     {
-        return makeTextMessagePushNotification(
-            ClientType::iOS, engine(), QStringLiteral("device-token"), textMessage, 3, true, QByteArray("key"));
+        return makeTextMessagePushNotification(engine(), textMessage);
     }
 
 private:
@@ -173,22 +172,24 @@ INSTANTIATE_TEST_SUITE_P(OrdinaryMarkdown, PushNotificationBodyTest,
         BodyCase { "UnclosedTagInText", TextMarkupType::TextMarkdown, "a <b and *c*", "a <b and c\n" }),
     [](const ::testing::TestParamInfo<BodyCase>& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(PushTextsEngineTest, TextMessageRecordCarriesTheSessionAndMessageFields)
+// The recipient's part (client type, device token, user, certificate flag, key) comes from each
+// session when the message is pushed.
+TEST_F(PushTextsEngineTest, TextMessageRecordCarriesTheMessageFieldsAndNoRecipient)
 {
     const TextMessagePushNotification notification
         = textMessageNotification(message(12, TextMarkupType::TextPlain, QStringLiteral("hello")));
-    EXPECT_EQ(notification.clientType, ClientType::iOS);
     EXPECT_EQ(notification.title, QStringLiteral("Big Cat"));
     EXPECT_EQ(notification.body, QStringLiteral("hello"));
-    EXPECT_EQ(notification.deviceToken, QStringLiteral("device-token"));
     EXPECT_EQ(notification.badge, 0);
     EXPECT_FALSE(notification.serverId.isEmpty());
     EXPECT_EQ(notification.serverId, engine()->serverPropertyEngine()->serverId());
-    EXPECT_EQ(notification.userId, 3);
     EXPECT_EQ(notification.roomId, 7);
     EXPECT_EQ(notification.textMessageId, 40);
-    EXPECT_TRUE(notification.isClientSignedByProductionCertificate);
-    EXPECT_EQ(notification.encryptionKey, QByteArray("key"));
+    EXPECT_EQ(notification.clientType, ClientType::Unknown);
+    EXPECT_TRUE(notification.deviceToken.isEmpty());
+    EXPECT_EQ(notification.userId, 0);
+    EXPECT_FALSE(notification.isClientSignedByProductionCertificate);
+    EXPECT_TRUE(notification.encryptionKey.isEmpty());
 }
 
 TEST_F(PushTextsEngineTest, ADeletedAuthorIsAnUnknownUser)
