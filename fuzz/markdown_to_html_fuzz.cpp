@@ -1,6 +1,7 @@
 // Any text through md4c and on to the plain text of a push notification: no crash, no
-// unbounded recursion, UTF-8 in gives valid UTF-16 out, and the size counted before rendering
-// is never less than the HTML md4c gives (which the bound of a rendering rests on).
+// unbounded recursion, UTF-8 in gives valid UTF-16 out, the size counted before rendering is
+// never less than the HTML md4c gives (which the bound of a rendering rests on), and the plain
+// text reduced as md4c renders starts as the whole HTML's does.
 #include "HtmlToPlainText.h"
 #include "MarkdownToHtml.h"
 #include "impl/MarkdownHtmlSize.h"
@@ -10,6 +11,7 @@
 
 #include <md4c-html.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString text = htmlToPlainText(html, true);
     if (!html.isValidUtf16() || !text.isValidUtf16()) {
         fail("invalid UTF-16 out");
+    }
+    const QString start = markdownToPlainText(markdown, 256);
+    if (!text.startsWith(start) || start.size() < std::min(text.size(), qsizetype(257))) {
+        fail("the plain text reduced as it comes is not the start of the whole");
     }
     const QByteArray utf8 = markdown.toUtf8();
     if (html.toUtf8().size() > email_kit::markdownHtmlSizeBound(utf8.size())) {

@@ -4,7 +4,6 @@
 #include "Engine.h"
 #include "FlatSet.h"
 #include "HtmlToPlainText.h"
-#include "MarkdownToHtml.h"
 #include "MentionUtil.h"
 #include "PelgarServer.h"
 #include "PushNotificationSender.h"
@@ -31,7 +30,8 @@ QString plainTextOfMessage(const TextMessage& textMessage)
     case TextMarkupType::TextHtml:
         return htmlToPlainText(textMessage.text(), true);
     case TextMarkupType::TextMarkdown:
-        return htmlToPlainText(email_kit::markdownToHtml(textMessage.text()), true);
+        // The cut needs the unit after the limit too.
+        return markdownToPlainText(textMessage.text(), kPushNotificationBodyLimit);
     case TextMarkupType::TextPlain:
     case TextMarkupType::TextCode:
     case TextMarkupType::TextLatex:
