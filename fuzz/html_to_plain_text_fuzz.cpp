@@ -1,7 +1,9 @@
 // Any text through the HTML reduction, with and without references decoded, and through the
 // reference decoder alone: nothing may grow (every reference is longer than what it stands
-// for), and valid UTF-16 stays valid (no half surrogate pair from a numeric reference).
+// for), valid UTF-16 stays valid (no half surrogate pair from a numeric reference), and the
+// HTML fed in two pieces gives what it gives whole.
 #include "HtmlToPlainText.h"
+#include "HtmlToPlainTextConverter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString decoded = htmlToPlainText(html, true);
     checkHtmlToPlainText(decoded.size() <= html.size(), "decoding made the text longer");
     checkHtmlToPlainText(!inputIsValid || decoded.isValidUtf16(), "decoding left half a surrogate pair");
+
+    const qsizetype cut = size == 0 ? 0 : qsizetype(data[0]) * 257 % (html.size() + 1);
+    network_message_processor_impl::HtmlToPlainTextConverter converter(true);
+    converter.feed(QStringView(html).first(cut));
+    checkHtmlToPlainText(decoded.startsWith(converter.output()), "a first piece gave more than the start");
+    converter.feed(QStringView(html).sliced(cut));
+    converter.finish();
+    checkHtmlToPlainText(converter.output() == decoded, "two pieces gave another text than the whole");
 
     const QString stripped = htmlToPlainText(html, false);
     checkHtmlToPlainText(stripped.size() <= html.size(), "dropping tags made the text longer");

@@ -2,8 +2,10 @@
 
 #include "HtmlNamedEntities.h"
 #include "HtmlToPlainTextConverter.h"
+#include "MarkdownToHtml.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 
 namespace {
 
@@ -92,5 +94,33 @@ QString htmlToPlainText(const QString& html, bool decodeHtmlEntities)
 {
     network_message_processor_impl::HtmlToPlainTextConverter converter(decodeHtmlEntities);
     converter.convert(html);
+    return converter.output();
+}
+
+QString markdownToPlainText(const QString& markdown, qsizetype length)
+{
+    // Runs of a few KiB: md4c hands over pieces of a few bytes each.
+    static constexpr qsizetype kRunSize = 4096;
+    network_message_processor_impl::HtmlToPlainTextConverter converter(true);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QByteArray run;
+    const auto reduceRun = [&] {
+        converter.feed(QString(decoder.decode(run)));
+        run.clear();
+    };
+    const bool isRendered = email_kit::renderMarkdownToHtml(markdown, [&](QByteArrayView piece) {
+        run.append(piece);
+        if (run.size() >= kRunSize) {
+            reduceRun();
+        }
+        return converter.output().size() <= length;
+    });
+    if (!isRendered) {
+        return QString();
+    }
+    if (converter.output().size() <= length) {
+        reduceRun();
+        converter.finish();
+    }
     return converter.output();
 }

@@ -12,35 +12,65 @@ HtmlToPlainTextConverter::HtmlToPlainTextConverter(bool decodeHtmlEntities)
 void HtmlToPlainTextConverter::convert(QStringView html)
 {
     m_output.reserve(m_output.size() + html.size());
+    feed(html);
+    finish();
+}
+
+void HtmlToPlainTextConverter::feed(QStringView piece)
+{
     qsizetype position = 0;
-    while (position < html.size()) {
-        const QChar character = html.at(position);
-        if (character == u'<') {
+    while (position < piece.size()) {
+        if (m_isInTag) {
             // Tags are not told apart: none of them becomes a line break or a blank.
-            const qsizetype tagEnd = html.indexOf(u'>', position + 1);
-            position = tagEnd < 0 ? html.size() : tagEnd + 1;
-        } else if (character == u'&' && m_decodeHtmlEntities) {
-            // A reference runs to the next ";" even across blanks and tags, else to the end.
-            const qsizetype semicolon = html.indexOf(u';', position + 1);
-            const qsizetype referenceEnd = semicolon < 0 ? html.size() : semicolon + 1;
-            const QStringView reference = html.sliced(position, referenceEnd - position);
-            const QString decoded = decodeHtmlEntity(reference);
-            if (decoded.isEmpty()) {
-                m_output += reference;
-            } else {
-                m_output += decoded;
+            const qsizetype tagEnd = piece.indexOf(u'>', position);
+            if (tagEnd < 0) {
+                return;
             }
-            position = referenceEnd;
+            m_isInTag = false;
+            position = tagEnd + 1;
+        } else if (m_isInReference) {
+            // A reference runs to the next ";" even across blanks and tags, else to the end.
+            const qsizetype semicolon = piece.indexOf(u';', position);
+            if (semicolon < 0) {
+                m_reference += piece.sliced(position);
+                return;
+            }
+            m_reference += piece.sliced(position, semicolon + 1 - position);
+            appendReference();
+            position = semicolon + 1;
+        } else if (piece.at(position) == u'<') {
+            m_isInTag = true;
+            ++position;
+        } else if (piece.at(position) == u'&' && m_decodeHtmlEntities) {
+            m_isInReference = true;
+            m_reference = QStringLiteral("&");
+            ++position;
         } else {
             qsizetype runEnd = position + 1;
-            while (
-                runEnd < html.size() && html.at(runEnd) != u'<' && !(m_decodeHtmlEntities && html.at(runEnd) == u'&')) {
+            while (runEnd < piece.size() && piece.at(runEnd) != u'<'
+                && !(m_decodeHtmlEntities && piece.at(runEnd) == u'&')) {
                 ++runEnd;
             }
-            m_output += html.sliced(position, runEnd - position);
+            m_output += piece.sliced(position, runEnd - position);
             position = runEnd;
         }
     }
+}
+
+void HtmlToPlainTextConverter::finish()
+{
+    if (m_isInReference) {
+        appendReference();
+    }
+    m_isInTag = false;
+}
+
+void HtmlToPlainTextConverter::appendReference()
+{
+    const QString decoded = decodeHtmlEntity(m_reference);
+    m_output += decoded.isEmpty() ? m_reference : decoded;
+    m_reference.clear();
+    m_isInReference = false;
 }
 
 } // namespace network_message_processor_impl

@@ -4,7 +4,6 @@
 #include "Engine.h"
 #include "FlatSet.h"
 #include "HtmlToPlainText.h"
-#include "MarkdownToHtml.h"
 #include "MentionUtil.h"
 #include "PelgarServer.h"
 #include "PushNotificationSender.h"
@@ -31,7 +30,8 @@ QString plainTextOfMessage(const TextMessage& textMessage)
     case TextMarkupType::TextHtml:
         return htmlToPlainText(textMessage.text(), true);
     case TextMarkupType::TextMarkdown:
-        return htmlToPlainText(email_kit::markdownToHtml(textMessage.text()), true);
+        // The cut needs the unit after the limit too.
+        return markdownToPlainText(textMessage.text(), kPushNotificationBodyLimit);
     case TextMarkupType::TextPlain:
     case TextMarkupType::TextCode:
     case TextMarkupType::TextLatex:
@@ -77,7 +77,7 @@ qsizetype pushNotificationBodyCut(const QString& body)
 QString pushNotificationBody(Engine* engine, const TextMessage& textMessage)
 {
     QString body = plainTextOfMessage(textMessage);
-    // A text that reduces to nothing (or Markdown that cannot be rendered) is sent as written.
+    // A text that reduces to nothing (or Markdown that is not rendered) is sent as written.
     if (body.isEmpty()) {
         body = textMessage.text();
     }
@@ -89,15 +89,15 @@ QString pushNotificationBody(Engine* engine, const TextMessage& textMessage)
 
 } // namespace
 
-TextMessagePushNotification makeTextMessagePushNotification(const ClientType& clientType, Engine* engine,
-    const QString& deviceToken, const TextMessage& textMessage, qint64 userId,
-    bool isClientSignedByProductionCertificate, const QByteArray& pushNotificationEncryptionKey)
+TextMessagePushNotification makeTextMessagePushNotification(Engine* engine, const TextMessage& textMessage)
 {
-    const QString title = pushNotificationSenderName(engine, textMessage.userId());
-    const QString body = pushNotificationBody(engine, textMessage);
-    return TextMessagePushNotification { clientType, title, body, deviceToken, 0,
-        engine->serverPropertyEngine()->serverId(), userId, textMessage.roomId(), textMessage.textMessageId(),
-        isClientSignedByProductionCertificate, pushNotificationEncryptionKey };
+    TextMessagePushNotification notification;
+    notification.title = pushNotificationSenderName(engine, textMessage.userId());
+    notification.body = pushNotificationBody(engine, textMessage);
+    notification.serverId = engine->serverPropertyEngine()->serverId();
+    notification.roomId = textMessage.roomId();
+    notification.textMessageId = textMessage.textMessageId();
+    return notification;
 }
 
 NudgePushNotification makeNudgePushNotification(const ClientType& clientType, Engine* engine,

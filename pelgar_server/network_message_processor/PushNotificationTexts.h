@@ -19,11 +19,11 @@ template <typename T> class FlatSet;
 // nudging user or caller whose account is gone still gets a push: "Unknown User" for messages
 // and nudges, an empty caller name for calls. Main thread (they read the engine).
 
-// Title: the author's display name. Body: the text, HTML and Markdown reduced to plain text,
-// cut to its first 256 UTF-16 code units, then with user mentions resolved.
-TextMessagePushNotification makeTextMessagePushNotification(const ClientType& clientType, Engine* engine,
-    const QString& deviceToken, const TextMessage& textMessage, qint64 userId,
-    bool isClientSignedByProductionCertificate, const QByteArray& pushNotificationEncryptionKey);
+// What the pushes of a new message share, made once for all its recipients, whose sessions fill
+// in the rest. Title: the author's display name. Body: the text, HTML and Markdown reduced to
+// plain text (Markdown whose HTML would pass its bound is taken as written), cut to its first
+// 256 UTF-16 code units, then with user mentions resolved. With the server id, room and message.
+TextMessagePushNotification makeTextMessagePushNotification(Engine* engine, const TextMessage& textMessage);
 
 NudgePushNotification makeNudgePushNotification(const ClientType& clientType, Engine* engine,
     const QString& deviceToken, const QByteArray& serverId, qint64 senderUserId, qint64 roomId,

@@ -58,6 +58,8 @@
 #include <QHash>
 #include <QTimer>
 
+#include <optional>
+
 using client_server_protocol::AttachmentCreatedEvent;
 using client_server_protocol::AttachmentDeletedEvent;
 using client_server_protocol::AttachmentUpdatedEvent;
@@ -294,13 +296,22 @@ void EngineEventHandler::onTextMessageCreated(const TextMessage& textMessage, co
         return;
     }
     const QList<UserSession*> sessions = m_server->userSessionPool()->userSessionsByRoomIds({ textMessage.roomId() });
+    // The text is reduced once, for the first session pushed; the others share it.
+    std::optional<TextMessagePushNotification> shared;
     for (const UserSession* session : sessions) {
         if (!isEligibleForTextMessagePushNotification(session, textMessage)) {
             continue;
         }
-        m_server->pushNotificationSender()->enqueueTextMessageNotification(m_textMessagePushNotificationBuilder(
-            session->clientType(), engine(), session->clientDeviceToken(), textMessage, session->userId(),
-            session->isClientSignedByProductionCertificate(), session->pushNotificationEncryptionKey()));
+        if (!shared) {
+            shared = m_textMessagePushNotificationBuilder(engine(), textMessage);
+        }
+        TextMessagePushNotification notification = *shared;
+        notification.clientType = session->clientType();
+        notification.deviceToken = session->clientDeviceToken();
+        notification.userId = session->userId();
+        notification.isClientSignedByProductionCertificate = session->isClientSignedByProductionCertificate();
+        notification.encryptionKey = session->pushNotificationEncryptionKey();
+        m_server->pushNotificationSender()->enqueueTextMessageNotification(notification);
     }
 }
 

@@ -29,11 +29,10 @@ public:
     static constexpr int kSessionDeletionDelayMs = 1000;
 
     // The request-processing layer builds the push texts; it is handed in, since that layer
-    // depends on the server core. Arguments in order: the recipient session's client type,
-    // the engine, its device token, the message, the recipient user id, its
-    // production-certificate flag and its push encryption key.
-    using TextMessagePushNotificationBuilder = std::function<TextMessagePushNotification(
-        const ClientType&, Engine*, const QString&, const TextMessage&, qint64, bool, const QByteArray&)>;
+    // depends on the server core. It gives what every recipient of the message shares (title,
+    // body, server, room, message), asked once per message; each recipient session fills in
+    // its own client type, device token, user, certificate flag and encryption key.
+    using TextMessagePushNotificationBuilder = std::function<TextMessagePushNotification(Engine*, const TextMessage&)>;
 
     explicit EngineEventHandler(PelgarServer* server);
 

@@ -1,9 +1,13 @@
 #include "HtmlToPlainText.h"
 #include "HtmlNamedEntities.h"
+#include "HtmlToPlainTextConverter.h"
+#include "MarkdownToHtml.h"
 
 #include "TestPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,6 +27,26 @@ class HtmlToPlainTextTest : public ::testing::TestWithParam<HtmlCase> { };
 TEST_P(HtmlToPlainTextTest, DropsTagsAndDecodesReferences)
 {
     EXPECT_EQ(htmlToPlainText(GetParam().html, true), GetParam().text);
+}
+
+// In two pieces cut anywhere, and one code unit at a time, as md4c's HTML comes.
+TEST_P(HtmlToPlainTextTest, GivesTheSameFedPieceByPiece)
+{
+    const QString& html = GetParam().html;
+    for (qsizetype cut = 0; cut <= html.size(); ++cut) {
+        network_message_processor_impl::HtmlToPlainTextConverter converter(true);
+        converter.feed(QStringView(html).first(cut));
+        EXPECT_TRUE(GetParam().text.startsWith(converter.output())) << cut;
+        converter.feed(QStringView(html).sliced(cut));
+        converter.finish();
+        EXPECT_EQ(converter.output(), GetParam().text) << cut;
+    }
+    network_message_processor_impl::HtmlToPlainTextConverter converter(true);
+    for (const QChar unit : html) {
+        converter.feed(QStringView(&unit, 1));
+    }
+    converter.finish();
+    EXPECT_EQ(converter.output(), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlToPlainTextTest,
@@ -47,6 +71,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, HtmlToPlainTextTest,
         HtmlCase { "Surrogate", "&#xD800;", "\ufffd" },
         HtmlCase { "SurrogatePairAsTwoReferences", "&#55357;&#56832;", "\ufffd\ufffd" }),
     [](const ::testing::TestParamInfo<HtmlCase>& testCase) { return std::string(testCase.param.name); });
+
+// The plain text of Markdown reduced as md4c renders it is the start of the whole HTML's, up to
+// past the length asked for, including where a run of its HTML ends inside a character or a
+// surrogate reference gives bytes that are no UTF-8.
+TEST(MarkdownToPlainTextTest, StartsAsTheWholeHtmlReducedAndGoesPastTheLength)
+{
+    const QString longPost = QString(QStringLiteral("*\u20AC\u00E9*, <b>\U0001F600</b> &amp;x\n")).repeated(700);
+    const QString texts[] = { QStringLiteral("**Hi** &amp; *there*"), QStringLiteral("&#xD800; and &#55357;"),
+        QStringLiteral("<div>\nopen <b\n</div>"), longPost, QStringLiteral("[a]: /x\n\n[a] ").repeated(2000),
+        QString(5000, QChar(0x20AC)) + QStringLiteral("&#xDC00;") };
+    for (const QString& markdown : texts) {
+        const QString whole = htmlToPlainText(email_kit::markdownToHtml(markdown), true);
+        for (const qsizetype length : { 0, 256, 100000 }) {
+            const QString start = markdownToPlainText(markdown, length);
+            EXPECT_TRUE(whole.startsWith(start)) << markdown.left(40).toStdString() << " " << length;
+            EXPECT_GE(start.size(), std::min(whole.size(), length + 1)) << markdown.left(40).toStdString();
+        }
+    }
+    EXPECT_LT(
+        markdownToPlainText(longPost, 256).size(), htmlToPlainText(email_kit::markdownToHtml(longPost), true).size());
+    const QString flood = "[a]: /" + QString(32768, QLatin1Char('u')) + "\n\n" + QString("[a]").repeated(10920);
+    EXPECT_TRUE(markdownToPlainText(flood, 256).isEmpty());
+}
 
 TEST(HtmlToPlainTextWithoutDecodingTest, KeepsReferencesButDropsTags)
 {

@@ -205,6 +205,10 @@ TEST_F(PushDeliveryTest, ANewMessageQueuesItsPushForTheOtherMembersSessionsWithA
         EXPECT_EQ(record.body, QStringLiteral("hello there"));
         EXPECT_EQ(record.roomId, kRoom);
         EXPECT_EQ(record.textMessageId, textMessageId);
+        EXPECT_EQ(record.serverId, serverId());
+        EXPECT_EQ(record.clientType, ClientType::Android);
+        EXPECT_EQ(record.userId, record.deviceToken == QStringLiteral("t1") ? kAdmin : 3);
+        EXPECT_FALSE(record.isClientSignedByProductionCertificate);
         EXPECT_EQ(record.encryptionKey, QByteArray("key-") + record.deviceToken.toLatin1());
     }
     EXPECT_TRUE(m_sender->m_textMessages.isEmpty());

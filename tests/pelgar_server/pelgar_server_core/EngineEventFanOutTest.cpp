@@ -55,20 +55,19 @@ constexpr qint64 kCarol = 4;
 constexpr qint64 kDave = 5;
 constexpr qint64 kRoom = 10;
 
-// A stand-in of the request layer's builder that shows what it was given.
-TextMessagePushNotification recordOf(const ClientType& clientType, Engine* /*engine*/, const QString& deviceToken,
-    const TextMessage& textMessage, qint64 userId, bool isClientSignedByProductionCertificate,
-    const QByteArray& pushNotificationEncryptionKey)
+// How often the stand-in below was asked.
+int recordsBuilt = 0;
+
+// A stand-in of the request layer's builder: the message's text as the body, and a title that
+// the recipient sessions must leave alone.
+TextMessagePushNotification recordOf(Engine* /*engine*/, const TextMessage& textMessage)
 {
+    ++recordsBuilt;
     TextMessagePushNotification record;
-    record.clientType = clientType;
+    record.title = QStringLiteral("shared");
     record.body = textMessage.text();
-    record.deviceToken = deviceToken;
-    record.userId = userId;
     record.roomId = textMessage.roomId();
     record.textMessageId = textMessage.textMessageId();
-    record.isClientSignedByProductionCertificate = isClientSignedByProductionCertificate;
-    record.encryptionKey = pushNotificationEncryptionKey;
     return record;
 }
 
@@ -255,6 +254,7 @@ class TextMessagePushTest : public FanOutTest, public ::testing::WithParamInterf
 // pushes, every member's connection gets the event.
 TEST_P(TextMessagePushTest, OnlyOtherMembersWithATokenAndNotificationsOnArePushed)
 {
+    recordsBuilt = 0;
     auto* sender = new RecordingPushNotificationSender;
     m_server->setPushNotificationSender(sender);
     m_engine->serverPropertyEngine()->setPushNotificationOptions(PushNotificationOptions(GetParam().isPushEnabled));
@@ -286,8 +286,17 @@ TEST_P(TextMessagePushTest, OnlyOtherMembersWithATokenAndNotificationsOnArePushe
     }
     tokens.sort();
     EXPECT_EQ(tokens, GetParam().tokens);
+    // One text for all the sessions pushed, none when nobody is.
+    EXPECT_EQ(recordsBuilt, tokens.isEmpty() ? 0 : 1);
     EXPECT_TRUE(sender->m_calls.isEmpty() && sender->m_textMessages.isEmpty() && sender->m_nudges.isEmpty());
     for (const TextMessagePushNotification& record : std::as_const(sender->m_queued)) {
+        EXPECT_EQ(record.title, QStringLiteral("shared"));
+        if (record.deviceToken == QStringLiteral("bob-desktop")) {
+            // Nothing of the other session's record comes along.
+            EXPECT_EQ(record.clientType, ClientType::Windows);
+            EXPECT_FALSE(record.isClientSignedByProductionCertificate);
+            EXPECT_TRUE(record.encryptionKey.isEmpty());
+        }
         if (record.deviceToken != QStringLiteral("bob-phone")) {
             continue;
         }
