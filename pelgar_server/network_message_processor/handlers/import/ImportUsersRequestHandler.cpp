@@ -47,10 +47,14 @@ protected:
             finalize(refuse(pastBound));
             return;
         }
-        const UserSet users = engine()->userEngine()->allUsers();
-        m_existingUserIds = users.userIds();
-        for (const User& user : users) {
-            m_takenNameKeys.insert(nameKey(user.userName()));
+        {
+            // Let go before the first account is made: a copy held would have the engine's set
+            // of every user copied whole by that write.
+            const UserSet users = engine()->userEngine()->allUsers();
+            m_existingUserIds = users.userIds();
+            for (const User& user : users) {
+                m_takenNameKeys.insert(nameKey(user.userName()));
+            }
         }
         runInSlices([this] { return importStep(); },
             [this] {
