@@ -6,8 +6,12 @@
 #include "AddUserToPublicRoomsResponse.h"
 #include "ImportUsersRequest.h"
 #include "ImportUsersResponse.h"
+#include "RoomAccessChangeNotifier.h"
 #include "UserSet.h"
 #include "UserToImport.h"
+#include "storage_impl/DaoContext.h"
+
+#include <QSet>
 
 #include <memory>
 
@@ -215,5 +219,35 @@ INSTANTIATE_TEST_SUITE_P(Meanwhile, ImportOfManyMembershipsTest,
             },
             kImportedUsers, kRoomsPerImportedUser }),
     [](const testing::TestParamInfo<ImportCase>& param) { return std::string(param.param.name); });
+
+// The disk fills between two slices: the import is answered with the storage's failure, and what
+// keeps membership outside the engine has learnt of every account it made.
+TEST_F(BulkMembershipsTest, AnImportThatFailsHalfWayHasAnnouncedEveryAccountItMade)
+{
+    QSet<qint64> announced;
+    QObject::connect(m_server->roomAccessChangeNotifier(), &RoomAccessChangeNotifier::roomAccessChanged,
+        [&announced](const RoomAccessChange& change) {
+            for (const qint64 userId : change.userIds) {
+                announced.insert(userId);
+            }
+        });
+    std::unique_ptr<NetworkMessage> answer;
+    ASSERT_NO_FATAL_FAILURE(start(ImportUsersRequest(kRequestId, records()), kAdmin, &answer));
+    m_sqliteStorage->daoContext()->execute(QStringLiteral("PRAGMA max_page_count = 1"));
+    ASSERT_TRUE(runUntil([&] { return answer != nullptr; }, 120000));
+    m_sqliteStorage->daoContext()->execute(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+
+    ASSERT_EQ(answer->type(), ImportUsersResponse::kType);
+    expectError(static_cast<const ImportUsersResponse&>(*answer).error(), QStringLiteral("database or disk is full"));
+    int made = 0;
+    for (int i = 0; i < kImportedUsers; ++i) {
+        const User user = m_engine->userEngine()->userByUserName(record(i).userName);
+        if (!user.isNull()) {
+            ++made;
+            EXPECT_TRUE(announced.contains(user.userId())) << i;
+        }
+    }
+    EXPECT_GT(made, 0);
+}
 
 } // namespace bulk_memberships_test

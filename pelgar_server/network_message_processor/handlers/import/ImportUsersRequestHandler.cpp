@@ -85,7 +85,6 @@ private:
             return true;
         } catch (...) {
             announceSlice();
-            tellExistingClients();
             throw;
         }
     }
@@ -171,8 +170,8 @@ private:
         m_slice = RoomAccessChange();
     }
 
-    // The clients of the accounts that were there before read everything again, once. The new
-    // accounts have no clients yet.
+    // The clients of the accounts that were there before read everything again, once the import
+    // is through. The new accounts have no clients yet.
     void tellExistingClients()
     {
         TcpConnectionFinder(server())
