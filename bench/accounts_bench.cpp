@@ -5,7 +5,8 @@
 //     same users and memberships through the engine directly with its signals blocked as the
 //     import blocks them (with them, the server's listeners would dominate). Both report the time of a whole
 //     import with its commit and the main thread's peak stall: the longest single stretch in
-//     which the event loop could answer no other client (the import, or the commit after it).
+//     which the event loop could answer no other client (a slice of the import or a commit
+//     between them, the engine's whole loop, or the commit after it).
 #include "ArgList.h"
 #include "Engine.h"
 #include "HostPort.h"
@@ -89,6 +90,31 @@ void runHandler(const client_server_protocol::Request& request)
     delete handler;
 }
 
+// The handler run as the server runs it, past the gate, until it has answered: one that answers
+// later works in slices between passes of the event loop. The longest pass (a slice, or a commit
+// between two) goes into *peakStallMs.
+void runHandlerUntilAnswered(const client_server_protocol::Request& request, double* peakStallMs)
+{
+    RequestHandler* handler = g_world->processor->createRequestHandler(request, kAdminId, QByteArray());
+    bool isAnswered = false;
+    QObject::connect(
+        handler, &RequestHandler::responseCreated, [&isAnswered](client_server_protocol::Response* response) {
+            delete response;
+            isAnswered = true;
+        });
+    QElapsedTimer pass;
+    pass.start();
+    handler->start();
+    qint64 longestNanos = pass.nsecsElapsed();
+    while (!isAnswered) {
+        pass.restart();
+        QCoreApplication::processEvents();
+        longestNanos = std::max(longestNanos, pass.nsecsElapsed());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    *peakStallMs = std::max(*peakStallMs, double(longestNanos) / 1e6);
+}
+
 client_server_protocol::SearchUserRequest searchRequest(const QString& phrase)
 {
     ArgList args;
@@ -169,8 +195,13 @@ void BM_ImportUsersHandler(benchmark::State& state)
         state.PauseTiming();
         const client_server_protocol::ImportUsersRequest request(1, usersToImport());
         state.ResumeTiming();
-        timeWithCommit(
-            state, [&request] { runHandler(request); }, &peakStallMs);
+        QElapsedTimer timer;
+        timer.start();
+        runHandlerUntilAnswered(request, &peakStallMs);
+        const qint64 answeredNanos = timer.nsecsElapsed();
+        endBenchTurn(g_world->storage);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        peakStallMs = std::max(peakStallMs, double(timer.nsecsElapsed() - answeredNanos) / 1e6);
     }
     state.counters["peak_stall_ms"] = peakStallMs;
     state.SetItemsProcessed(state.iterations() * kImportedUsers);

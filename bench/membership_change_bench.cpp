@@ -3,9 +3,15 @@
 //   small: 2,300 users, "General" with all of them, 500 rooms of a few members each;
 //   organisation: 10,000 users, 3,000 rooms, "General" with every user and 15 % of the messages,
 //     "Projects" with 3,546 members, the others a few each (about 67,000 memberships).
+// The organisation also holds 10,000 rooms that alice made, each with her and the administrator
+// (20,000 memberships more).
 // The requests, each as an administrator sends it: one user without rooms added to 500 rooms in
-// one AddUserToPublicRoomsRequest; the organisation's room of 3,546 members deleted; General
-// deleted (on the small database, General is the room deleted both times).
+// one AddUserToPublicRoomsRequest; on the organisation, another added to alice's 10,000 rooms,
+// an import of 10 and one of 100 users each listing 2,000 rooms (20,000 and 200,000
+// memberships), and General renamed, first with no remote-control grants, then once alice's
+// session has granted control of her screen there to the other 9,999 members; the
+// organisation's room of 3,546 members deleted; General deleted (on the small database, General
+// is the room deleted both times).
 // Reported for each: the time until the answer, the longest "Freeze for" the server logged, the
 // longest wait of a colleague's request sent every 100 ms meanwhile, the server's resident memory
 // at its peak above what it held before (and, after a deletion, what it still holds above that
@@ -50,10 +56,18 @@ constexpr quint16 kUsersByUserIdsRequest = 99;
 constexpr quint16 kUsersByUserIdsResponse = 100;
 constexpr quint16 kDeleteRoomRequest = 182;
 constexpr quint16 kDeleteRoomResponse = 183;
+constexpr quint16 kRenamePublicRoomRequest = 184;
+constexpr quint16 kRenamePublicRoomResponse = 185;
+constexpr quint16 kSetRemoteControlEnabledRequest = 261;
+constexpr quint16 kSetRemoteControlEnabledResponse = 262;
+constexpr quint16 kImportUsersRequest = 362;
+constexpr quint16 kImportUsersResponse = 363;
 constexpr quint16 kAddUserToPublicRoomsRequest = 372;
 constexpr quint16 kAddUserToPublicRoomsResponse = 373;
 constexpr int kAddedRooms = 500;
 constexpr int kBigRoomMembers = 3546;
+constexpr int kAliceRooms = 10000;
+constexpr int kImportedRoomsEach = 2000;
 const QString kPassword = QStringLiteral("Secret-1");
 
 struct Layout {
@@ -64,11 +78,17 @@ struct Layout {
     // 0: no room besides General is big.
     int bigRoomMembers = 0;
     qint64 messages = 0;
+    // Rooms of alice's own, each with her and the administrator.
+    int aliceRooms = 0;
 };
 
 struct Database {
     qint64 newcomer = 0;
+    qint64 secondNewcomer = 0;
+    qint64 alice = 0;
     qint64 general = 0;
+    QList<qint64> generalMemberIds;
+    QList<qint64> aliceRoomIds;
     qint64 bigRoom = 0;
     QList<qint64> smallRoomIds;
     qint64 memberships = 0;
@@ -94,6 +114,7 @@ void fill(Engine& engine, const Layout& layout, const QString& databasePath, Dat
         const qint64 userId = engine.userEngine()->nextUserId();
         const QString name = i == 0 ? QStringLiteral("boss")
             : i == 1                ? QStringLiteral("carol")
+            : i == 2                ? QStringLiteral("alice")
                                     : QStringLiteral("user%1").arg(i);
         engine.userEngine()->createUser(
             User(userId, name, passwordHash, UserStatus::Active, i == 0, UserProperties(), now, now));
@@ -102,6 +123,11 @@ void fill(Engine& engine, const Layout& layout, const QString& databasePath, Dat
     database->newcomer = engine.userEngine()->nextUserId();
     engine.userEngine()->createUser(User(database->newcomer, QStringLiteral("newcomer"), passwordHash,
         UserStatus::Active, false, UserProperties(), now, now));
+    database->secondNewcomer = engine.userEngine()->nextUserId();
+    engine.userEngine()->createUser(User(database->secondNewcomer, QStringLiteral("second newcomer"), passwordHash,
+        UserStatus::Active, false, UserProperties(), now, now));
+    database->alice = userIds.at(2);
+    database->generalMemberIds = userIds;
     const int others = layout.rooms - (layout.bigRoomMembers > 0 ? 2 : 1);
     QList<QList<qint64>> memberIds(others);
     for (int i = 1; i < layout.users; ++i) {
@@ -129,6 +155,9 @@ void fill(Engine& engine, const Layout& layout, const QString& databasePath, Dat
     }
     for (int room = 0; room < others; ++room) {
         database->smallRoomIds.append(create(QStringLiteral("room %1").arg(room), memberIds.at(room)));
+    }
+    for (int room = 0; room < layout.aliceRooms; ++room) {
+        database->aliceRoomIds.append(create(QStringLiteral("alice's room %1").arg(room), { database->alice }));
     }
     const qint64 firstId = engine.textMessageEngine()->nextTextMessageId();
     spin(300);
@@ -225,6 +254,24 @@ Figures measure(
     return figures;
 }
 
+// An import of users each listing the same rooms, named from the prefix.
+Items importBody(qint32 requestId, const QString& prefix, int users, const QList<qint64>& roomIds)
+{
+    Items records;
+    for (int i = 0; i < users; ++i) {
+        records.byteArray(Items()
+                              .string(QStringLiteral("%1 %2").arg(prefix).arg(i))
+                              .string(kPassword)
+                              .int8(0)
+                              .boolean(false)
+                              .byteArray({})
+                              .int64List(roomIds)
+                              .int64List({})
+                              .bytes());
+    }
+    return Items().int32(requestId).byteArray(records.bytes());
+}
+
 void report(benchmark::State& state, const char* name, const Figures& figures)
 {
     const std::string prefix(name);
@@ -235,9 +282,51 @@ void report(benchmark::State& state, const char* name, const Figures& figures)
     state.counters[prefix + "_held_after_MiB"] = figures.heldAfterMiB;
 }
 
-// The three requests on one database; false when the server or a client failed.
+// The requests that only the organisation is large enough for.
+struct LargeCounts {
+    Figures addToAliceRooms;
+    Figures smallImport;
+    Figures import;
+    Figures renameWithoutGrants;
+    Figures renameWithGrants;
+};
+
+bool measureLargeCounts(
+    ServerChildProcess& server, Client& boss, Client& colleague, const Database& database, LargeCounts* large)
+{
+    large->addToAliceRooms = measure(server, boss, colleague, kAddUserToPublicRoomsRequest,
+        Items().int32(21).int64(database.secondNewcomer).int64List(database.aliceRoomIds),
+        kAddUserToPublicRoomsResponse);
+    const QList<qint64> importedRoomIds = database.smallRoomIds.mid(0, kImportedRoomsEach);
+    large->smallImport = measure(server, boss, colleague, kImportUsersRequest,
+        importBody(22, QStringLiteral("first import"), 10, importedRoomIds), kImportUsersResponse);
+    large->import = measure(server, boss, colleague, kImportUsersRequest,
+        importBody(23, QStringLiteral("second import"), 100, importedRoomIds), kImportUsersResponse);
+    large->renameWithoutGrants = measure(server, boss, colleague, kRenamePublicRoomRequest,
+        Items().int32(24).int64(database.general).string(QStringLiteral("General 2")), kRenamePublicRoomResponse);
+    // Alice's session lives on while General is renamed again, its grants with it.
+    std::unique_ptr<Client> alice = logIn(server.port(), QStringLiteral("alice"));
+    if (!alice) {
+        return false;
+    }
+    QList<qint64> others = database.generalMemberIds;
+    others.removeOne(database.alice);
+    alice->send(kSetRemoteControlEnabledRequest, Items().int32(3).int64(database.general).int64List(others));
+    if (!alice->waitFor(kSetRemoteControlEnabledResponse, 60000)) {
+        return false;
+    }
+    large->renameWithGrants = measure(server, boss, colleague, kRenamePublicRoomRequest,
+        Items().int32(25).int64(database.general).string(QStringLiteral("General 3")), kRenamePublicRoomResponse);
+    // The deletions below are measured without grants, as before.
+    alice->send(kSetRemoteControlEnabledRequest, Items().int32(4).int64(database.general).int64List({}));
+    return alice->waitFor(kSetRemoteControlEnabledResponse, 60000).has_value() && large->addToAliceRooms.answerMs >= 0
+        && large->smallImport.answerMs >= 0 && large->import.answerMs >= 0 && large->renameWithoutGrants.answerMs >= 0
+        && large->renameWithGrants.answerMs >= 0;
+}
+
+// The requests on one database; false when the server or a client failed.
 bool run(const Layout& layout, Figures* add, Figures* bigRoom, Figures* general, qint64* memberships,
-    double* rawGeneralMessagesDeleteMs)
+    double* rawGeneralMessagesDeleteMs, LargeCounts* large = nullptr)
 {
     QString databasePath;
     Database database;
@@ -256,6 +345,11 @@ bool run(const Layout& layout, Figures* add, Figures* bigRoom, Figures* general,
     *add = measure(server, *boss, *carol, kAddUserToPublicRoomsRequest,
         Items().int32(11).int64(database.newcomer).int64List(database.smallRoomIds.mid(0, kAddedRooms)),
         kAddUserToPublicRoomsResponse);
+    if (large != nullptr) {
+        if (!measureLargeCounts(server, *boss, *carol, database, large)) {
+            return false;
+        }
+    }
     if (database.bigRoom != 0) {
         *bigRoom = measure(
             server, *boss, *carol, kDeleteRoomRequest, Items().int32(12).int64(database.bigRoom), kDeleteRoomResponse);
@@ -284,8 +378,9 @@ void BM_ManyMembershipsInOneRequest(benchmark::State& state)
         Figures general;
         qint64 memberships = 0;
         double rawMs = 0;
-        if (!run(
-                Layout { 10000, 3000, 5, kBigRoomMembers, messages }, &add, &bigRoom, &general, &memberships, &rawMs)) {
+        LargeCounts large;
+        if (!run(Layout { 10000, 3000, 5, kBigRoomMembers, messages, kAliceRooms }, &add, &bigRoom, &general,
+                &memberships, &rawMs, &large)) {
             state.SkipWithError("the organisation's run failed");
             return;
         }
@@ -294,6 +389,15 @@ void BM_ManyMembershipsInOneRequest(benchmark::State& state)
         report(state, "add_500_rooms", add);
         report(state, "delete_3546_members", bigRoom);
         report(state, "delete_general", general);
+        report(state, "add_10000_rooms", large.addToAliceRooms);
+        report(state, "import_20000_memberships", large.smallImport);
+        report(state, "import_200000_memberships", large.import);
+        report(state, "rename_no_grants", large.renameWithoutGrants);
+        report(state, "rename_9999_grants", large.renameWithGrants);
+        state.counters["add_10000_to_500_ratio"] = large.addToAliceRooms.answerMs / add.answerMs;
+        state.counters["import_200000_to_20000_ratio"] = large.import.answerMs / large.smallImport.answerMs;
+        state.counters["rename_grants_to_none_ratio"]
+            = large.renameWithGrants.answerMs / large.renameWithoutGrants.answerMs;
         state.counters["raw_delete_general_messages_ms"] = rawMs;
         state.counters["small_raw_delete_general_messages_ms"] = smallRawMs;
         state.counters["delete_general_to_raw_ratio"] = general.answerMs / rawMs;

@@ -28,7 +28,10 @@ const FieldTable<UserToRoomRelationProperties>& UserToRoomRelationProperties::fi
 
 QByteArray UserToRoomRelationProperties::toByteArray() const
 {
-    return fields().toByteArray(*this);
+    // Nearly every membership is written with the defaults, thousands at a time when a request
+    // names thousands of rooms: their bytes are made once.
+    static const QByteArray defaults = fields().toByteArray(UserToRoomRelationProperties());
+    return *this == UserToRoomRelationProperties() ? defaults : fields().toByteArray(*this);
 }
 
 UserToRoomRelationProperties UserToRoomRelationProperties::fromByteArray(const QByteArray& bytes)

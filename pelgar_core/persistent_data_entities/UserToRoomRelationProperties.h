@@ -40,6 +40,8 @@ public:
         return copyWith(*this, &UserToRoomRelationProperties::m_personalRoomPermissions, permissions);
     }
 
+    bool operator==(const UserToRoomRelationProperties& other) const = default;
+
     QByteArray toByteArray() const;
     // The defaults when the bytes are no ArgMap; missing keys give their defaults.
     static UserToRoomRelationProperties fromByteArray(const QByteArray& bytes);

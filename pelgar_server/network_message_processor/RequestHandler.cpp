@@ -11,7 +11,9 @@
 #include "UserSessionPool.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QMetaMethod>
+#include <QTimer>
 
 RequestHandler::RequestHandler()
     : QObject(nullptr)
@@ -72,6 +74,34 @@ void RequestHandler::runAnsweringStorageFailure(const std::function<void()>& ste
         step();
     } catch (const DataLayerException& exception) {
         answerStorageFailure(exception);
+    }
+}
+
+void RequestHandler::runInSlices(
+    std::function<bool()> step, std::function<void()> done, std::function<void()> sliceEnded)
+{
+    bool isGoingOn = false;
+    runAnsweringStorageFailure([&] {
+        QElapsedTimer slice;
+        slice.start();
+        while (step()) {
+            if (slice.elapsed() >= kSliceMs) {
+                isGoingOn = true;
+                break;
+            }
+        }
+        if (sliceEnded) {
+            sliceEnded();
+        }
+        if (!isGoingOn) {
+            done();
+        }
+    });
+    if (isGoingOn && !m_hasFailedOnStorage) {
+        QTimer::singleShot(0, this,
+            [this, step = std::move(step), done = std::move(done), sliceEnded = std::move(sliceEnded)]() mutable {
+                runInSlices(std::move(step), std::move(done), std::move(sliceEnded));
+            });
     }
 }
 

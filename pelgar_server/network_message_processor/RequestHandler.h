@@ -68,6 +68,14 @@ protected:
     // Runs a step of a handler that answers later; a storage failure in it is answered as
     // answerStorageFailure says, and the handler is done.
     void runAnsweringStorageFailure(const std::function<void()>& step);
+    // For work that grows with a count the client chooses (rooms or users named in one
+    // request): runs step again and again until it returns false, then done, in slices of
+    // about kSliceMs of the main thread with other clients served between them; sliceEnded
+    // (when given) runs after each slice that ended without a storage failure. A storage failure
+    // is answered as above and ends the slices; they end with the handler, and with the server.
+    static constexpr qint64 kSliceMs = 20;
+    void runInSlices(
+        std::function<bool()> step, std::function<void()> done, std::function<void()> sliceEnded = nullptr);
     // A request whose handling met a storage failure (a full disk, an I/O error) is answered
     // with it instead of being left without an answer: its own response with CommonError and
     // the storage's text, or a ServerErrorEvent on the connection for a response without an

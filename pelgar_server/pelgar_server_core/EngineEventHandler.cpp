@@ -154,12 +154,12 @@ void EngineEventHandler::onEngineEvent(const EngineEvent& event)
     case EngineEventType::ChatHistoryCleared:
         dataSync->addUserIds(static_cast<const ChatHistoryClearedEngineEvent&>(event).usersToNotify());
         break;
+    // A new member changes what the room's members see, the newcomer included, and nobody
+    // else's: the newcomer's other roommates see rooms of their own. Asking for all of them
+    // would cost each of a user's joins all the rooms it has joined before.
     case EngineEventType::UserToRoomRelationCreated:
-        dataSync->addUserIds(
-            engine()
-                ->userToRoomRelationEngine()
-                ->roommateUserIds(static_cast<const UserToRoomRelationCreatedEngineEvent&>(event).userId())
-                .list());
+        dataSync->addUserIds(engine()->userEngine()->userIdsByRoomId(
+            static_cast<const UserToRoomRelationCreatedEngineEvent&>(event).roomId()));
         break;
     case EngineEventType::UserToRoomRelationUpdated:
         dataSync->addUserIds(

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace remote_control_access_keeper_impl {
 
@@ -60,6 +61,7 @@ bool RemoteControlAccessKeeper::isRemoteUserInputAllowed(
 
 void RemoteControlAccessKeeper::setRemoteControlEnabled(qint64 roomId, const FlatSet<qint64>& enabledUserIds)
 {
+    sendDueNotices();
     const auto grant = m_grants.constFind(roomId);
     if (enabledUserIds.isEmpty()) {
         if (grant != m_grants.constEnd()) {
@@ -87,6 +89,7 @@ void RemoteControlAccessKeeper::setRemoteControlEnabled(qint64 roomId, const Fla
 
 void RemoteControlAccessKeeper::onScreenSharingFinished(qint64 roomId)
 {
+    sendDueNotices();
     const FlatSet<qint64> withdrawn = takeGrant(roomId);
     if (!withdrawn.isEmpty()) {
         sendWithdrawal(roomId, withdrawn);
@@ -95,36 +98,73 @@ void RemoteControlAccessKeeper::onScreenSharingFinished(qint64 roomId)
 
 void RemoteControlAccessKeeper::withdrawLapsedGrants()
 {
+    withdrawLapsed(nullptr);
+}
+
+void RemoteControlAccessKeeper::withdrawLapsedGrantsOf(const FlatSet<qint64>& controllerUserIds)
+{
+    withdrawLapsed(&controllerUserIds);
+}
+
+void RemoteControlAccessKeeper::withdrawLapsed(const FlatSet<qint64>* controllerUserIds)
+{
     if (m_grants.isEmpty()) {
         return;
     }
     Engine* engine = m_server->engine();
+    UserToRoomRelationEngine* relations = engine->userToRoomRelationEngine();
     const qint64 allower = allowerUserId();
     for (const qint64 roomId : m_grants.keys()) {
         const FlatSet<qint64> granted = m_grants.value(roomId);
-        const bool maySharerShare
-            = ShareScreenPermissionWatcher(roomId, allower, engine, nullptr).permission().isGranted();
-        QList<qint64> kept;
-        QStringList withdrawn;
-        for (const qint64 userId : granted) {
-            if (maySharerShare && !engine->userToRoomRelationEngine()->userToRoomRelation(userId, roomId).isNull()) {
-                kept.append(userId);
-            } else {
-                withdrawn.append(QString::number(userId));
+        // Each controller named is looked up in the grant rather than the grant walked for each:
+        // a change of a room of thousands names them all, and each may hold a grant.
+        QList<qint64> concerned;
+        if (controllerUserIds == nullptr) {
+            concerned = granted.list();
+        } else if (controllerUserIds->size() < granted.size()) {
+            for (const qint64 userId : *controllerUserIds) {
+                if (granted.contains(userId)) {
+                    concerned.append(userId);
+                }
+            }
+        } else {
+            for (const qint64 userId : granted) {
+                if (controllerUserIds->contains(userId)) {
+                    concerned.append(userId);
+                }
+            }
+        }
+        if (concerned.isEmpty()) {
+            continue;
+        }
+        QList<qint64> withdrawn;
+        if (!ShareScreenPermissionWatcher(roomId, allower, engine, nullptr).permission().isGranted()) {
+            withdrawn = granted.list();
+        } else {
+            for (const qint64 userId : concerned) {
+                if (relations->userToRoomRelation(userId, roomId).isNull()) {
+                    withdrawn.append(userId);
+                }
             }
         }
         if (withdrawn.isEmpty()) {
             continue;
         }
+        QStringList texts;
+        texts.reserve(withdrawn.size());
+        for (const qint64 userId : std::as_const(withdrawn)) {
+            texts.append(QString::number(userId));
+        }
         qInfo().noquote() << "Remote control of the screen of user" << allower << "in room" << roomId
-                          << "withdrawn from user(s)" << withdrawn.join(QLatin1Char(','))
+                          << "withdrawn from user(s)" << texts.join(QLatin1Char(','))
                           << "after a change of room access";
-        setRemoteControlEnabled(roomId, FlatSet<qint64>(kept));
+        narrowGrant(roomId, FlatSet<qint64>(withdrawn));
     }
 }
 
 void RemoteControlAccessKeeper::revokeAllGrants()
 {
+    sendDueNotices();
     // The allower's session is still in the pool: the withdrawals carry its user id.
     for (auto grant = m_grants.constBegin(); grant != m_grants.constEnd(); ++grant) {
         sendWithdrawal(grant.key(), grant.value());
@@ -148,8 +188,54 @@ FlatSet<qint64> RemoteControlAccessKeeper::takeGrant(qint64 roomId)
     return userIds;
 }
 
+void RemoteControlAccessKeeper::narrowGrant(qint64 roomId, const FlatSet<qint64>& withdrawnUserIds)
+{
+    const auto grant = m_grants.find(roomId);
+    if (grant == m_grants.end()) {
+        return;
+    }
+    if (!m_dueNotices.contains(roomId)) {
+        m_dueNotices.insert(roomId, grant.value());
+        if (m_dueNotices.size() == 1) {
+            QMetaObject::invokeMethod(
+                this, [this] { sendDueNotices(); }, Qt::QueuedConnection);
+        }
+    }
+    // Only the users withdrawn leave the index: a room's members removed one by one cost one
+    // step each, not the whole grant.
+    QList<qint64> kept;
+    kept.reserve(grant.value().size());
+    std::set_difference(grant.value().begin(), grant.value().end(), withdrawnUserIds.begin(), withdrawnUserIds.end(),
+        std::back_inserter(kept));
+    if (kept.isEmpty()) {
+        m_grants.erase(grant);
+    } else {
+        grant.value() = FlatSet<qint64>(kept);
+    }
+    m_granteeIndex->remove(m_serial, withdrawnUserIds);
+}
+
+void RemoteControlAccessKeeper::sendDueNotices()
+{
+    const QMap<qint64, FlatSet<qint64>> due = std::exchange(m_dueNotices, {});
+    for (auto told = due.constBegin(); told != due.constEnd(); ++told) {
+        const qint64 roomId = told.key();
+        const FlatSet<qint64> now = m_grants.value(roomId);
+        if (!now.isEmpty()) {
+            sendEnabledUsers(TcpConnectionFinder(m_server).byUserIds(now.list()), roomId, now);
+        }
+        QList<qint64> removed;
+        std::set_difference(
+            told.value().begin(), told.value().end(), now.begin(), now.end(), std::back_inserter(removed));
+        if (!removed.isEmpty()) {
+            sendWithdrawal(roomId, FlatSet<qint64>(removed));
+        }
+    }
+}
+
 void RemoteControlAccessKeeper::sendGrantsToUserSession(const QByteArray& userSessionId)
 {
+    sendDueNotices();
     if (m_grants.isEmpty() || userSessionId == m_userSessionId) {
         return;
     }

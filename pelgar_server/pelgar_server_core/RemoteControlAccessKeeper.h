@@ -37,8 +37,13 @@ public:
 
     // Rooms or rights in rooms have changed: a grant holds only while the controller is a
     // member of the room and this session's user may share her screen there. What no longer
-    // holds is withdrawn as a narrowed grant is, and logged.
+    // holds is withdrawn at once and logged; the users concerned are told as of a narrowed grant
+    // once the event-loop turn's changes are through, each room once however many of its members
+    // a turn removes.
     void withdrawLapsedGrants();
+    // The same for these controllers only, each looked up in the grants: a change of their
+    // rooms or rights that leaves this session's user as she was.
+    void withdrawLapsedGrantsOf(const FlatSet<qint64>& controllerUserIds);
 
     // The session is about to end while still in the pool: every grant is withdrawn.
     void revokeAllGrants();
@@ -46,8 +51,13 @@ public:
     void sendGrantsToUserSession(const QByteArray& userSessionId);
 
 private:
+    void withdrawLapsed(const FlatSet<qint64>* controllerUserIds);
     void storeGrant(qint64 roomId, const FlatSet<qint64>& userIds);
     FlatSet<qint64> takeGrant(qint64 roomId);
+    // Takes these users out of the room's grant; they and the users left are told later.
+    void narrowGrant(qint64 roomId, const FlatSet<qint64>& withdrawnUserIds);
+    // Tells what the narrowed grants have become since their users were last told.
+    void sendDueNotices();
     // The allower is looked up when sending: -1 once the pool no longer knows this session.
     qint64 allowerUserId() const;
     void sendEnabledUsers(const TcpConnectionList& connections, qint64 roomId, const FlatSet<qint64>& userIds) const;
@@ -59,4 +69,6 @@ private:
     const quint64 m_serial;
     // Ascending room ids; a room without grants has no entry.
     QMap<qint64, FlatSet<qint64>> m_grants;
+    // Narrowed grants not yet told, each as its users were last told of it.
+    QMap<qint64, FlatSet<qint64>> m_dueNotices;
 };

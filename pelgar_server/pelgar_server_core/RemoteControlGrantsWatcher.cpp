@@ -7,7 +7,11 @@
 #include "UserSession.h"
 #include "UserSessionPool.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
+
+#include <utility>
 
 RemoteControlGrantsWatcher::RemoteControlGrantsWatcher(PelgarServer* server)
     : QObject(server)
@@ -24,18 +28,39 @@ void RemoteControlGrantsWatcher::onRoomAccessChanged(const RoomAccessChange& cha
     if (grantees->isEmpty()) {
         return;
     }
-    // The keepers of the users concerned as sharers, and those granting to them as controllers.
-    QList<RemoteControlAccessKeeper*> keepers;
-    const QList<UserSession*> sharers
+    // The keepers of the users concerned as sharers look at all their grants, each keeper once.
+    QList<RemoteControlAccessKeeper*> sharers;
+    QSet<RemoteControlAccessKeeper*> isSharer;
+    const QList<UserSession*> sessions
         = change.isEveryone ? pool->allUserSessions() : pool->userSessionsByUserIds(change.userIds);
-    for (const UserSession* session : sharers) {
-        keepers.append(session->remoteControlAccessKeeper());
+    for (const UserSession* session : sessions) {
+        RemoteControlAccessKeeper* keeper = session->remoteControlAccessKeeper();
+        if (!isSharer.contains(keeper)) {
+            isSharer.insert(keeper);
+            sharers.append(keeper);
+        }
     }
+    // Those granting to the users concerned as controllers look at these users' grants only,
+    // each keeper once: a change of a room of thousands names each of its members, and one
+    // sharer may have granted to all of them.
+    QList<RemoteControlAccessKeeper*> granters;
+    QHash<RemoteControlAccessKeeper*, QList<qint64>> controllersByGranter;
     for (const qint64 userId : change.userIds) {
-        keepers.append(grantees->keepersGrantingTo(userId));
+        for (RemoteControlAccessKeeper* keeper : grantees->keepersGrantingTo(userId)) {
+            if (isSharer.contains(keeper)) {
+                continue;
+            }
+            QList<qint64>& controllers = controllersByGranter[keeper];
+            if (controllers.isEmpty()) {
+                granters.append(keeper);
+            }
+            controllers.append(userId);
+        }
     }
-    // A keeper named twice finds nothing left to withdraw the second time.
-    for (RemoteControlAccessKeeper* keeper : keepers) {
+    for (RemoteControlAccessKeeper* keeper : std::as_const(sharers)) {
         keeper->withdrawLapsedGrants();
+    }
+    for (RemoteControlAccessKeeper* keeper : std::as_const(granters)) {
+        keeper->withdrawLapsedGrantsOf(FlatSet<qint64>(controllersByGranter.value(keeper)));
     }
 }

@@ -9,6 +9,10 @@
 #include "UserToRoomRelationEngine.h"
 #include "UserToRoomRelationSet.h"
 
+#include <QHash>
+
+#include <utility>
+
 UdpDatagramProcessorHandler::UdpDatagramProcessorHandler(UdpDatagramProcessor* processor, PelgarServer* server)
     : QObject(server)
     , m_processor(processor)
@@ -39,33 +43,58 @@ UdpDatagramProcessorHandler::UdpDatagramProcessorHandler(UdpDatagramProcessor* p
     connect(server->roomAccessChangeNotifier(), &RoomAccessChangeNotifier::roomAccessChanged, this,
         [this](const RoomAccessChange& change) {
             if (change.isMembershipChanged) {
-                onMembershipChanged();
+                onMembershipChanged(change);
             }
         });
 }
 
-// The first change of an event-loop turn goes out at once; the rest of the turn's changes go
-// out together when the turn ends. A request that changes thousands of memberships (a large
-// room deleted) would otherwise copy the whole set to the UDP thread, and have it rebuild its
-// map, as many times.
-void UdpDatagramProcessorHandler::onMembershipChanged()
+// Only the rooms of the users a change names go over, each user's whole membership: a request
+// that changes memberships in slices (thousands of rooms, an import) must not cost every slice
+// a copy of the whole set. The first change of an event-loop turn goes out at once; the users of
+// the rest of the turn's changes go out together when the turn ends, so that a large room
+// deleted sends each member's rooms once, not once per membership.
+void UdpDatagramProcessorHandler::onMembershipChanged(const RoomAccessChange& change)
 {
+    if (change.isEveryone) {
+        m_isEveryoneChangedInTurn = true;
+    } else {
+        for (const qint64 userId : change.userIds) {
+            m_usersChangedInTurn.insert(userId);
+        }
+    }
     if (m_isTurnPending) {
-        m_isChangedInTurn = true;
         return;
     }
-    sendUserToRoomRelations();
+    sendChanges();
     m_isTurnPending = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
             m_isTurnPending = false;
-            if (m_isChangedInTurn) {
-                m_isChangedInTurn = false;
-                sendUserToRoomRelations();
-            }
+            sendChanges();
         },
         Qt::QueuedConnection);
+}
+
+void UdpDatagramProcessorHandler::sendChanges()
+{
+    if (m_isEveryoneChangedInTurn) {
+        m_isEveryoneChangedInTurn = false;
+        m_usersChangedInTurn.clear();
+        sendUserToRoomRelations();
+        return;
+    }
+    if (m_usersChangedInTurn.isEmpty()) {
+        return;
+    }
+    UserToRoomRelationEngine* relations = m_server->engine()->userToRoomRelationEngine();
+    QHash<qint64, FlatSet<qint64>> roomIdsByUserId;
+    roomIdsByUserId.reserve(m_usersChangedInTurn.size());
+    for (const qint64 userId : std::as_const(m_usersChangedInTurn)) {
+        roomIdsByUserId.insert(userId, relations->userToRoomRelationsByUserId(userId).roomIds());
+    }
+    m_usersChangedInTurn.clear();
+    m_processor->setRoomsOfUsers(roomIdsByUserId);
 }
 
 void UdpDatagramProcessorHandler::sendUserToRoomRelations()

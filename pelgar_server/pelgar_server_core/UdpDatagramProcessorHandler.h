@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 
 class PelgarServer;
+struct RoomAccessChange;
 class UdpDatagramProcessor;
 
 // Keeps the UDP thread's copy of the sessions and of room membership in step with the
@@ -12,13 +14,16 @@ public:
     UdpDatagramProcessorHandler(UdpDatagramProcessor* processor, PelgarServer* server);
 
 private:
-    void onMembershipChanged();
+    void onMembershipChanged(const RoomAccessChange& change);
+    // The rooms of the users changed since the last send; everybody's after a change of all.
+    void sendChanges();
     void sendUserToRoomRelations();
 
     UdpDatagramProcessor* m_processor;
     PelgarServer* m_server;
     // A change was sent in this event-loop turn; the turn's end is queued.
     bool m_isTurnPending = false;
-    // Memberships changed after that, to be sent when the turn ends.
-    bool m_isChangedInTurn = false;
+    // Changed after that, to be sent when the turn ends.
+    QSet<qint64> m_usersChangedInTurn;
+    bool m_isEveryoneChangedInTurn = false;
 };

@@ -2,6 +2,7 @@
 
 #include "UdpConnection.h"
 #include "UdpConnectionPool.h"
+#include "UserToRoomRelation.h"
 #include "UserToRoomRelationSet.h"
 
 #include <QSet>
@@ -23,6 +24,48 @@ void UdpDatagramDispatcher::setUserToRoomRelations(const UserToRoomRelationSet& 
         membership.insert(it.key(), it.value());
     }
     m_userIdsByRoomId.swap(membership);
+    // The set is in user order, each user's rooms ascending.
+    QHash<qint64, FlatSet<qint64>> roomIdsByUserId;
+    QList<qint64> roomIds;
+    for (qsizetype i = 0; i < relations.size(); ++i) {
+        const UserToRoomRelation& relation = relations.list().at(i);
+        roomIds.append(relation.roomId());
+        if (i + 1 == relations.size() || relations.list().at(i + 1).userId() != relation.userId()) {
+            roomIdsByUserId.insert(relation.userId(), FlatSet<qint64>(roomIds));
+            roomIds.clear();
+        }
+    }
+    m_roomIdsByUserId.swap(roomIdsByUserId);
+}
+
+void UdpDatagramDispatcher::setRoomsOfUsers(const QHash<qint64, FlatSet<qint64>>& roomIdsByUserId)
+{
+    for (auto user = roomIdsByUserId.cbegin(); user != roomIdsByUserId.cend(); ++user) {
+        const qint64 userId = user.key();
+        const FlatSet<qint64>& now = user.value();
+        const FlatSet<qint64> before = m_roomIdsByUserId.value(userId);
+        for (const qint64 roomId : before) {
+            if (!now.contains(roomId)) {
+                const auto members = m_userIdsByRoomId.find(roomId);
+                if (members != m_userIdsByRoomId.end()) {
+                    members->remove(userId);
+                    if (members->isEmpty()) {
+                        m_userIdsByRoomId.erase(members);
+                    }
+                }
+            }
+        }
+        for (const qint64 roomId : now) {
+            if (!before.contains(roomId)) {
+                m_userIdsByRoomId[roomId].insert(userId);
+            }
+        }
+        if (now.isEmpty()) {
+            m_roomIdsByUserId.remove(userId);
+        } else {
+            m_roomIdsByUserId.insert(userId, now);
+        }
+    }
 }
 
 QList<UdpConnection*> UdpDatagramDispatcher::recipients(const UdpConnection* sender) const

@@ -91,6 +91,12 @@ void UdpDatagramProcessor::setUserToRoomRelations(const UserToRoomRelationSet& r
         [relations](UdpDatagramProcessorImpl* impl) { impl->dispatcher()->setUserToRoomRelations(relations); });
 }
 
+void UdpDatagramProcessor::setRoomsOfUsers(const QHash<qint64, FlatSet<qint64>>& roomIdsByUserId)
+{
+    m_thread->post(
+        [roomIdsByUserId](UdpDatagramProcessorImpl* impl) { impl->dispatcher()->setRoomsOfUsers(roomIdsByUserId); });
+}
+
 void UdpDatagramProcessor::restartUdpListener(quint16 port)
 {
     m_thread->post([port](UdpDatagramProcessorImpl* impl) { impl->restartUdpListener(port); });

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "FlatSet.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 
 #include <functional>
@@ -29,6 +32,8 @@ public:
     void setKeyRenewalHandler(std::function<void(const QByteArray& userSessionId)> handler);
     void setUserIntercomSummary(const QByteArray& userSessionId, const UserIntercomSummary& summary);
     void setUserToRoomRelations(const UserToRoomRelationSet& relations);
+    // The rooms of the users named, each user's whole membership; the others' stays as it is.
+    void setRoomsOfUsers(const QHash<qint64, FlatSet<qint64>>& roomIdsByUserId);
     // Closes the socket and binds it again to the port on every address.
     void restartUdpListener(quint16 port);
     // Whether the relay could bind the port now: binds it as the relay does and lets it go,

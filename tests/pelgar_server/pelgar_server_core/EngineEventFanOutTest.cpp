@@ -423,6 +423,26 @@ TEST_F(FanOutTest, ANewUserJoinsTheFlaggedRoomsAndTheirMembersAreTold)
     EXPECT_TRUE(takeAllReceived(carol).empty());
 }
 
+// A user who joins a room changes what its members see, the newcomer included, and nothing of
+// what the newcomer's roommates in other rooms see: only the room's members are told.
+TEST_F(FanOutTest, AJoinTellsTheRoomsMembersAndNotTheNewcomersOtherRoommates)
+{
+    constexpr qint64 kOtherRoom = 11;
+    addRoom(kOtherRoom, { kCarol });
+    Client& alice = logIn(kAlice);
+    Client& bob = logIn(kBob);
+    Client& carol = logIn(kCarol);
+    passDataSyncDelay();
+    drain({ &alice, &bob, &carol });
+
+    m_engine->userToRoomRelationEngine()->createUserToRoomRelation(
+        UserToRoomRelation(kBob, kOtherRoom, UserToRoomRelationProperties()));
+    passDataSyncDelay();
+    EXPECT_EQ(takeReceived<DataSyncRequiredEvent>(bob).size(), 1);
+    EXPECT_EQ(takeReceived<DataSyncRequiredEvent>(carol).size(), 1);
+    EXPECT_TRUE(takeReceived<DataSyncRequiredEvent>(alice).isEmpty());
+}
+
 // A deleted picture reaches the administrators and the roommates as a picture of that user
 // without an image.
 TEST_F(FanOutTest, ADeletedPictureIsSentAsAnEmptyPicture)

@@ -163,6 +163,32 @@ TEST_F(RemoteControlTest, GrantsEndWithTheSharersRightToShareHerScreen)
     EXPECT_TRUE(grantsReceived(logIn(7)).isEmpty());
 }
 
+// A change of the room that leaves its members in it withdraws nothing. Members removed in one
+// turn lose their grant at once, and everyone concerned is told once: the removed an empty list,
+// the others the grant as the turn left it.
+TEST_F(RemoteControlTest, MembersRemovedInOneTurnAreToldOnceAndTheOthersKeepTheirGrants)
+{
+    m_engine->serverPropertyEngine()->setBasicPublicRoomPermissions(RoomPermissions::allGranted());
+    addRoom(kRoom, { kAllower, 7, 9, 11 });
+    addRoom(kOtherRoom, { kAllower, 7 });
+    keeper()->setRemoteControlEnabled(kRoom, { 7, 9, 11 });
+    keeper()->setRemoteControlEnabled(kOtherRoom, { 7 });
+    grantsReceivedByControllers();
+
+    RoomEngine* rooms = m_engine->roomEngine();
+    rooms->updateRoom(rooms->roomByRoomId(kRoom).withRoomName(QStringLiteral("renamed")));
+    EXPECT_EQ(grantsReceivedByControllers(), kNothing);
+
+    m_engine->userToRoomRelationEngine()->deleteUserToRoomRelation(7, kRoom);
+    m_engine->userToRoomRelationEngine()->deleteUserToRoomRelation(9, kRoom);
+    EXPECT_FALSE(keeper()->isRemoteControlAllowed(7, kRoom));
+    EXPECT_FALSE(keeper()->isRemoteControlAllowed(9, kRoom));
+    EXPECT_TRUE(keeper()->isRemoteControlAllowed(11, kRoom));
+    EXPECT_TRUE(keeper()->isRemoteControlAllowed(7, kOtherRoom));
+    EXPECT_EQ(grantsReceivedByControllers(),
+        (QMap<qint64, QStringList> { { 7, { "1:5:{}" } }, { 9, { "1:5:{}" } }, { 11, { "1:5:{11}" } } }));
+}
+
 TEST_F(RemoteControlTest, TheAllowersLogoutWithdrawsEveryRoomInAscendingOrder)
 {
     keeper()->setRemoteControlEnabled(kOtherRoom, { 7 });

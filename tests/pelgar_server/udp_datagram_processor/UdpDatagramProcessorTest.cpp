@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkDatagram>
+#include <QSet>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -132,6 +133,34 @@ TEST_F(UdpProcessorTest, FramesGoToMemberSessionsThatListenToARoomTheSenderSpeak
     // A sender that has left the room reaches nobody there, whatever its summary still says.
     setMembers({ { 2, 5 }, { 4, 5 } });
     EXPECT_TRUE(impl.dispatcher()->recipients(sender).isEmpty());
+}
+
+// The rooms of some users replace theirs alone: one who left a room reaches nobody there, one
+// who joined is heard, and the others keep their membership.
+TEST_F(UdpProcessorTest, TheRoomsOfSomeUsersChangeTheirMembershipAlone)
+{
+    setMembers({ { 1, 5 }, { 2, 5 }, { 2, 6 }, { 3, 6 } });
+    UdpConnection* first = add(1, 'a');
+    UdpConnection* second = add(2, 'b');
+    UdpConnection* third = add(3, 'c');
+    UdpConnection* fourth = add(4, 'd');
+    for (UdpConnection* connection : { first, second, third, fourth }) {
+        setRooms(connection, { 5, 6 }, { 5, 6 });
+    }
+    const auto heard = [this](UdpConnection* sender) {
+        const QList<UdpConnection*> recipients = impl.dispatcher()->recipients(sender);
+        return QSet<UdpConnection*>(recipients.begin(), recipients.end());
+    };
+    EXPECT_EQ(heard(second), (QSet<UdpConnection*> { first, third }));
+
+    impl.dispatcher()->setRoomsOfUsers({ { 2, FlatSet<qint64> { 6 } }, { 4, FlatSet<qint64> { 5 } } });
+    EXPECT_EQ(heard(second), (QSet<UdpConnection*> { third }));
+    EXPECT_EQ(heard(fourth), (QSet<UdpConnection*> { first }));
+    EXPECT_EQ(heard(first), (QSet<UdpConnection*> { fourth }));
+
+    impl.dispatcher()->setRoomsOfUsers({ { 3, FlatSet<qint64>() } });
+    EXPECT_TRUE(heard(second).isEmpty());
+    EXPECT_TRUE(heard(third).isEmpty());
 }
 
 TEST(UdpDatagramFormatTest, AClientDatagramIsTwoByteArrayItems)

@@ -24,83 +24,159 @@
 #include <QSet>
 #include <QSignalBlocker>
 
-#include <algorithm>
+#include <utility>
 
 namespace network_message_processor_impl {
 
+// An account or one of its memberships a step, in slices of the main thread: an import may list
+// thousands of accounts, each with thousands of rooms. Other clients are served between the
+// slices and may change things meanwhile: each step looks again at the names taken, the rooms and
+// the account it joins to them.
 class ImportUsersRequestHandler
     : public RequestHandlerOf<client_server_protocol::ImportUsersRequest, client_server_protocol::ImportUsersResponse> {
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    Response* handle() override
+protected:
+    void begin() override
     {
         // One record past a bound refuses the whole import before anything is made, so that the
         // administrator can send it again corrected.
         const QString pastBound = firstRecordPastBound(request().usersToImport());
         if (!pastBound.isEmpty()) {
-            return refuse(pastBound);
+            finalize(refuse(pastBound));
+            return;
         }
-        const QList<qint64> existingUserIds = engine()->userEngine()->allUsers().userIds();
-        // No engine event told of the single changes. What the server keeps of who is in which
-        // room (the UDP relay's copy, first of all) learns of them all at once, also of those
-        // made before a failure of the storage, which stay.
-        RoomAccessChange change;
-        try {
-            doImport(request().usersToImport(), engine(), &change);
-        } catch (...) {
-            announce(change);
-            throw;
-        }
-        announce(change);
-        // The clients of the accounts that were there before read everything again. The new
-        // accounts have no clients yet.
-        TcpConnectionFinder(server())
-            .byUserIds(existingUserIds)
-            .sendToClient(client_server_protocol::DataSyncRequiredEvent(false));
-        return reply();
-    }
-
-    // Creates the accounts and their memberships with the engine's signals blocked (their
-    // previous state comes back also when the storage fails); skipped records are logged. Each
-    // account made is added to the change as soon as it is there.
-    static void doImport(const QList<UserToImport>& usersToImport, Engine* engine, RoomAccessChange* made)
-    {
-        const QSignalBlocker blocker(engine);
-        UserEngine* users = engine->userEngine();
-        // Names are compared as the import forms them: an account whose name differs only in
-        // letter case or surrounding blanks is the same person, and the database would refuse
-        // a second account of exactly the same name half-way through the import.
-        QSet<QString> takenNameKeys;
-        for (const User& user : users->allUsers()) {
-            takenNameKeys.insert(nameKey(user.userName()));
-        }
-        for (const UserToImport& record : usersToImport) {
-            const QString key = nameKey(record.userName);
-            if (key.isEmpty()) {
-                qCritical() << "The userName required";
-                continue;
+        {
+            // Let go before the first account is made: a copy held would have the engine's set
+            // of every user copied whole by that write.
+            const UserSet users = engine()->userEngine()->allUsers();
+            m_existingUserIds = users.userIds();
+            for (const User& user : users) {
+                m_takenNameKeys.insert(nameKey(user.userName()));
             }
-            if (takenNameKeys.contains(key)) {
-                qCritical() << "The user" << key << "already exists. Ignored.";
-                continue;
-            }
-            const qint64 now = QDateTime::currentMSecsSinceEpoch();
-            const qint64 userId = users->nextUserId();
-            users->createUser(User(userId, record.userName, User::passwordHashFromPassword(passwordOf(record)),
-                record.status, record.isAdmin, record.properties, now, now));
-            takenNameKeys.insert(key);
-            made->userIds.append(userId);
-            joinRooms(userId, record, engine, &made->isMembershipChanged);
         }
+        runInSlices([this] { return importStep(); },
+            [this] {
+                tellExistingClients();
+                finalize(reply());
+            },
+            [this] { announceSlice(); });
     }
 
 private:
-    void announce(const RoomAccessChange& change) const
+    // The engine's signals are blocked: no engine event tells of the single changes. What the
+    // server keeps of who is in which room (the UDP relay's copy, first of all) learns of each
+    // slice's accounts at its end, also of those made before a failure of the storage, which stay.
+    bool importStep()
     {
-        if (!change.userIds.isEmpty()) {
-            server()->roomAccessChangeNotifier()->announce(change);
+        const QSignalBlocker blocker(engine());
+        try {
+            if (m_userId != -1 && m_nextJoin < m_joins.size()) {
+                joinNextRoom();
+                return true;
+            }
+            m_userId = -1;
+            const QList<UserToImport>& records = request().usersToImport();
+            if (m_nextRecord == records.size()) {
+                return false;
+            }
+            createUser(records.at(m_nextRecord++));
+            return true;
+        } catch (...) {
+            announceSlice();
+            throw;
         }
+    }
+
+    // Skipped records are logged.
+    void createUser(const UserToImport& record)
+    {
+        UserEngine* users = engine()->userEngine();
+        // Names are compared as the import forms them: an account whose name differs only in
+        // letter case or surrounding blanks is the same person, and the database would refuse
+        // a second account of exactly the same name (one made between the slices, say).
+        const QString key = nameKey(record.userName);
+        if (key.isEmpty()) {
+            qCritical() << "The userName required";
+            return;
+        }
+        if (m_takenNameKeys.contains(key) || !users->userByUserName(record.userName).isNull()) {
+            qCritical() << "The user" << key << "already exists. Ignored.";
+            return;
+        }
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 userId = users->nextUserId();
+        users->createUser(User(userId, record.userName, User::passwordHashFromPassword(passwordOf(record)),
+            record.status, record.isAdmin, record.properties, now, now));
+        m_takenNameKeys.insert(key);
+        m_userId = userId;
+        m_slice.userIds.append(userId);
+        m_joins = joinsOf(record);
+        m_nextJoin = 0;
+    }
+
+    // Moderated rooms must be public; a room in both lists is joined once, as its moderator.
+    // The plain list is taken as it comes, private rooms too.
+    static QList<std::pair<qint64, bool>> joinsOf(const UserToImport& record)
+    {
+        QList<std::pair<qint64, bool>> joins;
+        joins.reserve(record.moderatedRoomIds.size() + record.roomIds.size());
+        for (const qint64 roomId : record.moderatedRoomIds) {
+            joins.append({ roomId, true });
+        }
+        for (const qint64 roomId : record.roomIds) {
+            if (!record.moderatedRoomIds.contains(roomId)) {
+                joins.append({ roomId, false });
+            }
+        }
+        return joins;
+    }
+
+    void joinNextRoom()
+    {
+        const auto [roomId, isModerator] = m_joins.at(m_nextJoin++);
+        // An administrator may have deleted the new account between the slices.
+        if (engine()->userEngine()->userByUserId(m_userId).isNull()) {
+            m_userId = -1;
+            return;
+        }
+        const Room room = engine()->roomEngine()->roomByRoomId(roomId);
+        if (room.isNull()) {
+            qCritical() << "No such Room:" << roomId;
+            return;
+        }
+        if (isModerator && room.roomType() != RoomType::Public) {
+            qCritical() << "Public room expected";
+            return;
+        }
+        UserToRoomRelationEngine* relations = engine()->userToRoomRelationEngine();
+        if (!relations->userToRoomRelation(m_userId, roomId).isNull()) {
+            return;
+        }
+        relations->createUserToRoomRelation(
+            UserToRoomRelation(m_userId, roomId, UserToRoomRelationProperties().withModerator(isModerator)));
+        if (m_slice.userIds.isEmpty() || m_slice.userIds.constLast() != m_userId) {
+            m_slice.userIds.append(m_userId);
+        }
+        m_slice.isMembershipChanged = true;
+    }
+
+    void announceSlice()
+    {
+        if (!m_slice.userIds.isEmpty()) {
+            server()->roomAccessChangeNotifier()->announce(m_slice);
+        }
+        m_slice = RoomAccessChange();
+    }
+
+    // The clients of the accounts that were there before read everything again, once the import
+    // is through. The new accounts have no clients yet.
+    void tellExistingClients()
+    {
+        TcpConnectionFinder(server())
+            .byUserIds(m_existingUserIds)
+            .sendToClient(client_server_protocol::DataSyncRequiredEvent(false));
     }
 
     static QString firstRecordPastBound(const QList<UserToImport>& usersToImport)
@@ -128,38 +204,15 @@ private:
         return password.isEmpty() ? QString::fromLatin1(ByteArrayUtil::randomBytes(16).toHex()) : password;
     }
 
-    // Moderated rooms must be public; a room in both lists is joined once, as its moderator.
-    // The plain list is taken as it comes, private rooms too. A room joined sets hasJoined.
-    static void joinRooms(qint64 userId, const UserToImport& record, Engine* engine, bool* hasJoined)
-    {
-        QList<qint64> memberRoomIds = record.roomIds.list();
-        RoomEngine* rooms = engine->roomEngine();
-        UserToRoomRelationEngine* relations = engine->userToRoomRelationEngine();
-        for (const qint64 roomId : record.moderatedRoomIds) {
-            const auto found = std::lower_bound(memberRoomIds.begin(), memberRoomIds.end(), roomId);
-            if (found != memberRoomIds.end() && *found == roomId) {
-                memberRoomIds.erase(found);
-            }
-            const Room room = rooms->roomByRoomId(roomId);
-            if (room.isNull()) {
-                qCritical() << "No such Room:" << roomId;
-            } else if (room.roomType() != RoomType::Public) {
-                qCritical() << "Public room expected";
-            } else {
-                relations->createUserToRoomRelation(
-                    UserToRoomRelation(userId, roomId, UserToRoomRelationProperties().withModerator(true)));
-                *hasJoined = true;
-            }
-        }
-        for (const qint64 roomId : memberRoomIds) {
-            if (rooms->roomByRoomId(roomId).isNull()) {
-                qCritical() << "No such Room:" << roomId;
-            } else {
-                relations->createUserToRoomRelation(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
-                *hasJoined = true;
-            }
-        }
-    }
+    QList<qint64> m_existingUserIds;
+    QSet<QString> m_takenNameKeys;
+    qsizetype m_nextRecord = 0;
+    // The account made last, while it has rooms left to join; -1 for none.
+    qint64 m_userId = -1;
+    QList<std::pair<qint64, bool>> m_joins;
+    qsizetype m_nextJoin = 0;
+    // The accounts made or joined to rooms in this slice.
+    RoomAccessChange m_slice;
 };
 PELGAR_REGISTER_REQUEST_HANDLER(ImportUsersRequest)
 

@@ -9,6 +9,8 @@
 #include "RemoveUserFromPublicRoomRequest.h"
 #include "RemoveUserFromPublicRoomResponse.h"
 #include "RequestHandlerOf.h"
+#include "Room.h"
+#include "RoomEngine.h"
 #include "SetPublicRoomModeratorRequest.h"
 #include "SetPublicRoomModeratorResponse.h"
 #include "SetRoomArchivedRequest.h"
@@ -17,6 +19,8 @@
 #include "SetRoomNotificationsMutedResponse.h"
 #include "SetRoomPinnedRequest.h"
 #include "SetRoomPinnedResponse.h"
+#include "User.h"
+#include "UserEngine.h"
 #include "UserToRoomRelation.h"
 #include "UserToRoomRelationEngine.h"
 
@@ -121,21 +125,53 @@ public:
 };
 PELGAR_REGISTER_REQUEST_HANDLER(AddUserToPublicRoomRequest)
 
+// One room a step, in slices of the main thread: a request may name every room of the server.
+// The gate checked the user and each room as they were when it came; the slices look again at
+// what may have changed meanwhile. A room deleted since is left out of the answer, and a user
+// deleted since (with the memberships made so far) ends the request with its refusal.
 class AddUserToPublicRoomsRequestHandler : public RequestHandlerOf<client_server_protocol::AddUserToPublicRoomsRequest,
                                                client_server_protocol::AddUserToPublicRoomsResponse> {
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    Response* handle() override
+protected:
+    void begin() override
     {
-        QList<qint64> addedToRoomIds;
-        for (const qint64 roomId : request().roomIds()) {
-            engine()->userToRoomRelationEngine()->createUserToRoomRelation(
-                UserToRoomRelation(request().userId(), roomId, UserToRoomRelationProperties()));
-            addedToRoomIds.append(roomId);
-        }
-        return reply(client_server_protocol::ResponseError(), addedToRoomIds);
+        runInSlices([this] { return addToNextRoom(); },
+            [this] {
+                finalize(m_isUserGone ? refuse(EngineErrors::userNotFound(request().userId()))
+                                      : reply(client_server_protocol::ResponseError(), m_addedToRoomIds));
+            });
     }
+
+private:
+    bool addToNextRoom()
+    {
+        const QList<qint64>& roomIds = request().roomIds().list();
+        if (m_next == roomIds.size()) {
+            return false;
+        }
+        const qint64 userId = request().userId();
+        if (engine()->userEngine()->userByUserId(userId).isNull()) {
+            m_isUserGone = true;
+            return false;
+        }
+        const qint64 roomId = roomIds.at(m_next++);
+        if (engine()->roomEngine()->roomByRoomId(roomId).isNull()) {
+            return true;
+        }
+        UserToRoomRelationEngine* relations = engine()->userToRoomRelationEngine();
+        // A second request for the same rooms may have come between the slices.
+        if (relations->userToRoomRelation(userId, roomId).isNull()) {
+            relations->createUserToRoomRelation(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+        }
+        m_addedToRoomIds.append(roomId);
+        return true;
+    }
+
+    qsizetype m_next = 0;
+    bool m_isUserGone = false;
+    QList<qint64> m_addedToRoomIds;
 };
 PELGAR_REGISTER_REQUEST_HANDLER(AddUserToPublicRoomsRequest)
 
