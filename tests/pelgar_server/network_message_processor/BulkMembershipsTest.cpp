@@ -46,12 +46,19 @@ public:
     // comes into *answer later.
     void start(const Request& request, qint64 userId, std::unique_ptr<NetworkMessage>* answer)
     {
+        ASSERT_NO_FATAL_FAILURE(launch(request, userId, answer));
+        ASSERT_EQ(*answer, nullptr) << "answered in one slice";
+    }
+
+    // As start(), but the answer may come in the first slice already: a slice ends by time, and
+    // what is left of a request may be small.
+    void launch(const Request& request, qint64 userId, std::unique_ptr<NetworkMessage>* answer)
+    {
         const RequestAdmission admission = m_processor->admit(request, sessionOf(userId)->userSessionId());
         ASSERT_NE(admission.handler, nullptr) << admission.answer->toString().toStdString();
         QObject::connect(admission.handler, &RequestHandler::responseCreated,
             [answer](Response* response) { answer->reset(response); });
         admission.handler->start();
-        ASSERT_EQ(*answer, nullptr) << "answered in one slice";
     }
 
     static QList<qint64> allRooms()
@@ -213,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Meanwhile, ImportOfManyMembershipsTest,
         ImportCase { "TheSameImportAgain",
             [](BulkMembershipsTest& test, Engine*) {
                 std::unique_ptr<NetworkMessage> again;
-                test.start(ImportUsersRequest(kRequestId, records()), kAdmin, &again);
+                ASSERT_NO_FATAL_FAILURE(test.launch(ImportUsersRequest(kRequestId, records()), kAdmin, &again));
                 ASSERT_TRUE(runUntil([&] { return again != nullptr; }, 120000));
                 expectError(static_cast<const ImportUsersResponse&>(*again).error(), {});
             },

@@ -4,6 +4,7 @@
 // ends in time and leaves a database the next start serves from.
 #include "Engine.h"
 #include "RawProtocolSteps.h"
+#include "Sanitizers.h"
 #include "ServerProcess.h"
 #include "ServerStorage.h"
 #include "TestEnvironment.h"
@@ -214,8 +215,11 @@ TEST_P(BulkRequestTest, OthersAreAnsweredMeanwhileAndTheAnswerIsWholeOnDisk)
     const std::optional<Message> answer = boss.client.waitFor(GetParam().answerType);
     ASSERT_TRUE(answer);
     EXPECT_EQ(raw_protocol::commonErrorText(*answer, 1), QString());
+    // Under the sanitizers the first read of the thousands of rooms alone, in the gate or the first
+    // step, takes seconds.
     const QString meanwhile = server.output().mid(outputBefore);
-    EXPECT_FALSE(meanwhile.contains(QRegularExpression(QStringLiteral("Freeze for \\d{4,} millis"))))
+    EXPECT_TRUE(
+        builtWithSanitizers() || !meanwhile.contains(QRegularExpression(QStringLiteral("Freeze for \\d{4,} millis"))))
         << meanwhile.right(3000).toStdString();
 
     server.sendSignal(SIGTERM);
