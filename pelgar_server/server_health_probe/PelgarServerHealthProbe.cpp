@@ -42,14 +42,14 @@ const PelgarServerHealth& PelgarServerHealthProbe::health()
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (m_lastSampleTime + kSamplePeriodMs < now) {
         m_lastSampleTime = now;
-        m_sample = takeSample();
+        m_sample = takeSample(now);
     }
     return m_sample;
 }
 
-PelgarServerHealth PelgarServerHealthProbe::takeSample()
+// The sample bears the time it is kept from, so that samples are a period apart to the millisecond.
+PelgarServerHealth PelgarServerHealthProbe::takeSample(qint64 now)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const MemoryUseInfo memory = MemoryUseInfo::current();
     if (m_databaseDiskUseInfo.isNull()) {
         m_databaseDiskUseInfo = DiskUseInfo::ofFile(m_databaseFilePathName);

@@ -32,7 +32,7 @@ public:
     static constexpr qint64 kMonitorIdleStopMs = 60000;
 
 private:
-    PelgarServerHealth takeSample();
+    PelgarServerHealth takeSample(qint64 now);
     void startMonitors();
     void stopMonitors();
 
