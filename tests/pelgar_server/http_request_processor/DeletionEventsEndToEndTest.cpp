@@ -1,6 +1,7 @@
 // A discussion deleted and a history cleared a step at a time, heard on an events channel of
 // the real server: the deletion of every message once, the discussion's message shrinking while
-// it lasts, and the room as the deletion leaves it, with its last message and unread count.
+// it lasts, and the room as the deletion leaves it, with its last message and unread count. A
+// room deleted a step at a time is heard going once, as a whole.
 #include "Engine.h"
 #include "EventLoopWait.h"
 #include "RawEventsChannel.h"
@@ -35,6 +36,8 @@ using raw_protocol::Message;
 
 constexpr quint16 kDeleteTextMessageRequest = 202;
 constexpr quint16 kDeleteTextMessageResponse = 203;
+constexpr quint16 kDeleteRoomRequest = 182;
+constexpr quint16 kDeleteRoomResponse = 183;
 constexpr quint16 kClearChatHistoryRequest = 360;
 constexpr quint16 kClearChatHistoryResponse = 361;
 constexpr int kGenerousMs = 120000;
@@ -169,6 +172,45 @@ TEST(DeletionEventsEndToEndTest, EveryMessageIsHeardGoingOnceAndTheRoomAsItIsLef
         EXPECT_EQ(room.value(QStringLiteral("lastMessage")).toObject().value(QStringLiteral("messageId")).toInteger(),
             c.lastMessageId);
     }
+}
+
+// Alice deletes the private room of several steps' messages: bob's channel hears the room go,
+// and not one of its messages before it.
+TEST(DeletionEventsEndToEndTest, ADeletedRoomIsHeardGoingAsAWhole)
+{
+    const QString storageDir
+        = test_support::makeScratchDir(QStringLiteral("room-deletion-events")) + QStringLiteral("/storage");
+    const World world = prepareWorld(storageDir);
+    ServerProcess server;
+    const quint16 port = startServer(server, storageDir);
+    ASSERT_NE(port, 0) << server.output().toStdString();
+    RawEventsChannel channel(port, login(port, QStringLiteral("bob"), kPassword));
+    ASSERT_TRUE(channel.waitForUpgrade());
+    LoggedInClient alice(port, QStringLiteral("alice"), kPassword);
+    channel.take();
+    channel.forgetTexts();
+    alice.send(kDeleteRoomRequest, alice.request().int64(world.privateRoomId));
+    const std::optional<Message> answer = alice.expect(kDeleteRoomResponse);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(commonErrorText(*answer, 1), QString());
+    QStringList types;
+    qsizetype read = 0;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            channel.take();
+            for (; read < channel.texts().size(); ++read) {
+                const QByteArray& frame = channel.texts().at(read);
+                types.append(typeOf(frame));
+                if (typeOf(frame) == QLatin1String("RoomDeleted")) {
+                    EXPECT_EQ(dataOf(frame).value(QStringLiteral("roomId")).toInteger(), world.privateRoomId);
+                    return true;
+                }
+            }
+            return false;
+        },
+        kGenerousMs))
+        << types.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(types.contains(QStringLiteral("TextMessageDeleted"))) << types.join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace deletion_events_test
