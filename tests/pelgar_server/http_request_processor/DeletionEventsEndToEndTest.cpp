@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace deletion_events_test {
 
@@ -90,20 +91,35 @@ QString typeOf(const QByteArray& frame)
     return QJsonDocument::fromJson(frame).object().value(QStringLiteral("type")).toString();
 }
 
+// The world on a running server, bob's events channel open on it and alice logged in natively.
+class DeletionEventsEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString storageDir
+            = test_support::makeScratchDir(QStringLiteral("deletion-events")) + QStringLiteral("/storage");
+        world = prepareWorld(storageDir);
+        port = startServer(server, storageDir);
+        ASSERT_NE(port, 0) << server.output().toStdString();
+        bobChannel = std::make_unique<RawEventsChannel>(port, login(port, QStringLiteral("bob"), kPassword));
+        ASSERT_TRUE(bobChannel->waitForUpgrade());
+        aliceClient = std::make_unique<LoggedInClient>(port, QStringLiteral("alice"), kPassword);
+    }
+
+    World world;
+    ServerProcess server;
+    quint16 port = 0;
+    std::unique_ptr<RawEventsChannel> bobChannel;
+    std::unique_ptr<LoggedInClient> aliceClient;
+};
+
 // Bob's channel hears every message of the discussion alice deletes, and of the history she
 // clears, go once; while the discussion goes, its message is heard with fewer comments; the last
 // room frame of each room shows what is left: bob's message last and nothing unread, or nothing.
-TEST(DeletionEventsEndToEndTest, EveryMessageIsHeardGoingOnceAndTheRoomAsItIsLeft)
+TEST_F(DeletionEventsEndToEndTest, EveryMessageIsHeardGoingOnceAndTheRoomAsItIsLeft)
 {
-    const QString storageDir
-        = test_support::makeScratchDir(QStringLiteral("deletion-events")) + QStringLiteral("/storage");
-    const World world = prepareWorld(storageDir);
-    ServerProcess server;
-    const quint16 port = startServer(server, storageDir);
-    ASSERT_NE(port, 0) << server.output().toStdString();
-    RawEventsChannel channel(port, login(port, QStringLiteral("bob"), kPassword));
-    ASSERT_TRUE(channel.waitForUpgrade());
-    LoggedInClient alice(port, QStringLiteral("alice"), kPassword);
+    RawEventsChannel& channel = *bobChannel;
+    LoggedInClient& alice = *aliceClient;
 
     const struct {
         const char* name;
@@ -176,17 +192,10 @@ TEST(DeletionEventsEndToEndTest, EveryMessageIsHeardGoingOnceAndTheRoomAsItIsLef
 
 // Alice deletes the private room of several steps' messages: bob's channel hears the room go,
 // and not one of its messages before it.
-TEST(DeletionEventsEndToEndTest, ADeletedRoomIsHeardGoingAsAWhole)
+TEST_F(DeletionEventsEndToEndTest, ADeletedRoomIsHeardGoingAsAWhole)
 {
-    const QString storageDir
-        = test_support::makeScratchDir(QStringLiteral("room-deletion-events")) + QStringLiteral("/storage");
-    const World world = prepareWorld(storageDir);
-    ServerProcess server;
-    const quint16 port = startServer(server, storageDir);
-    ASSERT_NE(port, 0) << server.output().toStdString();
-    RawEventsChannel channel(port, login(port, QStringLiteral("bob"), kPassword));
-    ASSERT_TRUE(channel.waitForUpgrade());
-    LoggedInClient alice(port, QStringLiteral("alice"), kPassword);
+    RawEventsChannel& channel = *bobChannel;
+    LoggedInClient& alice = *aliceClient;
     channel.take();
     channel.forgetTexts();
     alice.send(kDeleteRoomRequest, alice.request().int64(world.privateRoomId));

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -177,18 +178,38 @@ protected:
         const std::optional<Message> answer = member.expect(kTextMessageIdToLastModifiedResponse);
         return answer ? byteArrayItem(*answer, 4).size() / 16 : -1;
     }
-    // Bob's new message in the private room: its answer.
-    std::optional<Message> post(LoggedInClient& bob) const
+    // A plain message of the client's into the room, under the parent when not 0: its answer.
+    static std::optional<Message> post(LoggedInClient& client, qint64 roomId, qint64 parentId, const QString& text)
     {
-        bob.send(kCreateTextMessageRequest,
-            bob.request()
-                .int64(world.privateRoomId)
-                .int64(0)
-                .int16(0)
-                .int8(1)
-                .string(QStringLiteral("meanwhile"))
-                .byteArray(QByteArray()));
-        return bob.expect(kCreateTextMessageResponse);
+        client.send(kCreateTextMessageRequest,
+            client.request().int64(roomId).int64(parentId).int16(0).int8(1).string(text).byteArray(QByteArray()));
+        return client.expect(kCreateTextMessageResponse);
+    }
+    // Alice asks for a deletion that lasts many slices, then at once for her own record, which is
+    // answered first; she asks for the deletion again, and bob's message is sent; bob then asks for
+    // his record, one request after the other, until alice's answer comes. Both of her requests
+    // are answered without error. *posted is the answer to bob's message.
+    void deleteTwiceWhileOthersAreAnswered(LoggedInClient& alice, LoggedInClient& bob, quint16 requestType,
+        quint16 responseType, qint64 id, const std::function<std::optional<Message>()>& post,
+        std::optional<Message>* posted)
+    {
+        alice.send(requestType, alice.request().int64(id));
+        alice.send(kUsersByUserIdsRequest, alice.request().int64List({ alice.userId() }));
+        ASSERT_TRUE(alice.expect(kUsersByUserIdsResponse));
+        EXPECT_FALSE(alice.hasReceived(responseType));
+        // Asked again while it goes: both requests are answered once all of it is gone.
+        alice.send(requestType, alice.request().int64(id));
+        *posted = post();
+        ASSERT_TRUE(*posted);
+        while (!alice.hasReceived(responseType)) {
+            bob.send(kUsersByUserIdsRequest, bob.request().int64List({ bob.userId() }));
+            ASSERT_TRUE(bob.expect(kUsersByUserIdsResponse));
+        }
+        for (int i = 0; i < 2; ++i) {
+            const std::optional<Message> answer = alice.expect(responseType);
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(commonErrorText(*answer, 1), QString());
+        }
     }
     QString privateRoomRows(const char* table) const
     {
@@ -216,33 +237,12 @@ TEST_F(MessageDeletionEndToEndTest, ALongDiscussionGoesInSlicesWhileOthersAreAns
     LoggedInClient alice(port, QStringLiteral("alice"), QString::fromLatin1(kPassword));
     LoggedInClient bob(port, QStringLiteral("bob"), QString::fromLatin1(kPassword));
     const qsizetype outputBefore = server->output().size();
-    alice.send(kDeleteTextMessageRequest, alice.request().int64(world.discussedId));
-    alice.send(kUsersByUserIdsRequest, alice.request().int64List({ alice.userId() }));
-    ASSERT_TRUE(alice.expect(kUsersByUserIdsResponse));
-    EXPECT_FALSE(alice.hasReceived(kDeleteTextMessageResponse));
-    // Asked again while it goes: both requests are answered once all of it is gone.
-    alice.send(kDeleteTextMessageRequest, alice.request().int64(world.discussedId));
-    bob.send(kCreateTextMessageRequest,
-        bob.request()
-            .int64(world.publicRoomId)
-            .int64(world.discussedId)
-            .int16(0)
-            .int8(1)
-            .string(QStringLiteral("late"))
-            .byteArray(QByteArray()));
-    const std::optional<Message> late = bob.expect(kCreateTextMessageResponse);
-    ASSERT_TRUE(late);
+    std::optional<Message> late;
+    ASSERT_NO_FATAL_FAILURE(deleteTwiceWhileOthersAreAnswered(
+        alice, bob, kDeleteTextMessageRequest, kDeleteTextMessageResponse, world.discussedId,
+        [&] { return post(bob, world.publicRoomId, world.discussedId, QStringLiteral("late")); }, &late));
     // Taken while the discussion still goes, or refused once its message is gone; never an orphan.
     const bool isLateTaken = commonErrorText(*late, 1).isEmpty();
-    while (!alice.hasReceived(kDeleteTextMessageResponse)) {
-        bob.send(kUsersByUserIdsRequest, bob.request().int64List({ bob.userId() }));
-        ASSERT_TRUE(bob.expect(kUsersByUserIdsResponse));
-    }
-    for (int i = 0; i < 2; ++i) {
-        const std::optional<Message> answer = alice.expect(kDeleteTextMessageResponse);
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(commonErrorText(*answer, 1), QString());
-    }
 
     // Asked after the answers: whatever came before it has arrived.
     bob.send(kUsersByUserIdsRequest, bob.request().int64List({ bob.userId() }));
@@ -316,15 +316,7 @@ TEST_F(MessageDeletionEndToEndTest, AClearedHistoryGoesInSlicesAndWhatAStopLeave
         const std::optional<Message> answer = alice.expect(kClearChatHistoryResponse);
         ASSERT_TRUE(answer);
         EXPECT_EQ(commonErrorText(*answer, 1), QString());
-        bob.send(kCreateTextMessageRequest,
-            bob.request()
-                .int64(world.privateRoomId)
-                .int64(0)
-                .int16(0)
-                .int8(1)
-                .string(QStringLiteral("after"))
-                .byteArray(QByteArray()));
-        ASSERT_TRUE(bob.expect(kCreateTextMessageResponse));
+        ASSERT_TRUE(post(bob, world.privateRoomId, 0, QStringLiteral("after")));
         qint64 count = all + 1;
         const QDeadlineTimer deadline(kGenerousMs);
         while (count > all) {
@@ -370,22 +362,11 @@ TEST_F(MessageDeletionEndToEndTest, ARoomOfManyMessagesGoesInSlicesWhileOthersAr
         LoggedInClient alice(port, QStringLiteral("alice"), QString::fromLatin1(kPassword));
         LoggedInClient bob(port, QStringLiteral("bob"), QString::fromLatin1(kPassword));
         const qsizetype outputBefore = server->output().size();
-        alice.send(kDeleteRoomRequest, alice.request().int64(world.privateRoomId));
-        alice.send(kUsersByUserIdsRequest, alice.request().int64List({ alice.userId() }));
-        ASSERT_TRUE(alice.expect(kUsersByUserIdsResponse));
-        EXPECT_FALSE(alice.hasReceived(kDeleteRoomResponse));
-        alice.send(kDeleteRoomRequest, alice.request().int64(world.privateRoomId));
-        // Taken while the room still goes, or refused once it is gone.
-        ASSERT_TRUE(post(bob));
-        while (!alice.hasReceived(kDeleteRoomResponse)) {
-            bob.send(kUsersByUserIdsRequest, bob.request().int64List({ bob.userId() }));
-            ASSERT_TRUE(bob.expect(kUsersByUserIdsResponse));
-        }
-        for (int i = 0; i < 2; ++i) {
-            const std::optional<Message> answer = alice.expect(kDeleteRoomResponse);
-            ASSERT_TRUE(answer);
-            EXPECT_EQ(commonErrorText(*answer, 1), QString());
-        }
+        // Bob's message is taken while the room still goes, or refused once it is gone.
+        std::optional<Message> posted;
+        ASSERT_NO_FATAL_FAILURE(deleteTwiceWhileOthersAreAnswered(
+            alice, bob, kDeleteRoomRequest, kDeleteRoomResponse, world.privateRoomId,
+            [&] { return post(bob, world.privateRoomId, 0, QStringLiteral("meanwhile")); }, &posted));
         ASSERT_TRUE(bob.expect(kDataSyncRequiredEvent));
         EXPECT_FALSE(bob.hasReceived(kTextMessageDeletedEvent));
         // Once it is gone, a deletion of it is refused as before.
