@@ -133,16 +133,8 @@ void RoomEngineImpl::deleteRoom(qint64 roomId)
         = m_storage->attachmentDao()->selectAttachmentIdToLastModifiedByRoomId(roomId).entityIds();
     m_engine->attachmentUploadTaskEngine()->deleteTasksByAttachmentIds(attachmentIds);
     m_engine->attachmentDownloadTaskEngine()->deleteTasksByAttachmentIds(attachmentIds);
-    // The bulk statements drop every room's cached messages and attachments: a room whose
-    // messages went a step at a time has none left for them.
-    if (!attachmentIds.isEmpty()) {
-        m_storage->attachmentDao()->deleteAttachmentsByRoomId(roomId);
-    }
-    if (!m_storage->textMessageDao()
-             ->selectTextMessageIdToLastModifiedByRoomIdBelow(roomId, std::numeric_limits<qint64>::max(), 1)
-             .isEmpty()) {
-        m_storage->textMessageDao()->deleteTextMessagesByRoomId(roomId);
-    }
+    m_storage->attachmentDao()->deleteAttachmentsByRoomId(roomId);
+    m_storage->textMessageDao()->deleteTextMessagesByRoomId(roomId);
     m_engine->userToRoomRelationEngine()->deleteUserToRoomRelationsByRoomId(roomId);
     m_storage->roomDao()->deleteRoomByRoomId(roomId);
     if (!m_storage->roomDao()->selectRoomByRoomId(roomId).isNull()) {
