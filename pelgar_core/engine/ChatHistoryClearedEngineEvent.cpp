@@ -4,12 +4,13 @@
 #include "ToStringBuilder.h"
 
 ChatHistoryClearedEngineEvent::ChatHistoryClearedEngineEvent(qint64 roomId, const QList<qint64>& deletedAttachmentIds,
-    const QList<qint64>& usersToNotify, const QList<TextMessage>& deletedTextMessages)
+    const QList<qint64>& usersToNotify, const QList<TextMessage>& deletedTextMessages, bool isRoomGoing)
     : EngineEvent(EngineEventType::ChatHistoryCleared)
     , m_roomId(roomId)
     , m_deletedAttachmentIds(deletedAttachmentIds)
     , m_usersToNotify(usersToNotify)
     , m_deletedTextMessages(deletedTextMessages)
+    , m_isRoomGoing(isRoomGoing)
 {
 }
 

@@ -10,6 +10,8 @@ struct ChatHistoryClearing {
     TimeRange period;
     // The record that keeps the clearing across a stop, dropped with its last step; 0 for none.
     qint64 pendingClearingId = 0;
+    // A room's deletion runs its messages out as a clearing of all time (RoomEngine::deleteRoomStep).
+    bool isRoomDeletion = false;
     // Set by the first step: the ids between which the period's top-level messages lie, and
     // the first of them that may not be cleared yet.
     bool hasBegun = false;

@@ -25,7 +25,15 @@ public:
     // Refused, with the reason logged, for a missing other user or a private room the two have.
     virtual EngineResult createPrivateRoom(qint64 userId, qint64 otherUserId) = 0;
     virtual void updateRoom(const Room& room) = 0;
+    // Everything of the room in one pass (a user's deletion takes the user's private rooms so).
     virtual void deleteRoom(qint64 roomId) = 0;
+    // One step of a room's deletion, begun with a ChatHistoryClearing of the room alone: at most
+    // about maxMessages of its messages, as a clearing's step takes them (a message never before
+    // what lies below it), told in one ChatHistoryClearedEngineEvent that names nobody to notify;
+    // once none is left, messages posted meanwhile included, the room goes as deleteRoom deletes
+    // it. True once the room is gone, also when another deletion took it first. A deletion left
+    // between steps leaves the room with fewer messages, every reply with its parent.
+    virtual bool deleteRoomStep(ChatHistoryClearing* deletion, int maxMessages) = 0;
     // Every step of the clearing at once (see clearChatHistoryStep).
     virtual void clearChatHistory(qint64 roomId, const TimeRange& period) = 0;
     // One step of a clearing: the period's top-level messages, oldest first, each after the

@@ -36,6 +36,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <limits>
 
 namespace engine_impl {
 
@@ -144,6 +145,30 @@ void RoomEngineImpl::deleteRoom(qint64 roomId)
     emit engineEvent(RoomDeletedEngineEvent(roomId, attachmentIds.list(), members.list()));
 }
 
+bool RoomEngineImpl::deleteRoomStep(ChatHistoryClearing* deletion, int maxMessages)
+{
+    const qint64 roomId = deletion->roomId;
+    if (m_storage->roomDao()->selectRoomByRoomId(roomId).isNull()) {
+        // Gone since an earlier step: another deletion of it finished first.
+        if (!deletion->isRoomDeletion) {
+            qCritical().noquote() << EngineErrors::roomNotFound(roomId);
+        }
+        return true;
+    }
+    deletion->isRoomDeletion = true;
+    deletion->period = TimeRange(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    if (!clearChatHistoryStep(deletion, maxMessages)) {
+        return false;
+    }
+    // Messages posted since the range was taken lie past it: another pass takes them.
+    if (!m_storage->textMessageDao()->selectTopLevelTextMessageIdRangeByTimeRange(roomId, deletion->period).isNull()) {
+        deletion->hasBegun = false;
+        return false;
+    }
+    deleteRoom(roomId);
+    return true;
+}
+
 void RoomEngineImpl::clearChatHistory(qint64 roomId, const TimeRange& period)
 {
     ChatHistoryClearing clearing;
@@ -200,12 +225,12 @@ bool RoomEngineImpl::clearChatHistoryStep(ChatHistoryClearing* clearing, int max
         }
     }
     if (!textMessageIds.isEmpty()) {
-        deleteClearedTextMessages(roomId, textMessageIds);
+        deleteClearedTextMessages(roomId, textMessageIds, clearing->isRoomDeletion);
     }
     return isLast ? finishChatHistoryClearing(clearing) : false;
 }
 
-void RoomEngineImpl::deleteClearedTextMessages(qint64 roomId, const QList<qint64>& textMessageIds)
+void RoomEngineImpl::deleteClearedTextMessages(qint64 roomId, const QList<qint64>& textMessageIds, bool isRoomGoing)
 {
     const FlatSet<qint64> attachmentIds = m_storage->attachmentDao()
                                               ->selectAttachmentsByTextMessageIds(FlatSet<qint64>(textMessageIds))
@@ -216,9 +241,11 @@ void RoomEngineImpl::deleteClearedTextMessages(qint64 roomId, const QList<qint64
         m_storage->attachmentDao()->deleteAttachmentByAttachmentId(attachmentId);
     }
     const QList<TextMessage> deleted = m_storage->textMessageDao()->deleteTextMessagesByTextMessageIds(textMessageIds);
-    const FlatSet<qint64> members
-        = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds();
-    emit engineEvent(ChatHistoryClearedEngineEvent(roomId, attachmentIds.list(), members.list(), deleted));
+    // The members of a room that is going hear of the room's deletion at its end instead.
+    const FlatSet<qint64> members = isRoomGoing
+        ? FlatSet<qint64>()
+        : m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds();
+    emit engineEvent(ChatHistoryClearedEngineEvent(roomId, attachmentIds.list(), members.list(), deleted, isRoomGoing));
 }
 
 bool RoomEngineImpl::finishChatHistoryClearing(ChatHistoryClearing* clearing)

@@ -24,6 +24,7 @@ public:
     EngineResult createPrivateRoom(qint64 userId, qint64 otherUserId) override;
     void updateRoom(const Room& room) override;
     void deleteRoom(qint64 roomId) override;
+    bool deleteRoomStep(ChatHistoryClearing* deletion, int maxMessages) override;
     void clearChatHistory(qint64 roomId, const TimeRange& period) override;
     bool clearChatHistoryStep(ChatHistoryClearing* clearing, int maxMessages) override;
     qint64 recordPendingChatHistoryClearing(qint64 roomId, const TimeRange& period) override;
@@ -47,7 +48,7 @@ private:
     // Every check of a creation, each refusal logged; nothing is written.
     EngineResult canCreateRoom(const Room& room, const UserToRoomRelationSet& userToRoomRelations);
     // Deletes a step's messages, in the order given, with their attachments and transfer tasks.
-    void deleteClearedTextMessages(qint64 roomId, const QList<qint64>& textMessageIds);
+    void deleteClearedTextMessages(qint64 roomId, const QList<qint64>& textMessageIds, bool isRoomGoing);
     // The clearing is done: its record goes. Always true.
     bool finishChatHistoryClearing(ChatHistoryClearing* clearing);
 

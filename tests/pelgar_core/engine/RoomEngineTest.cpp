@@ -302,6 +302,52 @@ TEST_F(ClearChatHistoryTest, StepsClearTheOldestFirstAndOnlyTheLastDropsTheRecor
     endTurn();
 }
 
+// A room's deletion a step at a time: the messages go as a clearing of all time takes them,
+// telling nobody, then the room as deleteRoom deletes it. Messages posted meanwhile (past the
+// range the first step took, or under a discussion not reached yet) go with it; another room's
+// do not. A deletion that finds its room gone has nothing to do.
+TEST_F(ClearChatHistoryTest, ARoomDeletedStepByStepTakesWhatIsPostedMeanwhileAndGoesLast)
+{
+    addRoom(3);
+    addMembers(3, { 5 });
+    addMessage(40, 5, 3);
+    m_events->clear();
+    ChatHistoryClearing deletion;
+    deletion.roomId = 2;
+    EXPECT_FALSE(rooms()->deleteRoomStep(&deletion, 2));
+    addMessage(20, 1, 2, 0, 100);
+    addMessage(21, 4, 2, 9);
+    endTurn();
+    QList<bool> results;
+    do {
+        results.append(rooms()->deleteRoomStep(&deletion, 2));
+        endTurn();
+    } while (!results.last() && results.size() < 20);
+    EXPECT_EQ(results, (QList<bool> { false, false, false, true }));
+    EXPECT_EQ(digests(),
+        (QStringList { "ChatHistoryCleared 2 attachments {} notify {} messages {7,3}",
+            "ChatHistoryCleared 2 attachments {30} notify {} messages {5,21}", "AttachmentUploadTaskDeleted 31",
+            "ChatHistoryCleared 2 attachments {31,32} notify {} messages {14,10,9}", "AttachmentUploadTaskDeleted 33",
+            "ChatHistoryCleared 2 attachments {33} notify {} messages {15}",
+            "ChatHistoryCleared 2 attachments {} notify {} messages {20}",
+            "UserToRoomRelationDeletedEngineEvent[m_userId=1, m_roomId=2, m_usersToNotify={1,4}]",
+            "UserToRoomRelationDeletedEngineEvent[m_userId=4, m_roomId=2, m_usersToNotify={1,4}]",
+            "RoomDeleted 2 attachments {} notify {1,4}" }));
+    EXPECT_TRUE(rooms()->roomByRoomId(2).isNull());
+    EXPECT_EQ(storedTextMessageIds(), QList<qint64> { 40 });
+    EXPECT_TRUE(storedAttachmentIds({ 30, 31, 32, 33 }).isEmpty());
+
+    // Another deletion of the same room that was under way ends quietly; a new one was refused.
+    m_events->clear();
+    LogCapture log;
+    EXPECT_TRUE(rooms()->deleteRoomStep(&deletion, 2));
+    EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
+    ChatHistoryClearing late;
+    late.roomId = 2;
+    EXPECT_TRUE(rooms()->deleteRoomStep(&late, 2));
+    expectRefused(log, QStringList { "Room not found by roomId=2." });
+}
+
 TEST_F(RoomEngineTest, QueriesFollowTheMemberships)
 {
     addPrivateRoom(3, { 1, 5 });

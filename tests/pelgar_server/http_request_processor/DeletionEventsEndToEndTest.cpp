@@ -1,6 +1,7 @@
 // A discussion deleted and a history cleared a step at a time, heard on an events channel of
 // the real server: the deletion of every message once, the discussion's message shrinking while
-// it lasts, and the room as the deletion leaves it, with its last message and unread count.
+// it lasts, and the room as the deletion leaves it, with its last message and unread count. A
+// room deleted a step at a time is heard going once, as a whole.
 #include "Engine.h"
 #include "EventLoopWait.h"
 #include "RawEventsChannel.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace deletion_events_test {
 
@@ -35,6 +37,8 @@ using raw_protocol::Message;
 
 constexpr quint16 kDeleteTextMessageRequest = 202;
 constexpr quint16 kDeleteTextMessageResponse = 203;
+constexpr quint16 kDeleteRoomRequest = 182;
+constexpr quint16 kDeleteRoomResponse = 183;
 constexpr quint16 kClearChatHistoryRequest = 360;
 constexpr quint16 kClearChatHistoryResponse = 361;
 constexpr int kGenerousMs = 120000;
@@ -87,20 +91,35 @@ QString typeOf(const QByteArray& frame)
     return QJsonDocument::fromJson(frame).object().value(QStringLiteral("type")).toString();
 }
 
+// The world on a running server, bob's events channel open on it and alice logged in natively.
+class DeletionEventsEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString storageDir
+            = test_support::makeScratchDir(QStringLiteral("deletion-events")) + QStringLiteral("/storage");
+        world = prepareWorld(storageDir);
+        port = startServer(server, storageDir);
+        ASSERT_NE(port, 0) << server.output().toStdString();
+        bobChannel = std::make_unique<RawEventsChannel>(port, login(port, QStringLiteral("bob"), kPassword));
+        ASSERT_TRUE(bobChannel->waitForUpgrade());
+        aliceClient = std::make_unique<LoggedInClient>(port, QStringLiteral("alice"), kPassword);
+    }
+
+    World world;
+    ServerProcess server;
+    quint16 port = 0;
+    std::unique_ptr<RawEventsChannel> bobChannel;
+    std::unique_ptr<LoggedInClient> aliceClient;
+};
+
 // Bob's channel hears every message of the discussion alice deletes, and of the history she
 // clears, go once; while the discussion goes, its message is heard with fewer comments; the last
 // room frame of each room shows what is left: bob's message last and nothing unread, or nothing.
-TEST(DeletionEventsEndToEndTest, EveryMessageIsHeardGoingOnceAndTheRoomAsItIsLeft)
+TEST_F(DeletionEventsEndToEndTest, EveryMessageIsHeardGoingOnceAndTheRoomAsItIsLeft)
 {
-    const QString storageDir
-        = test_support::makeScratchDir(QStringLiteral("deletion-events")) + QStringLiteral("/storage");
-    const World world = prepareWorld(storageDir);
-    ServerProcess server;
-    const quint16 port = startServer(server, storageDir);
-    ASSERT_NE(port, 0) << server.output().toStdString();
-    RawEventsChannel channel(port, login(port, QStringLiteral("bob"), kPassword));
-    ASSERT_TRUE(channel.waitForUpgrade());
-    LoggedInClient alice(port, QStringLiteral("alice"), kPassword);
+    RawEventsChannel& channel = *bobChannel;
+    LoggedInClient& alice = *aliceClient;
 
     const struct {
         const char* name;
@@ -169,6 +188,38 @@ TEST(DeletionEventsEndToEndTest, EveryMessageIsHeardGoingOnceAndTheRoomAsItIsLef
         EXPECT_EQ(room.value(QStringLiteral("lastMessage")).toObject().value(QStringLiteral("messageId")).toInteger(),
             c.lastMessageId);
     }
+}
+
+// Alice deletes the private room of several steps' messages: bob's channel hears the room go,
+// and not one of its messages before it.
+TEST_F(DeletionEventsEndToEndTest, ADeletedRoomIsHeardGoingAsAWhole)
+{
+    RawEventsChannel& channel = *bobChannel;
+    LoggedInClient& alice = *aliceClient;
+    channel.take();
+    channel.forgetTexts();
+    alice.send(kDeleteRoomRequest, alice.request().int64(world.privateRoomId));
+    const std::optional<Message> answer = alice.expect(kDeleteRoomResponse);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(commonErrorText(*answer, 1), QString());
+    QStringList types;
+    qsizetype read = 0;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            channel.take();
+            for (; read < channel.texts().size(); ++read) {
+                const QByteArray& frame = channel.texts().at(read);
+                types.append(typeOf(frame));
+                if (typeOf(frame) == QLatin1String("RoomDeleted")) {
+                    EXPECT_EQ(dataOf(frame).value(QStringLiteral("roomId")).toInteger(), world.privateRoomId);
+                    return true;
+                }
+            }
+            return false;
+        },
+        kGenerousMs))
+        << types.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(types.contains(QStringLiteral("TextMessageDeleted"))) << types.join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace deletion_events_test

@@ -1,7 +1,8 @@
 // Many messages deleted at once, seen by clients written from the byte forms: a discussion of
-// thousands of replies and a room's whole history go a step at a time while others are answered,
-// and a stop half way leaves a sound database, with what was acknowledged finished by the next
-// start.
+// thousands of replies, a room's whole history and a room itself go a step at a time while others
+// are answered, and a stop half way leaves a sound database, with what was acknowledged finished
+// by the next start.
+#include "AttachmentEngine.h"
 #include "Engine.h"
 #include "RawProtocolSteps.h"
 #include "Room.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -41,9 +43,12 @@ using raw_protocol::numberItem;
 
 constexpr quint16 kTextMessageDeletedEvent = 29;
 constexpr quint16 kTextMessageIdToLastModifiedRequest = 59;
+constexpr quint16 kDataSyncRequiredEvent = 69;
 constexpr quint16 kTextMessageIdToLastModifiedResponse = 60;
 constexpr quint16 kUsersByUserIdsRequest = 99;
 constexpr quint16 kUsersByUserIdsResponse = 100;
+constexpr quint16 kDeleteRoomRequest = 182;
+constexpr quint16 kDeleteRoomResponse = 183;
 constexpr quint16 kCreateTextMessageRequest = 198;
 constexpr quint16 kCreateTextMessageResponse = 199;
 constexpr quint16 kDeleteTextMessageRequest = 202;
@@ -57,7 +62,7 @@ constexpr int kMessages = 3000;
 
 // Alice and bob share a public room and a private one. In the public room alice's message has
 // kMessages replies of both, beside a message that is no part of it; the private room holds
-// kMessages messages, every tenth with a reply.
+// kMessages messages, every tenth with a reply and an attachment.
 struct World {
     qint64 publicRoomId = 0;
     qint64 privateRoomId = 0;
@@ -93,6 +98,7 @@ World prepareWorld(const QString& storageDir)
             const qint64 topId = post(userIds.at(i % 2), world.privateRoomId, 0);
             if (i % 10 == 0) {
                 post(userIds.at(1 - i % 2), world.privateRoomId, topId);
+                engine.attachmentEngine()->createAttachmentForTextMessage(topId, QStringLiteral("a.txt"), 1);
             }
         }
     });
@@ -172,6 +178,43 @@ protected:
         const std::optional<Message> answer = member.expect(kTextMessageIdToLastModifiedResponse);
         return answer ? byteArrayItem(*answer, 4).size() / 16 : -1;
     }
+    // A plain message of the client's into the room, under the parent when not 0: its answer.
+    static std::optional<Message> post(LoggedInClient& client, qint64 roomId, qint64 parentId, const QString& text)
+    {
+        client.send(kCreateTextMessageRequest,
+            client.request().int64(roomId).int64(parentId).int16(0).int8(1).string(text).byteArray(QByteArray()));
+        return client.expect(kCreateTextMessageResponse);
+    }
+    // Alice asks for a deletion that lasts many slices, then at once for her own record, which is
+    // answered first; she asks for the deletion again, and bob's message is sent; bob then asks for
+    // his record, one request after the other, until alice's answer comes. Both of her requests
+    // are answered without error. *posted is the answer to bob's message.
+    void deleteTwiceWhileOthersAreAnswered(LoggedInClient& alice, LoggedInClient& bob, quint16 requestType,
+        quint16 responseType, qint64 id, const std::function<std::optional<Message>()>& post,
+        std::optional<Message>* posted)
+    {
+        alice.send(requestType, alice.request().int64(id));
+        alice.send(kUsersByUserIdsRequest, alice.request().int64List({ alice.userId() }));
+        ASSERT_TRUE(alice.expect(kUsersByUserIdsResponse));
+        EXPECT_FALSE(alice.hasReceived(responseType));
+        // Asked again while it goes: both requests are answered once all of it is gone.
+        alice.send(requestType, alice.request().int64(id));
+        *posted = post();
+        ASSERT_TRUE(*posted);
+        while (!alice.hasReceived(responseType)) {
+            bob.send(kUsersByUserIdsRequest, bob.request().int64List({ bob.userId() }));
+            ASSERT_TRUE(bob.expect(kUsersByUserIdsResponse));
+        }
+        for (int i = 0; i < 2; ++i) {
+            const std::optional<Message> answer = alice.expect(responseType);
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(commonErrorText(*answer, 1), QString());
+        }
+    }
+    QString privateRoomRows(const char* table) const
+    {
+        return QStringLiteral("%1 WHERE ROOM_ID = %2").arg(QLatin1String(table)).arg(world.privateRoomId);
+    }
     QString threadRows() const
     {
         return QStringLiteral("TEXT_MESSAGE WHERE TEXT_MESSAGE_ID = %1 OR PARENT_TEXT_MESSAGE_ID = %1")
@@ -194,33 +237,12 @@ TEST_F(MessageDeletionEndToEndTest, ALongDiscussionGoesInSlicesWhileOthersAreAns
     LoggedInClient alice(port, QStringLiteral("alice"), QString::fromLatin1(kPassword));
     LoggedInClient bob(port, QStringLiteral("bob"), QString::fromLatin1(kPassword));
     const qsizetype outputBefore = server->output().size();
-    alice.send(kDeleteTextMessageRequest, alice.request().int64(world.discussedId));
-    alice.send(kUsersByUserIdsRequest, alice.request().int64List({ alice.userId() }));
-    ASSERT_TRUE(alice.expect(kUsersByUserIdsResponse));
-    EXPECT_FALSE(alice.hasReceived(kDeleteTextMessageResponse));
-    // Asked again while it goes: both requests are answered once all of it is gone.
-    alice.send(kDeleteTextMessageRequest, alice.request().int64(world.discussedId));
-    bob.send(kCreateTextMessageRequest,
-        bob.request()
-            .int64(world.publicRoomId)
-            .int64(world.discussedId)
-            .int16(0)
-            .int8(1)
-            .string(QStringLiteral("late"))
-            .byteArray(QByteArray()));
-    const std::optional<Message> late = bob.expect(kCreateTextMessageResponse);
-    ASSERT_TRUE(late);
+    std::optional<Message> late;
+    ASSERT_NO_FATAL_FAILURE(deleteTwiceWhileOthersAreAnswered(
+        alice, bob, kDeleteTextMessageRequest, kDeleteTextMessageResponse, world.discussedId,
+        [&] { return post(bob, world.publicRoomId, world.discussedId, QStringLiteral("late")); }, &late));
     // Taken while the discussion still goes, or refused once its message is gone; never an orphan.
     const bool isLateTaken = commonErrorText(*late, 1).isEmpty();
-    while (!alice.hasReceived(kDeleteTextMessageResponse)) {
-        bob.send(kUsersByUserIdsRequest, bob.request().int64List({ bob.userId() }));
-        ASSERT_TRUE(bob.expect(kUsersByUserIdsResponse));
-    }
-    for (int i = 0; i < 2; ++i) {
-        const std::optional<Message> answer = alice.expect(kDeleteTextMessageResponse);
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(commonErrorText(*answer, 1), QString());
-    }
 
     // Asked after the answers: whatever came before it has arrived.
     bob.send(kUsersByUserIdsRequest, bob.request().int64List({ bob.userId() }));
@@ -294,15 +316,7 @@ TEST_F(MessageDeletionEndToEndTest, AClearedHistoryGoesInSlicesAndWhatAStopLeave
         const std::optional<Message> answer = alice.expect(kClearChatHistoryResponse);
         ASSERT_TRUE(answer);
         EXPECT_EQ(commonErrorText(*answer, 1), QString());
-        bob.send(kCreateTextMessageRequest,
-            bob.request()
-                .int64(world.privateRoomId)
-                .int64(0)
-                .int16(0)
-                .int8(1)
-                .string(QStringLiteral("after"))
-                .byteArray(QByteArray()));
-        ASSERT_TRUE(bob.expect(kCreateTextMessageResponse));
+        ASSERT_TRUE(post(bob, world.privateRoomId, 0, QStringLiteral("after")));
         qint64 count = all + 1;
         const QDeadlineTimer deadline(kGenerousMs);
         while (count > all) {
@@ -334,6 +348,83 @@ TEST_F(MessageDeletionEndToEndTest, AClearedHistoryGoesInSlicesAndWhatAStopLeave
     Database db(storageDir);
     EXPECT_EQ(db.count(QStringLiteral("TEXT_MESSAGE WHERE ROOM_ID = %1").arg(world.privateRoomId)), 1);
     EXPECT_EQ(db.pendingClearings(), 0);
+    EXPECT_EQ(db.orphans(), 0);
+}
+
+// Alice deletes the private room of 3,300 messages and 300 attachments. A request she sends
+// right behind it is answered first, and bob's, one after the other, until hers is: the server
+// serves them between the slices of the deletion. A message bob posts meanwhile goes with the
+// room, and alice's second deletion of it is answered alike. Bob hears of the room's deletion,
+// not of each message, and no pass of the event loop takes a second.
+TEST_F(MessageDeletionEndToEndTest, ARoomOfManyMessagesGoesInSlicesWhileOthersAreAnswered)
+{
+    {
+        LoggedInClient alice(port, QStringLiteral("alice"), QString::fromLatin1(kPassword));
+        LoggedInClient bob(port, QStringLiteral("bob"), QString::fromLatin1(kPassword));
+        const qsizetype outputBefore = server->output().size();
+        // Bob's message is taken while the room still goes, or refused once it is gone.
+        std::optional<Message> posted;
+        ASSERT_NO_FATAL_FAILURE(deleteTwiceWhileOthersAreAnswered(
+            alice, bob, kDeleteRoomRequest, kDeleteRoomResponse, world.privateRoomId,
+            [&] { return post(bob, world.privateRoomId, 0, QStringLiteral("meanwhile")); }, &posted));
+        ASSERT_TRUE(bob.expect(kDataSyncRequiredEvent));
+        EXPECT_FALSE(bob.hasReceived(kTextMessageDeletedEvent));
+        // Once it is gone, a deletion of it is refused as before.
+        alice.send(kDeleteRoomRequest, alice.request().int64(world.privateRoomId));
+        const std::optional<Message> late = alice.expect(kDeleteRoomResponse);
+        ASSERT_TRUE(late);
+        EXPECT_FALSE(commonErrorText(*late, 1).isEmpty());
+        expectNoLongFreezeSince(outputBefore);
+        stop();
+    }
+    Database db(storageDir);
+    EXPECT_EQ(db.count(QStringLiteral("ROOM WHERE ROOM_ID = %1").arg(world.privateRoomId)), 0);
+    EXPECT_EQ(db.count(privateRoomRows("TEXT_MESSAGE")), 0);
+    EXPECT_EQ(db.count(privateRoomRows("ATTACHMENT")), 0);
+    EXPECT_EQ(db.count(QStringLiteral("TEXT_MESSAGE WHERE ROOM_ID = %1").arg(world.publicRoomId)), kMessages + 2);
+    EXPECT_EQ(db.orphans(), 0);
+}
+
+// A stop while a room goes ends the server as usual. It leaves the room with fewer messages,
+// every reply with its parent and every attachment with its message; after the next start the
+// room serves what is left, and asking again deletes it.
+TEST_F(MessageDeletionEndToEndTest, AStopHalfWayLeavesASmallerRoomThatANewRequestDeletes)
+{
+    const qint64 all = kMessages + kMessages / 10;
+    {
+        LoggedInClient alice(port, QStringLiteral("alice"), QString::fromLatin1(kPassword));
+        LoggedInClient bob(port, QStringLiteral("bob"), QString::fromLatin1(kPassword));
+        alice.send(kDeleteRoomRequest, alice.request().int64(world.privateRoomId));
+        const QDeadlineTimer deadline(kGenerousMs);
+        while (storedCount(bob, world.privateRoomId) == all && !alice.hasReceived(kDeleteRoomResponse)) {
+            ASSERT_FALSE(deadline.hasExpired());
+        }
+        stop();
+    }
+    qint64 left = 0;
+    bool isRoomStored = false;
+    {
+        Database db(storageDir);
+        left = db.count(privateRoomRows("TEXT_MESSAGE"));
+        isRoomStored = db.count(QStringLiteral("ROOM WHERE ROOM_ID = %1").arg(world.privateRoomId)) == 1;
+        EXPECT_LT(left, all);
+        EXPECT_EQ(db.orphans(), 0);
+    }
+    start();
+    // Unless the stop came only after the last step.
+    if (isRoomStored) {
+        LoggedInClient alice(port, QStringLiteral("alice"), QString::fromLatin1(kPassword));
+        EXPECT_EQ(storedCount(alice, world.privateRoomId), left);
+        alice.send(kDeleteRoomRequest, alice.request().int64(world.privateRoomId));
+        const std::optional<Message> answer = alice.expect(kDeleteRoomResponse);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(commonErrorText(*answer, 1), QString());
+    }
+    stop();
+    Database db(storageDir);
+    EXPECT_EQ(db.count(QStringLiteral("ROOM WHERE ROOM_ID = %1").arg(world.privateRoomId)), 0);
+    EXPECT_EQ(db.count(privateRoomRows("TEXT_MESSAGE")), 0);
+    EXPECT_EQ(db.count(privateRoomRows("ATTACHMENT")), 0);
     EXPECT_EQ(db.orphans(), 0);
 }
 

@@ -87,6 +87,19 @@ void runStepSlice(const std::shared_ptr<StepSlices>& slices)
     }
 }
 
+// A handler's work: a storage failure is answered through runStep and ends the slices.
+void untilDoneInHandlerSlices(RequestHandler* handler, std::function<bool()> step,
+    std::function<void(const std::function<void()>&)> runStep, std::function<void()> done)
+{
+    untilDoneInSlices(
+        handler, std::move(step),
+        [handler, runStep = std::move(runStep)](const std::function<void()>& oneStep) {
+            runStep(oneStep);
+            return !handler->hasFailedOnStorage();
+        },
+        std::move(done));
+}
+
 } // namespace
 
 void untilDoneInSlices(QObject* owner, std::function<bool()> step,
@@ -104,16 +117,23 @@ void deleteTextMessageInSlices(RequestHandler* handler, qint64 textMessageId,
     std::function<void(const std::function<void()>&)> runStep, std::function<void()> done)
 {
     TextMessageEngine* textMessages = handler->engine()->textMessageEngine();
-    untilDoneInSlices(
+    untilDoneInHandlerSlices(
         handler,
         [textMessages, textMessageId] {
             return textMessages->deleteTextMessageStep(textMessageId, kMessagesPerDeletionStep);
         },
-        [handler, runStep = std::move(runStep)](const std::function<void()>& step) {
-            runStep(step);
-            return !handler->hasFailedOnStorage();
-        },
-        std::move(done));
+        std::move(runStep), std::move(done));
+}
+
+void deleteRoomInSlices(RequestHandler* handler, qint64 roomId,
+    std::function<void(const std::function<void()>&)> runStep, std::function<void()> done)
+{
+    RoomEngine* rooms = handler->engine()->roomEngine();
+    auto deletion = std::make_shared<ChatHistoryClearing>();
+    deletion->roomId = roomId;
+    untilDoneInHandlerSlices(
+        handler, [rooms, deletion] { return rooms->deleteRoomStep(deletion.get(), kMessagesPerDeletionStep); },
+        std::move(runStep), std::move(done));
 }
 
 void clearChatHistoryInSlices(PelgarServer* server, const ChatHistoryClearing& clearing)

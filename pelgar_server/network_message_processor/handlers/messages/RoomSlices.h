@@ -51,6 +51,13 @@ constexpr int kMessagesPerDeletionStep = 256;
 void deleteTextMessageInSlices(RequestHandler* handler, qint64 textMessageId,
     std::function<void(const std::function<void()>&)> runStep, std::function<void()> done);
 
+// Deletes the room, its messages a step at a time in slices while the handler lives, then the
+// room itself, then done (also when another deletion took the room first); a storage failure
+// goes through runStep and ends them. What a stop cuts short leaves the room with fewer
+// messages, each reply with its parent.
+void deleteRoomInSlices(RequestHandler* handler, qint64 roomId,
+    std::function<void(const std::function<void()>&)> runStep, std::function<void()> done);
+
 // Carries out the clearing a step at a time in slices while the server lives. A storage failure
 // ends it with a log line; its record, if it has one, is left for the next start.
 void clearChatHistoryInSlices(PelgarServer* server, const ChatHistoryClearing& clearing);

@@ -35,6 +35,7 @@
 #include "UserToRoomRelationEngine.h"
 #include "UserToRoomRelationSet.h"
 #include "UserValueBounds.h"
+#include "handlers/messages/RoomSlices.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -131,22 +132,30 @@ public:
 };
 PELGAR_REGISTER_REQUEST_HANDLER(CreatePrivateRoomRequest)
 
+// Deletes a room and answers once it is gone: its messages go a step at a time, clients being
+// served between the slices, and the room with its memberships last. The same request sent again
+// meanwhile takes part in the work and is answered alike.
 class DeleteRoomRequestHandler
     : public RequestHandlerOf<client_server_protocol::DeleteRoomRequest, client_server_protocol::DeleteRoomResponse> {
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    Response* handle() override
+protected:
+    void begin() override
     {
         const qint64 roomId = request().roomId();
         if (engine()->roomEngine()->roomByRoomId(roomId).isNull()) {
-            return refuse(EngineErrors::roomNotFound(roomId));
+            finalize(refuse(EngineErrors::roomNotFound(roomId)));
+            return;
         }
-        engine()->roomEngine()->deleteRoom(roomId);
-        qDebug().noquote() << QStringLiteral("Room Deleted, room ID: '%1', user '%2'")
-                                  .arg(QString::number(roomId),
-                                      engine()->userEngine()->userByUserId(userId()).userName());
-        return reply();
+        deleteRoomInSlices(
+            this, roomId, [this](const std::function<void()>& step) { runAnsweringStorageFailure(step); },
+            [this, roomId] {
+                qDebug().noquote() << QStringLiteral("Room Deleted, room ID: '%1', user '%2'")
+                                          .arg(QString::number(roomId),
+                                              engine()->userEngine()->userByUserId(userId()).userName());
+                finalize(reply());
+            });
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(DeleteRoomRequest)

@@ -146,7 +146,11 @@ JsonEventFactory::State::State(Engine* theEngine, const EngineEvent& theEvent)
     if (event.type() == EngineEventType::TextMessageDeleted) {
         deletedMessages = static_cast<const TextMessageDeletedEngineEvent&>(event).textMessages();
     } else if (event.type() == EngineEventType::ChatHistoryCleared) {
-        deletedMessages = static_cast<const ChatHistoryClearedEngineEvent&>(event).deletedTextMessages();
+        // A step of a room's deletion is told by the room's own event at its end, to nobody now.
+        const auto& cleared = static_cast<const ChatHistoryClearedEngineEvent&>(event);
+        if (!cleared.isRoomGoing()) {
+            deletedMessages = cleared.deletedTextMessages();
+        }
     }
     deletedFrames.resize(deletedMessages.size());
 }
