@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -56,6 +57,25 @@ inline QByteArray nativeFrame(quint16 type, const raw_protocol::Items& body)
 inline raw_protocol::Items loginBody(const QString& userName, const QString& password)
 {
     return raw_protocol::Items().int32(2).string(userName).string(password).int8(1).string(QString()).boolean(true);
+}
+
+// A desktop client logged in over TLS, or null when the server does not let it in.
+inline std::unique_ptr<raw_protocol::Client> logIn(quint16 port, const QString& userName, const QString& password)
+{
+    auto client = std::make_unique<raw_protocol::Client>(port);
+    client->send(kHandshakeRequest, nativeHandshakeBody(port));
+    client->send(kLoginRequest, loginBody(userName, password));
+    if (!client->waitFor(kHandshakeResponse) || !client->waitFor(kLoginResponse)) {
+        return nullptr;
+    }
+    return client;
+}
+
+// Sets the process's peak resident memory back to what it holds now, so that the next reading of
+// it is the peak since.
+inline void resetPeakRssOf(qint64 processId)
+{
+    std::ofstream(QStringLiteral("/proc/%1/clear_refs").arg(processId).toStdString()) << "5";
 }
 
 // Where a connection of a crowd stands.

@@ -98,22 +98,6 @@ qint64 fill(Engine& engine, const QString& databasePath)
     return firstId;
 }
 
-std::unique_ptr<Client> logIn(quint16 port, const QString& userName)
-{
-    auto client = std::make_unique<Client>(port);
-    client->send(native_crowd::kHandshakeRequest, nativeHandshakeBody(port));
-    client->send(native_crowd::kLoginRequest, native_crowd::loginBody(userName, kPassword));
-    if (!client->waitFor(native_crowd::kHandshakeResponse) || !client->waitFor(native_crowd::kLoginResponse)) {
-        return nullptr;
-    }
-    return client;
-}
-
-void resetPeakRssOf(qint64 processId)
-{
-    std::ofstream(QStringLiteral("/proc/%1/clear_refs").arg(processId).toStdString()) << "5";
-}
-
 // A ping answered: the connection is there, and what the server sent before has arrived.
 bool fence(Client& client, qint32 requestId)
 {
@@ -150,7 +134,7 @@ Figures measure(ServerChildProcess& server, Client& alice, native_crowd::Colleag
     server.forgetFreezes();
     carol.takeLongestWaitMs();
     const qint64 rssBefore = server.memoryFigure("VmRSS");
-    resetPeakRssOf(server.processId());
+    native_crowd::resetPeakRssOf(server.processId());
     QList<qint64> ids;
     for (qint64 i = 0; i < marks; ++i) {
         ids.append(firstId + i);
@@ -201,7 +185,7 @@ void BM_ReadMarksOfManyMessagesInOneRequest(benchmark::State& state)
             return;
         }
         native_crowd::Colleague carol(server.port(), QStringLiteral("carol"), kPassword, 100, 600000);
-        std::unique_ptr<Client> alice = logIn(server.port(), QStringLiteral("alice"));
+        std::unique_ptr<Client> alice = native_crowd::logIn(server.port(), QStringLiteral("alice"), kPassword);
         const QDeadlineTimer deadline(60000);
         while (!carol.isIn() && !carol.hasFailed() && !deadline.hasExpired()) {
             spin(10);

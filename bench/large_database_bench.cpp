@@ -21,6 +21,7 @@
 // Reported: the lists' times, the post's answer, the time until every channel has the post and
 // its room event, the colleague's longest wait, the longest "Freeze for", the raw reads and the
 // ratios to them.
+#include "NativeCrowdSupport.h"
 #include "RawProtocolClient.h"
 #include "ServerChildProcess.h"
 #include "SqliteBenchSupport.h"
@@ -157,18 +158,6 @@ double rawReadMs(const QString& databasePath, qint64* rows)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-std::unique_ptr<Client> logIn(quint16 port, const QString& userName)
-{
-    auto client = std::make_unique<Client>(port);
-    client->send(kHandshakeRequest, nativeHandshakeBody(port));
-    client->send(
-        kLoginRequest, Items().int32(2).string(userName).string(kPassword).int8(1).string(QString()).boolean(true));
-    if (!client->waitFor(kHandshakeResponse) || !client->waitFor(kLoginResponse)) {
-        return nullptr;
-    }
-    return client;
-}
-
 void BM_FirstSummariesOfFifteenHundredRooms(benchmark::State& state)
 {
     const qint64 messageCount = state.range(0);
@@ -180,8 +169,8 @@ void BM_FirstSummariesOfFifteenHundredRooms(benchmark::State& state)
             state.SkipWithError("the server did not start");
             return;
         }
-        std::unique_ptr<Client> boss = logIn(server.port(), QStringLiteral("boss"));
-        std::unique_ptr<Client> carol = logIn(server.port(), QStringLiteral("carol"));
+        std::unique_ptr<Client> boss = native_crowd::logIn(server.port(), QStringLiteral("boss"), kPassword);
+        std::unique_ptr<Client> carol = native_crowd::logIn(server.port(), QStringLiteral("carol"), kPassword);
         if (!boss || !carol) {
             state.SkipWithError("a login failed");
             return;
@@ -423,7 +412,7 @@ void BM_OrganisationFirstUnreadCounts(benchmark::State& state)
         const quint16 port = server.port();
         // Logged in anew before each part: a native client that answers no ping is let go after
         // a while, and the channels' logins take that long.
-        std::unique_ptr<Client> carol = logIn(port, QStringLiteral("carol"));
+        std::unique_ptr<Client> carol = native_crowd::logIn(port, QStringLiteral("carol"), kPassword);
         if (!carol) {
             state.SkipWithError("a login failed");
             return;
@@ -441,7 +430,7 @@ void BM_OrganisationFirstUnreadCounts(benchmark::State& state)
         }
         const double listFreezeMs = double(server.longestFreezeMsec());
         server.forgetFreezes();
-        carol = logIn(port, QStringLiteral("carol"));
+        carol = native_crowd::logIn(port, QStringLiteral("carol"), kPassword);
         if (!carol) {
             state.SkipWithError("a login failed");
             return;
@@ -483,8 +472,9 @@ void BM_OrganisationFirstUnreadCounts(benchmark::State& state)
             state.SkipWithError("not every channel opened");
             return;
         }
-        carol = logIn(port, QStringLiteral("carol"));
-        std::unique_ptr<Client> poster = logIn(port, organisationUserName(kOrganisationUsers - 1));
+        carol = native_crowd::logIn(port, QStringLiteral("carol"), kPassword);
+        std::unique_ptr<Client> poster
+            = native_crowd::logIn(port, organisationUserName(kOrganisationUsers - 1), kPassword);
         if (!carol || !poster) {
             state.SkipWithError("a login failed");
             return;

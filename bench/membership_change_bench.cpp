@@ -18,6 +18,7 @@
 // 2 s after the answer), and the ratio of the organisation's answer to the small database's.
 // Beside General's deletion: a plain sqlite3 DELETE of General's messages on the same file before
 // the server starts, rolled back, and the ratio of the server's answer to it.
+#include "NativeCrowdSupport.h"
 #include "RawProtocolClient.h"
 #include "Room.h"
 #include "RoomEngine.h"
@@ -188,23 +189,6 @@ void fill(Engine& engine, const Layout& layout, const QString& databasePath, Dat
     raw.exec(counter.constData());
 }
 
-std::unique_ptr<Client> logIn(quint16 port, const QString& userName)
-{
-    auto client = std::make_unique<Client>(port);
-    client->send(kHandshakeRequest, nativeHandshakeBody(port));
-    client->send(
-        kLoginRequest, Items().int32(2).string(userName).string(kPassword).int8(1).string(QString()).boolean(true));
-    if (!client->waitFor(kHandshakeResponse) || !client->waitFor(kLoginResponse)) {
-        return nullptr;
-    }
-    return client;
-}
-
-void resetPeakRssOf(qint64 processId)
-{
-    std::ofstream(QStringLiteral("/proc/%1/clear_refs").arg(processId).toStdString()) << "5";
-}
-
 struct Figures {
     double answerMs = -1;
     double freezeMs = 0;
@@ -221,7 +205,7 @@ Figures measure(
     spin(1000);
     server.forgetFreezes();
     const qint64 rssBefore = server.memoryFigure("VmRSS");
-    resetPeakRssOf(server.processId());
+    native_crowd::resetPeakRssOf(server.processId());
     Figures figures;
     QElapsedTimer clock;
     clock.start();
@@ -305,7 +289,7 @@ bool measureLargeCounts(
     large->renameWithoutGrants = measure(server, boss, colleague, kRenamePublicRoomRequest,
         Items().int32(24).int64(database.general).string(QStringLiteral("General 2")), kRenamePublicRoomResponse);
     // Alice's session lives on while General is renamed again, its grants with it.
-    std::unique_ptr<Client> alice = logIn(server.port(), QStringLiteral("alice"));
+    std::unique_ptr<Client> alice = native_crowd::logIn(server.port(), QStringLiteral("alice"), kPassword);
     if (!alice) {
         return false;
     }
@@ -335,8 +319,8 @@ bool run(const Layout& layout, Figures* add, Figures* bigRoom, Figures* general,
     if (server.port() == 0) {
         return false;
     }
-    std::unique_ptr<Client> boss = logIn(server.port(), QStringLiteral("boss"));
-    std::unique_ptr<Client> carol = logIn(server.port(), QStringLiteral("carol"));
+    std::unique_ptr<Client> boss = native_crowd::logIn(server.port(), QStringLiteral("boss"), kPassword);
+    std::unique_ptr<Client> carol = native_crowd::logIn(server.port(), QStringLiteral("carol"), kPassword);
     if (!boss || !carol) {
         return false;
     }

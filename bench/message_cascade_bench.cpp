@@ -165,22 +165,6 @@ void fill(Engine& engine, int messages, const QString& databasePath, Database* d
     raw.exec(QStringLiteral("UPDATE ID_COUNTER SET NEXT_ENTITY_ID = %1 WHERE ENTITY_TYPE = 3").arg(nextId).toUtf8());
 }
 
-std::unique_ptr<Client> logIn(quint16 port, const QString& userName)
-{
-    auto client = std::make_unique<Client>(port);
-    client->send(native_crowd::kHandshakeRequest, nativeHandshakeBody(port));
-    client->send(native_crowd::kLoginRequest, native_crowd::loginBody(userName, kPassword));
-    if (!client->waitFor(native_crowd::kHandshakeResponse) || !client->waitFor(native_crowd::kLoginResponse)) {
-        return nullptr;
-    }
-    return client;
-}
-
-void resetPeakRssOf(qint64 processId)
-{
-    std::ofstream(QStringLiteral("/proc/%1/clear_refs").arg(processId).toStdString()) << "5";
-}
-
 struct Figures {
     double doneMs = -1;
     double freezeMs = 0;
@@ -197,7 +181,7 @@ Figures measure(ServerChildProcess& server, Client& alice, native_crowd::Colleag
     server.forgetFreezes();
     bob.takeLongestWaitMs();
     const qint64 rssBefore = server.memoryFigure("VmRSS");
-    resetPeakRssOf(server.processId());
+    native_crowd::resetPeakRssOf(server.processId());
     const QDeadlineTimer deadline(qint64(native_crowd::setting("PELGAR_BENCH_TIMEOUT_S", 600)) * 1000);
     Figures figures;
     QElapsedTimer clock;
@@ -274,7 +258,7 @@ void BM_ManyMessagesDeletedAtOnce(benchmark::State& state)
             state.SkipWithError("the server did not start");
             return;
         }
-        std::unique_ptr<Client> alice = logIn(server.port(), QStringLiteral("alice"));
+        std::unique_ptr<Client> alice = native_crowd::logIn(server.port(), QStringLiteral("alice"), kPassword);
         native_crowd::Colleague bob(server.port(), QStringLiteral("bob"), kPassword, 100, 600000);
         const QDeadlineTimer loginDeadline(60000);
         while (!bob.isIn() && !bob.hasFailed() && !loginDeadline.hasExpired()) {

@@ -18,6 +18,7 @@
 // only its loopback up (root, or run under `unshare -rn`), so that the pushes and the questions to
 // the push token service find no way off the machine; without one the real executable is not run.
 #include "Engine.h"
+#include "NativeCrowdSupport.h"
 #include "PushNotificationOptions.h"
 #include "PushNotificationTexts.h"
 #include "RawProtocolClient.h"
@@ -215,11 +216,6 @@ std::unique_ptr<Client> logIn(quint16 port, const QString& userName, qint8 clien
     return client;
 }
 
-void resetPeakRssOf(qint64 processId)
-{
-    std::ofstream(QStringLiteral("/proc/%1/clear_refs").arg(processId).toStdString()) << "5";
-}
-
 struct Figures {
     double answerMs = -1;
     // The message's id from the answer: above 0 when stored.
@@ -236,7 +232,7 @@ Figures measure(ServerChildProcess& server, Client& poster, Client& colleague, c
     spin(1000);
     server.forgetFreezes();
     const qint64 rssBefore = server.memoryFigure("VmRSS");
-    resetPeakRssOf(server.processId());
+    native_crowd::resetPeakRssOf(server.processId());
     Figures figures;
     QElapsedTimer clock;
     clock.start();
