@@ -2,6 +2,7 @@
 // thousands of replies, a room's whole history and a room itself go a step at a time while others
 // are answered, and a stop half way leaves a sound database, with what was acknowledged finished
 // by the next start.
+#include "Attachment.h"
 #include "AttachmentEngine.h"
 #include "Engine.h"
 #include "RawProtocolSteps.h"
