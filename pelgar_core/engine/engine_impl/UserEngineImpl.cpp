@@ -145,12 +145,18 @@ void UserEngineImpl::runDeletionSlice(const std::shared_ptr<UserDeletion>& delet
 {
     QElapsedTimer slice;
     slice.start();
-    while (!deleteUserStep(deletion.get())) {
-        if (slice.elapsed() >= m_deletionSliceMsec) {
-            // Queued on this engine: destroying it drops the rest, which the next start resumes.
-            QTimer::singleShot(0, this, [this, deletion] { runDeletionSlice(deletion); });
-            return;
+    try {
+        while (!deleteUserStep(deletion.get())) {
+            if (slice.elapsed() >= m_deletionSliceMsec) {
+                // Queued on this engine: destroying it drops the rest, which the next start resumes.
+                QTimer::singleShot(0, this, [this, deletion] { runDeletionSlice(deletion); });
+                return;
+            }
         }
+    } catch (...) {
+        // A storage failure ends this deletion; a later request for the user begins anew.
+        m_deletingUserIds.remove(deletion->user.userId());
+        throw;
     }
     m_deletingUserIds.remove(deletion->user.userId());
     finishUserDeletion(deletion.get());
