@@ -15,6 +15,8 @@ public:
     virtual qint64 nextUserId() = 0;
     virtual void createUser(const User& user) = 0;
     virtual void updateUser(const User& user) = 0;
+    // Begins the deletion, which goes on in slices of the event loop for a user of many messages
+    // or private rooms; a call for a user whose deletion is under way joins it.
     virtual void deleteUser(qint64 userId) = 0;
     // At start: the users a stop left marked for deletion are deleted as if just marked.
     virtual void resumeDeletions() = 0;

@@ -49,6 +49,8 @@ public:
     virtual IssueChart selectIssueSummaries(const IssueChartQuery& query) = 0;
     virtual FlatSet<qint64> selectAllTextMessageIds() = 0;
     virtual FlatSet<qint64> selectTextMessageIdsByUserId(qint64 userId) = 0;
+    // The user's lowest ids, at most maxCount of them.
+    virtual FlatSet<qint64> selectFirstTextMessageIdsByUserId(qint64 userId, int maxCount) = 0;
     virtual FlatSet<qint64> selectTextMessageIdsByUserIdAndRoomId(qint64 userId, qint64 roomId) = 0;
     virtual TextMessageSet selectTextMessagesByTextMessageIds(const FlatSet<qint64>& textMessageIds) = 0;
     virtual EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedByRoomId(qint64 roomId) = 0;

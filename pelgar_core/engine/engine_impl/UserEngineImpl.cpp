@@ -3,7 +3,9 @@
 #include "ApplicationKind.h"
 #include "AttachmentDao.h"
 #include "AttachmentDownloadTaskEngine.h"
+#include "AttachmentSet.h"
 #include "AttachmentUploadTaskEngine.h"
+#include "ChatHistoryClearing.h"
 #include "EngineErrors.h"
 #include "EngineImpl.h"
 #include "GreenTimer.h"
@@ -25,6 +27,8 @@
 #include "UserUpdatedEngineEvent.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <iterator>
@@ -34,13 +38,30 @@ namespace engine_impl {
 namespace {
 
 constexpr qint64 kDeferredUserDeletionDelayMsec = 1000;
+// A slice ends at the first step past this: other clients wait at most about this long.
+constexpr qint64 kDeletionSliceMsec = 20;
+// Messages deleted in one step, a few milliseconds' work.
+constexpr int kMessagesPerDeletionStep = 256;
 
 } // namespace
+
+struct UserDeletion {
+    User user;
+    // Taken at the start, while the user's memberships still name them.
+    QList<qint64> usersToNotify;
+    FlatSet<qint64> deletedAttachmentIds;
+    // The user's own messages go first, then the private rooms one at a time.
+    bool areMessagesDeleted = false;
+    FlatSet<qint64> privateRoomIds;
+    qsizetype nextPrivateRoom = 0;
+    std::unique_ptr<ChatHistoryClearing> roomDeletion;
+};
 
 UserEngineImpl::UserEngineImpl(Storage* storage, EngineImpl* engine)
     : UserEngine(engine)
     , m_storage(storage)
     , m_engine(engine)
+    , m_deletionSliceMsec(kDeletionSliceMsec)
 {
 }
 
@@ -104,23 +125,88 @@ void UserEngineImpl::scheduleDeletion(qint64 userId)
 
 void UserEngineImpl::deleteUser(qint64 userId)
 {
+    if (m_deletingUserIds.contains(userId)) {
+        return;
+    }
     const User user = userByUserId(userId);
     if (user.isNull()) {
         qCritical().noquote() << EngineErrors::userNotFound(userId);
         return;
     }
     qDebug().noquote() << "Starting to delete a user:" << user.toString();
-    const QList<qint64> usersToNotify = relatedUserIds(userId);
-    const FlatSet<qint64> deletedAttachmentIds = m_storage->attachmentDao()->selectAttachmentIdsByUserId(userId);
-    m_engine->attachmentUploadTaskEngine()->deleteTasksByAttachmentIds(deletedAttachmentIds);
-    m_engine->attachmentDownloadTaskEngine()->deleteTasksByAttachmentIds(deletedAttachmentIds);
-    m_storage->attachmentDao()->deleteAttachmentsByUserId(userId);
-    m_storage->textMessageDao()->deleteTextMessagesByUserId(userId);
-    const FlatSet<qint64> privateRoomIds
-        = m_engine->roomEngine()->roomIdsByUserIdAndRoomType(userId, RoomType::Private);
-    for (const qint64 roomId : privateRoomIds) {
-        m_engine->roomEngine()->deleteRoom(roomId);
+    auto deletion = std::make_shared<UserDeletion>();
+    deletion->user = user;
+    deletion->usersToNotify = relatedUserIds(userId);
+    m_deletingUserIds.insert(userId);
+    runDeletionSlice(deletion);
+}
+
+void UserEngineImpl::runDeletionSlice(const std::shared_ptr<UserDeletion>& deletion)
+{
+    QElapsedTimer slice;
+    slice.start();
+    try {
+        while (!deleteUserStep(deletion.get())) {
+            if (slice.elapsed() >= m_deletionSliceMsec) {
+                // Queued on this engine: destroying it drops the rest, which the next start resumes.
+                QTimer::singleShot(0, this, [this, deletion] { runDeletionSlice(deletion); });
+                return;
+            }
+        }
+    } catch (...) {
+        // A storage failure ends this deletion; a later request for the user begins anew.
+        m_deletingUserIds.remove(deletion->user.userId());
+        throw;
     }
+    m_deletingUserIds.remove(deletion->user.userId());
+    finishUserDeletion(deletion.get());
+}
+
+bool UserEngineImpl::deleteUserStep(UserDeletion* deletion)
+{
+    const qint64 userId = deletion->user.userId();
+    if (!deletion->areMessagesDeleted) {
+        const FlatSet<qint64> textMessageIds
+            = m_storage->textMessageDao()->selectFirstTextMessageIdsByUserId(userId, kMessagesPerDeletionStep);
+        if (!textMessageIds.isEmpty()) {
+            deleteOwnTextMessages(deletion, textMessageIds);
+            return false;
+        }
+        deletion->areMessagesDeleted = true;
+        deletion->privateRoomIds = m_engine->roomEngine()->roomIdsByUserIdAndRoomType(userId, RoomType::Private);
+    }
+    if (deletion->nextPrivateRoom < deletion->privateRoomIds.size()) {
+        if (deletion->roomDeletion == nullptr) {
+            deletion->roomDeletion = std::make_unique<ChatHistoryClearing>();
+            deletion->roomDeletion->roomId = deletion->privateRoomIds.list().at(deletion->nextPrivateRoom);
+        }
+        if (m_engine->roomEngine()->deleteRoomStep(deletion->roomDeletion.get(), kMessagesPerDeletionStep)) {
+            deletion->roomDeletion.reset();
+            ++deletion->nextPrivateRoom;
+        }
+    }
+    return deletion->nextPrivateRoom >= deletion->privateRoomIds.size();
+}
+
+void UserEngineImpl::deleteOwnTextMessages(UserDeletion* deletion, const FlatSet<qint64>& textMessageIds)
+{
+    // Through the batch delete a clearing uses, so that every cache follows each message. Replies
+    // of others stay, as they did when the user's messages went in one statement.
+    const FlatSet<qint64> attachmentIds
+        = m_storage->attachmentDao()->selectAttachmentsByTextMessageIds(textMessageIds).attachmentIds();
+    m_engine->attachmentUploadTaskEngine()->deleteTasksByAttachmentIds(attachmentIds);
+    m_engine->attachmentDownloadTaskEngine()->deleteTasksByAttachmentIds(attachmentIds);
+    for (const qint64 attachmentId : attachmentIds) {
+        m_storage->attachmentDao()->deleteAttachmentByAttachmentId(attachmentId);
+        deletion->deletedAttachmentIds.insert(attachmentId);
+    }
+    m_storage->textMessageDao()->deleteTextMessagesByTextMessageIds(textMessageIds.list());
+}
+
+void UserEngineImpl::finishUserDeletion(UserDeletion* deletion)
+{
+    const User& user = deletion->user;
+    const qint64 userId = user.userId();
     m_engine->userToRoomRelationEngine()->deleteUserToRoomRelationsByUserId(userId);
     m_engine->userPictureEngine()->deleteUserPicture(userId);
     deleteUserSessionSnapshotsOfUser(userId);
@@ -130,7 +216,7 @@ void UserEngineImpl::deleteUser(qint64 userId)
         return;
     }
     qDebug().noquote() << "User deleted successfully:" << user.toString();
-    emit engineEvent(UserDeletedEngineEvent(userId, deletedAttachmentIds.list(), usersToNotify));
+    emit engineEvent(UserDeletedEngineEvent(userId, deletion->deletedAttachmentIds.list(), deletion->usersToNotify));
 }
 
 void UserEngineImpl::deleteUserSessionSnapshotsOfUser(qint64 userId)

@@ -172,6 +172,11 @@ FlatSet<qint64> TextMessageCache::selectTextMessageIdsByUserId(qint64 userId)
     return m_dao->selectTextMessageIdsByUserId(userId);
 }
 
+FlatSet<qint64> TextMessageCache::selectFirstTextMessageIdsByUserId(qint64 userId, int maxCount)
+{
+    return m_dao->selectFirstTextMessageIdsByUserId(userId, maxCount);
+}
+
 FlatSet<qint64> TextMessageCache::selectTextMessageIdsByUserIdAndRoomId(qint64 userId, qint64 roomId)
 {
     return m_dao->selectTextMessageIdsByUserIdAndRoomId(userId, roomId);

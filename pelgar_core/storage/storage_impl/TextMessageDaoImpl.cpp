@@ -50,6 +50,8 @@ constexpr char kSelectLastTopLevelByRoomId[] = "SELECT * FROM TEXT_MESSAGE WHERE
 constexpr char kSelectAllIds[] = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE ORDER BY TEXT_MESSAGE_ID ASC";
 constexpr char kSelectIdsByUserId[]
     = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
+constexpr char kSelectFirstIdsByUserId[]
+    = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? ORDER BY TEXT_MESSAGE_ID ASC LIMIT ?";
 constexpr char kSelectIdsByUserIdAndRoomId[]
     = "SELECT TEXT_MESSAGE_ID FROM TEXT_MESSAGE WHERE USER_ID = ? AND ROOM_ID = ? ORDER BY TEXT_MESSAGE_ID ASC";
 constexpr char kSelectDistinctUserIdsByRoomId[]
@@ -283,6 +285,14 @@ FlatSet<qint64> TextMessageDaoImpl::selectTextMessageIdsByUserId(qint64 userId)
 {
     SQLiteStatementWrapper query(m_context->prepare(text_message_dao_sql::kSelectIdsByUserId));
     query.bindInt64(userId);
+    return selectIdSet(&query);
+}
+
+FlatSet<qint64> TextMessageDaoImpl::selectFirstTextMessageIdsByUserId(qint64 userId, int maxCount)
+{
+    SQLiteStatementWrapper query(m_context->prepare(text_message_dao_sql::kSelectFirstIdsByUserId));
+    query.bindInt64(userId);
+    query.bindInt64(maxCount);
     return selectIdSet(&query);
 }
 

@@ -30,6 +30,7 @@ public:
     IssueChart selectIssueSummaries(const IssueChartQuery& query) override;
     FlatSet<qint64> selectAllTextMessageIds() override;
     FlatSet<qint64> selectTextMessageIdsByUserId(qint64 userId) override;
+    FlatSet<qint64> selectFirstTextMessageIdsByUserId(qint64 userId, int maxCount) override;
     FlatSet<qint64> selectTextMessageIdsByUserIdAndRoomId(qint64 userId, qint64 roomId) override;
     TextMessageSet selectTextMessagesByTextMessageIds(const FlatSet<qint64>& textMessageIds) override;
     EntityIdToLastModifiedMap selectTextMessageIdToLastModifiedByRoomId(qint64 roomId) override;

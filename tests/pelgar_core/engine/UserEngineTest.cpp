@@ -1,5 +1,6 @@
 #include "UserEngine.h"
 
+#include "DiscussionChart.h"
 #include "EngineDataFixture.h"
 #include "LogCapture.h"
 #include "RoomEngine.h"
@@ -10,6 +11,7 @@
 #include "UserSessionSnapshotDao.h"
 #include "UserSet.h"
 #include "UserUpdatedEngineEvent.h"
+#include "engine_impl/UserEngineImpl.h"
 
 #include <functional>
 
@@ -141,13 +143,13 @@ protected:
         endTurn();
     }
 
-    const QStringList kDeletionOfUser3
-        = { "AttachmentUploadTaskDeleted 20", "AttachmentDownloadTaskDeleted 22", "AttachmentDownloadTaskDeleted 23",
-              "UserToRoomRelationDeletedEngineEvent[m_userId=3, m_roomId=6, m_usersToNotify={3,4}]",
-              "UserToRoomRelationDeletedEngineEvent[m_userId=4, m_roomId=6, m_usersToNotify={3,4}]",
-              "RoomDeleted 6 attachments {23} notify {3,4}",
-              "UserToRoomRelationDeletedEngineEvent[m_userId=3, m_roomId=2, m_usersToNotify={1,3,4}]",
-              "UserPictureDeletedEngineEvent[m_userId=3]", "UserDeleted 3 attachments {20,22} notify {1,2,3,4}" };
+    const QStringList kDeletionOfUser3 = { "AttachmentUploadTaskDeleted 20", "AttachmentDownloadTaskDeleted 22",
+        "AttachmentDownloadTaskDeleted 23", "ChatHistoryCleared 6 attachments {23} notify {} messages {13}",
+        "UserToRoomRelationDeletedEngineEvent[m_userId=3, m_roomId=6, m_usersToNotify={3,4}]",
+        "UserToRoomRelationDeletedEngineEvent[m_userId=4, m_roomId=6, m_usersToNotify={3,4}]",
+        "RoomDeleted 6 attachments {} notify {3,4}",
+        "UserToRoomRelationDeletedEngineEvent[m_userId=3, m_roomId=2, m_usersToNotify={1,3,4}]",
+        "UserPictureDeletedEngineEvent[m_userId=3]", "UserDeleted 3 attachments {20,22} notify {1,2,3,4}" };
 
     void expectUser3Gone()
     {
@@ -213,6 +215,140 @@ TEST_F(UserDeletionTest, AnEngineDestroyedBeforeTheDelayDeletesNothing)
     StorageImpl storage(m_databasePath, nullptr);
     EXPECT_FALSE(storage.userDao()->selectUserByUserId(3).isNull());
 }
+
+// User 3 has more messages than a step takes (one of them answered by user 4), and so has the
+// private room 6, written by user 4.
+class LargeUserDeletionTest : public UserDeletionTest {
+protected:
+    static constexpr qint64 kFirstOwn = 100;
+    static constexpr qint64 kFirstInPrivateRoom = 2000;
+    static constexpr int kCount = 600;
+
+    void SetUp() override
+    {
+        UserDeletionTest::SetUp();
+        for (qint64 id = kFirstOwn; id < kFirstOwn + kCount; ++id) {
+            addMessage(id, 3, 2);
+            if (id % 100 == 0) {
+                addAttachment(id * 10, id);
+            }
+        }
+        addMessage(5000, 4, 2, kFirstOwn + kCount - 1);
+        for (qint64 id = kFirstInPrivateRoom; id < kFirstInPrivateRoom + kCount; ++id) {
+            addMessage(id, 4, 6);
+        }
+        endTurn();
+        sliceEachStep();
+    }
+
+    void sliceEachStep() { static_cast<engine_impl::UserEngineImpl*>(users())->setDeletionSliceMsec(0); }
+
+    // Each slice queues the next: one pass over the posted events runs one slice.
+    static void runOneSlice() { QCoreApplication::sendPostedEvents(); }
+
+    qsizetype ownMessagesLeft() const { return m_storage->textMessageDao()->selectTextMessageIdsByUserId(3).size(); }
+    qsizetype privateRoomMessagesLeft() const
+    {
+        return m_storage->textMessageDao()->selectTextMessageIdsByUserIdAndRoomId(4, 6).size();
+    }
+
+    // What the engine holds of room 2 is what the table holds, at any step.
+    void expectChartOfRoom2AsStored()
+    {
+        const DiscussionChart held = m_engine->textMessageEngine()->discussionChartByRoomId(2);
+        const DiscussionChart stored = m_sqliteStorage->textMessageDao()->selectDiscussionChartByRoomId(2);
+        EXPECT_EQ(held.topLevelTextMessageIds(), stored.topLevelTextMessageIds());
+        EXPECT_EQ(held.discussions(), stored.discussions());
+    }
+
+    // The stop of a server: the last slice's writes are committed, the rest never runs.
+    void stopAndRestart()
+    {
+        ASSERT_TRUE(m_sqliteStorage->statementCache()->transactionAutomator()->commit());
+        m_events.reset();
+        m_engine.reset();
+        m_sqliteStorage = new StorageImpl(m_databasePath, nullptr);
+        m_storage = engineTestsUseStorageCache() ? static_cast<Storage*>(createStorageCache(m_sqliteStorage, nullptr))
+                                                 : m_sqliteStorage;
+        m_engine = std::make_unique<engine_impl::EngineImpl>(m_storage, nullptr);
+        m_events = std::make_unique<EngineEventRecorder>(m_engine.get());
+        sliceEachStep();
+    }
+
+    void expectEverythingOfUser3Gone()
+    {
+        EXPECT_TRUE(users()->userByUserId(3).isNull());
+        EXPECT_EQ(storedTextMessageIds(), (QList<qint64> { 11, 5000 }));
+        EXPECT_EQ(storedAttachmentIds({ 20, 21, 22, 23, 1000, 6000 }), QList<qint64> { 21 });
+        EXPECT_TRUE(m_engine->roomEngine()->roomByRoomId(6).isNull());
+        EXPECT_EQ(users()->userIdsByRoomId(2), (QList<qint64> { 1, 4 }));
+        expectChartOfRoom2AsStored();
+    }
+};
+
+TEST_F(LargeUserDeletionTest, DeletionGoesAStepAtATimeAndAnnouncesTheUserLast)
+{
+    LogCapture log;
+    users()->deleteUser(3);
+    EXPECT_EQ(ownMessagesLeft(), kCount + 2 - 256);
+    // A second request while the first is under way joins it.
+    users()->deleteUser(3);
+    QList<qsizetype> left;
+    for (int slice = 0; slice < 20 && !users()->userByUserId(3).isNull(); ++slice) {
+        EXPECT_FALSE(digests().join(' ').contains(QStringLiteral("UserDeleted")));
+        expectChartOfRoom2AsStored();
+        left.append(ownMessagesLeft() + privateRoomMessagesLeft());
+        runOneSlice();
+    }
+    // 602 own messages, then the 601 of the private room.
+    EXPECT_EQ(left, (QList<qsizetype> { 947, 691, 601, 345, 89 }));
+    const QStringList events = digests();
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last(),
+        QStringLiteral("UserDeleted 3 attachments {20,22,1000,2000,3000,4000,5000,6000} notify {1,2,3,4}"));
+    EXPECT_EQ(
+        events.filter(QStringLiteral("RoomDeleted")), QStringList { "RoomDeleted 6 attachments {} notify {3,4}" });
+    EXPECT_EQ(events.filter(QStringLiteral("UserDeleted")).size(), 1);
+    EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
+    expectEverythingOfUser3Gone();
+    endTurn();
+}
+
+struct StopCase {
+    const char* name;
+    // Slices run before the stop.
+    int slices;
+    qsizetype messagesLeft;
+    QString event;
+};
+
+class UserDeletionStopTest : public LargeUserDeletionTest, public ::testing::WithParamInterface<StopCase> { };
+
+TEST_P(UserDeletionStopTest, AStoppedDeletionLeavesAConsistentStoreThatTheNextStartFinishes)
+{
+    m_storage->userDao()->insertOrReplaceUser(account(3, "user3", UserStatus::DeletionInProgress));
+    users()->deleteUser(3);
+    for (int slice = 1; slice < GetParam().slices; ++slice) {
+        runOneSlice();
+    }
+    stopAndRestart();
+    EXPECT_EQ(users()->userByUserId(3).status(), UserStatus::DeletionInProgress);
+    EXPECT_EQ(ownMessagesLeft() + privateRoomMessagesLeft(), GetParam().messagesLeft);
+    expectChartOfRoom2AsStored();
+
+    users()->resumeDeletions();
+    ASSERT_TRUE(runUntil([this] { return users()->userByUserId(3).isNull(); }, 30000));
+    ASSERT_FALSE(digests().isEmpty());
+    EXPECT_EQ(digests().last(), GetParam().event);
+    expectEverythingOfUser3Gone();
+    endTurn();
+}
+
+INSTANTIATE_TEST_SUITE_P(UserDeletion, UserDeletionStopTest,
+    ::testing::Values(
+        StopCase { "AmongTheUsersMessages", 1, 947, "UserDeleted 3 attachments {4000,5000,6000} notify {1,2,3,4}" },
+        StopCase { "InThePrivateRoom", 5, 89, "UserDeleted 3 attachments {} notify {1,2,3,4}" }),
+    [](const ::testing::TestParamInfo<StopCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(UserEngineTest, QueriesOverAllUsers)
 {

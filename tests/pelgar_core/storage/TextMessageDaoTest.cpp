@@ -213,6 +213,8 @@ TEST_F(MessageStorageTest, TextMessageIdSelectsAndCount)
 
     EXPECT_EQ(messages()->selectAllTextMessageIds().list(), (QList<qint64> { 1, 2, 3, 4, 5 }));
     EXPECT_EQ(messages()->selectTextMessageIdsByUserId(1).list(), (QList<qint64> { 1, 3, 4 }));
+    EXPECT_EQ(messages()->selectFirstTextMessageIdsByUserId(1, 2).list(), (QList<qint64> { 1, 3 }));
+    EXPECT_EQ(messages()->selectFirstTextMessageIdsByUserId(1, 5).list(), (QList<qint64> { 1, 3, 4 }));
     EXPECT_EQ(messages()->selectTextMessageIdsByUserIdAndRoomId(1, 10).list(), (QList<qint64> { 1, 3 }));
     EXPECT_TRUE(messages()->selectTextMessageIdsByUserIdAndRoomId(2, 20).isEmpty());
     EXPECT_EQ(messages()->selectDistinctUserIdsByRoomId(10).list(), (QList<qint64> { 1, 2, 3 }));
@@ -278,6 +280,7 @@ TEST_F(MessageStorageTest, TextMessageWritesShareTheTurnsTransactionAndReadsOpen
     dao->selectIssueSummaries(IssueChartQuery({}, { 10 }, {}, {}, {}, {}, false));
     dao->selectAllTextMessageIds();
     dao->selectTextMessageIdsByUserId(1);
+    dao->selectFirstTextMessageIdsByUserId(1, 2);
     dao->selectTextMessageIdsByUserIdAndRoomId(1, 10);
     dao->selectTextMessagesByTextMessageIds({ 1, 2 });
     dao->selectTextMessageIdToLastModifiedByRoomIdAndRange(10, EntityIdRange(1, 2));
