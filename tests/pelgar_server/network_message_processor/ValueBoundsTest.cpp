@@ -532,7 +532,9 @@ void fillReactions(ValueBoundsTest& fixture, qsizetype count, qsizetype perText)
 qsizetype reactionCount(ValueBoundsTest& fixture)
 {
     qsizetype count = 0;
-    for (const auto& group : fixture.issue().properties().textMessageUserReactions().groups()) {
+    // Held here: a range-for keeps only the last temporary of the chain alive.
+    const auto issue = fixture.issue();
+    for (const auto& group : issue.properties().textMessageUserReactions().groups()) {
         count += group.size();
     }
     return count;
