@@ -12,6 +12,7 @@
 #include "RoomEngine.h"
 #include "RoomType.h"
 #include "Storage.h"
+#include "TextMessage.h"
 #include "TextMessageDao.h"
 #include "User.h"
 #include "UserCreatedEngineEvent.h"

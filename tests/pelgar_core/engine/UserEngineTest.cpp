@@ -4,6 +4,7 @@
 #include "EngineDataFixture.h"
 #include "LogCapture.h"
 #include "RoomEngine.h"
+#include "TextMessageEngine.h"
 #include "UserPicture.h"
 #include "UserPictureDao.h"
 #include "UserPictureEngine.h"
