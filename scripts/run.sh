@@ -11,12 +11,7 @@ if [ ! -x "$build/bin/pelgar_server" ]; then
   echo "First run: installing what is missing and building the server, which takes 10 to 25 minutes."
   echo "Later runs build only what changed and start at once."
 fi
-bash scripts/install-deps.sh
-# Configured once; the build itself runs CMake again when a CMakeLists.txt has changed.
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELGAR_BUILD_TESTS=OFF -DPELGAR_BUILD_BENCHMARKS=OFF
-fi
-cmake --build "$build" --target pelgar_server
+bash scripts/build-server.sh
 
 listen="${PELGAR_LISTEN:-0.0.0.0:7000}"
 storage="${PELGAR_STORAGE_DIR:-$root/storage}"
