@@ -31,6 +31,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace tcp_connection_impl {
@@ -206,8 +207,7 @@ bool TcpSocketWorker::dropsOutputOfResetConnection()
     if (m_abstractSocket == nullptr || isBroken()) {
         return false;
     }
-    const auto* tls = qobject_cast<const TlsSocket*>(m_abstractSocket);
-    const qintptr descriptor = tls != nullptr ? tls->descriptor() : m_abstractSocket->socketDescriptor();
+    const qintptr descriptor = socketDescriptor();
     tcp_info info {};
     socklen_t size = sizeof(info);
     if (descriptor < 0 || ::getsockopt(int(descriptor), IPPROTO_TCP, TCP_INFO, &info, &size) != 0
@@ -218,6 +218,25 @@ bool TcpSocketWorker::dropsOutputOfResetConnection()
     m_hasFailedToWrite = true;
     clearOutBuffer();
     return true;
+}
+
+qintptr TcpSocketWorker::socketDescriptor() const
+{
+    if (m_abstractSocket == nullptr) {
+        return -1;
+    }
+    const auto* tls = qobject_cast<const TlsSocket*>(m_abstractSocket);
+    return tls != nullptr ? tls->descriptor() : m_abstractSocket->socketDescriptor();
+}
+
+bool TcpSocketWorker::hasUnreadInput() const
+{
+    if (m_socket->bytesAvailable() > 0 || (m_sslSocket != nullptr && m_sslSocket->encryptedBytesAvailable() > 0)) {
+        return true;
+    }
+    const qintptr descriptor = socketDescriptor();
+    int unread = 0;
+    return descriptor >= 0 && ::ioctl(int(descriptor), FIONREAD, &unread) == 0 && unread > 0;
 }
 
 void TcpSocketWorker::flushUnhurriedWorkersOfCurrentThread()
@@ -296,7 +315,7 @@ void TcpSocketWorker::initialize()
     m_pingTimer = new GreenTimer(this);
     connect(m_pingTimer, &GreenTimer::timeout, this, &TcpSocketWorker::onPingTimeout);
     m_pingTimer->setSingleShot(true);
-    m_lastPeerSignMsec = GreenTimerContext::now();
+    m_inputBacklog->notePeerSign(GreenTimerContext::now());
     m_pingTimer->start(kPingTimeoutMsec);
 
     connect(m_socket, &QIODevice::readyRead, this, &TcpSocketWorker::onSocketReadyRead);
@@ -343,7 +362,7 @@ void TcpSocketWorker::onSocketReadyRead()
     // worker's own first read, after the socket has already told of those bytes) is no sign
     // of the peer.
     if (m_socket->bytesAvailable() > 0) {
-        m_lastPeerSignMsec = GreenTimerContext::now();
+        m_inputBacklog->notePeerSign(GreenTimerContext::now());
     }
     processInput();
 }
@@ -355,7 +374,7 @@ void TcpSocketWorker::resumeReading()
     }
     m_isWaitingForBacklog = false;
     // The peer may have been blocked by us all along.
-    m_lastPeerSignMsec = GreenTimerContext::now();
+    m_inputBacklog->notePeerSign(GreenTimerContext::now());
     processInput();
 }
 
@@ -861,13 +880,16 @@ void TcpSocketWorker::scheduleFlushRetry()
 
 void TcpSocketWorker::onPingTimeout()
 {
-    // The peer's bytes may be waiting for us, not the other way round.
-    if (m_isWaitingForBacklog) {
-        m_lastPeerSignMsec = GreenTimerContext::now();
+    // The peer's bytes may be waiting for us, not the other way round: held back while the main
+    // thread works through what came before them, or not read yet because this thread was held
+    // and its timers come due before it gets round to its sockets (it serves a few hundred of
+    // them per pass). What reached the socket counts, read or not.
+    if (m_isWaitingForBacklog || hasUnreadInput()) {
+        m_inputBacklog->notePeerSign(GreenTimerContext::now());
     }
     // The timer is not restarted by every read, which would reorder this thread's schedule of
     // thousands of timers for each request: it runs out and is set again for what is left.
-    const qint64 silentMsec = GreenTimerContext::now() - m_lastPeerSignMsec;
+    const qint64 silentMsec = GreenTimerContext::now() - m_inputBacklog->lastPeerSignMsec();
     if (silentMsec < kPingTimeoutMsec) {
         m_pingTimer->start(kPingTimeoutMsec - silentMsec);
         return;
