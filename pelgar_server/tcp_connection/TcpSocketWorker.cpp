@@ -31,7 +31,6 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace tcp_connection_impl {
@@ -207,7 +206,7 @@ bool TcpSocketWorker::dropsOutputOfResetConnection()
     if (m_abstractSocket == nullptr || isBroken()) {
         return false;
     }
-    const qintptr descriptor = socketDescriptor();
+    const qintptr descriptor = socketDescriptorOf(m_abstractSocket);
     tcp_info info {};
     socklen_t size = sizeof(info);
     if (descriptor < 0 || ::getsockopt(int(descriptor), IPPROTO_TCP, TCP_INFO, &info, &size) != 0
@@ -218,25 +217,6 @@ bool TcpSocketWorker::dropsOutputOfResetConnection()
     m_hasFailedToWrite = true;
     clearOutBuffer();
     return true;
-}
-
-qintptr TcpSocketWorker::socketDescriptor() const
-{
-    if (m_abstractSocket == nullptr) {
-        return -1;
-    }
-    const auto* tls = qobject_cast<const TlsSocket*>(m_abstractSocket);
-    return tls != nullptr ? tls->descriptor() : m_abstractSocket->socketDescriptor();
-}
-
-bool TcpSocketWorker::hasUnreadInput() const
-{
-    if (m_socket->bytesAvailable() > 0 || (m_sslSocket != nullptr && m_sslSocket->encryptedBytesAvailable() > 0)) {
-        return true;
-    }
-    const qintptr descriptor = socketDescriptor();
-    int unread = 0;
-    return descriptor >= 0 && ::ioctl(int(descriptor), FIONREAD, &unread) == 0 && unread > 0;
 }
 
 void TcpSocketWorker::flushUnhurriedWorkersOfCurrentThread()
@@ -884,7 +864,8 @@ void TcpSocketWorker::onPingTimeout()
     // thread works through what came before them, or not read yet because this thread was held
     // and its timers come due before it gets round to its sockets (it serves a few hundred of
     // them per pass). What reached the socket counts, read or not.
-    if (m_isWaitingForBacklog || hasUnreadInput()) {
+    if (m_isWaitingForBacklog
+        || (m_abstractSocket != nullptr ? hasUnreadSocketInput(m_abstractSocket) : m_socket->bytesAvailable() > 0)) {
         m_inputBacklog->notePeerSign(GreenTimerContext::now());
     }
     // The timer is not restarted by every read, which would reorder this thread's schedule of

@@ -242,10 +242,6 @@ private:
     // Whether the kernel already holds the peer's reset, whose read is still to come; a
     // connection found so takes no more output.
     bool dropsOutputOfResetConnection();
-    // The kernel's descriptor of the socket; -1 without one.
-    qintptr socketDescriptor() const;
-    // Whether bytes of the peer wait unread, in the socket or still in the kernel.
-    bool hasUnreadInput() const;
     // Adds the frame to the output; false when it is dropped, or when the connection is closed
     // for its overfull output instead. A held frame (an unhurried one) waits by reference until
     // the connection's next flush or other output.

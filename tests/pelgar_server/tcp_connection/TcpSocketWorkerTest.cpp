@@ -147,11 +147,7 @@ protected:
     }
 
     // The kernel's descriptor of the worker's socket, where bytes wait until the worker reads.
-    int serverDescriptor() const
-    {
-        const auto* tls = qobject_cast<const TlsSocket*>(serverSocket);
-        return int(tls != nullptr ? tls->descriptor() : serverSocket->socketDescriptor());
-    }
+    int serverDescriptor() const { return int(socketDescriptorOf(serverSocket)); }
 
     // Sends and waits until the worker has read something.
     void sendAndWaitForRead(const QByteArray& bytes)
