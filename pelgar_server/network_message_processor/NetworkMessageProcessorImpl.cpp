@@ -74,20 +74,22 @@ Permission endingSessionDenial(Engine* engine, qint64 userId)
 
 } // namespace
 
-void keepPingRoundTrips(
+UserSession* keepPingRoundTrips(
     PelgarServer* server, const TcpConnection* connection, const QList<qint16>& roundTripTimesInMillis)
 {
     if (connection == nullptr || connection->userSessionId().isEmpty()) {
-        return;
+        return nullptr;
     }
-    if (UserSession* session = server->userSessionPool()->findByUserSessionId(connection->userSessionId())) {
-        for (const qint16 roundTrip : roundTripTimesInMillis) {
-            session->pingTimes().append(roundTrip);
-        }
-    } else {
+    UserSession* session = server->userSessionPool()->findByUserSessionId(connection->userSessionId());
+    if (session == nullptr) {
         qCritical().noquote() << "UserSession not found by userSessionId="
                 + QString::fromLatin1(connection->userSessionId().toHex());
+        return nullptr;
     }
+    for (const qint16 roundTrip : roundTripTimesInMillis) {
+        session->pingTimes().append(roundTrip);
+    }
+    return session;
 }
 
 NetworkMessageProcessorImpl::NetworkMessageProcessorImpl(PelgarServer* server, QObject* parent)
@@ -126,7 +128,10 @@ void NetworkMessageProcessorImpl::onMessageRefused(quint16 type, qint64 size, qi
 void NetworkMessageProcessorImpl::onPingsAnswered(
     const QList<qint16>& previousRoundTripTimes, qint64 count, qint64 handlingNanos, TcpConnection* connection)
 {
-    keepPingRoundTrips(m_server, connection, previousRoundTripTimes);
+    // A ping is activity of its session as any other message is, though it never came here.
+    if (UserSession* session = keepPingRoundTrips(m_server, connection, previousRoundTripTimes)) {
+        session->userSessionExpirer()->touch();
+    }
     m_stats->addSamples(NetworkMessageType::PingRequest, count, handlingNanos);
 }
 

@@ -11,6 +11,7 @@
 class PelgarServer;
 class RequestHandler;
 class TcpConnection;
+class UserSession;
 
 namespace client_server_protocol {
 class NetworkMessage;
@@ -21,8 +22,8 @@ namespace network_message_processor_impl {
 class NetworkMessageProcessorStats;
 
 // Keeps the round trips pings report, oldest first, in the history of the session the connection
-// is bound to; a connection whose session has gone is logged.
-void keepPingRoundTrips(
+// is bound to, which it gives; a connection whose session has gone is logged.
+UserSession* keepPingRoundTrips(
     PelgarServer* server, const TcpConnection* connection, const QList<qint16>& roundTripTimesInMillis);
 
 // The road of one client message: pre-login requests at once; everything else needs a live

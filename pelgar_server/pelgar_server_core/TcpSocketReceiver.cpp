@@ -64,6 +64,11 @@ void TcpSocketReceiver::onReadyRead()
 
 void TcpSocketReceiver::onDeadline()
 {
+    if (m_socket != nullptr && m_deadlineDelayMs < kMaxDeadlineDelayMs && hasUnreadSocketInput(m_socket)) {
+        m_deadlineDelayMs += kPollIntervalMs;
+        m_deadlineTimer->start(kPollIntervalMs);
+        return;
+    }
     // Any client can provoke it, on any connection of the thread.
     thread_local LogRateLimiter log;
     const bool isEncrypted = [this] {

@@ -18,6 +18,10 @@ class TcpSocketReceiver : public QObject {
 public:
     static constexpr int kDeadlineMs = 10000;
     static constexpr int kPollIntervalMs = 1000;
+    // Bytes that came in time but wait unread at the deadline, this thread having been held, are
+    // read and judged first: the deadline moves on by a poll interval while they wait, up to this
+    // much in all.
+    static constexpr int kMaxDeadlineDelayMs = kDeadlineMs;
     // What the socket takes from the kernel ahead of its readers from now on, until a later
     // stage sets a limit of its own (the framed protocol's worker, the web API's HTTP server):
     // the sniffing needs only the first bytes, the web API's gate of the events WebSocket at
@@ -41,4 +45,5 @@ private:
     TcpSocketGuider::HandOver m_handOver;
     GreenTimer* m_deadlineTimer;
     GreenTimer* m_pollTimer;
+    int m_deadlineDelayMs = 0;
 };

@@ -32,5 +32,7 @@ private slots:
 private:
     UserSession* m_session;
     qint64 m_lastActivityUtcMillis;
+    // -1 when the session never expires.
+    qint64 m_timeoutMsec;
     GreenTimer* m_expiryTimer = nullptr;
 };

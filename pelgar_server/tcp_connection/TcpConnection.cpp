@@ -74,6 +74,13 @@ bool TcpConnection::isClosed() const
     return m_worker->inputBacklog()->isClosed();
 }
 
+static_assert(TcpConnection::kNoPeerSign == tcp_connection_impl::InputBacklog::kNoPeerSign);
+
+qint64 TcpConnection::lastPeerSignMsec() const
+{
+    return m_worker->inputBacklog()->lastPeerSignMsec();
+}
+
 void TcpConnection::setClientProtocolVersion(int clientProtocolVersion)
 {
     m_clientProtocolVersion = clientProtocolVersion;

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <limits>
 
 class QTcpSocket;
 
@@ -55,6 +56,11 @@ public:
     // Its worker has seen the socket go, and drops what is sent to it; the close's signal may
     // still be on its way here.
     bool isClosed() const;
+    // When its worker last heard the client, on the green timers' clock (kNoPeerSign before the
+    // worker starts): what reached the socket counts, even while its messages still wait for this
+    // thread.
+    static constexpr qint64 kNoPeerSign = std::numeric_limits<qint64>::min();
+    qint64 lastPeerSignMsec() const;
 
     // Sends the very object that other connections may be sending too; nothing is copied.
     void sendSharedToClient(const SharedOutgoingNetworkMessage& message);

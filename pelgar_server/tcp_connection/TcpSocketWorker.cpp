@@ -206,8 +206,7 @@ bool TcpSocketWorker::dropsOutputOfResetConnection()
     if (m_abstractSocket == nullptr || isBroken()) {
         return false;
     }
-    const auto* tls = qobject_cast<const TlsSocket*>(m_abstractSocket);
-    const qintptr descriptor = tls != nullptr ? tls->descriptor() : m_abstractSocket->socketDescriptor();
+    const qintptr descriptor = socketDescriptorOf(m_abstractSocket);
     tcp_info info {};
     socklen_t size = sizeof(info);
     if (descriptor < 0 || ::getsockopt(int(descriptor), IPPROTO_TCP, TCP_INFO, &info, &size) != 0
@@ -296,7 +295,7 @@ void TcpSocketWorker::initialize()
     m_pingTimer = new GreenTimer(this);
     connect(m_pingTimer, &GreenTimer::timeout, this, &TcpSocketWorker::onPingTimeout);
     m_pingTimer->setSingleShot(true);
-    m_lastPeerSignMsec = GreenTimerContext::now();
+    m_inputBacklog->notePeerSign(GreenTimerContext::now());
     m_pingTimer->start(kPingTimeoutMsec);
 
     connect(m_socket, &QIODevice::readyRead, this, &TcpSocketWorker::onSocketReadyRead);
@@ -343,7 +342,7 @@ void TcpSocketWorker::onSocketReadyRead()
     // worker's own first read, after the socket has already told of those bytes) is no sign
     // of the peer.
     if (m_socket->bytesAvailable() > 0) {
-        m_lastPeerSignMsec = GreenTimerContext::now();
+        m_inputBacklog->notePeerSign(GreenTimerContext::now());
     }
     processInput();
 }
@@ -355,7 +354,7 @@ void TcpSocketWorker::resumeReading()
     }
     m_isWaitingForBacklog = false;
     // The peer may have been blocked by us all along.
-    m_lastPeerSignMsec = GreenTimerContext::now();
+    m_inputBacklog->notePeerSign(GreenTimerContext::now());
     processInput();
 }
 
@@ -861,13 +860,17 @@ void TcpSocketWorker::scheduleFlushRetry()
 
 void TcpSocketWorker::onPingTimeout()
 {
-    // The peer's bytes may be waiting for us, not the other way round.
-    if (m_isWaitingForBacklog) {
-        m_lastPeerSignMsec = GreenTimerContext::now();
+    // The peer's bytes may be waiting for us, not the other way round: held back while the main
+    // thread works through what came before them, or not read yet because this thread was held
+    // and its timers come due before it gets round to its sockets (it serves a few hundred of
+    // them per pass). What reached the socket counts, read or not.
+    if (m_isWaitingForBacklog
+        || (m_abstractSocket != nullptr ? hasUnreadSocketInput(m_abstractSocket) : m_socket->bytesAvailable() > 0)) {
+        m_inputBacklog->notePeerSign(GreenTimerContext::now());
     }
     // The timer is not restarted by every read, which would reorder this thread's schedule of
     // thousands of timers for each request: it runs out and is set again for what is left.
-    const qint64 silentMsec = GreenTimerContext::now() - m_lastPeerSignMsec;
+    const qint64 silentMsec = GreenTimerContext::now() - m_inputBacklog->lastPeerSignMsec();
     if (silentMsec < kPingTimeoutMsec) {
         m_pingTimer->start(kPingTimeoutMsec - silentMsec);
         return;

@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 class GreenTimer;
@@ -72,6 +73,13 @@ public:
     void markClosed() { m_isClosed.store(true, std::memory_order_relaxed); }
     bool isClosed() const { return m_isClosed.load(std::memory_order_relaxed); }
 
+    // Worker: when the peer last showed it is alive, on the green timers' clock; kNoPeerSign
+    // before the worker starts. Main thread: a client is judged by what reached its socket, not
+    // by what the main thread has got round to handling.
+    static constexpr qint64 kNoPeerSign = std::numeric_limits<qint64>::min();
+    void notePeerSign(qint64 msec) { m_lastPeerSignMsec.store(msec, std::memory_order_relaxed); }
+    qint64 lastPeerSignMsec() const { return m_lastPeerSignMsec.load(std::memory_order_relaxed); }
+
 private:
     bool isDrained() const;
 
@@ -80,6 +88,7 @@ private:
     std::atomic<qint64> m_bytes { 0 };
     std::atomic<bool> m_isWorkerParked { false };
     std::atomic<bool> m_isClosed { false };
+    std::atomic<qint64> m_lastPeerSignMsec { kNoPeerSign };
 };
 
 // The half of a client connection that owns its socket and does all of its input and output
@@ -313,8 +322,6 @@ private:
     QList<SharedOutgoingNetworkMessage> m_heldFrames;
     qint64 m_heldBytes = 0;
     GreenTimer* m_pingTimer = nullptr;
-    // When the peer last showed it is alive, on the green timers' clock.
-    qint64 m_lastPeerSignMsec = 0;
     // At most one retry waits at a time; made on first need.
     GreenTimer* m_flushRetryTimer = nullptr;
     // The socket may report its drain while it is being flushed from here.

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QSocketNotifier>
+#include <QSslSocket>
 #include <QTimerEvent>
 
 #include <openssl/err.h>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -165,6 +167,23 @@ QByteArray peekSocketInput(QTcpSocket* socket, qint64 maxSize)
 {
     auto* tls = qobject_cast<TlsSocket*>(socket);
     return tls != nullptr ? tls->peekInput(maxSize) : socket->peek(maxSize);
+}
+
+qintptr socketDescriptorOf(const QAbstractSocket* socket)
+{
+    const auto* tls = qobject_cast<const TlsSocket*>(socket);
+    return tls != nullptr ? tls->descriptor() : socket->socketDescriptor();
+}
+
+bool hasUnreadSocketInput(const QAbstractSocket* socket)
+{
+    const auto* ssl = qobject_cast<const QSslSocket*>(socket);
+    if (socket->bytesAvailable() > 0 || (ssl != nullptr && ssl->encryptedBytesAvailable() > 0)) {
+        return true;
+    }
+    const qintptr descriptor = socketDescriptorOf(socket);
+    int unread = 0;
+    return descriptor >= 0 && ::ioctl(int(descriptor), FIONREAD, &unread) == 0 && unread > 0;
 }
 
 qint64 TlsSocket::bytesAvailable() const

@@ -124,3 +124,9 @@ private:
 // QIODevice::peek would keep a whole read chunk for the socket's life; QIODevice::peek for a plain
 // socket, whose bytes already sit in the device's buffer.
 QByteArray peekSocketInput(QTcpSocket* socket, qint64 maxSize);
+
+// The kernel's descriptor of a socket, TLS or plain; -1 without one.
+qintptr socketDescriptorOf(const QAbstractSocket* socket);
+// Whether bytes of the peer wait unread, in the socket or still in the kernel: a thread that was
+// held fires its due timers before it has got round to every socket that became readable.
+bool hasUnreadSocketInput(const QAbstractSocket* socket);

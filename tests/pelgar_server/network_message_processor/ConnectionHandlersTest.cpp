@@ -13,6 +13,7 @@
 #include "PingResponse.h"
 #include "ServerErrorEvent.h"
 #include "TcpSocketWorker.h"
+#include "UserSessionExpirer.h"
 
 #include <QDateTime>
 
@@ -96,6 +97,24 @@ TEST_F(ConnectionHandlersTest, PingEchoesTheClientClockAndKeepsRoundTripsOfSessi
         tcp_test::FrozenGreenClock::advanceUntil(tcp_connection_impl::TcpSocketWorker::kAnsweredPingsReportMsec + 100,
             [&] { return session->pingTimes().times().last() == 77; }));
     EXPECT_EQ(session->pingTimes().times().size(), 64);
+}
+
+// A ping the socket worker answers is activity of its session as a message handled here is: a
+// mobile client that only pings keeps its session, and its last activity is what the session's
+// stored snapshot says.
+TEST_F(ConnectionHandlersTest, APingTheWorkerAnswersIsActivityOfItsSession)
+{
+    addUser(2);
+    endTurn();
+    UserSession* session = createSession(2, ClientType::Android, QStringLiteral("device"));
+    const qint64 created = session->userSessionExpirer()->lastActivityUtcMillis();
+    Client& client = connectClientOf(session);
+    ASSERT_TRUE(runUntil([&] { return QDateTime::currentMSecsSinceEpoch() > created; }));
+    answerTo<PingResponse>(client, PingRequest(1, 1, 30));
+    EXPECT_TRUE(
+        tcp_test::FrozenGreenClock::advanceUntil(tcp_connection_impl::TcpSocketWorker::kAnsweredPingsReportMsec + 100,
+            [&] { return session->pingTimes().times().size() == 1; }));
+    EXPECT_GT(session->userSessionExpirer()->lastActivityUtcMillis(), created);
 }
 
 TEST_F(ConnectionHandlersTest, PingOfAConnectionWhoseSessionIsGoneIsAnsweredAndLogged)

@@ -1,6 +1,7 @@
 // Session expiry, the connection finder and the idle detector.
 #include "ServerTestFixture.h"
 
+#include "GreenTimerContext.h"
 #include "LogCapture.h"
 #include "PelgarServerIdleDetector.h"
 #include "TcpConnectionFinder.h"
@@ -9,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 
 namespace expirer_and_finder_test {
@@ -94,6 +97,38 @@ TEST_F(ExpirerTest, ADetachedMobileSessionExpiresAfterItsLastActivity)
     advance(599000);
     ASSERT_FALSE(session.isNull());
     advance(1000);
+    EXPECT_TRUE(session.isNull());
+}
+
+// The main thread held past the time-out fires its timers before it handles what the session's
+// connection read meanwhile: a ping that reached the connection counts. From then on silence
+// ends the session a full time-out after that ping, connected or not.
+TEST_F(ExpirerTest, AMobileClientHeardWhileTheMainThreadWasHeldKeepsItsSession)
+{
+    const qint64 timeout = 20000;
+    startServer(testConfig(1800, int(timeout / 1000)));
+    QPointer<UserSession> session = createSession(1, ClientType::iOS, QStringLiteral("device"));
+    Client& client = connectClientOf(session);
+    ASSERT_TRUE(runUntil([&] { return client.connection->lastPeerSignMsec() != TcpConnection::kNoPeerSign; }));
+    advance(timeout - 5000);
+
+    // Held: the event loop of this thread does not run while the ping reaches the connection's
+    // worker and the time-out comes due.
+    client.client->sendMessage(tcp_test::ping(1));
+    const qint64 pingedAt = GreenTimerContext::now();
+    QDeadlineTimer deadline(20000);
+    while (client.connection->lastPeerSignMsec() != pingedAt && !deadline.hasExpired()) {
+        QThread::yieldCurrentThread();
+    }
+    ASSERT_EQ(client.connection->lastPeerSignMsec(), pingedAt);
+    tcp_test::FrozenGreenClock::advance(10000);
+    GreenTimerContext::forCurrentThread()->onTick();
+    runFor(20);
+    ASSERT_FALSE(session.isNull());
+
+    advance(timeout - 10000 - 100);
+    ASSERT_FALSE(session.isNull());
+    advance(100);
     EXPECT_TRUE(session.isNull());
 }
 

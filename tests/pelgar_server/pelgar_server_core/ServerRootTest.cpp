@@ -5,6 +5,7 @@
 #include "Attachment.h"
 #include "AttachmentEngine.h"
 #include "AttachmentFileStorage.h"
+#include "GreenTimerContext.h"
 #include "HttpRequestSniffer.h"
 #include "LogCapture.h"
 #include "OpenSslCertificateHolder.h"
@@ -16,6 +17,7 @@
 #include "TestPrinters.h"
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
+#include "TlsSocket.h"
 #include "UdpDatagramProcessor.h"
 #include "UdpDatagramProcessorImpl.h"
 #include "UdpDatagramProcessorThread.h"
@@ -24,6 +26,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <poll.h>
 
 namespace server_root_test {
 
@@ -359,6 +363,27 @@ TEST_F(SniffingTest, ASilentClientIsDisconnectedAfterTheDeadline)
     // Why the server closed it is said at the default level.
     EXPECT_EQ(log.texts(QtWarningMsg),
         QStringList({ "A client sent no request within 10 s of connecting; closing the connection." }));
+}
+
+// A request that came in time but waits unread at the deadline, this thread having been held, is
+// read and judged before its client is: it is handed on, not closed.
+TEST_F(SniffingTest, ARequestThatCameWhileTheThreadWasHeldIsJudgedBeforeTheDeadline)
+{
+    Accepted accepted = accept();
+    LogCapture log;
+    new TcpSocketReceiver(accepted.socket, m_server.get());
+    tcp_test::FrozenGreenClock::advance(TcpSocketReceiver::kDeadlineMs - 100);
+    ASSERT_TRUE(tcp_test::waitForGreenTick());
+    // Held: the event loop does not run while the request reaches the kernel and the deadline
+    // comes due.
+    accepted.client->send("GET / HTTP/1.1\r\n\r\n");
+    pollfd readable { int(socketDescriptorOf(accepted.socket)), POLLIN, 0 };
+    ASSERT_EQ(::poll(&readable, 1, 20000), 1);
+    tcp_test::FrozenGreenClock::advance(100);
+    GreenTimerContext::forCurrentThread()->onTick();
+    ASSERT_TRUE(runUntil([this] { return !httpSockets.empty(); }));
+    EXPECT_FALSE(accepted.client->isDisconnected);
+    EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty()) << log.texts(QtWarningMsg).join('\n').toStdString();
 }
 
 TEST_F(SniffingTest, AClientThatLeavesBeforeSpeakingLeavesNothingBehind)

@@ -8,6 +8,7 @@
 #include "ArgList.h"
 #include "DataFrame.h"
 #include "EventLoopWait.h"
+#include "GreenTimerContext.h"
 #include "HandshakeRequest.h"
 #include "HandshakeResponse.h"
 #include "LogCapture.h"
@@ -29,6 +30,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -143,6 +145,9 @@ protected:
         client->socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kernelBuffer);
         client->pauseReading();
     }
+
+    // The kernel's descriptor of the worker's socket, where bytes wait until the worker reads.
+    int serverDescriptor() const { return int(socketDescriptorOf(serverSocket)); }
 
     // Sends and waits until the worker has read something.
     void sendAndWaitForRead(const QByteArray& bytes)
@@ -373,6 +378,33 @@ TEST_P(TcpSocketWorkerTest, SilenceClosesAndEveryReadPostponesIt)
     EXPECT_TRUE(warnings.first().startsWith("The client has sent nothing for 3"));
     EXPECT_TRUE(warnings.first().endsWith("ms, not even a ping; closing the connection."));
     EXPECT_TRUE(log.texts(QtDebugMsg).contains("Disconnected From Host."));
+}
+
+// A thread held past the time-out may fire its timers before it reads its sockets: a ping that
+// reached the socket meanwhile counts, read or not. Silence from then on still closes.
+TEST_P(TcpSocketWorkerTest, APingThatArrivedWhileTheThreadWasHeldKeepsTheConnection)
+{
+    startWorker();
+    const qint64 beforePing = 20000;
+    tcp_test::FrozenGreenClock::advance(beforePing);
+    // The thread is held: its event loop does not run while the ping reaches the kernel and the
+    // time-out comes due.
+    client->sendMessage(ping(1));
+    pollfd readable { serverDescriptor(), POLLIN, 0 };
+    ASSERT_EQ(::poll(&readable, 1, 20000), 1);
+    tcp_test::FrozenGreenClock::advance(TcpSocketWorker::kPingTimeoutMsec - beforePing + 100);
+    LogCapture log;
+    GreenTimerContext::forCurrentThread()->onTick();
+    ASSERT_TRUE(runUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(requestIdOf(received.at(0)), 1);
+    runFor(50);
+    EXPECT_TRUE(client->isConnected());
+    EXPECT_EQ(disconnectCount, 0);
+    EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty()) << log.texts(QtWarningMsg).join('\n').toStdString();
+
+    tcp_test::FrozenGreenClock::advance(TcpSocketWorker::kPingTimeoutMsec + 100);
+    ASSERT_TRUE(client->waitForDisconnected());
+    ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
 }
 
 // On the pool's threads the socket may tell of the first frame before the worker's queued first
@@ -657,8 +689,7 @@ TEST_P(TcpSocketWorkerTest, AnUnhurriedFlushWritesNothingToAConnectionTheKernelK
     ASSERT_EQ(::setsockopt(int(client->socket().socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)), 0);
     client->socket().abort();
     // The event loop does not run meanwhile: the reset waits in the kernel, unread.
-    const auto* tls = qobject_cast<const TlsSocket*>(serverSocket);
-    const int descriptor = int(tls != nullptr ? tls->descriptor() : serverSocket->socketDescriptor());
+    const int descriptor = serverDescriptor();
     QDeadlineTimer deadline(10000);
     tcp_info info {};
     do {
