@@ -43,6 +43,9 @@ public:
     // Whether a listener could have the address now: listens on it and lets it go at once,
     // logging what a listener that cannot logs.
     static bool canListenOn(const HostPort& address);
+    // False, logged as a listener that cannot listen logs it, for a host that is no address
+    // literal (a host name, say): no bind is tried.
+    static bool isAddressLiteral(const HostPort& address);
 
     void setDescriptorHandler(DescriptorHandler handler) { m_descriptorHandler = std::move(handler); }
     // Thread-safe: the socket is made on the calling thread, without parent; null (the
