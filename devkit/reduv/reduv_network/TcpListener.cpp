@@ -63,10 +63,7 @@ bool TcpListener::canListenOn(const HostPort& address)
     return listenOn(&probe, address);
 }
 
-namespace {
-
-// Null for a host that is not an address literal, which would make QTcpServer bind every interface.
-QHostAddress hostAddressOf(const HostPort& address)
+QHostAddress TcpListener::hostAddressOf(const HostPort& address)
 {
     QString host = address.host();
     if (host.size() > 2 && host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
@@ -79,8 +76,6 @@ QHostAddress hostAddressOf(const HostPort& address)
     }
     return hostAddress;
 }
-
-} // namespace
 
 bool TcpListener::isAddressLiteral(const HostPort& address)
 {

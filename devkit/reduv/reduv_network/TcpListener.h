@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
@@ -68,6 +69,9 @@ protected:
 
 private:
     static bool listenOn(QTcpServer* server, const HostPort& address);
+    // Null, and logged, for a host that is not an address literal, which would make QTcpServer
+    // bind every interface.
+    static QHostAddress hostAddressOf(const HostPort& address);
     // Takes what waits in the listen queue. Out of descriptors, or with only those of the
     // DescriptorReserve left (a connection taken then is closed at once), taking pauses and is
     // tried again shortly, instead of being retried at once in a loop.

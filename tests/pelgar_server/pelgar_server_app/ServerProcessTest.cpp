@@ -326,10 +326,10 @@ TEST_F(ServerProcessTest, StartsOneRightAfterAnotherAllKeepTheirLogRecords)
     const int starts = 20;
     for (int i = 0; i < starts; ++i) {
         ServerProcess server;
-        // An address that cannot be had ends the start at once, after its first records.
+        // A host name for an address ends the start at once, after its first records.
         ASSERT_TRUE(server.start({ "--listen", "localhost:0", "--storage-dir", m_storageDir, "--log-dir", logDir }));
         ASSERT_TRUE(server.waitForFinished(120000));
-        ASSERT_EQ(server.exitCode(), 255) << server.output().toStdString();
+        ASSERT_EQ(server.exitCode(), 1) << server.output().toStdString();
     }
     int recorded = 0;
     const QFileInfoList files = QDir(logDir).entryInfoList({ QStringLiteral("*.log") }, QDir::Files);
