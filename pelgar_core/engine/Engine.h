@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class AttachmentDownloadTaskEngine;
 class AttachmentEngine;
 class AttachmentUploadTaskEngine;
@@ -41,6 +43,9 @@ public:
     virtual quint64 changeGeneration() const = 0;
     virtual ServerPropertyEngine* serverPropertyEngine() = 0;
     virtual UserSessionSnapshotEngine* userSessionSnapshotEngine() = 0;
+    // Runs engine calls whose writes stand or fall together: when they throw, none of their
+    // writes stays. Events they emitted are not taken back.
+    virtual void writeAtomically(const std::function<void()>& writes) = 0;
 
 signals:
     // Listeners run inside the emitting operation, before it returns, and may call the

@@ -25,6 +25,11 @@ QString EngineErrors::topLevelTextMessageExpected(qint64 textMessageId)
     return QStringLiteral("Top level TextMessage expected by textMessageId=%1.").arg(textMessageId);
 }
 
+QString EngineErrors::userDeletionInProgress()
+{
+    return QStringLiteral("User deletion is in progress.");
+}
+
 QString EngineErrors::userNotFound(qint64 userId)
 {
     return QStringLiteral("User not found by userId=%1.").arg(userId);

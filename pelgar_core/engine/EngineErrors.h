@@ -14,5 +14,7 @@ public:
     static QString textMessageNotFound(qint64 textMessageId);
     static QString topLevelTextMessageExpected(qint64 textMessageId);
     static QString userNotFound(qint64 userId);
+    // A user whose deletion has begun joins no room.
+    static QString userDeletionInProgress();
     static QString userToRoomRelationNotFound(qint64 userId, qint64 roomId);
 };

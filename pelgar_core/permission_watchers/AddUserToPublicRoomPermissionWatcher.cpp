@@ -2,6 +2,7 @@
 
 #include "CanUserSelfAddToRoomPermissionWatcher.h"
 #include "Engine.h"
+#include "EngineErrors.h"
 #include "ModeratePublicRoomPermissionWatcher.h"
 #include "Room.h"
 #include "RoomEngine.h"
@@ -35,8 +36,13 @@ Permission AddUserToPublicRoomPermissionWatcher::determinePermission() const
     }
     // Where users may add themselves, anybody may add anybody: the target is not compared
     // with the requester.
-    if (engine()->userEngine()->userByUserId(m_targetUserId).isNull()) {
+    const User target = engine()->userEngine()->userByUserId(m_targetUserId);
+    if (target.isNull()) {
         return Permission::denied(QStringLiteral("User is not exists"));
+    }
+    // Her memberships are on their way out, as she is.
+    if (target.status() == UserStatus::DeletionInProgress) {
+        return Permission::denied(EngineErrors::userDeletionInProgress());
     }
     const Room room = engine()->roomEngine()->roomByRoomId(m_roomId);
     if (room.isNull()) {

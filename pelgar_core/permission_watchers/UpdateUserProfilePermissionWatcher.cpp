@@ -26,7 +26,7 @@ Permission UpdateUserProfilePermissionWatcher::determinePermission() const
         return Permission::denied(EngineErrors::userNotFound(m_targetUserId));
     }
     if (target.status() == UserStatus::DeletionInProgress) {
-        return Permission::denied(QStringLiteral("User deletion is in progress."));
+        return Permission::denied(EngineErrors::userDeletionInProgress());
     }
     return Permission(m_targetUserId == requesterUserId() || isRequesterActiveAdmin());
 }

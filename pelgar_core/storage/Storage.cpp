@@ -12,3 +12,8 @@ void Storage::clearCache()
 void Storage::saveCache()
 {
 }
+
+void Storage::writeAtomically(const std::function<void()>& writes)
+{
+    writes();
+}

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class AttachmentDao;
 class AttachmentDownloadTaskDao;
 class AttachmentUploadTaskDao;
@@ -42,4 +44,8 @@ public:
     // Only a caching storage has anything to clear or save.
     virtual void clearCache();
     virtual void saveCache();
+    // Runs writes that belong together, all kept or none: when they throw, whatever they wrote
+    // is undone (and a cache forgets what it held) before the exception goes on. They stay
+    // part of the turn's transaction.
+    virtual void writeAtomically(const std::function<void()>& writes);
 };

@@ -137,7 +137,12 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
     qInfo().noquote().nospace() << "Version: " << version;
 
     // Before anything is written: a port that is taken or a host that is no address must not
-    // leave a new storage folder, database or certificate behind.
+    // leave a new storage folder, database or certificate behind. A host name is an error of the
+    // command line; an address that cannot be bound is the listener's.
+    if (!TcpListener::isAddressLiteral(args.m_listen)) {
+        exitLater(1);
+        return;
+    }
     if (!canHaveListenAddress(args.m_listen)) {
         exitLater(TcpListener::kCannotListenExitCode);
         return;

@@ -63,16 +63,29 @@ bool TcpListener::canListenOn(const HostPort& address)
     return listenOn(&probe, address);
 }
 
-bool TcpListener::listenOn(QTcpServer* server, const HostPort& address)
+QHostAddress TcpListener::hostAddressOf(const HostPort& address)
 {
     QString host = address.host();
     if (host.size() > 2 && host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
         host = host.mid(1, host.size() - 2);
     }
-    // A host that is not an address literal would make QTcpServer bind every interface.
     QHostAddress hostAddress;
     if (!hostAddress.setAddress(host)) {
         qCritical().noquote() << "Cannot listen on " + address.toHostPortString() + ". The host is not an IP address.";
+        return QHostAddress();
+    }
+    return hostAddress;
+}
+
+bool TcpListener::isAddressLiteral(const HostPort& address)
+{
+    return !hostAddressOf(address).isNull();
+}
+
+bool TcpListener::listenOn(QTcpServer* server, const HostPort& address)
+{
+    const QHostAddress hostAddress = hostAddressOf(address);
+    if (hostAddress.isNull()) {
         return false;
     }
     if (!server->listen(hostAddress, address.port())) {

@@ -95,6 +95,11 @@ quint64 EngineImpl::changeGeneration() const
     return m_storage->changeGeneration();
 }
 
+void EngineImpl::writeAtomically(const std::function<void()>& writes)
+{
+    m_storage->writeAtomically(writes);
+}
+
 ServerPropertyEngine* EngineImpl::serverPropertyEngine()
 {
     return m_serverPropertyEngine;

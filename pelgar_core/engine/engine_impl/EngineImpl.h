@@ -38,6 +38,7 @@ public:
     LocalDataItemEngine* localDataItemEngine() override;
     const QString& databaseFilePathName() const override;
     quint64 changeGeneration() const override;
+    void writeAtomically(const std::function<void()>& writes) override;
     ServerPropertyEngine* serverPropertyEngine() override;
     UserSessionSnapshotEngine* userSessionSnapshotEngine() override;
 

@@ -65,9 +65,13 @@ EngineResult RoomEngineImpl::canCreateRoom(const Room& room, const UserToRoomRel
             QStringLiteral("Room already exists with roomId=") + QString::number(room.roomId()));
     }
     for (const UserToRoomRelation& relation : userToRoomRelations) {
-        if (m_storage->userDao()->selectUserByUserId(relation.userId()).isNull()) {
+        const User user = m_storage->userDao()->selectUserByUserId(relation.userId());
+        if (user.isNull()) {
             return EngineResult::refusedAndLogged(QStringLiteral("Wrong UserToRoomRelation: user not found by userId: ")
                 + QString::number(relation.userId()));
+        }
+        if (user.status() == UserStatus::DeletionInProgress) {
+            return EngineResult::refusedAndLogged(EngineErrors::userDeletionInProgress());
         }
         if (relation.roomId() != room.roomId()) {
             return EngineResult::refusedAndLogged(

@@ -3,6 +3,8 @@
 #include "EngineErrors.h"
 #include "EngineImpl.h"
 #include "Storage.h"
+#include "User.h"
+#include "UserDao.h"
 #include "UserToRoomRelationCreatedEngineEvent.h"
 #include "UserToRoomRelationDao.h"
 #include "UserToRoomRelationDeletedEngineEvent.h"
@@ -24,6 +26,13 @@ void UserToRoomRelationEngineImpl::createUserToRoomRelation(const UserToRoomRela
 {
     if (!m_storage->userToRoomRelationDao()->selectUserToRoomRelation(relation.userId(), relation.roomId()).isNull()) {
         qCritical() << "UserToRoomRelation already exists";
+        return;
+    }
+    // Whoever asks is told by the permission checks; this holds for every other way in (a room
+    // added to at the user's creation, an import).
+    if (m_storage->userDao()->selectUserByUserId(relation.userId()).status() == UserStatus::DeletionInProgress) {
+        qCritical().noquote() << EngineErrors::userDeletionInProgress() << "userId=" << relation.userId()
+                              << "roomId=" << relation.roomId();
         return;
     }
     m_storage->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(relation);

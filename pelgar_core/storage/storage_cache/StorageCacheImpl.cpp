@@ -152,6 +152,17 @@ void StorageCacheImpl::clearCache()
     m_serverPropertyCache->clear();
 }
 
+void StorageCacheImpl::writeAtomically(const std::function<void()>& writes)
+{
+    try {
+        m_storage->writeAtomically(writes);
+    } catch (...) {
+        // The caches wrote through what the table has undone.
+        clearCache();
+        throw;
+    }
+}
+
 void StorageCacheImpl::saveCache()
 {
     saveToLocalDataItem();

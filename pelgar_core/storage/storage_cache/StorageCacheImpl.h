@@ -47,6 +47,7 @@ public:
     quint64 changeGeneration() const override;
     void clearCache() override;
     void saveCache() override;
+    void writeAtomically(const std::function<void()>& writes) override;
     QString toString() const override;
 
     void loadFromLocalDataItem();

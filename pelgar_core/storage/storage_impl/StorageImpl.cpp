@@ -12,6 +12,7 @@
 #include "ServerPropertyDaoImpl.h"
 #include "StatementCache.h"
 #include "TextMessageDaoImpl.h"
+#include "TransactionAutomator.h"
 #include "UserDaoImpl.h"
 #include "UserPictureDaoImpl.h"
 #include "UserSessionSnapshotDaoImpl.h"
@@ -157,4 +158,26 @@ quint64 StorageImpl::changeGeneration() const
 {
     // Counts the rows of triggers too.
     return quint64(sqlite3_total_changes64(m_connection)) + m_rollbackCount;
+}
+
+void StorageImpl::writeAtomically(const std::function<void()>& writes)
+{
+    // Opened first, so that releasing the savepoint commits nothing by itself.
+    m_statementCache->transactionAutomator()->beginTransactionIfNeeded();
+    m_database->exec(QStringLiteral("SAVEPOINT atomic_writes"));
+    try {
+        writes();
+    } catch (...) {
+        // After some failures SQLite has ended the whole transaction itself: nothing is left to undo.
+        if (sqlite3_get_autocommit(m_connection) == 0) {
+            try {
+                m_database->exec(QStringLiteral("ROLLBACK TO atomic_writes"));
+                m_database->exec(QStringLiteral("RELEASE atomic_writes"));
+            } catch (const DataLayerException& e) {
+                qCritical() << "Cannot undo writes that belong together:" << e.toString();
+            }
+        }
+        throw;
+    }
+    m_database->exec(QStringLiteral("RELEASE atomic_writes"));
 }

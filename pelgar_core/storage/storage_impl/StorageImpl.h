@@ -48,6 +48,8 @@ public:
     UserSessionSnapshotDao* userSessionSnapshotDao() override;
     const QString& databaseFilePathName() const override;
     quint64 changeGeneration() const override;
+    // A savepoint inside the turn's transaction.
+    void writeAtomically(const std::function<void()>& writes) override;
 
     // The core under the data-access objects, for tests and tools.
     storage_impl::StatementCache* statementCache() const { return m_statementCache.get(); }

@@ -7,8 +7,11 @@
 #include "ImportUsersRequest.h"
 #include "ImportUsersResponse.h"
 #include "RoomAccessChangeNotifier.h"
+#include "UserDao.h"
 #include "UserSet.h"
 #include "UserToImport.h"
+#include "UserToRoomRelationDao.h"
+#include "UserToRoomRelationSet.h"
 #include "storage_impl/DaoContext.h"
 
 #include <QSet>
@@ -123,6 +126,13 @@ INSTANTIATE_TEST_SUITE_P(Meanwhile, AddToManyRoomsTest,
         AddCase { "TheLastRoomDeleted",
             [](BulkMembershipsTest&, Engine* engine) { engine->roomEngine()->deleteRoom(kLastRoom); }, {},
             allButLastRoom(), allButLastRoom() },
+        // What this request made goes again, also from rooms the answer would have listed.
+        AddCase { "TheUserMarkedForDeletion",
+            [](BulkMembershipsTest&, Engine* engine) {
+                engine->userEngine()->updateUser(
+                    engine->userEngine()->userByUserId(kCarol).withStatus(UserStatus::DeletionInProgress));
+            },
+            QStringLiteral("User deletion is in progress."), {}, {} },
         AddCase { "TheUserDeleted",
             [](BulkMembershipsTest&, Engine* engine) { engine->userEngine()->deleteUser(kCarol); },
             QStringLiteral("User not found by userId=4."), {}, {} },
@@ -255,6 +265,50 @@ TEST_F(BulkMembershipsTest, AnImportThatFailsHalfWayHasAnnouncedEveryAccountItMa
         }
     }
     EXPECT_GT(made, 0);
+}
+
+// The storage fails between an account and its rooms: that account is not made at all, those
+// before it are whole in the table as in the engine, and the same import sent again makes the
+// rest, each with all its rooms.
+TEST_F(BulkMembershipsTest, AnAccountCutFromItsRoomsIsNotMadeAndTheImportSentAgainMakesEveryAccountWhole)
+{
+    storage_impl::DaoContext* database = m_sqliteStorage->daoContext();
+    database->execute(QStringLiteral("CREATE TEMP TRIGGER cut_import BEFORE INSERT ON main.USER_TO_ROOM_RELATION "
+                                     "WHEN NEW.ROOM_ID = %1 AND (SELECT USER_NAME FROM main.USER WHERE USER_ID = "
+                                     "NEW.USER_ID) = 'imported2' BEGIN SELECT RAISE(ABORT, 'cut off'); END")
+                          .arg(kLastRoom));
+    const auto import = [this] {
+        std::unique_ptr<NetworkMessage> answer;
+        launch(ImportUsersRequest(kRequestId, records()), kAdmin, &answer);
+        EXPECT_TRUE(runUntil([&] { return answer != nullptr; }, 120000));
+        endTurn();
+        return answer == nullptr ? ResponseError() : static_cast<const ImportUsersResponse&>(*answer).error();
+    };
+    const auto expectAccounts = [this](int whole) {
+        for (int i = 0; i < kImportedUsers; ++i) {
+            const QString userName = record(i).userName;
+            const User user = m_engine->userEngine()->userByUserName(userName);
+            const User stored = m_sqliteStorage->userDao()->selectUserByUserName(userName);
+            ASSERT_EQ(user.isNull(), i >= whole) << i;
+            ASSERT_EQ(stored.isNull(), i >= whole) << i;
+            if (!user.isNull()) {
+                EXPECT_EQ(roomsOf(user.userId()).size(), kRoomsPerImportedUser) << i;
+                EXPECT_EQ(
+                    m_sqliteStorage->userToRoomRelationDao()->selectUserToRoomRelationsByUserId(user.userId()).size(),
+                    kRoomsPerImportedUser)
+                    << i;
+            }
+        }
+        EXPECT_EQ(m_sqliteStorage->userToRoomRelationDao()->selectAllUserToRoomRelations().size(),
+            roomsOf(kAlice).size() + whole * kRoomsPerImportedUser);
+    };
+
+    expectError(import(), QStringLiteral("constraint failed"));
+    ASSERT_NO_FATAL_FAILURE(expectAccounts(2));
+
+    database->execute(QStringLiteral("DROP TRIGGER cut_import"));
+    expectError(import(), {});
+    ASSERT_NO_FATAL_FAILURE(expectAccounts(kImportedUsers));
 }
 
 } // namespace bulk_memberships_test

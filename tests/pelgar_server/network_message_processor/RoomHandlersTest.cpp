@@ -38,6 +38,9 @@
 #include "SetRoomNotificationsMutedResponse.h"
 #include "SetRoomPinnedRequest.h"
 #include "SetRoomPinnedResponse.h"
+#include "Storage.h"
+#include "User.h"
+#include "UserDao.h"
 
 #include <functional>
 
@@ -372,6 +375,65 @@ TEST_F(RoomHandlersTest, AddingToSeveralRoomsReportsEveryRoomAndAddingAMemberAga
     expectError(errorOf(past.get()), {});
     EXPECT_EQ(static_cast<const AddUserToPublicRoomsResponse&>(*past).userAddedToRoomIds(), QList<qint64> { kRoom });
     EXPECT_EQ(printed(membership(kAlice, kRoom)), printed(aliceMembership()));
+}
+
+struct DeletionBegunCase {
+    const char* name;
+    qint64 requester;
+    std::function<QSharedPointer<Request>()> request;
+    QString errorText;
+};
+
+void PrintTo(const DeletionBegunCase& test, std::ostream* os)
+{
+    *os << test.name;
+}
+
+class DeletionBegunTest : public RoomHandlersTest, public ::testing::WithParamInterface<DeletionBegunCase> {
+protected:
+    // Carol, of room 11, is being deleted: written below the engine, which would delete her a
+    // second after the write.
+    void markCarolForDeletion()
+    {
+        const User carol = m_sqliteStorage->userDao()->selectUserByUserId(kCarol);
+        m_sqliteStorage->userDao()->insertOrReplaceUser(carol.withStatus(UserStatus::DeletionInProgress));
+        m_engine->findChild<Storage*>(QString(), Qt::FindDirectChildrenOnly)->clearCache();
+        endTurn();
+    }
+};
+
+// No request makes her a member of a room she is not in, and the reason says why.
+TEST_P(DeletionBegunTest, AUserWhoseDeletionHasBegunJoinsNoRoom)
+{
+    markCarolForDeletion();
+    const qsizetype roomsBefore = rooms()->allRooms().size();
+    const auto answer = send(*GetParam().request(), GetParam().requester);
+    expectError(errorOf(answer.get()), GetParam().errorText);
+    EXPECT_EQ(relations()->roomIdsByUserId(kCarol), QList<qint64> { kOtherRoom });
+    EXPECT_EQ(rooms()->allRooms().size(), roomsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, DeletionBegunTest,
+    ::testing::Values(DeletionBegunCase { "OneRoom", kAdmin,
+                          [] { return shared(AddUserToPublicRoomRequest(kRequestId, kCarol, kRoom)); },
+                          QStringLiteral("Permission denied: User deletion is in progress.") },
+        DeletionBegunCase { "SeveralRooms", kAdmin,
+            [] { return shared(AddUserToPublicRoomsRequest(kRequestId, kCarol, FlatSet<qint64>({ kRoom }))); },
+            QStringLiteral("Permission denied: User deletion is in progress.") },
+        DeletionBegunCase { "PrivateRoom", kAlice, [] { return shared(CreatePrivateRoomRequest(kRequestId, kCarol)); },
+            QStringLiteral("User deletion is in progress.") }),
+    [](const ::testing::TestParamInfo<DeletionBegunCase>& param) { return std::string(param.param.name); });
+
+// The clone is made without her.
+TEST_F(DeletionBegunTest, AUserWhoseDeletionHasBegunIsLeftOutOfAClone)
+{
+    relations()->createUserToRoomRelation(UserToRoomRelation(kAlice, kOtherRoom, UserToRoomRelationProperties()));
+    markCarolForDeletion();
+    const auto answer = this->answer<ClonePublicRoomResponse>(
+        ClonePublicRoomRequest(kRequestId, kOtherRoom, QStringLiteral("Copy")), kAlice);
+    expectError(answer.error(), {});
+    EXPECT_EQ(relations()->userIdsByRoomId(answer.createdRoomId()), QList<qint64> { kAlice });
+    EXPECT_EQ(relations()->roomIdsByUserId(kCarol), QList<qint64> { kOtherRoom });
 }
 
 TEST_F(RoomHandlersTest, AnAddedMemberAndTheRoomHearOfIt)

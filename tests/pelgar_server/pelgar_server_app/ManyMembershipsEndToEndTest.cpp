@@ -35,6 +35,9 @@ constexpr quint16 kImportUsersRequest = 362;
 constexpr quint16 kImportUsersResponse = 363;
 constexpr quint16 kAddUserToPublicRoomsRequest = 372;
 constexpr quint16 kAddUserToPublicRoomsResponse = 373;
+constexpr quint16 kSetUserStatusRequest = 178;
+constexpr quint16 kSetUserStatusResponse = 179;
+constexpr qint8 kDeletionInProgress = 2;
 const QString kPassword = QStringLiteral("Secret-1");
 // Enough that the server needs many slices for them.
 constexpr int kRooms = 3000;
@@ -172,8 +175,8 @@ const BulkCase kBulkCases[] = {
             return std::pair(kAddUserToPublicRoomsRequest, boss.request().int64(alice.userId).int64List(missing));
         },
         QStringLiteral("alice"), kRooms },
-    // Sent again, the accounts made are skipped and the others made; an account made before the
-    // stop keeps the rooms it had joined.
+    // Sent again, the accounts made are skipped and the others made: an account made before the
+    // stop has every room it lists.
     { "AnImportOfThousandsOfMemberships", kImportUsersResponse,
         [](ManyMembershipsEndToEndTest& test, Peer& boss, Peer&) {
             return std::pair(kImportUsersRequest, test.importBody(boss));
@@ -184,20 +187,19 @@ const BulkCase kBulkCases[] = {
         QStringLiteral("imported%"), kImportedMemberships },
 };
 
-class BulkRequestTest : public ManyMembershipsEndToEndTest, public ::testing::WithParamInterface<BulkCase> {
-protected:
-    // Sends the request with a user record asked for right behind it on the same connection,
-    // whose frames come in the order the server answers: that one is answered first, between
-    // the slices of the request.
-    void sendWhileOthersAreAnswered(Peer& boss, Peer& alice)
-    {
-        const auto [type, body] = GetParam().request(*this, boss, alice);
-        boss.client.send(type, body);
-        boss.client.send(kUsersByUserIdsRequest, boss.request().int64List({ bossId }));
-        ASSERT_TRUE(boss.client.waitFor(kUsersByUserIdsResponse, 120000));
-        EXPECT_FALSE(boss.client.hasReceived(GetParam().answerType));
-    }
-};
+// Sends the request with a user record asked for right behind it on the same connection, whose
+// frames come in the order the server answers: that one is answered first, between the slices of
+// the request.
+void sendWhileOthersAreAnswered(const BulkCase& test, ManyMembershipsEndToEndTest& fixture, Peer& boss, Peer& alice)
+{
+    const auto [type, body] = test.request(fixture, boss, alice);
+    boss.client.send(type, body);
+    boss.client.send(kUsersByUserIdsRequest, boss.request().int64List({ fixture.bossId }));
+    ASSERT_TRUE(boss.client.waitFor(kUsersByUserIdsResponse, 120000));
+    EXPECT_FALSE(boss.client.hasReceived(test.answerType));
+}
+
+class BulkRequestTest : public ManyMembershipsEndToEndTest, public ::testing::WithParamInterface<BulkCase> { };
 
 // Answered whole after the others, and whole on disk after a stop; no pass of the event loop
 // meanwhile takes a second.
@@ -207,7 +209,7 @@ TEST_P(BulkRequestTest, OthersAreAnsweredMeanwhileAndTheAnswerIsWholeOnDisk)
     Peer alice(port, QStringLiteral("alice"));
     Peer carol(port, QStringLiteral("carol"));
     const qsizetype outputBefore = server.output().size();
-    ASSERT_NO_FATAL_FAILURE(sendWhileOthersAreAnswered(boss, alice));
+    ASSERT_NO_FATAL_FAILURE(sendWhileOthersAreAnswered(GetParam(), *this, boss, alice));
     while (!boss.client.hasReceived(GetParam().answerType)) {
         carol.client.send(kUsersByUserIdsRequest, carol.request().int64List({ bossId }));
         ASSERT_TRUE(carol.client.waitFor(kUsersByUserIdsResponse, 120000));
@@ -229,22 +231,29 @@ TEST_P(BulkRequestTest, OthersAreAnsweredMeanwhileAndTheAnswerIsWholeOnDisk)
     EXPECT_EQ(countOf(storageDir, kOrphanMemberships), 0);
 }
 
-// A stop while the slices run ends the server in its usual time, with what the slices made so
-// far; the next start serves from it, and the rest can be asked for again.
-TEST_P(BulkRequestTest, AStopWhileItRunsEndsInTimeAndTheNextStartServes)
+// A stop while the slices run, clean or by SIGKILL: a clean one ends the server in its usual time.
+// What the slices made so far is whole (an imported account with all its rooms, or none of it);
+// the next start serves from it, and the rest, asked for again, completes every record.
+class BulkStopTest : public ManyMembershipsEndToEndTest,
+                     public ::testing::WithParamInterface<std::tuple<BulkCase, int>> { };
+
+TEST_P(BulkStopTest, AStopWhileItRunsLeavesWholeRecordsAndTheRestAskedAgainCompletesThem)
 {
+    const auto& [test, stopSignal] = GetParam();
     qint64 aliceId = 0;
     {
         Peer boss(port, QStringLiteral("boss"));
         Peer alice(port, QStringLiteral("alice"));
         aliceId = alice.userId;
-        ASSERT_NO_FATAL_FAILURE(sendWhileOthersAreAnswered(boss, alice));
-        server.sendSignal(SIGTERM);
+        ASSERT_NO_FATAL_FAILURE(sendWhileOthersAreAnswered(test, *this, boss, alice));
+        server.sendSignal(stopSignal);
         // Generous for a loaded machine and the sanitizers.
         ASSERT_TRUE(server.waitForFinished(120000));
-        EXPECT_EQ(server.exitCode(), 0);
+        if (stopSignal == SIGTERM) {
+            EXPECT_EQ(server.exitCode(), 0);
+        }
     }
-    EXPECT_LE(countOf(storageDir, membershipsOf(GetParam().userNamePattern)), GetParam().memberships);
+    EXPECT_LE(countOf(storageDir, membershipsOf(test.userNamePattern)), test.memberships);
     EXPECT_EQ(countOf(storageDir, kOrphanMemberships), 0);
 
     ServerProcess again;
@@ -253,23 +262,66 @@ TEST_P(BulkRequestTest, AStopWhileItRunsEndsInTimeAndTheNextStartServes)
     Peer boss(againPort, QStringLiteral("boss"));
     Peer alice(againPort, QStringLiteral("alice"));
     ASSERT_EQ(alice.userId, aliceId);
-    const auto [type, body] = GetParam().rest(*this, boss, alice);
+    const auto [type, body] = test.rest(*this, boss, alice);
     boss.client.send(type, body);
-    const std::optional<Message> answer = boss.client.waitFor(GetParam().answerType, 120000);
+    const std::optional<Message> answer = boss.client.waitFor(test.answerType, 120000);
     ASSERT_TRUE(answer);
     EXPECT_EQ(raw_protocol::commonErrorText(*answer, 1), QString());
     again.sendSignal(SIGTERM);
     ASSERT_TRUE(again.waitForFinished(120000));
     EXPECT_EQ(countOf(storageDir, kOrphanMemberships), 0);
-    if (GetParam().answerType == kAddUserToPublicRoomsResponse) {
-        EXPECT_EQ(countOf(storageDir, membershipsOf(GetParam().userNamePattern)), GetParam().memberships);
-    } else {
+    EXPECT_EQ(countOf(storageDir, membershipsOf(test.userNamePattern)), test.memberships);
+    if (test.answerType == kImportUsersResponse) {
         EXPECT_EQ(countOf(storageDir, QStringLiteral("SELECT COUNT(*) FROM USER WHERE USER_NAME LIKE 'imported%'")),
             kImportedUsers);
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Requests, BulkStopTest,
+    ::testing::Combine(::testing::ValuesIn(kBulkCases), ::testing::Values(SIGTERM, SIGKILL)),
+    [](const ::testing::TestParamInfo<std::tuple<BulkCase, int>>& param) {
+        return std::string(std::get<0>(param.param).name)
+            + (std::get<1>(param.param) == SIGTERM ? "_Terminated" : "_Killed");
+    });
+
 INSTANTIATE_TEST_SUITE_P(Requests, BulkRequestTest, ::testing::ValuesIn(kBulkCases),
     [](const ::testing::TestParamInfo<BulkCase>& param) { return std::string(param.param.name); });
+
+// A user whose deletion has begun joins none of the thousands of rooms asked for her, whether it
+// began before the request (Carol) or while its slices run (Alice, marked by a request that is
+// answered between them): the answer says why, and what the slices had made is gone with it.
+TEST_F(ManyMembershipsEndToEndTest, AUserMarkedForDeletionJoinsNoneOfTheRoomsAskedForHer)
+{
+    Peer boss(port, QStringLiteral("boss"));
+    Peer alice(port, QStringLiteral("alice"));
+    Peer carol(port, QStringLiteral("carol"));
+    const auto markForDeletion = [&boss](qint64 userId) {
+        boss.client.send(kSetUserStatusRequest, boss.request().int64(userId).int8(kDeletionInProgress));
+    };
+    const auto addToEveryRoom = [this, &boss](qint64 userId) {
+        boss.client.send(kAddUserToPublicRoomsRequest, boss.request().int64(userId).int64List(roomIds));
+    };
+
+    markForDeletion(carol.userId);
+    ASSERT_TRUE(boss.client.waitFor(kSetUserStatusResponse, 120000));
+    addToEveryRoom(carol.userId);
+    std::optional<Message> refused = boss.client.waitFor(kAddUserToPublicRoomsResponse, 120000);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(
+        raw_protocol::commonErrorText(*refused, 1), QStringLiteral("Permission denied: User deletion is in progress."));
+
+    addToEveryRoom(alice.userId);
+    markForDeletion(alice.userId);
+    ASSERT_TRUE(boss.client.waitFor(kSetUserStatusResponse, 120000));
+    EXPECT_FALSE(boss.client.hasReceived(kAddUserToPublicRoomsResponse)) << "answered in one slice";
+    refused = boss.client.waitFor(kAddUserToPublicRoomsResponse, 120000);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(raw_protocol::commonErrorText(*refused, 1), QStringLiteral("User deletion is in progress."));
+
+    server.sendSignal(SIGTERM);
+    ASSERT_TRUE(server.waitForFinished(120000));
+    EXPECT_EQ(countOf(storageDir, membershipsOf(QStringLiteral("alice"))), 0);
+    EXPECT_EQ(countOf(storageDir, membershipsOf(QStringLiteral("carol"))), 0);
+}
 
 } // namespace many_memberships_end_to_end_test

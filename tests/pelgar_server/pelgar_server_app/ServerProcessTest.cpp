@@ -154,8 +154,9 @@ TEST_F(ServerProcessTest, SecondServerOnTheSameStorageFolderIsRefused)
 
 // An address the server cannot have ends the start before anything is written: no database
 // change, no certificate, no account, no lock file; and it ends at once, without threads left
-// running.
-TEST_F(ServerProcessTest, AnAddressThatCannotBeHadEndsTheStartWith255BeforeAnythingIsWritten)
+// running. A port that cannot be bound ends it with 255, a host name (an error of the command
+// line) with 1.
+TEST_F(ServerProcessTest, AnAddressThatCannotBeHadEndsTheStartBeforeAnythingIsWritten)
 {
     QTcpServer tcpOccupant;
     ASSERT_TRUE(tcpOccupant.listen(QHostAddress::LocalHost, 0));
@@ -168,11 +169,17 @@ TEST_F(ServerProcessTest, AnAddressThatCannotBeHadEndsTheStartWith255BeforeAnyth
     const struct {
         QString listen;
         QString message;
+        int exitCode;
     } cases[] = {
         { "127.0.0.1:" + QString::number(tcpOccupant.serverPort()),
-            "Cannot listen on 127.0.0.1:" + QString::number(tcpOccupant.serverPort()) + ". Error from QTcpServer: " },
-        { "localhost:0", "Cannot listen on localhost:0. The host is not an IP address." },
-        { "127.0.0.1:" + udpPort, "Failed to bind UDP socket to port: " + udpPort },
+            "Cannot listen on 127.0.0.1:" + QString::number(tcpOccupant.serverPort()) + ". Error from QTcpServer: ",
+            255 },
+        { "localhost:0", "Cannot listen on localhost:0. The host is not an IP address.", 1 },
+        { "localhost:" + QString::number(tcpOccupant.serverPort()),
+            "Cannot listen on localhost:" + QString::number(tcpOccupant.serverPort())
+                + ". The host is not an IP address.",
+            1 },
+        { "127.0.0.1:" + udpPort, "Failed to bind UDP socket to port: " + udpPort, 255 },
     };
     prepareServerStorage(m_storageDir);
     const QStringList prepared = storageFolderContents(m_storageDir);
@@ -182,7 +189,7 @@ TEST_F(ServerProcessTest, AnAddressThatCannotBeHadEndsTheStartWith255BeforeAnyth
         ASSERT_TRUE(refused.start({ "--listen", c.listen, "--storage-dir", m_storageDir, "--create-admin", "--username",
             "root", "--password", "Secret-1" }));
         ASSERT_TRUE(refused.waitForFinished(120000)) << refused.output().toStdString();
-        EXPECT_EQ(refused.exitCode(), 255) << refused.output().toStdString();
+        EXPECT_EQ(refused.exitCode(), c.exitCode) << refused.output().toStdString();
         EXPECT_TRUE(refused.output().contains(c.message)) << refused.output().toStdString();
         EXPECT_FALSE(refused.output().contains("Admin account created"));
         EXPECT_EQ(storageFolderContents(m_storageDir), prepared) << refused.output().toStdString();
@@ -319,10 +326,10 @@ TEST_F(ServerProcessTest, StartsOneRightAfterAnotherAllKeepTheirLogRecords)
     const int starts = 20;
     for (int i = 0; i < starts; ++i) {
         ServerProcess server;
-        // An address that cannot be had ends the start at once, after its first records.
+        // A host name for an address ends the start at once, after its first records.
         ASSERT_TRUE(server.start({ "--listen", "localhost:0", "--storage-dir", m_storageDir, "--log-dir", logDir }));
         ASSERT_TRUE(server.waitForFinished(120000));
-        ASSERT_EQ(server.exitCode(), 255) << server.output().toStdString();
+        ASSERT_EQ(server.exitCode(), 1) << server.output().toStdString();
     }
     int recorded = 0;
     const QFileInfoList files = QDir(logDir).entryInfoList({ QStringLiteral("*.log") }, QDir::Files);

@@ -28,10 +28,11 @@
 
 namespace network_message_processor_impl {
 
-// An account or one of its memberships a step, in slices of the main thread: an import may list
-// thousands of accounts, each with thousands of rooms. Other clients are served between the
-// slices and may change things meanwhile: each step looks again at the names taken, the rooms and
-// the account it joins to them.
+// An account with all its memberships a step, in slices of the main thread: an import may list
+// thousands of accounts. An account and its rooms are written as one, so that no stop and no
+// failure of the storage leaves an account that has part of its rooms: the same import sent
+// again would skip it as taken. Other clients are served between the slices and may change
+// things meanwhile: each step looks again at the names taken and the rooms.
 class ImportUsersRequestHandler
     : public RequestHandlerOf<client_server_protocol::ImportUsersRequest, client_server_protocol::ImportUsersResponse> {
 public:
@@ -70,18 +71,13 @@ private:
     // slice's accounts at its end, also of those made before a failure of the storage, which stay.
     bool importStep()
     {
+        const QList<UserToImport>& records = request().usersToImport();
+        if (m_nextRecord == records.size()) {
+            return false;
+        }
         const QSignalBlocker blocker(engine());
         try {
-            if (m_userId != -1 && m_nextJoin < m_joins.size()) {
-                joinNextRoom();
-                return true;
-            }
-            m_userId = -1;
-            const QList<UserToImport>& records = request().usersToImport();
-            if (m_nextRecord == records.size()) {
-                return false;
-            }
-            createUser(records.at(m_nextRecord++));
+            importUser(records.at(m_nextRecord++));
             return true;
         } catch (...) {
             announceSlice();
@@ -90,7 +86,7 @@ private:
     }
 
     // Skipped records are logged.
-    void createUser(const UserToImport& record)
+    void importUser(const UserToImport& record)
     {
         UserEngine* users = engine()->userEngine();
         // Names are compared as the import forms them: an account whose name differs only in
@@ -106,14 +102,18 @@ private:
             return;
         }
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const qint64 userId = users->nextUserId();
-        users->createUser(User(userId, record.userName, User::passwordHashFromPassword(passwordOf(record)),
-            record.status, record.isAdmin, record.properties, now, now));
+        const User user(users->nextUserId(), record.userName, User::passwordHashFromPassword(passwordOf(record)),
+            record.status, record.isAdmin, record.properties, now, now);
+        bool hasJoined = false;
+        engine()->writeAtomically([&] {
+            users->createUser(user);
+            for (const auto& [roomId, isModerator] : joinsOf(record)) {
+                hasJoined = join(user.userId(), roomId, isModerator) || hasJoined;
+            }
+        });
         m_takenNameKeys.insert(key);
-        m_userId = userId;
-        m_slice.userIds.append(userId);
-        m_joins = joinsOf(record);
-        m_nextJoin = 0;
+        m_slice.userIds.append(user.userId());
+        m_slice.isMembershipChanged = m_slice.isMembershipChanged || hasJoined;
     }
 
     // Moderated rooms must be public; a room in both lists is joined once, as its moderator.
@@ -133,33 +133,21 @@ private:
         return joins;
     }
 
-    void joinNextRoom()
+    // True when the membership was made.
+    bool join(qint64 userId, qint64 roomId, bool isModerator)
     {
-        const auto [roomId, isModerator] = m_joins.at(m_nextJoin++);
-        // An administrator may have deleted the new account between the slices.
-        if (engine()->userEngine()->userByUserId(m_userId).isNull()) {
-            m_userId = -1;
-            return;
-        }
         const Room room = engine()->roomEngine()->roomByRoomId(roomId);
         if (room.isNull()) {
             qCritical() << "No such Room:" << roomId;
-            return;
+            return false;
         }
         if (isModerator && room.roomType() != RoomType::Public) {
             qCritical() << "Public room expected";
-            return;
+            return false;
         }
-        UserToRoomRelationEngine* relations = engine()->userToRoomRelationEngine();
-        if (!relations->userToRoomRelation(m_userId, roomId).isNull()) {
-            return;
-        }
-        relations->createUserToRoomRelation(
-            UserToRoomRelation(m_userId, roomId, UserToRoomRelationProperties().withModerator(isModerator)));
-        if (m_slice.userIds.isEmpty() || m_slice.userIds.constLast() != m_userId) {
-            m_slice.userIds.append(m_userId);
-        }
-        m_slice.isMembershipChanged = true;
+        engine()->userToRoomRelationEngine()->createUserToRoomRelation(
+            UserToRoomRelation(userId, roomId, UserToRoomRelationProperties().withModerator(isModerator)));
+        return true;
     }
 
     void announceSlice()
@@ -207,10 +195,6 @@ private:
     QList<qint64> m_existingUserIds;
     QSet<QString> m_takenNameKeys;
     qsizetype m_nextRecord = 0;
-    // The account made last, while it has rooms left to join; -1 for none.
-    qint64 m_userId = -1;
-    QList<std::pair<qint64, bool>> m_joins;
-    qsizetype m_nextJoin = 0;
     // The accounts made or joined to rooms in this slice.
     RoomAccessChange m_slice;
 };

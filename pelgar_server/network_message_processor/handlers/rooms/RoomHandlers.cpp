@@ -292,6 +292,10 @@ public:
         UserToRoomRelationSet memberships;
         for (const UserToRoomRelation& source :
             engine()->userToRoomRelationEngine()->userToRoomRelationsByRoomId(sourceRoomId)) {
+            // A member whose deletion has begun joins no new room.
+            if (engine()->userEngine()->userByUserId(source.userId()).status() == UserStatus::DeletionInProgress) {
+                continue;
+            }
             UserToRoomRelationProperties properties = source.properties();
             if (source.userId() == userId()) {
                 properties = properties.withModerator(true);

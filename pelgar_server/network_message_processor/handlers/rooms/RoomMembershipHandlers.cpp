@@ -128,7 +128,9 @@ PELGAR_REGISTER_REQUEST_HANDLER(AddUserToPublicRoomRequest)
 // One room a step, in slices of the main thread: a request may name every room of the server.
 // The gate checked the user and each room as they were when it came; the slices look again at
 // what may have changed meanwhile. A room deleted since is left out of the answer, and a user
-// deleted since (with the memberships made so far) ends the request with its refusal.
+// deleted since (with the memberships made so far) ends the request with its refusal. A user
+// whose deletion has begun since is refused too, and the memberships this request made go
+// again first: she may be kept after all (suspended instead), and not in rooms refused to her.
 class AddUserToPublicRoomsRequestHandler : public RequestHandlerOf<client_server_protocol::AddUserToPublicRoomsRequest,
                                                client_server_protocol::AddUserToPublicRoomsResponse> {
 public:
@@ -137,10 +139,10 @@ public:
 protected:
     void begin() override
     {
-        runInSlices([this] { return addToNextRoom(); },
+        runInSlices([this] { return m_refusal.isEmpty() ? addToNextRoom() : takeBackNextRoom(); },
             [this] {
-                finalize(m_isUserGone ? refuse(EngineErrors::userNotFound(request().userId()))
-                                      : reply(client_server_protocol::ResponseError(), m_addedToRoomIds));
+                finalize(m_refusal.isEmpty() ? reply(client_server_protocol::ResponseError(), m_addedToRoomIds)
+                                             : refuse(m_refusal));
             });
     }
 
@@ -152,9 +154,14 @@ private:
             return false;
         }
         const qint64 userId = request().userId();
-        if (engine()->userEngine()->userByUserId(userId).isNull()) {
-            m_isUserGone = true;
+        const User user = engine()->userEngine()->userByUserId(userId);
+        if (user.isNull()) {
+            m_refusal = EngineErrors::userNotFound(userId);
             return false;
+        }
+        if (user.status() == UserStatus::DeletionInProgress) {
+            m_refusal = EngineErrors::userDeletionInProgress();
+            return true;
         }
         const qint64 roomId = roomIds.at(m_next++);
         if (engine()->roomEngine()->roomByRoomId(roomId).isNull()) {
@@ -164,14 +171,32 @@ private:
         // A second request for the same rooms may have come between the slices.
         if (relations->userToRoomRelation(userId, roomId).isNull()) {
             relations->createUserToRoomRelation(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+            m_madeInRoomIds.append(roomId);
         }
         m_addedToRoomIds.append(roomId);
         return true;
     }
 
+    bool takeBackNextRoom()
+    {
+        if (m_madeInRoomIds.isEmpty()) {
+            return false;
+        }
+        const qint64 roomId = m_madeInRoomIds.takeLast();
+        UserToRoomRelationEngine* relations = engine()->userToRoomRelationEngine();
+        // Her deletion may have taken it already.
+        if (!relations->userToRoomRelation(request().userId(), roomId).isNull()) {
+            relations->deleteUserToRoomRelation(request().userId(), roomId);
+        }
+        return true;
+    }
+
     qsizetype m_next = 0;
-    bool m_isUserGone = false;
     QList<qint64> m_addedToRoomIds;
+    // The memberships this request made, not those it found.
+    QList<qint64> m_madeInRoomIds;
+    // Set once the user is gone or being deleted; the request then ends refused.
+    QString m_refusal;
 };
 PELGAR_REGISTER_REQUEST_HANDLER(AddUserToPublicRoomsRequest)
 
