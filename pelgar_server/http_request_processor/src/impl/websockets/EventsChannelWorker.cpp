@@ -102,6 +102,7 @@ EventsChannelWorker::EventsChannelWorker(
     connect(webSocket, &QWebSocket::binaryFrameReceived, this, &EventsChannelWorker::noteHeard);
     connect(webSocket, &QWebSocket::bytesWritten, this, [this] {
         m_lastTakenMsec = GreenTimerContext::now();
+        m_lastDrainedMsec = m_lastTakenMsec;
         feedSocket();
     });
 }
@@ -251,7 +252,11 @@ void EventsChannelWorker::onWatchTimeout()
         return;
     }
     if (m_isAwaitingPong && now - m_pingSentMsec >= kPingIntervalMsec) {
-        if (waiting == 0) {
+        // The ping left behind what waited before it: while some still waits, it may not have
+        // reached the socket; else it did by the socket's last take. Its time runs from then, so
+        // that a client still taking what came before it is not taken for gone.
+        const qint64 pingWrittenMsec = waiting > 0 ? now : std::max(m_pingSentMsec, m_lastDrainedMsec);
+        if (now - pingWrittenMsec >= kPingIntervalMsec) {
             g_silentLog.passLine(QtWarningMsg, [](QDebug& line) {
                 line << "An events channel has not answered a ping for" << kPingIntervalMsec / 1000
                      << "s; closing the connection.";
@@ -259,8 +264,7 @@ void EventsChannelWorker::onWatchTimeout()
             abortSocket();
             return;
         }
-        // The ping may still wait behind what the client is taking: its time runs from now on.
-        m_pingSentMsec = now;
+        m_pingSentMsec = pingWrittenMsec;
     }
     if (!m_isAwaitingPong && now - m_lastHeardMsec >= kPingIntervalMsec) {
         m_webSocket->ping();

@@ -109,6 +109,8 @@ private:
     qint64 m_pingSentMsec = 0;
     // Since when nothing of the waiting output has been taken.
     qint64 m_lastTakenMsec = 0;
+    // When the socket last took output.
+    qint64 m_lastDrainedMsec = 0;
     QList<EventsChannelFrame> m_queue;
     qint64 m_queueBytes = 0;
     bool m_isAwaitingPong = false;
