@@ -3,6 +3,7 @@
 #include "ChatHistoryClearing.h"
 #include "DataLayerException.h"
 #include "Engine.h"
+#include "EventsChannelsBacklog.h"
 #include "PelgarServer.h"
 #include "RequestHandler.h"
 #include "RoomEngine.h"
@@ -20,6 +21,8 @@ namespace {
 
 // A slice ends at the first room step past this: other clients wait at most about this long.
 constexpr qint64 kSliceMs = 20;
+// A step's work waits this long at a time while the events channels' backlog is past its mark.
+constexpr int kPaceWaitMs = 20;
 // Rows of a room read in one step. A large database's rooms lie scattered over its pages, so a
 // row may cost tens of microseconds to reach: this many stay within a slice.
 constexpr int kRowsPerStep = 512;
@@ -70,12 +73,18 @@ struct StepSlices {
 
 void runStepSlice(const std::shared_ptr<StepSlices>& slices)
 {
+    // Each step is told to the events channels at once: the steps go on as the channels take what
+    // they were told, not ahead of them by thousands.
+    if (EventsChannelsBacklog::isPastPaceMark()) {
+        QTimer::singleShot(kPaceWaitMs, slices->owner, [slices] { runStepSlice(slices); });
+        return;
+    }
     bool isPaused = false;
     const bool isGoingOn = slices->runStep([&slices, &isPaused] {
         QElapsedTimer slice;
         slice.start();
         while (!slices->step()) {
-            if (slice.elapsed() >= kSliceMs) {
+            if (slice.elapsed() >= kSliceMs || EventsChannelsBacklog::isPastPaceMark()) {
                 isPaused = true;
                 return;
             }

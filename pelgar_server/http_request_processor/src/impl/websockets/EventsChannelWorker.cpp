@@ -1,5 +1,6 @@
 #include "EventsChannelWorker.h"
 
+#include "EventsChannelsBacklog.h"
 #include "GreenTimer.h"
 #include "GreenTimerContext.h"
 #include "LogRateLimiter.h"
@@ -81,6 +82,28 @@ EventsChannelFrame makeTextFrame(QByteArray&& payload, qint64 maxFrameSize)
     // In place when the payload was written with room ahead of it.
     frame.wire = std::move(payload.prepend(header));
     return frame;
+}
+
+EventsChannelLedger::~EventsChannelLedger()
+{
+    // Frames on their way to a worker that has gone are never taken off.
+    EventsChannelsBacklog::add(-waitingBytes());
+}
+
+void EventsChannelLedger::addHandedBytes(qint64 bytes)
+{
+    handedBytes.fetch_add(bytes, std::memory_order_relaxed);
+    EventsChannelsBacklog::add(bytes);
+}
+
+void EventsChannelLedger::setSocketBytes(qint64 bytes)
+{
+    EventsChannelsBacklog::add(bytes - socketBytes.exchange(bytes, std::memory_order_relaxed));
+}
+
+qint64 EventsChannelLedger::waitingBytes() const
+{
+    return handedBytes.load(std::memory_order_relaxed) + socketBytes.load(std::memory_order_relaxed);
 }
 
 EventsChannelWorker::EventsChannelWorker(
@@ -169,7 +192,7 @@ void EventsChannelWorker::enqueue(const QList<EventsChannelFrame>& frames)
 {
     if (!isOpen()) {
         for (const EventsChannelFrame& frame : frames) {
-            m_ledger->handedBytes.fetch_sub(frame.payloadBytes, std::memory_order_relaxed);
+            m_ledger->addHandedBytes(-frame.payloadBytes);
         }
         return;
     }
@@ -190,9 +213,9 @@ void EventsChannelWorker::feedSocket(qint64 mark)
         const EventsChannelFrame frame = m_queue.takeFirst();
         m_queueBytes -= frame.payloadBytes;
         m_socket->write(frame.wire);
-        m_ledger->handedBytes.fetch_sub(frame.payloadBytes, std::memory_order_relaxed);
+        m_ledger->addHandedBytes(-frame.payloadBytes);
     }
-    m_ledger->socketBytes.store(isOpen() ? m_socket->bytesToWrite() : 0, std::memory_order_relaxed);
+    m_ledger->setSocketBytes(isOpen() ? m_socket->bytesToWrite() : 0);
     if (m_queue.isEmpty() && m_queue.capacity() > 0) {
         // An idle channel keeps nothing of a backlog.
         m_queue = QList<EventsChannelFrame>();
@@ -210,8 +233,8 @@ void EventsChannelWorker::abortSocket()
 
 void EventsChannelWorker::clearQueue()
 {
-    m_ledger->handedBytes.fetch_sub(m_queueBytes, std::memory_order_relaxed);
-    m_ledger->socketBytes.store(0, std::memory_order_relaxed);
+    m_ledger->addHandedBytes(-m_queueBytes);
+    m_ledger->setSocketBytes(0);
     m_queue = QList<EventsChannelFrame>();
     m_queueBytes = 0;
 }

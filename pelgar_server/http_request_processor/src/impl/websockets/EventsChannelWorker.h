@@ -28,8 +28,18 @@ EventsChannelFrame makeTextFrame(const QByteArray& payload, qint64 maxFrameSize)
 // copy when it has room in front (as RoomEventFrames leaves).
 EventsChannelFrame makeTextFrame(QByteArray&& payload, qint64 maxFrameSize);
 
-// What both halves of a channel count, each on its own thread.
+// What both halves of a channel count, each on its own thread; all channels' counts together are
+// the events channels' backlog (EventsChannelsBacklog), which a channel's count leaves with it.
 struct EventsChannelLedger {
+    EventsChannelLedger() = default;
+    ~EventsChannelLedger();
+    EventsChannelLedger(const EventsChannelLedger&) = delete;
+    EventsChannelLedger& operator=(const EventsChannelLedger&) = delete;
+
+    void addHandedBytes(qint64 bytes);
+    void setSocketBytes(qint64 bytes);
+    qint64 waitingBytes() const;
+
     // Payload bytes handed to the worker (or held for it until a commit) and not yet to its
     // socket.
     std::atomic<qint64> handedBytes { 0 };
