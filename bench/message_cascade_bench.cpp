@@ -121,8 +121,10 @@ void fill(Engine& engine, const Sizes& sizes, const QString& databasePath, Datab
     }
     for (const QString& name : std::as_const(names)) {
         const qint64 userId = engine.userEngine()->nextUserId();
+        // Alice clears the histories of public rooms as an administrator.
+        const bool isAdmin = userIds.isEmpty() && sizes.members > 0;
         engine.userEngine()->createUser(User(userId, name, User::passwordHashFromPassword(kPassword),
-            UserStatus::Active, false, UserProperties(), now, now));
+            UserStatus::Active, isAdmin, UserProperties(), now, now));
         userIds.append(userId);
     }
     const QList<qint64> members = userIds.mid(4);
