@@ -75,11 +75,13 @@ TEST(EventsChannelFrameTest, ARoomFrameBecomesItsWebSocketFrameWhereItLies)
 }
 
 // Every channel's count is part of the channels' backlog, which the steps of a deletion are paced
-// by: it follows what is handed and what the socket holds, and a channel that goes, with frames
-// still on their way to it, takes its part along.
+// by: it follows what is handed and what the socket holds, a channel past half its bound holds the
+// steps up until it is below again, and a channel that goes, with frames still on their way to it,
+// takes its part along.
 TEST(EventsChannelFrameTest, AChannelsCountIsPartOfTheBacklogUntilItGoes)
 {
     const qint64 before = EventsChannelsBacklog::bytes();
+    ASSERT_FALSE(EventsChannelsBacklog::isPastPaceMark());
     {
         EventsChannelLedger ledger;
         ledger.addHandedBytes(1000);
@@ -90,6 +92,14 @@ TEST(EventsChannelFrameTest, AChannelsCountIsPartOfTheBacklogUntilItGoes)
         ledger.setSocketBytes(500);
         EXPECT_EQ(ledger.waitingBytes(), 1100);
         EXPECT_EQ(EventsChannelsBacklog::bytes() - before, 1100);
+        EXPECT_FALSE(EventsChannelsBacklog::isPastPaceMark());
+        ledger.addHandedBytes(EventsChannelsBacklog::kChannelPaceMarkBytes - 1100 + 1);
+        EXPECT_TRUE(EventsChannelsBacklog::isPastPaceMark());
+        ledger.setSocketBytes(0);
+        EXPECT_FALSE(EventsChannelsBacklog::isPastPaceMark());
+        ledger.setSocketBytes(500);
+        EXPECT_TRUE(EventsChannelsBacklog::isPastPaceMark());
     }
     EXPECT_EQ(EventsChannelsBacklog::bytes(), before);
+    EXPECT_FALSE(EventsChannelsBacklog::isPastPaceMark());
 }

@@ -87,23 +87,24 @@ EventsChannelFrame makeTextFrame(QByteArray&& payload, qint64 maxFrameSize)
 EventsChannelLedger::~EventsChannelLedger()
 {
     // Frames on their way to a worker that has gone are never taken off.
-    EventsChannelsBacklog::add(-waitingBytes());
+    addWaitingBytes(-waitingBytes());
 }
 
 void EventsChannelLedger::addHandedBytes(qint64 bytes)
 {
-    handedBytes.fetch_add(bytes, std::memory_order_relaxed);
-    EventsChannelsBacklog::add(bytes);
+    addWaitingBytes(bytes);
 }
 
 void EventsChannelLedger::setSocketBytes(qint64 bytes)
 {
-    EventsChannelsBacklog::add(bytes - socketBytes.exchange(bytes, std::memory_order_relaxed));
+    addWaitingBytes(bytes - m_socketBytes.exchange(bytes, std::memory_order_relaxed));
 }
 
-qint64 EventsChannelLedger::waitingBytes() const
+void EventsChannelLedger::addWaitingBytes(qint64 bytes)
 {
-    return handedBytes.load(std::memory_order_relaxed) + socketBytes.load(std::memory_order_relaxed);
+    // One sum for both threads' counts: each change knows what it changed from.
+    const qint64 before = m_waitingBytes.fetch_add(bytes, std::memory_order_relaxed);
+    EventsChannelsBacklog::add(before, before + bytes);
 }
 
 EventsChannelWorker::EventsChannelWorker(

@@ -36,15 +36,19 @@ struct EventsChannelLedger {
     EventsChannelLedger(const EventsChannelLedger&) = delete;
     EventsChannelLedger& operator=(const EventsChannelLedger&) = delete;
 
-    void addHandedBytes(qint64 bytes);
-    void setSocketBytes(qint64 bytes);
-    qint64 waitingBytes() const;
-
     // Payload bytes handed to the worker (or held for it until a commit) and not yet to its
-    // socket.
-    std::atomic<qint64> handedBytes { 0 };
-    // The socket's unsent bytes, as the worker last saw them.
-    std::atomic<qint64> socketBytes { 0 };
+    // socket; from either thread.
+    void addHandedBytes(qint64 bytes);
+    // The socket's unsent bytes, as the worker sees them; from the worker's thread.
+    void setSocketBytes(qint64 bytes);
+    // Both together.
+    qint64 waitingBytes() const { return m_waitingBytes.load(std::memory_order_relaxed); }
+
+private:
+    void addWaitingBytes(qint64 bytes);
+
+    std::atomic<qint64> m_waitingBytes { 0 };
+    std::atomic<qint64> m_socketBytes { 0 };
 };
 
 // The frames for the channels of one worker thread of one engine event, in order.
