@@ -11,7 +11,14 @@
 // resident memory above what it held before, and the time per message against the small case's.
 // Beside them, plain sqlite3 DELETEs of the same rows on the same file before the server starts,
 // rolled back. A request not done within PELGAR_BENCH_TIMEOUT_S seconds (600) is reported as -1.
+// The same again beside web events channels (200 and 1,000): every member of the rooms but alice's
+// colleagues reads a channel of its own as fast as frames come, and one more channel reads nothing;
+// the history holds N messages, the discussion PELGAR_BENCH_REPLIES replies (20,000). Reported
+// besides: the time until the reading channels fall quiet (no frame for 2 s), the frames each heard,
+// and the reading channels the server closed.
+#include "EventsChannelCrowd.h"
 #include "NativeCrowdSupport.h"
+#include "RawEventsChannel.h"
 #include "RawProtocolClient.h"
 #include "Room.h"
 #include "RoomEngine.h"
@@ -87,33 +94,60 @@ double rawDeleteMs(RawConnection& raw, const QByteArray& sql)
     return ms;
 }
 
+// How much the fill makes.
+struct Sizes {
+    int historyMessages = 0;
+    int threadReplies = 0;
+    // Members of the discussions' room and of both histories' rooms besides alice, carol and dave;
+    // with them, the histories' rooms are public rooms of all.
+    int members = 0;
+};
+
+QString memberName(int index)
+{
+    return QStringLiteral("member%1").arg(index);
+}
+
 // The users and rooms through the engine, the messages straight into the table once the engine's
 // turn has committed.
-void fill(Engine& engine, int messages, const QString& databasePath, Database* database)
+void fill(Engine& engine, const Sizes& sizes, const QString& databasePath, Database* database)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QList<qint64> userIds;
-    for (const char* name : { "alice", "bob", "carol", "dave" }) {
+    QStringList names { QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol"),
+        QStringLiteral("dave") };
+    for (int i = 0; i < sizes.members; ++i) {
+        names.append(memberName(i));
+    }
+    for (const QString& name : std::as_const(names)) {
         const qint64 userId = engine.userEngine()->nextUserId();
-        engine.userEngine()->createUser(User(userId, QString::fromLatin1(name),
-            User::passwordHashFromPassword(kPassword), UserStatus::Active, false, UserProperties(), now, now));
+        // Alice clears the histories of public rooms as an administrator.
+        const bool isAdmin = userIds.isEmpty() && sizes.members > 0;
+        engine.userEngine()->createUser(User(userId, name, User::passwordHashFromPassword(kPassword),
+            UserStatus::Active, isAdmin, UserProperties(), now, now));
         userIds.append(userId);
     }
-    const auto room = [&](const QString& name, const QList<qint64>& members) {
+    const QList<qint64> members = userIds.mid(4);
+    const auto room = [&](const QString& name, const QList<qint64>& roomMembers) {
         const qint64 roomId = engine.roomEngine()->nextRoomId();
         UserToRoomRelationSet relations;
-        for (const qint64 userId : members) {
+        for (const qint64 userId : roomMembers) {
             relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
         }
         engine.roomEngine()->createRoom(Room(roomId, RoomType::Public, name, RoomProperties(), now, now), relations);
         return roomId;
     };
-    const qint64 release = room(QStringLiteral("release"), { userIds.at(0), userIds.at(2) });
+    const qint64 release = room(QStringLiteral("release"), QList<qint64> { userIds.at(0), userIds.at(2) } + members);
     room(QStringLiteral("bob's"), { userIds.at(1) });
-    engine.roomEngine()->createPrivateRoom(userIds.at(0), userIds.at(2));
-    engine.roomEngine()->createPrivateRoom(userIds.at(0), userIds.at(3));
-    database->bigRoom = engine.roomEngine()->privateRoomOfUsers(userIds.at(0), userIds.at(2)).roomId();
-    database->smallRoom = engine.roomEngine()->privateRoomOfUsers(userIds.at(0), userIds.at(3)).roomId();
+    const auto historyRoom = [&](const QString& name, qint64 otherId) {
+        if (!members.isEmpty()) {
+            return room(name, QList<qint64> { userIds.at(0), otherId } + members);
+        }
+        engine.roomEngine()->createPrivateRoom(userIds.at(0), otherId);
+        return engine.roomEngine()->privateRoomOfUsers(userIds.at(0), otherId).roomId();
+    };
+    database->bigRoom = historyRoom(QStringLiteral("history"), userIds.at(2));
+    database->smallRoom = historyRoom(QStringLiteral("small history"), userIds.at(3));
     qint64 nextId = engine.textMessageEngine()->nextTextMessageId();
     spin(300);
 
@@ -143,9 +177,13 @@ void fill(Engine& engine, int messages, const QString& databasePath, Database* d
     };
     database->smallThread = add(userIds.at(0), release, 0);
     database->bigThread = add(userIds.at(0), release, 0);
-    for (int i = 0; i < messages; ++i) {
-        add(userIds.at(i % 4 == 0 ? 0 : 2), release, database->bigThread);
-        database->bigRoomNewest = add(userIds.at(i % 2 == 0 ? 0 : 2), database->bigRoom, 0);
+    for (int i = 0; i < std::max(sizes.threadReplies, sizes.historyMessages); ++i) {
+        if (i < sizes.threadReplies) {
+            add(userIds.at(i % 4 == 0 ? 0 : 2), release, database->bigThread);
+        }
+        if (i < sizes.historyMessages) {
+            database->bigRoomNewest = add(userIds.at(i % 2 == 0 ? 0 : 2), database->bigRoom, 0);
+        }
     }
     for (int i = 0; i < std::max(kSmallReplies, kSmallHistory); ++i) {
         if (i < kSmallReplies) {
@@ -170,12 +208,20 @@ struct Figures {
     double freezeMs = 0;
     double colleagueWaitMs = 0;
     double peakAboveMiB = 0;
+    // With events channels: until the last frame came, what each heard, and those closed.
+    bool hasChannels = false;
+    double quietMs = -1;
+    double framesPerChannel = 0;
+    double closedChannels = 0;
 };
 
-// Sends the request and runs until isDone tells the work is done, or the time is up; then the
-// figures, the colleague's longest wait among them.
+// Channels heard nothing of for this long are quiet.
+constexpr qint64 kQuietMs = 2000;
+
+// Sends the request and runs until isDone tells the work is done, and the channels, if any, are
+// quiet, or the time is up; then the figures, the colleague's longest wait among them.
 Figures measure(ServerChildProcess& server, Client& alice, native_crowd::Colleague& bob, quint16 type,
-    const Items& body, const std::function<bool()>& isDone)
+    const Items& body, const std::function<bool()>& isDone, const events_crowd::ReadingChannels* channels = nullptr)
 {
     spin(1000);
     server.forgetFreezes();
@@ -184,6 +230,9 @@ Figures measure(ServerChildProcess& server, Client& alice, native_crowd::Colleag
     native_crowd::resetPeakRssOf(server.processId());
     const QDeadlineTimer deadline(qint64(native_crowd::setting("PELGAR_BENCH_TIMEOUT_S", 600)) * 1000);
     Figures figures;
+    const qint64 channelsStartMs = channels != nullptr ? channels->nowMs() : 0;
+    const qint64 framesBefore = channels != nullptr ? channels->frames() : 0;
+    const int closedBefore = channels != nullptr ? channels->closed() : 0;
     QElapsedTimer clock;
     clock.start();
     alice.send(type, body);
@@ -191,11 +240,23 @@ Figures measure(ServerChildProcess& server, Client& alice, native_crowd::Colleag
     QTimer wakeUp;
     wakeUp.start(5);
     while (!deadline.hasExpired()) {
-        if (isDone()) {
+        if (figures.doneMs < 0 && isDone()) {
             figures.doneMs = double(clock.nsecsElapsed()) / 1e6;
+        }
+        if (figures.doneMs >= 0
+            && (channels == nullptr
+                || channels->nowMs() - std::max(channels->lastFrameMs(), channelsStartMs) >= kQuietMs)) {
             break;
         }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (channels != nullptr) {
+        figures.hasChannels = true;
+        figures.quietMs
+            = figures.doneMs < 0 ? -1 : double(std::max<qint64>(channels->lastFrameMs() - channelsStartMs, 0));
+        figures.closedChannels = channels->closed() - closedBefore;
+        const int open = channels->opened() - channels->closed();
+        figures.framesPerChannel = double(channels->frames() - framesBefore) / std::max(open, 1);
     }
     spin(500);
     figures.freezeMs = double(server.longestFreezeMsec());
@@ -234,67 +295,164 @@ void report(benchmark::State& state, const char* name, const Figures& figures, c
     int smallMessages)
 {
     const std::string prefix(name);
-    state.counters[prefix + "_done_ms"] = figures.doneMs;
-    state.counters[prefix + "_freeze_ms"] = figures.freezeMs;
-    state.counters[prefix + "_colleague_wait_ms"] = figures.colleagueWaitMs;
-    state.counters[prefix + "_peak_above_MiB"] = figures.peakAboveMiB;
-    state.counters["small_" + prefix + "_done_ms"] = small.doneMs;
-    state.counters["small_" + prefix + "_freeze_ms"] = small.freezeMs;
-    state.counters["small_" + prefix + "_colleague_wait_ms"] = small.colleagueWaitMs;
+    const auto put = [&](const char* figure, double Figures::*field) {
+        state.counters[prefix + figure] = figures.*field;
+        state.counters["small_" + prefix + figure] = small.*field;
+    };
+    put("_done_ms", &Figures::doneMs);
+    put("_freeze_ms", &Figures::freezeMs);
+    put("_colleague_wait_ms", &Figures::colleagueWaitMs);
+    put("_peak_above_MiB", &Figures::peakAboveMiB);
     // A step per message gives 1.
     state.counters[prefix + "_per_message_to_small"]
         = figures.doneMs < 0 || small.doneMs <= 0 ? -1 : (figures.doneMs / messages) / (small.doneMs / smallMessages);
+    if (figures.hasChannels) {
+        put("_quiet_ms", &Figures::quietMs);
+        put("_frames_per_channel", &Figures::framesPerChannel);
+        put("_closed_channels", &Figures::closedChannels);
+        state.counters[prefix + "_quiet_to_small"]
+            = figures.quietMs < 0 || small.quietMs <= 0 ? -1 : figures.quietMs / small.quietMs;
+    }
+}
+
+// The server over a filled database, alice logged in natively and bob asking on a connection of
+// his own.
+struct Session {
+    Database database;
+    std::unique_ptr<ServerChildProcess> server;
+    std::unique_ptr<Client> alice;
+    std::unique_ptr<native_crowd::Colleague> bob;
+};
+
+// Null after an error told to the state.
+std::unique_ptr<Session> startSession(benchmark::State& state, const Sizes& sizes)
+{
+    auto session = std::make_unique<Session>();
+    QString databasePath;
+    session->server = std::make_unique<ServerChildProcess>(
+        [&](Engine& engine) { fill(engine, sizes, databasePath, &session->database); }, QStringList(),
+        [&](const QString& path) { databasePath = path; });
+    if (session->server->port() == 0) {
+        state.SkipWithError("the server did not start");
+        return nullptr;
+    }
+    const quint16 port = session->server->port();
+    session->alice = native_crowd::logIn(port, QStringLiteral("alice"), kPassword);
+    session->bob = std::make_unique<native_crowd::Colleague>(port, QStringLiteral("bob"), kPassword, 100, 600000);
+    const QDeadlineTimer loginDeadline(60000);
+    while (!session->bob->isIn() && !session->bob->hasFailed() && !loginDeadline.hasExpired()) {
+        spin(10);
+    }
+    if (!session->alice || !session->bob->isIn()) {
+        state.SkipWithError("a client could not log in");
+        return nullptr;
+    }
+    return session;
+}
+
+struct Cases {
+    Figures smallHistory;
+    Figures history;
+    Figures smallThread;
+    Figures thread;
+};
+
+Cases measureCases(Session& session, const events_crowd::ReadingChannels* channels = nullptr)
+{
+    ServerChildProcess& server = *session.server;
+    Client& alice = *session.alice;
+    native_crowd::Colleague& bob = *session.bob;
+    const Database& database = session.database;
+    const auto answered
+        = [&alice](quint16 type) { return [&alice, type] { return alice.waitFor(type, 0).has_value(); }; };
+    Cases cases;
+    // The discussion last: a server that never finishes it leaves the clearings' figures whole.
+    cases.smallHistory = measure(server, alice, bob, kClearChatHistoryRequest,
+        Items().int32(11).int64(database.smallRoom).int64(0).int64(0).int64(0),
+        isGone(alice, database.smallRoom, database.smallRoomNewest), channels);
+    cases.history = measure(server, alice, bob, kClearChatHistoryRequest,
+        Items().int32(12).int64(database.bigRoom).int64(0).int64(0).int64(0),
+        isGone(alice, database.bigRoom, database.bigRoomNewest), channels);
+    cases.smallThread = measure(server, alice, bob, kDeleteTextMessageRequest,
+        Items().int32(13).int64(database.smallThread), answered(kDeleteTextMessageResponse), channels);
+    cases.thread = measure(server, alice, bob, kDeleteTextMessageRequest, Items().int32(14).int64(database.bigThread),
+        answered(kDeleteTextMessageResponse), channels);
+    return cases;
 }
 
 void BM_ManyMessagesDeletedAtOnce(benchmark::State& state)
 {
     const int messages = native_crowd::setting("PELGAR_BENCH_MESSAGES", 100000);
     for (auto _ : state) {
-        QString databasePath;
-        Database database;
-        ServerChildProcess server([&](Engine& engine) { fill(engine, messages, databasePath, &database); }, {},
-            [&](const QString& path) { databasePath = path; });
-        if (server.port() == 0) {
-            state.SkipWithError("the server did not start");
+        const std::unique_ptr<Session> session = startSession(state, Sizes { messages, messages, 0 });
+        if (!session) {
             return;
         }
-        std::unique_ptr<Client> alice = native_crowd::logIn(server.port(), QStringLiteral("alice"), kPassword);
-        native_crowd::Colleague bob(server.port(), QStringLiteral("bob"), kPassword, 100, 600000);
-        const QDeadlineTimer loginDeadline(60000);
-        while (!bob.isIn() && !bob.hasFailed() && !loginDeadline.hasExpired()) {
-            spin(10);
-        }
-        if (!alice || !bob.isIn()) {
-            state.SkipWithError("a client could not log in");
-            return;
-        }
-        const auto answered
-            = [&alice](quint16 type) { return [&alice, type] { return alice->waitFor(type, 0).has_value(); }; };
-        // The discussion last: a server that never finishes it leaves the clearings' figures whole.
-        const Figures smallHistory = measure(server, *alice, bob, kClearChatHistoryRequest,
-            Items().int32(11).int64(database.smallRoom).int64(0).int64(0).int64(0),
-            isGone(*alice, database.smallRoom, database.smallRoomNewest));
-        const Figures history = measure(server, *alice, bob, kClearChatHistoryRequest,
-            Items().int32(12).int64(database.bigRoom).int64(0).int64(0).int64(0),
-            isGone(*alice, database.bigRoom, database.bigRoomNewest));
-        const Figures smallThread = measure(server, *alice, bob, kDeleteTextMessageRequest,
-            Items().int32(13).int64(database.smallThread), answered(kDeleteTextMessageResponse));
-        const Figures thread = measure(server, *alice, bob, kDeleteTextMessageRequest,
-            Items().int32(14).int64(database.bigThread), answered(kDeleteTextMessageResponse));
+        const Cases cases = measureCases(*session);
+        const Database& database = session->database;
         // A colleague whose request was not answered within 600 s waited at least that long.
-        state.counters["colleague_unanswered"] = bob.hasFailed() ? 1 : 0;
+        state.counters["colleague_unanswered"] = session->bob->hasFailed() ? 1 : 0;
         state.counters["messages"] = double(messages);
-        report(state, "delete_thread", thread, smallThread, messages + 1, kSmallReplies + 1);
-        report(state, "clear_history", history, smallHistory, messages, kSmallHistory);
+        report(state, "delete_thread", cases.thread, cases.smallThread, messages + 1, kSmallReplies + 1);
+        report(state, "clear_history", cases.history, cases.smallHistory, messages, kSmallHistory);
         state.counters["raw_delete_thread_ms"] = database.rawThreadDeleteMs;
         state.counters["raw_delete_history_ms"] = database.rawHistoryDeleteMs;
         state.counters["delete_thread_to_raw_ratio"]
-            = thread.doneMs < 0 ? -1 : thread.doneMs / database.rawThreadDeleteMs;
+            = cases.thread.doneMs < 0 ? -1 : cases.thread.doneMs / database.rawThreadDeleteMs;
         state.counters["clear_history_to_raw_ratio"]
-            = history.doneMs < 0 ? -1 : history.doneMs / database.rawHistoryDeleteMs;
+            = cases.history.doneMs < 0 ? -1 : cases.history.doneMs / database.rawHistoryDeleteMs;
     }
 }
 BENCHMARK(BM_ManyMessagesDeletedAtOnce)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ManyMessagesDeletedBesideEventsChannels(benchmark::State& state)
+{
+    const int channelCount = int(state.range(0));
+    const int messages = native_crowd::setting("PELGAR_BENCH_MESSAGES", 100000);
+    const int replies = native_crowd::setting("PELGAR_BENCH_REPLIES", 20000);
+    native_crowd::raiseOpenFilesLimit();
+    for (auto _ : state) {
+        const std::unique_ptr<Session> session = startSession(state, Sizes { messages, replies, channelCount });
+        if (!session) {
+            return;
+        }
+        const quint16 port = session->server->port();
+        QStringList members;
+        for (int i = 0; i < channelCount; ++i) {
+            members.append(memberName(i));
+        }
+        const QList<QByteArray> sessions = events_crowd::webLogins(port, members);
+        if (sessions.size() < channelCount) {
+            state.SkipWithError("a web login failed");
+            return;
+        }
+        events_crowd::ReadingChannels channels(port, sessions);
+        web_api_test::RawEventsChannel unread(
+            port, QString::fromLatin1(sessions.first()), web_api_test::RawEventsChannel::Reading::Nothing);
+        const QDeadlineTimer deadline(300000);
+        while (channels.opened() < channelCount && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        if (channels.opened() < channelCount || !unread.waitForUpgrade()) {
+            state.SkipWithError("not every events channel opened");
+            return;
+        }
+        const Cases cases = measureCases(*session, &channels);
+        state.counters["channels"] = channelCount;
+        state.counters["messages"] = double(messages);
+        state.counters["replies"] = double(replies);
+        state.counters["colleague_unanswered"] = session->bob->hasFailed() ? 1 : 0;
+        state.counters["unread_channel_closed"] = unread.isConnected() ? 0 : 1;
+        report(state, "delete_thread", cases.thread, cases.smallThread, replies + 1, kSmallReplies + 1);
+        report(state, "clear_history", cases.history, cases.smallHistory, messages, kSmallHistory);
+    }
+}
+BENCHMARK(BM_ManyMessagesDeletedBesideEventsChannels)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -7,6 +7,7 @@
 //     each of another member, has its event, beside the same message to N native clients alike;
 //   idle memory: the server's memory per idle logged-in events channel (a web login and its
 //     WebSocket), beside that per idle logged-in native client, each user with one session.
+#include "EventsChannelCrowd.h"
 #include "FloodingClient.h"
 #include "RawProtocolClient.h"
 #include "Room.h"
@@ -20,8 +21,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QSslSocket>
 #include <QWebSocket>
 #include <QtEndian>
@@ -33,6 +32,9 @@
 
 namespace {
 
+using events_crowd::httpRequest;
+using events_crowd::openEventsChannel;
+using events_crowd::webLogins;
 using raw_protocol::Client;
 using raw_protocol::Items;
 using raw_protocol::Message;
@@ -239,13 +241,6 @@ template <typename MakeClient> LoadFigures runLoad(const MakeClient& makeClient,
     return { double(latencies.size()) / seconds, percentile(latencies, 0.99) };
 }
 
-QByteArray httpRequest(
-    const QByteArray& method, const QByteArray& path, const QByteArray& headers, const QByteArray& body = QByteArray())
-{
-    return method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n" + headers
-        + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-}
-
 // Sends a native handshake and the user's login; the answers are left to the caller.
 void sendNativeLogin(Client& client, quint16 port, const QString& userName)
 {
@@ -324,47 +319,6 @@ void BM_WebCallsBesideNativePings(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WebCallsBesideNativePings)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Logs each user in through the web API over one keep-alive connection; the session ids in hex,
-// fewer on failure.
-QList<QByteArray> webLogins(quint16 port, const QStringList& userNames)
-{
-    const int count = int(userNames.size());
-    QSslSocket socket;
-    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
-    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    static const QRegularExpression sessionId(QStringLiteral("\"userSessionId\"\\s*:\\s*\"([0-9a-fA-F]+)\""));
-    QList<QByteArray> sessions;
-    QByteArray input;
-    const QDeadlineTimer deadline(300000);
-    bool isWaiting = false;
-    while (sessions.size() < count && !deadline.hasExpired() && socket.state() != QAbstractSocket::UnconnectedState) {
-        if (socket.isEncrypted() && !isWaiting) {
-            socket.write(httpRequest("POST", "/api/v1/login", "Content-Type: application/json\r\n",
-                R"({"userName": ")" + userNames.at(sessions.size()).toUtf8() + R"(", "password": "Secret-1"})"));
-            isWaiting = true;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        input += socket.readAll();
-        const qsizetype end = input.indexOf("\r\n\r\n");
-        const qsizetype at = input.indexOf("\r\nContent-Length: ");
-        if (end < 0 || at < 0 || at > end) {
-            continue;
-        }
-        const qsizetype total = end + 4 + input.mid(at + 18, input.indexOf("\r\n", at + 18) - at - 18).toLongLong();
-        if (input.size() < total) {
-            continue;
-        }
-        const QRegularExpressionMatch match = sessionId.match(QString::fromUtf8(input.mid(end + 4, total - end - 4)));
-        if (!match.hasMatch()) {
-            break;
-        }
-        sessions.append(match.captured(1).toLatin1());
-        input.remove(0, total);
-        isWaiting = false;
-    }
-    return sessions;
-}
 
 // Posts a message as alice and runs the event loop until every receiver has it; the time in ms,
 // -1 when not all had it within a minute.
@@ -450,15 +404,10 @@ void BM_EventFanOutWebSocketBesideNative(benchmark::State& state)
                 return;
             }
             for (int i = 0; i < clientCount; ++i) {
-                QNetworkRequest request(QUrl(QStringLiteral("wss://127.0.0.1:%1/api/v1/events").arg(port)));
-                request.setRawHeader("Cookie", "PelgarUserSessionId=" + sessions.at(i));
-                auto socket = std::make_unique<QWebSocket>();
-                QObject::connect(socket.get(), &QWebSocket::sslErrors, socket.get(),
-                    [raw = socket.get()](const QList<QSslError>&) { raw->ignoreSslErrors(); });
+                std::unique_ptr<QWebSocket> socket = openEventsChannel(port, sessions.at(i));
                 QObject::connect(socket.get(), &QWebSocket::connected, [&open] { ++open; });
                 QObject::connect(socket.get(), &QWebSocket::textMessageReceived,
                     [&received, i](const QString& message) { received[i] += message; });
-                socket->open(request);
                 sockets.push_back(std::move(socket));
             }
             const QDeadlineTimer deadline(300000);
@@ -567,13 +516,8 @@ void BM_IdleEventsChannelMemoryBesideNative(benchmark::State& state)
         std::vector<std::unique_ptr<QWebSocket>> sockets;
         int open = 0;
         for (const QByteArray& session : sessions) {
-            QNetworkRequest request(QUrl(QStringLiteral("wss://127.0.0.1:%1/api/v1/events").arg(port)));
-            request.setRawHeader("Cookie", "PelgarUserSessionId=" + session);
-            auto socket = std::make_unique<QWebSocket>();
-            QObject::connect(socket.get(), &QWebSocket::sslErrors, socket.get(),
-                [raw = socket.get()](const QList<QSslError>&) { raw->ignoreSslErrors(); });
+            std::unique_ptr<QWebSocket> socket = openEventsChannel(port, session);
             QObject::connect(socket.get(), &QWebSocket::connected, [&open] { ++open; });
-            socket->open(request);
             sockets.push_back(std::move(socket));
             QCoreApplication::processEvents();
             if (sockets.size() % kIdleBatch == 0 && !serveUntil([&] { return open == int(sockets.size()); })) {

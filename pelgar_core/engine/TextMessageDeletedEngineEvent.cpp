@@ -5,8 +5,10 @@ TextMessageDeletedEngineEvent::TextMessageDeletedEngineEvent(const TextMessage& 
 {
 }
 
-TextMessageDeletedEngineEvent::TextMessageDeletedEngineEvent(const QList<TextMessage>& textMessages)
+TextMessageDeletedEngineEvent::TextMessageDeletedEngineEvent(
+    const QList<TextMessage>& textMessages, qint64 discussionTextMessageId)
     : EngineEvent(EngineEventType::TextMessageDeleted)
     , m_textMessages(textMessages)
+    , m_discussionTextMessageId(discussionTextMessageId)
 {
 }

@@ -10,10 +10,14 @@
 class TextMessageDeletedEngineEvent : public EngineEvent {
 public:
     explicit TextMessageDeletedEngineEvent(const TextMessage& textMessage);
-    explicit TextMessageDeletedEngineEvent(const QList<TextMessage>& textMessages);
+    // A step of the deletion of the message of that id with its discussion (0: of each message
+    // on its own); the message itself goes in the last step.
+    explicit TextMessageDeletedEngineEvent(const QList<TextMessage>& textMessages, qint64 discussionTextMessageId = 0);
 
     const QList<TextMessage>& textMessages() const { return m_textMessages; }
+    qint64 discussionTextMessageId() const { return m_discussionTextMessageId; }
 
 private:
     QList<TextMessage> m_textMessages;
+    qint64 m_discussionTextMessageId;
 };

@@ -229,11 +229,12 @@ bool TextMessageEngineImpl::deleteTextMessageStep(qint64 textMessageId, int maxM
     if (isLast) {
         textMessageIds.append(textMessageId);
     }
-    deleteTextMessagesInOrder(textMessageIds);
+    deleteTextMessagesInOrder(textMessageIds, textMessageId);
     return isLast;
 }
 
-void TextMessageEngineImpl::deleteTextMessagesInOrder(const QList<qint64>& textMessageIds)
+void TextMessageEngineImpl::deleteTextMessagesInOrder(
+    const QList<qint64>& textMessageIds, qint64 discussionTextMessageId)
 {
     // Each message's attachments before it, as the messages go.
     QHash<qint64, QList<qint64>> attachmentIdsByTextMessageId;
@@ -248,7 +249,7 @@ void TextMessageEngineImpl::deleteTextMessagesInOrder(const QList<qint64>& textM
     }
     const QList<TextMessage> deleted = m_storage->textMessageDao()->deleteTextMessagesByTextMessageIds(textMessageIds);
     if (!deleted.isEmpty()) {
-        emit engineEvent(TextMessageDeletedEngineEvent(deleted));
+        emit engineEvent(TextMessageDeletedEngineEvent(deleted, discussionTextMessageId));
     }
 }
 

@@ -94,8 +94,9 @@ private:
     // The checks of an update, then the update (or, when keys or parent change, deletion
     // and insert); false when refused. *oldTextMessage is the message stored before.
     bool doUpdateTextMessage(const TextMessage& textMessage, TextMessage* oldTextMessage);
-    // The messages with their attachments, in one event, in the order given.
-    void deleteTextMessagesInOrder(const QList<qint64>& textMessageIds);
+    // The messages with their attachments, in one event, in the order given: a step of the
+    // deletion of discussionTextMessageId.
+    void deleteTextMessagesInOrder(const QList<qint64>& textMessageIds, qint64 discussionTextMessageId);
     void deleteEachTextMessage(const FlatSet<qint64>& textMessageIds);
 
     Storage* m_storage;

@@ -1,7 +1,8 @@
 // A discussion deleted and a history cleared a step at a time, heard on an events channel of
-// the real server: the deletion of every message once, the discussion's message shrinking while
-// it lasts, and the room as the deletion leaves it, with its last message and unread count. A
-// room deleted a step at a time is heard going once, as a whole.
+// the real server. A small one is heard message by message; of a large one the channel hears what
+// a fresh read shows: the discussion's message shrinking while it lasts and then going, the
+// cleared room's changes, and at the end the room as the deletion leaves it, with its last message
+// and unread count. A room deleted a step at a time is heard going once, as a whole.
 #include "Engine.h"
 #include "EventLoopWait.h"
 #include "RawEventsChannel.h"
@@ -44,16 +45,19 @@ constexpr quint16 kClearChatHistoryResponse = 361;
 constexpr int kGenerousMs = 120000;
 // A few steps' worth.
 constexpr int kMessages = 700;
+// Few enough to be told one by one.
+constexpr int kFewMessages = 5;
 
-// Alice and bob share a public room, where alice's message has kMessages replies of both beside
-// bob's message, and a private room of kMessages messages of both.
+// Alice and bob share a public room, where alice's message has kMessages replies of both and
+// another of hers kFewMessages beside bob's message, and a private room of kMessages messages of
+// both.
 struct World {
     qint64 publicRoomId = 0;
     qint64 privateRoomId = 0;
     qint64 discussedId = 0;
+    qint64 smallDiscussedId = 0;
     qint64 besideId = 0;
-    QSet<qint64> discussion;
-    QSet<qint64> history;
+    QSet<qint64> smallDiscussion;
 };
 
 World prepareWorld(const QString& storageDir)
@@ -71,10 +75,14 @@ World prepareWorld(const QString& storageDir)
                 TextMessageProperties());
         };
         world.discussedId = post(userIds.at(0), world.publicRoomId, 0);
-        world.discussion.insert(world.discussedId);
         for (int i = 0; i < kMessages; ++i) {
-            world.discussion.insert(post(userIds.at(i % 2), world.publicRoomId, world.discussedId));
-            world.history.insert(post(userIds.at(i % 2), world.privateRoomId, 0));
+            post(userIds.at(i % 2), world.publicRoomId, world.discussedId);
+            post(userIds.at(i % 2), world.privateRoomId, 0);
+        }
+        world.smallDiscussedId = post(userIds.at(0), world.publicRoomId, 0);
+        world.smallDiscussion.insert(world.smallDiscussedId);
+        for (int i = 0; i < kFewMessages; ++i) {
+            world.smallDiscussion.insert(post(userIds.at(i % 2), world.publicRoomId, world.smallDiscussedId));
         }
         world.besideId = post(userIds.at(1), world.publicRoomId, 0);
     });
@@ -113,10 +121,25 @@ protected:
     std::unique_ptr<LoggedInClient> aliceClient;
 };
 
-// Bob's channel hears every message of the discussion alice deletes, and of the history she
-// clears, go once; while the discussion goes, its message is heard with fewer comments; the last
-// room frame of each room shows what is left: bob's message last and nothing unread, or nothing.
-TEST_F(DeletionEventsEndToEndTest, EveryMessageIsHeardGoingOnceAndTheRoomAsItIsLeft)
+// The room of that id in bob's room list as a fresh read gives it.
+QJsonObject roomAsRead(quint16 port, qint64 roomId)
+{
+    const QString authorization
+        = QStringLiteral("Authorization: Basic ") + QString::fromLatin1(("bob:" + kPassword.toUtf8()).toBase64());
+    const HttpAnswer answer = curl(port, QStringLiteral("GET"), QStringLiteral("/api/v1/rooms"), { authorization });
+    for (const QJsonValue& room : answer.json().value(QStringLiteral("rooms")).toArray()) {
+        if (room.toObject().value(QStringLiteral("roomId")).toInteger() == roomId) {
+            return room.toObject();
+        }
+    }
+    return QJsonObject();
+}
+
+// Bob's channel hears the going of each message of a small discussion alice deletes; of a large
+// one only its message's, after hearing it shrink; of the large history she clears none, the
+// room's changes instead. The last frame shows the room as a fresh read does: bob's message last
+// and nothing unread, or nothing.
+TEST_F(DeletionEventsEndToEndTest, WhatIsHeardOfADeletionLeavesTheRoomAsItIs)
 {
     RawEventsChannel& channel = *bobChannel;
     LoggedInClient& alice = *aliceClient;
@@ -125,20 +148,28 @@ TEST_F(DeletionEventsEndToEndTest, EveryMessageIsHeardGoingOnceAndTheRoomAsItIsL
         const char* name;
         std::function<void()> ask;
         quint16 answerType;
-        QSet<qint64> gone;
+        // The messages heard going, each once.
+        QSet<qint64> told;
         qint64 roomId;
         qint64 lastMessageId;
+        // Bob's unread messages left in the room: alice's of the large discussion while it lasts.
+        int unread;
         // A message heard shrinking while the rest goes; 0 for none.
         qint64 shrinkingId;
     } cases[] = {
-        { "discussion", [&] { alice.send(kDeleteTextMessageRequest, alice.request().int64(world.discussedId)); },
-            kDeleteTextMessageResponse, world.discussion, world.publicRoomId, world.besideId, world.discussedId },
+        { "small discussion",
+            [&] { alice.send(kDeleteTextMessageRequest, alice.request().int64(world.smallDiscussedId)); },
+            kDeleteTextMessageResponse, world.smallDiscussion, world.publicRoomId, world.besideId, kMessages / 2 + 1,
+            0 },
+        { "large discussion", [&] { alice.send(kDeleteTextMessageRequest, alice.request().int64(world.discussedId)); },
+            kDeleteTextMessageResponse, { world.discussedId }, world.publicRoomId, world.besideId, 0,
+            world.discussedId },
         { "history",
             [&] {
                 alice.send(
                     kClearChatHistoryRequest, alice.request().int64(world.privateRoomId).int64(0).int64(0).int64(0));
             },
-            kClearChatHistoryResponse, world.history, world.privateRoomId, 0, 0 },
+            kClearChatHistoryResponse, {}, world.privateRoomId, 0, 0, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,15 +181,24 @@ TEST_F(DeletionEventsEndToEndTest, EveryMessageIsHeardGoingOnceAndTheRoomAsItIsL
         EXPECT_EQ(commonErrorText(*answer, 1), QString());
         QList<qint64> heard;
         bool isShrinkingHeard = false;
+        QJsonObject room;
         qsizetype read = 0;
+        const auto lastMessageIdOf = [](const QJsonObject& roomJson) {
+            return roomJson.value(QStringLiteral("lastMessage"))
+                .toObject()
+                .value(QStringLiteral("messageId"))
+                .toInteger();
+        };
+        // Until the told messages have gone and the room frame behind them shows the room as left.
         ASSERT_TRUE(runUntil(
             [&] {
                 channel.take();
                 for (; read < channel.texts().size(); ++read) {
                     const QByteArray& frame = channel.texts().at(read);
-                    if (typeOf(frame) == QLatin1String("TextMessageDeleted")) {
+                    const QString type = typeOf(frame);
+                    if (type == QLatin1String("TextMessageDeleted")) {
                         heard.append(dataOf(frame).value(QStringLiteral("messageId")).toInteger());
-                    } else if (typeOf(frame) == QLatin1String("TextMessagesUpdated")) {
+                    } else if (type == QLatin1String("TextMessagesUpdated")) {
                         for (const QJsonValue& message : dataOf(frame).value(QStringLiteral("messages")).toArray()) {
                             const QJsonObject object = message.toObject();
                             isShrinkingHeard = isShrinkingHeard
@@ -166,27 +206,19 @@ TEST_F(DeletionEventsEndToEndTest, EveryMessageIsHeardGoingOnceAndTheRoomAsItIsL
                                     && object.value(QStringLiteral("commentCount")).toInt() < kMessages);
                         }
                     }
+                    room = type == QLatin1String("RoomUpdated") ? dataOf(frame).value(QStringLiteral("room")).toObject()
+                                                                : QJsonObject();
                 }
-                return QSet<qint64>(heard.cbegin(), heard.cend()) == c.gone;
+                return QSet<qint64>(heard.cbegin(), heard.cend()) == c.told && !room.isEmpty()
+                    && lastMessageIdOf(room) == c.lastMessageId;
             },
             kGenerousMs))
-            << heard.size() << " of " << c.gone.size();
-        EXPECT_EQ(heard.size(), c.gone.size());
+            << heard.size() << " of " << c.told.size();
+        EXPECT_EQ(heard.size(), c.told.size());
         EXPECT_EQ(isShrinkingHeard, c.shrinkingId != 0);
-        // The room frame of the last step comes right behind its deletions.
-        QJsonObject room;
-        ASSERT_TRUE(runUntil(
-            [&] {
-                channel.take();
-                const QByteArray& last = channel.texts().constLast();
-                room = dataOf(last).value(QStringLiteral("room")).toObject();
-                return typeOf(last) == QLatin1String("RoomUpdated");
-            },
-            kGenerousMs));
         EXPECT_EQ(room.value(QStringLiteral("roomId")).toInteger(), c.roomId);
-        EXPECT_EQ(room.value(QStringLiteral("unreadMessageCount")).toInt(), 0);
-        EXPECT_EQ(room.value(QStringLiteral("lastMessage")).toObject().value(QStringLiteral("messageId")).toInteger(),
-            c.lastMessageId);
+        EXPECT_EQ(room.value(QStringLiteral("unreadMessageCount")).toInt(), c.unread);
+        EXPECT_EQ(room, roomAsRead(port, c.roomId));
     }
 }
 

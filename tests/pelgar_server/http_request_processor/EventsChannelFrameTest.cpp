@@ -1,4 +1,5 @@
 #include "EventLoopWait.h"
+#include "EventsChannelsBacklog.h"
 #include "Room.h"
 #include "TextMessage.h"
 #include "UserToRoomRelation.h"
@@ -71,4 +72,34 @@ TEST(EventsChannelFrameTest, ARoomFrameBecomesItsWebSocketFrameWhereItLies)
     const EventsChannelFrame frame = makeTextFrame(std::move(payload), 512 * 1024);
     EXPECT_EQ(frame.wire, expected);
     EXPECT_EQ(frame.wire.constData() + (frame.wire.size() - frame.payloadBytes), text);
+}
+
+// Every channel's count is part of the channels' backlog, which the steps of a deletion are paced
+// by: it follows what is handed and what the socket holds, a channel past half its bound holds the
+// steps up until it is below again, and a channel that goes, with frames still on their way to it,
+// takes its part along.
+TEST(EventsChannelFrameTest, AChannelsCountIsPartOfTheBacklogUntilItGoes)
+{
+    const qint64 before = EventsChannelsBacklog::bytes();
+    ASSERT_FALSE(EventsChannelsBacklog::isPastPaceMark());
+    {
+        EventsChannelLedger ledger;
+        ledger.addHandedBytes(1000);
+        ledger.setSocketBytes(300);
+        EXPECT_EQ(EventsChannelsBacklog::bytes() - before, 1300);
+        // The socket took some, and the worker handed it more.
+        ledger.addHandedBytes(-400);
+        ledger.setSocketBytes(500);
+        EXPECT_EQ(ledger.waitingBytes(), 1100);
+        EXPECT_EQ(EventsChannelsBacklog::bytes() - before, 1100);
+        EXPECT_FALSE(EventsChannelsBacklog::isPastPaceMark());
+        ledger.addHandedBytes(EventsChannelsBacklog::kChannelPaceMarkBytes - 1100 + 1);
+        EXPECT_TRUE(EventsChannelsBacklog::isPastPaceMark());
+        ledger.setSocketBytes(0);
+        EXPECT_FALSE(EventsChannelsBacklog::isPastPaceMark());
+        ledger.setSocketBytes(500);
+        EXPECT_TRUE(EventsChannelsBacklog::isPastPaceMark());
+    }
+    EXPECT_EQ(EventsChannelsBacklog::bytes(), before);
+    EXPECT_FALSE(EventsChannelsBacklog::isPastPaceMark());
 }

@@ -3,6 +3,7 @@
 #include "ChatHistoryClearing.h"
 #include "DataLayerException.h"
 #include "Engine.h"
+#include "EventsChannelsBacklog.h"
 #include "PelgarServer.h"
 #include "RequestHandler.h"
 #include "RoomEngine.h"
@@ -20,6 +21,11 @@ namespace {
 
 // A slice ends at the first room step past this: other clients wait at most about this long.
 constexpr qint64 kSliceMs = 20;
+// A step's work waits this long at a time while the events channels' backlog is past its mark,
+// and runs a slice after waiting this long in all: a channel that takes nothing (until it is closed
+// for that) or counts that are long in coming slow the work down, and do not stop it.
+constexpr int kPaceWaitMs = 20;
+constexpr qint64 kMaxPaceWaitMs = 1000;
 // Rows of a room read in one step. A large database's rooms lie scattered over its pages, so a
 // row may cost tens of microseconds to reach: this many stay within a slice.
 constexpr int kRowsPerStep = 512;
@@ -63,6 +69,8 @@ void runSlice(const std::shared_ptr<RoomSlices>& slices)
 
 struct StepSlices {
     QObject* owner = nullptr;
+    // Since the steps began to wait for the events channels; invalid while they do not.
+    QElapsedTimer pacedFor;
     std::function<bool()> step;
     std::function<bool(const std::function<void()>&)> runStep;
     std::function<void()> done;
@@ -70,12 +78,23 @@ struct StepSlices {
 
 void runStepSlice(const std::shared_ptr<StepSlices>& slices)
 {
+    // Each step is told to the events channels at once: the steps go on as the channels take what
+    // they were told, not ahead of them by thousands.
+    const bool isPaced = EventsChannelsBacklog::isPastPaceMark();
+    if (isPaced && !slices->pacedFor.isValid()) {
+        slices->pacedFor.start();
+    }
+    if (isPaced && slices->pacedFor.elapsed() < kMaxPaceWaitMs) {
+        QTimer::singleShot(kPaceWaitMs, slices->owner, [slices] { runStepSlice(slices); });
+        return;
+    }
+    slices->pacedFor.invalidate();
     bool isPaused = false;
-    const bool isGoingOn = slices->runStep([&slices, &isPaused] {
+    const bool isGoingOn = slices->runStep([&slices, &isPaused, isPaced] {
         QElapsedTimer slice;
         slice.start();
         while (!slices->step()) {
-            if (slice.elapsed() >= kSliceMs) {
+            if (slice.elapsed() >= kSliceMs || (!isPaced && EventsChannelsBacklog::isPastPaceMark())) {
                 isPaused = true;
                 return;
             }

@@ -1,5 +1,6 @@
 #include "EventsChannelWorker.h"
 
+#include "EventsChannelsBacklog.h"
 #include "GreenTimer.h"
 #include "GreenTimerContext.h"
 #include "LogRateLimiter.h"
@@ -83,6 +84,29 @@ EventsChannelFrame makeTextFrame(QByteArray&& payload, qint64 maxFrameSize)
     return frame;
 }
 
+EventsChannelLedger::~EventsChannelLedger()
+{
+    // Frames on their way to a worker that has gone are never taken off.
+    addWaitingBytes(-waitingBytes());
+}
+
+void EventsChannelLedger::addHandedBytes(qint64 bytes)
+{
+    addWaitingBytes(bytes);
+}
+
+void EventsChannelLedger::setSocketBytes(qint64 bytes)
+{
+    addWaitingBytes(bytes - m_socketBytes.exchange(bytes, std::memory_order_relaxed));
+}
+
+void EventsChannelLedger::addWaitingBytes(qint64 bytes)
+{
+    // One sum for both threads' counts: each change knows what it changed from.
+    const qint64 before = m_waitingBytes.fetch_add(bytes, std::memory_order_relaxed);
+    EventsChannelsBacklog::add(before, before + bytes);
+}
+
 EventsChannelWorker::EventsChannelWorker(
     QWebSocket* webSocket, QTcpSocket* socket, std::shared_ptr<EventsChannelLedger> ledger)
     : m_webSocket(webSocket)
@@ -102,6 +126,7 @@ EventsChannelWorker::EventsChannelWorker(
     connect(webSocket, &QWebSocket::binaryFrameReceived, this, &EventsChannelWorker::noteHeard);
     connect(webSocket, &QWebSocket::bytesWritten, this, [this] {
         m_lastTakenMsec = GreenTimerContext::now();
+        m_lastDrainedMsec = m_lastTakenMsec;
         feedSocket();
     });
 }
@@ -168,7 +193,7 @@ void EventsChannelWorker::enqueue(const QList<EventsChannelFrame>& frames)
 {
     if (!isOpen()) {
         for (const EventsChannelFrame& frame : frames) {
-            m_ledger->handedBytes.fetch_sub(frame.payloadBytes, std::memory_order_relaxed);
+            m_ledger->addHandedBytes(-frame.payloadBytes);
         }
         return;
     }
@@ -189,9 +214,9 @@ void EventsChannelWorker::feedSocket(qint64 mark)
         const EventsChannelFrame frame = m_queue.takeFirst();
         m_queueBytes -= frame.payloadBytes;
         m_socket->write(frame.wire);
-        m_ledger->handedBytes.fetch_sub(frame.payloadBytes, std::memory_order_relaxed);
+        m_ledger->addHandedBytes(-frame.payloadBytes);
     }
-    m_ledger->socketBytes.store(isOpen() ? m_socket->bytesToWrite() : 0, std::memory_order_relaxed);
+    m_ledger->setSocketBytes(isOpen() ? m_socket->bytesToWrite() : 0);
     if (m_queue.isEmpty() && m_queue.capacity() > 0) {
         // An idle channel keeps nothing of a backlog.
         m_queue = QList<EventsChannelFrame>();
@@ -209,8 +234,8 @@ void EventsChannelWorker::abortSocket()
 
 void EventsChannelWorker::clearQueue()
 {
-    m_ledger->handedBytes.fetch_sub(m_queueBytes, std::memory_order_relaxed);
-    m_ledger->socketBytes.store(0, std::memory_order_relaxed);
+    m_ledger->addHandedBytes(-m_queueBytes);
+    m_ledger->setSocketBytes(0);
     m_queue = QList<EventsChannelFrame>();
     m_queueBytes = 0;
 }
@@ -251,7 +276,11 @@ void EventsChannelWorker::onWatchTimeout()
         return;
     }
     if (m_isAwaitingPong && now - m_pingSentMsec >= kPingIntervalMsec) {
-        if (waiting == 0) {
+        // The ping left behind what waited before it: while some still waits, it may not have
+        // reached the socket; else it did by the socket's last take. Its time runs from then, so
+        // that a client still taking what came before it is not taken for gone.
+        const qint64 pingWrittenMsec = waiting > 0 ? now : std::max(m_pingSentMsec, m_lastDrainedMsec);
+        if (now - pingWrittenMsec >= kPingIntervalMsec) {
             g_silentLog.passLine(QtWarningMsg, [](QDebug& line) {
                 line << "An events channel has not answered a ping for" << kPingIntervalMsec / 1000
                      << "s; closing the connection.";
@@ -259,8 +288,7 @@ void EventsChannelWorker::onWatchTimeout()
             abortSocket();
             return;
         }
-        // The ping may still wait behind what the client is taking: its time runs from now on.
-        m_pingSentMsec = now;
+        m_pingSentMsec = pingWrittenMsec;
     }
     if (!m_isAwaitingPong && now - m_lastHeardMsec >= kPingIntervalMsec) {
         m_webSocket->ping();

@@ -28,13 +28,27 @@ EventsChannelFrame makeTextFrame(const QByteArray& payload, qint64 maxFrameSize)
 // copy when it has room in front (as RoomEventFrames leaves).
 EventsChannelFrame makeTextFrame(QByteArray&& payload, qint64 maxFrameSize);
 
-// What both halves of a channel count, each on its own thread.
+// What both halves of a channel count, each on its own thread; all channels' counts together are
+// the events channels' backlog (EventsChannelsBacklog), which a channel's count leaves with it.
 struct EventsChannelLedger {
+    EventsChannelLedger() = default;
+    ~EventsChannelLedger();
+    EventsChannelLedger(const EventsChannelLedger&) = delete;
+    EventsChannelLedger& operator=(const EventsChannelLedger&) = delete;
+
     // Payload bytes handed to the worker (or held for it until a commit) and not yet to its
-    // socket.
-    std::atomic<qint64> handedBytes { 0 };
-    // The socket's unsent bytes, as the worker last saw them.
-    std::atomic<qint64> socketBytes { 0 };
+    // socket; from either thread.
+    void addHandedBytes(qint64 bytes);
+    // The socket's unsent bytes, as the worker sees them; from the worker's thread.
+    void setSocketBytes(qint64 bytes);
+    // Both together.
+    qint64 waitingBytes() const { return m_waitingBytes.load(std::memory_order_relaxed); }
+
+private:
+    void addWaitingBytes(qint64 bytes);
+
+    std::atomic<qint64> m_waitingBytes { 0 };
+    std::atomic<qint64> m_socketBytes { 0 };
 };
 
 // The frames for the channels of one worker thread of one engine event, in order.
@@ -109,6 +123,8 @@ private:
     qint64 m_pingSentMsec = 0;
     // Since when nothing of the waiting output has been taken.
     qint64 m_lastTakenMsec = 0;
+    // When the socket last took output.
+    qint64 m_lastDrainedMsec = 0;
     QList<EventsChannelFrame> m_queue;
     qint64 m_queueBytes = 0;
     bool m_isAwaitingPong = false;

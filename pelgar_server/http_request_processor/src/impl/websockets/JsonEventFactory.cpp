@@ -38,12 +38,17 @@ QByteArray messagesFrame(const JsonEventType& type, const QJsonArray& messages)
 }
 
 // Users who see the same messages of an event get the same frame: its key names them.
-QByteArray frameKey(const char* kind, const QList<qsizetype>& indexes)
+template <typename Index> QByteArray frameKey(const char* kind, const QList<Index>& indexes)
 {
     QByteArray key(kind);
-    key.append(reinterpret_cast<const char*>(indexes.constData()), indexes.size() * qsizetype(sizeof(qsizetype)));
+    key.append(reinterpret_cast<const char*>(indexes.constData()), indexes.size() * qsizetype(sizeof(Index)));
     return key;
 }
+
+// The most deleted messages of one step told one by one. A larger step would give every channel
+// of the room a frame per message, thousands of steps in a row: it is told by what it leaves, a
+// clearing's by its room, a discussion's by its message, which takes the rest with it as it goes.
+constexpr qsizetype kMaxDeletedTextMessagesToldOneByOne = TextMessagesUpdatedEngineEvent::kMaxTextMessagesToldOneByOne;
 
 } // namespace
 
@@ -87,6 +92,11 @@ struct JsonEventFactory::State {
     // made at its first recipient.
     QList<TextMessage> deletedMessages;
     QList<QByteArray> deletedFrames;
+    // Those of them told one by one, and their rooms in the order they first come.
+    QList<qsizetype> toldDeletedIndexes;
+    QList<qint64> deletedRoomIds;
+    // The message whose discussion a larger step shrank and left: told as it is now.
+    qint64 shrunkTextMessageId = 0;
     QHash<qint64, MessageForm> formsById;
     QHash<qint64, QList<qint64>> membersByRoomId;
     std::optional<QList<qint64>> roomIdsOfEvent;
@@ -143,8 +153,11 @@ JsonEventFactory::State::State(Engine* theEngine, const EngineEvent& theEvent)
     for (const TextMessage& message : std::as_const(messages)) {
         eventForms.append(MessageForm { message, false, QJsonObject() });
     }
+    qint64 discussionTextMessageId = 0;
     if (event.type() == EngineEventType::TextMessageDeleted) {
-        deletedMessages = static_cast<const TextMessageDeletedEngineEvent&>(event).textMessages();
+        const auto& deleted = static_cast<const TextMessageDeletedEngineEvent&>(event);
+        deletedMessages = deleted.textMessages();
+        discussionTextMessageId = deleted.discussionTextMessageId();
     } else if (event.type() == EngineEventType::ChatHistoryCleared) {
         // A step of a room's deletion is told by the room's own event at its end, to nobody now.
         const auto& cleared = static_cast<const ChatHistoryClearedEngineEvent&>(event);
@@ -153,6 +166,23 @@ JsonEventFactory::State::State(Engine* theEngine, const EngineEvent& theEvent)
         }
     }
     deletedFrames.resize(deletedMessages.size());
+    const bool isToldOneByOne = deletedMessages.size() <= kMaxDeletedTextMessagesToldOneByOne;
+    bool isDiscussionMessageGone = false;
+    for (qsizetype i = 0; i < deletedMessages.size(); ++i) {
+        const TextMessage& message = deletedMessages.at(i);
+        const bool isDiscussionMessage
+            = discussionTextMessageId != 0 && message.textMessageId() == discussionTextMessageId;
+        isDiscussionMessageGone = isDiscussionMessageGone || isDiscussionMessage;
+        if (isToldOneByOne || isDiscussionMessage) {
+            toldDeletedIndexes.append(i);
+        }
+        if (!deletedRoomIds.contains(message.roomId())) {
+            deletedRoomIds.append(message.roomId());
+        }
+    }
+    if (!isToldOneByOne && !isDiscussionMessageGone) {
+        shrunkTextMessageId = discussionTextMessageId;
+    }
 }
 
 const QList<qint64>& JsonEventFactory::State::members(qint64 roomId)
@@ -342,12 +372,19 @@ void JsonEventFactory::State::appendMessageFrames(bool withParents, qint64 userI
 
 void JsonEventFactory::State::appendDeletionFrames(qint64 userId, QList<QByteArray>* frames)
 {
-    QList<qsizetype> parentIndexes;
-    QList<qint64> parentIds;
     QList<qint64> roomIds;
-    for (qsizetype i = 0; i < deletedMessages.size(); ++i) {
+    for (const qint64 roomId : std::as_const(deletedRoomIds)) {
+        if (isVisible(roomId, userId)) {
+            roomIds.append(roomId);
+        }
+    }
+    if (roomIds.isEmpty()) {
+        return;
+    }
+    QList<qint64> parentIds;
+    for (const qsizetype i : std::as_const(toldDeletedIndexes)) {
         const TextMessage& message = deletedMessages.at(i);
-        if (!isVisible(message.roomId(), userId)) {
+        if (!roomIds.contains(message.roomId())) {
             continue;
         }
         QByteArray& frame = deletedFrames[i];
@@ -362,20 +399,23 @@ void JsonEventFactory::State::appendDeletionFrames(qint64 userId, QList<QByteArr
         const qint64 parentId = message.parentTextMessageId();
         if (parentId != 0 && !parentIds.contains(parentId)) {
             parentIds.append(parentId);
-            // A parent deleted with its replies has nothing left to show.
-            if (!messageJsonById(parentId, userId).isEmpty()) {
-                parentIndexes.append(i);
-            }
-        }
-        if (!roomIds.contains(message.roomId())) {
-            roomIds.append(message.roomId());
         }
     }
-    if (!parentIndexes.isEmpty()) {
-        frames->append(sharedFrame(frameKey("deleted messages' parents", parentIndexes), [&] {
+    if (shrunkTextMessageId != 0 && !parentIds.contains(shrunkTextMessageId)) {
+        parentIds.append(shrunkTextMessageId);
+    }
+    // A parent deleted with its replies has nothing left to show.
+    QList<qint64> leftParentIds;
+    for (const qint64 parentId : std::as_const(parentIds)) {
+        if (!messageJsonById(parentId, userId).isEmpty()) {
+            leftParentIds.append(parentId);
+        }
+    }
+    if (!leftParentIds.isEmpty()) {
+        frames->append(sharedFrame(frameKey("deleted messages' parents", leftParentIds), [&] {
             QJsonArray parents;
-            for (const qsizetype i : std::as_const(parentIndexes)) {
-                parents.append(messageJsonById(deletedMessages.at(i).parentTextMessageId(), userId));
+            for (const qint64 parentId : std::as_const(leftParentIds)) {
+                parents.append(messageJsonById(parentId, userId));
             }
             return messagesFrame(JsonEventType::TextMessagesUpdated, parents);
         }));
@@ -433,16 +473,11 @@ const QList<qint64>& JsonEventFactory::audience()
         }
         break;
     case EngineEventType::TextMessageDeleted:
-    case EngineEventType::ChatHistoryCleared: {
-        QList<qint64> roomIds;
-        for (const TextMessage& message : std::as_const(d->deletedMessages)) {
-            if (!roomIds.contains(message.roomId())) {
-                roomIds.append(message.roomId());
-                users.append(d->members(message.roomId()));
-            }
+    case EngineEventType::ChatHistoryCleared:
+        for (const qint64 roomId : std::as_const(d->deletedRoomIds)) {
+            users.append(d->members(roomId));
         }
         break;
-    }
     case EngineEventType::AttachmentUpdated: {
         const Attachment& attachment = static_cast<const AttachmentUpdatedEngineEvent&>(event).attachment();
         if (attachment.attachmentState() == AttachmentState::ReadyForDownloadFromServerToClient) {

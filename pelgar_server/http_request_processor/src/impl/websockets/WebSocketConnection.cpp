@@ -68,10 +68,10 @@ bool WebSocketConnection::admit(qint64 bytes)
     if (!m_isOpen) {
         return false;
     }
-    m_ledger->handedBytes.fetch_add(bytes, std::memory_order_relaxed);
+    m_ledger->addHandedBytes(bytes);
     closeIfOverfull();
     if (!m_isOpen) {
-        m_ledger->handedBytes.fetch_sub(bytes, std::memory_order_relaxed);
+        m_ledger->addHandedBytes(-bytes);
         return false;
     }
     return true;
@@ -79,8 +79,7 @@ bool WebSocketConnection::admit(qint64 bytes)
 
 void WebSocketConnection::closeIfOverfull()
 {
-    const qint64 queued
-        = m_ledger->handedBytes.load(std::memory_order_relaxed) + m_ledger->socketBytes.load(std::memory_order_relaxed);
+    const qint64 queued = m_ledger->waitingBytes();
     if (queued <= kMaxQueuedBytes || !m_isOpen) {
         return;
     }

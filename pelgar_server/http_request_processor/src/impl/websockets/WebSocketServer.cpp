@@ -3,6 +3,7 @@
 #include "ByteArrayUtil.h"
 #include "CommitGate.h"
 #include "Engine.h"
+#include "EventsChannelsBacklog.h"
 #include "JsonEventFactory.h"
 #include "PelgarServer.h"
 #include "RoomsDisplayNamesWatcher.h"
@@ -355,6 +356,8 @@ void WebSocketServer::await(qint64 userId, WaitingDelivery delivery)
         delivery.connections.clear();
     }
     waiting.append(std::move(delivery));
+    // The steps of a deletion wait for the counts rather than pile their events up behind them.
+    EventsChannelsBacklog::addWaitingEvents(1);
 }
 
 void WebSocketServer::readAwaitedCounts()
@@ -439,10 +442,24 @@ void WebSocketServer::deliverWaiting()
                 }
             }
             waiting.removeFirst();
+            EventsChannelsBacklog::addWaitingEvents(-1);
         }
         user = waiting.isEmpty() ? m_waitingByUser.erase(user) : std::next(user);
     }
     dispatchBatches();
+}
+
+WebSocketServer::~WebSocketServer()
+{
+    forgetWaiting();
+}
+
+void WebSocketServer::forgetWaiting()
+{
+    for (const QList<WaitingDelivery>& waiting : std::as_const(m_waitingByUser)) {
+        EventsChannelsBacklog::addWaitingEvents(-waiting.size());
+    }
+    m_waitingByUser.clear();
 }
 
 void WebSocketServer::abortWaiting()
@@ -456,7 +473,7 @@ void WebSocketServer::abortWaiting()
             }
         }
     }
-    m_waitingByUser.clear();
+    forgetWaiting();
     m_roomsToRead.clear();
 }
 

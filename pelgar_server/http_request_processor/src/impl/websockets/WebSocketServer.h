@@ -51,6 +51,7 @@ public:
     static constexpr int kMaxChannelsPerAccount = 32;
 
     WebSocketServer(PelgarServer* server, QObject* parent);
+    ~WebSocketServer() override;
 
     // Refuses a handshake from a page of another origin (no upgrade), hands every other one to
     // the WebSocket library. Takes the socket over.
@@ -78,6 +79,7 @@ private:
     // Delivers, user by user, the waiting frames whose counts are read now, in order.
     void deliverWaiting();
     void abortWaiting();
+    void forgetWaiting();
     // After a failed commit: the channels the batches were for.
     void abortChannelsOf(const QHash<tcp_connection_impl::TcpSocketWorkerThread*, EventsChannelBatch>& batches);
 

@@ -1,0 +1,120 @@
+#pragma once
+
+// Web sessions and their events channels on the real executable, for the benchmarks that drive it
+// from outside: web logins over one keep-alive connection, and channels that read everything as it
+// comes (the WebSocket library answers the server's pings by itself).
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSslSocket>
+#include <QWebSocket>
+
+#include <memory>
+#include <vector>
+
+namespace events_crowd {
+
+inline QByteArray httpRequest(
+    const QByteArray& method, const QByteArray& path, const QByteArray& headers, const QByteArray& body = QByteArray())
+{
+    return method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n" + headers
+        + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// Logs each user in through the web API over one keep-alive connection; the session ids in hex,
+// fewer on failure.
+inline QList<QByteArray> webLogins(quint16 port, const QStringList& userNames)
+{
+    const int count = int(userNames.size());
+    QSslSocket socket;
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    static const QRegularExpression sessionId(QStringLiteral("\"userSessionId\"\\s*:\\s*\"([0-9a-fA-F]+)\""));
+    QList<QByteArray> sessions;
+    QByteArray input;
+    const QDeadlineTimer deadline(300000);
+    bool isWaiting = false;
+    while (sessions.size() < count && !deadline.hasExpired() && socket.state() != QAbstractSocket::UnconnectedState) {
+        if (socket.isEncrypted() && !isWaiting) {
+            socket.write(httpRequest("POST", "/api/v1/login", "Content-Type: application/json\r\n",
+                R"({"userName": ")" + userNames.at(sessions.size()).toUtf8() + R"(", "password": "Secret-1"})"));
+            isWaiting = true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        input += socket.readAll();
+        const qsizetype end = input.indexOf("\r\n\r\n");
+        const qsizetype at = input.indexOf("\r\nContent-Length: ");
+        if (end < 0 || at < 0 || at > end) {
+            continue;
+        }
+        const qsizetype total = end + 4 + input.mid(at + 18, input.indexOf("\r\n", at + 18) - at - 18).toLongLong();
+        if (input.size() < total) {
+            continue;
+        }
+        const QRegularExpressionMatch match = sessionId.match(QString::fromUtf8(input.mid(end + 4, total - end - 4)));
+        if (!match.hasMatch()) {
+            break;
+        }
+        sessions.append(match.captured(1).toLatin1());
+        input.remove(0, total);
+        isWaiting = false;
+    }
+    return sessions;
+}
+
+// The events channel of the session, opening; the server's self-signed certificate is taken.
+inline std::unique_ptr<QWebSocket> openEventsChannel(quint16 port, const QByteArray& session)
+{
+    QNetworkRequest request(QUrl(QStringLiteral("wss://127.0.0.1:%1/api/v1/events").arg(port)));
+    request.setRawHeader("Cookie", "PelgarUserSessionId=" + session);
+    auto socket = std::make_unique<QWebSocket>();
+    QObject::connect(socket.get(), &QWebSocket::sslErrors, socket.get(),
+        [raw = socket.get()](const QList<QSslError>&) { raw->ignoreSslErrors(); });
+    socket->open(request);
+    return socket;
+}
+
+// Channels of the sessions that read every frame as it comes, on this thread's event loop: how
+// many opened and closed since, and what they heard, when last.
+class ReadingChannels {
+public:
+    ReadingChannels(quint16 port, const QList<QByteArray>& sessions)
+    {
+        m_clock.start();
+        for (const QByteArray& session : sessions) {
+            std::unique_ptr<QWebSocket> socket = openEventsChannel(port, session);
+            QObject::connect(socket.get(), &QWebSocket::connected, [this] { ++m_opened; });
+            QObject::connect(socket.get(), &QWebSocket::disconnected, [this] { ++m_closed; });
+            QObject::connect(socket.get(), &QWebSocket::textMessageReceived, [this](const QString& text) {
+                ++m_frames;
+                m_bytes += text.size();
+                m_lastFrameMs = m_clock.elapsed();
+            });
+            m_sockets.push_back(std::move(socket));
+            // The channels opened before read what comes meanwhile.
+            QCoreApplication::processEvents();
+        }
+    }
+
+    int opened() const { return m_opened; }
+    int closed() const { return m_closed; }
+    qint64 frames() const { return m_frames; }
+    // Of the frames' texts, in characters.
+    qint64 bytes() const { return m_bytes; }
+    // On the clock that started with the channels; -1 before the first frame.
+    qint64 lastFrameMs() const { return m_lastFrameMs; }
+    qint64 nowMs() const { return m_clock.elapsed(); }
+
+private:
+    QElapsedTimer m_clock;
+    std::vector<std::unique_ptr<QWebSocket>> m_sockets;
+    int m_opened = 0;
+    int m_closed = 0;
+    qint64 m_frames = 0;
+    qint64 m_bytes = 0;
+    qint64 m_lastFrameMs = -1;
+};
+
+} // namespace events_crowd
