@@ -76,12 +76,12 @@ UsersToRoomsChartParts::UsersToRoomsChartParts(Engine* engine)
 
 UsersToRoomsChartParts::Assembly UsersToRoomsChartParts::look(qint64 userId)
 {
-    return make(userId, false);
+    return make(userId, false, true);
 }
 
 UsersToRoomsChartParts::Assembly UsersToRoomsChartParts::assemble(qint64 userId)
 {
-    return make(userId, true);
+    return make(userId, true, true);
 }
 
 void UsersToRoomsChartParts::keepChecksum(const Assembly& assembly, const QByteArray& checksum)
@@ -90,13 +90,13 @@ void UsersToRoomsChartParts::keepChecksum(const Assembly& assembly, const QByteA
         return;
     }
     // The parts may have been dropped while the checksum was computed.
-    const Assembly now = look(assembly.userId);
+    const Assembly now = make(assembly.userId, false, false);
     if (now.isComplete() && now.key == assembly.key) {
         m_checksums.insert(assembly.userId, { assembly.key, checksum });
     }
 }
 
-UsersToRoomsChartParts::Assembly UsersToRoomsChartParts::make(qint64 userId, bool buildsMissing)
+UsersToRoomsChartParts::Assembly UsersToRoomsChartParts::make(qint64 userId, bool buildsMissing, bool logsMissingUser)
 {
     Assembly assembly;
     assembly.userId = userId;
@@ -130,7 +130,7 @@ UsersToRoomsChartParts::Assembly UsersToRoomsChartParts::make(qint64 userId, boo
     assembly.key = bodyKey;
     appendNumber(&assembly.key, qint8(self.isNull() ? 0 : 1));
     appendNumber(&assembly.key, self.lastModifiedUtcMillis());
-    if (self.isNull()) {
+    if (self.isNull() && logsMissingUser) {
         qCritical().noquote() << EngineErrors::userNotFound(userId);
     }
     if (!isAdmin && parts.isEmpty()) {

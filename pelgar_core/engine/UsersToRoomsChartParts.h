@@ -91,7 +91,7 @@ private:
 
     explicit UsersToRoomsChartParts(Engine* engine);
 
-    Assembly make(qint64 userId, bool buildsMissing);
+    Assembly make(qint64 userId, bool buildsMissing, bool logsMissingUser);
     const RoomPart& buildRoomPart(qint64 roomId);
     const QMap<qint64, qint64>& allUsers();
     SharedUsersToRoomsChartBody bodyOf(const QByteArray& bodyKey, bool isAdmin, const QList<const RoomPart*>& parts);
