@@ -1,6 +1,7 @@
 #include "UsersToRoomsChart.h"
 
 #include "ByteArrayWriter.h"
+#include "RelationPropertiesBytes.h"
 #include "StringUtil.h"
 #include "ToStringBuilder.h"
 
@@ -30,10 +31,11 @@ QByteArray UsersToRoomsChart::checksumBody() const
             ByteArrayWriter::appendInt64(&bytes, it.value());
         }
     }
+    RelationPropertiesBytes properties;
     for (const UserToRoomRelation& relation : m_userToRoomRelations) {
         ByteArrayWriter::appendInt64(&bytes, relation.userId());
         ByteArrayWriter::appendInt64(&bytes, relation.roomId());
-        ByteArrayWriter::appendBytes(&bytes, relation.properties().toByteArray());
+        ByteArrayWriter::appendBytes(&bytes, properties.of(relation.properties()));
     }
     return bytes;
 }
