@@ -14,12 +14,16 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace native_crowd {
@@ -59,6 +63,19 @@ inline raw_protocol::Items loginBody(const QString& userName, const QString& pas
     return raw_protocol::Items().int32(2).string(userName).string(password).int8(1).string(QString()).boolean(true);
 }
 
+// Serves this thread's events until the condition holds; false when the time ran out first.
+template <typename Condition> bool serveUntil(const Condition& condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
 // A desktop client logged in over TLS, or null when the server does not let it in.
 inline std::unique_ptr<raw_protocol::Client> logIn(quint16 port, const QString& userName, const QString& password)
 {
@@ -82,13 +99,38 @@ inline void resetPeakRssOf(qint64 processId)
 enum class ConnectionStage { Connecting, Greeting, LoggingIn, In, Silent, Gone };
 
 // A TLS connection to the server that sends the handshake once encrypted; the caller reads it.
-inline void openNativeConnection(QSslSocket* socket, quint16 port, ConnectionStage* stage)
+inline void openNativeConnection(
+    QSslSocket* socket, quint16 port, ConnectionStage* stage, bool acceptsCompression = false)
 {
     *stage = ConnectionStage::Greeting;
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-    QObject::connect(socket, &QSslSocket::encrypted,
-        [socket, port] { socket->write(nativeFrame(kHandshakeRequest, nativeHandshakeBody(port))); });
+    QObject::connect(socket, &QSslSocket::encrypted, [socket, port, acceptsCompression] {
+        socket->write(nativeFrame(kHandshakeRequest, nativeHandshakeBody(port, acceptsCompression)));
+    });
     socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+}
+
+// The CPU time, user and system, that /proc gives in a stat file: a process's, or one thread's
+// (/proc/<process>/task/<thread>/stat); 0 when it cannot be read.
+inline double cpuSecondsOf(const QString& statPath)
+{
+    std::ifstream file(statPath.toStdString());
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The command's name, in parentheses, may hold spaces: the fields are counted after it.
+    const size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(text.substr(nameEnd + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    // State is the 3rd field of the file, user and system time the 14th and 15th.
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index >= 14) {
+            ticks += std::stoull(field);
+        }
+    }
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
 }
 
 // A login moved on by one frame (its type, then its body): the login request once the handshake

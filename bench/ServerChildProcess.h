@@ -2,7 +2,9 @@
 
 // The real server executable in a child process over a fresh storage folder, for the benchmarks
 // that drive it from outside. Push notifications are off, so nothing leaves the machine.
-// PELGAR_BENCH_SERVER_LOG, when set, names a file its output is appended to.
+// PELGAR_BENCH_SERVER_LOG, when set, names a file its output is appended to;
+// PELGAR_BENCH_SERVER_EXECUTABLE another executable to run instead (an earlier build, for figures
+// before a change beside those after it).
 #include "Engine.h"
 #include "FloodingClient.h"
 #include "PushNotificationOptions.h"
@@ -60,7 +62,9 @@ public:
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         // A benchmark that dies must not leave its server running.
         m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_process.start(QStringLiteral(PELGAR_SERVER_EXECUTABLE),
+        const char* executable = std::getenv("PELGAR_BENCH_SERVER_EXECUTABLE");
+        m_process.start(
+            executable != nullptr ? QString::fromLocal8Bit(executable) : QStringLiteral(PELGAR_SERVER_EXECUTABLE),
             QStringList {
                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--storage-dir"), storageDir }
                 + extraArguments);
@@ -135,8 +139,14 @@ inline double percentile(std::vector<double> values, double p)
     return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-// The body of a native handshake of protocol version 21 without compression.
-inline raw_protocol::Items nativeHandshakeBody(quint16 port)
+// The body of a native handshake of protocol version 21, without compression unless asked for
+// (by naming the compressed payloads' mark among the types the client takes).
+inline raw_protocol::Items nativeHandshakeBody(quint16 port, bool acceptsCompression = false)
 {
-    return raw_protocol::Items().int32(1).int32(21).string(QStringLiteral("127.0.0.1")).uint16(port).int16List({});
+    return raw_protocol::Items()
+        .int32(1)
+        .int32(21)
+        .string(QStringLiteral("127.0.0.1"))
+        .uint16(port)
+        .int16List(acceptsCompression ? QList<qint16> { qint16(0x7F00) } : QList<qint16>());
 }

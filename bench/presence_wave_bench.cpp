@@ -318,18 +318,6 @@ private:
     int m_in = 0;
 };
 
-template <typename Condition> bool serveUntil(const Condition& condition, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 struct WaveFigures {
     double seconds = 0;
     double longestFreezeMs = 0;

@@ -6,9 +6,9 @@
 // Text messages as written, with the same messages as stored before.
 class TextMessagesUpdatedEngineEvent : public EngineEvent {
 public:
-    // The most messages of one change that clients are told of one by one; of a larger change
-    // (the read marks of a long history) they are told what it touched: native clients by a
-    // data-sync notice, web clients by the rooms concerned.
+    // The most messages of one change that web clients are told of one by one; of a larger
+    // change (the read marks of a long history) they are told the rooms concerned. Native
+    // clients have a bound of their own per room and window, in the server's fan-out.
     static constexpr qsizetype kMaxTextMessagesToldOneByOne = 64;
 
     TextMessagesUpdatedEngineEvent(const TextMessageSet& textMessages, const TextMessageSet& oldTextMessages);

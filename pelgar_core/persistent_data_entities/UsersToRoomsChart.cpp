@@ -1,6 +1,7 @@
 #include "UsersToRoomsChart.h"
 
 #include "ByteArrayWriter.h"
+#include "RelationPropertiesBytes.h"
 #include "StringUtil.h"
 #include "ToStringBuilder.h"
 
@@ -18,21 +19,36 @@ UsersToRoomsChart::UsersToRoomsChart(qint64 targetUserId, const QMap<qint64, qin
 
 QByteArray UsersToRoomsChart::checksum() const
 {
+    return checksumWithBody(checksumBody());
+}
+
+QByteArray UsersToRoomsChart::checksumBody() const
+{
     QByteArray bytes;
-    ByteArrayWriter::appendInt8(&bytes, m_isNull ? 1 : 0);
-    ByteArrayWriter::appendInt64(&bytes, m_targetUserId);
     for (const QMap<qint64, qint64>* map : { &m_userIdToLastModifiedPairs, &m_roomIdToLastModifiedPairs }) {
         for (auto it = map->constBegin(); it != map->constEnd(); ++it) {
             ByteArrayWriter::appendInt64(&bytes, it.key());
             ByteArrayWriter::appendInt64(&bytes, it.value());
         }
     }
+    RelationPropertiesBytes properties;
     for (const UserToRoomRelation& relation : m_userToRoomRelations) {
         ByteArrayWriter::appendInt64(&bytes, relation.userId());
         ByteArrayWriter::appendInt64(&bytes, relation.roomId());
-        ByteArrayWriter::appendBytes(&bytes, relation.properties().toByteArray());
+        ByteArrayWriter::appendBytes(&bytes, properties.of(relation.properties()));
     }
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    return bytes;
+}
+
+QByteArray UsersToRoomsChart::checksumWithBody(const QByteArray& body) const
+{
+    QByteArray head;
+    ByteArrayWriter::appendInt8(&head, m_isNull ? 1 : 0);
+    ByteArrayWriter::appendInt64(&head, m_targetUserId);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(head);
+    hash.addData(body);
+    return hash.result();
 }
 
 QString UsersToRoomsChart::toString() const

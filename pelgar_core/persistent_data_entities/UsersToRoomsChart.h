@@ -18,6 +18,11 @@ public:
 
     // SHA-1 over every member; clients compare it with their own, so the bytes are fixed.
     QByteArray checksum() const;
+    // The checksum's input after the null flag and the target user: the same for the charts of
+    // everybody who sees the same users, rooms and relations, so it can be written once for them.
+    QByteArray checksumBody() const;
+    // The checksum of this chart whose checksumBody is given.
+    QByteArray checksumWithBody(const QByteArray& body) const;
 
     QString toString() const;
 

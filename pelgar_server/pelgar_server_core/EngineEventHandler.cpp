@@ -11,7 +11,7 @@
 #include "DataSyncRequiredEventSender.h"
 #include "Engine.h"
 #include "EngineErrors.h"
-#include "FlatSet.h"
+#include "GreenTimerContext.h"
 #include "OutgoingNetworkMessage.h"
 #include "PelgarServer.h"
 #include "PushNotificationOptions.h"
@@ -56,6 +56,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QMap>
 #include <QTimer>
 
 #include <optional>
@@ -255,22 +256,26 @@ void EngineEventHandler::onTextMessagesCreated(const TextMessageSet& textMessage
 
 void EngineEventHandler::onTextMessagesUpdated(const TextMessageSet& textMessages)
 {
-    // A frame per message and connection would fill a reader's connection past its bound; a
-    // notice per user is coalesced over the whole run of such changes.
-    if (textMessages.size() > TextMessagesUpdatedEngineEvent::kMaxTextMessagesToldOneByOne) {
-        QList<qint64> roomIds;
-        for (const TextMessage& textMessage : textMessages) {
-            roomIds.append(textMessage.roomId());
-        }
-        for (const qint64 roomId : FlatSet<qint64>(roomIds)) {
-            m_dataSyncRequiredEventSender->addUserIds(engine()->userToRoomRelationEngine()->userIdsByRoomId(roomId));
-        }
-        return;
+    const qint64 now = GreenTimerContext::now();
+    if (now - m_textMessagesToldWindowStart >= kTextMessagesToldWindowMs) {
+        m_textMessagesToldByRoomId.clear();
+        m_textMessagesToldWindowStart = now;
     }
-    RoomConnectionCache connections(m_server);
+    QMap<qint64, QList<SharedOutgoingNetworkMessage>> eventsByRoomId;
     for (const TextMessage& textMessage : textMessages) {
-        connections.byRoomId(textMessage.roomId())
-            .sendSharedToEach(OutgoingNetworkMessage::make(TextMessageUpdatedEvent(textMessage)));
+        eventsByRoomId[textMessage.roomId()].append(OutgoingNetworkMessage::make(TextMessageUpdatedEvent(textMessage)));
+    }
+    const TcpConnectionFinder finder(m_server);
+    for (auto it = eventsByRoomId.cbegin(); it != eventsByRoomId.cend(); ++it) {
+        qsizetype& told = m_textMessagesToldByRoomId[it.key()];
+        if (told + it.value().size() > kMaxTextMessagesToldPerRoom) {
+            m_dataSyncRequiredEventSender->addUserIds(engine()->userToRoomRelationEngine()->userIdsByRoomId(it.key()));
+            continue;
+        }
+        told += it.value().size();
+        // As a run, each connection takes them in one append.
+        finder.byRoomId(it.key()).sendSharedToEach(
+            it.value().size() == 1 ? it.value().first() : OutgoingNetworkMessage::runOf(it.value()));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "TextMessagePushNotification.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -27,6 +28,12 @@ class UserSession;
 class EngineEventHandler : public QObject {
 public:
     static constexpr int kSessionDeletionDelayMs = 1000;
+    // Of each room, the most changed messages told one by one within a window: the read marks
+    // of a long scroll reach the members as events, far cheaper than every member synchronising
+    // again. Past it they get a data-sync notice instead, so that the marks of a long history
+    // cannot flood a connection with a frame per message.
+    static constexpr qsizetype kMaxTextMessagesToldPerRoom = 128;
+    static constexpr qint64 kTextMessagesToldWindowMs = 1000;
 
     // The request-processing layer builds the push texts; it is handed in, since that layer
     // depends on the server core. It gives what every recipient of the message shares (title,
@@ -58,4 +65,7 @@ private:
     DataSyncRequiredEventSender* m_dataSyncRequiredEventSender;
     ServerPropertyChangedEngineEventHandler* m_serverPropertyChangedEngineEventHandler;
     TextMessagePushNotificationBuilder m_textMessagePushNotificationBuilder;
+    // Room id to the changed messages told one by one since the window began (green clock).
+    QHash<qint64, qsizetype> m_textMessagesToldByRoomId;
+    qint64 m_textMessagesToldWindowStart = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "ArgList.h"
 #include "RecordCodec.h"
+#include "RelationPropertiesBytes.h"
 
 #include <QtEndian>
 
@@ -220,7 +221,13 @@ bool NetworkMessageUtil::fromByteArray(const QByteArray& bytes, QList<UserToRoom
 
 QByteArray NetworkMessageUtil::toByteArray(const QList<UserToRoomRelation>& relations)
 {
-    return record_codec::writeRecordList<UserToRoomRelation>(relations, &toByteArray);
+    RelationPropertiesBytes properties;
+    ArgList list;
+    for (const UserToRoomRelation& relation : relations) {
+        list.appendByteArray(
+            util_impl::twoIdsAndBytes(relation.userId(), relation.roomId(), properties.of(relation.properties())));
+    }
+    return list.toByteArray();
 }
 
 bool NetworkMessageUtil::fromByteArray(const QByteArray& bytes, UsersToRoomsChart* chart)

@@ -1,9 +1,15 @@
 #include "EngineDataFixture.h"
 #include "LogCapture.h"
 #include "MentionUtil.h"
+#include "RoomEngine.h"
+#include "TextMessageEngine.h"
+#include "UserEngine.h"
 #include "UserToRoomRelationEngine.h"
 #include "UsersToRoomsChart.h"
 #include "UsersToRoomsChartBuilder.h"
+#include "UsersToRoomsChartParts.h"
+
+#include <functional>
 
 namespace {
 
@@ -65,6 +71,109 @@ TEST_F(UsersToRoomsChartTest, AUserIsInItsOwnChartAlsoWithoutRooms)
     EXPECT_FALSE(missing.isNull());
     EXPECT_TRUE(userIdsOf(missing).isEmpty());
     EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { "User not found by userId=99." });
+}
+
+// The charts assembled from kept parts are the builder's, byte for byte, for everybody: also
+// after each kind of change, with the parts of before kept up to it.
+TEST_F(UsersToRoomsChartTest, ChartsOfKeptPartsAreTheBuildersAfterEveryKindOfChange)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const auto user = [](qint64 userId, bool isAdmin, qint64 lastModified) {
+        return User(userId, QStringLiteral("user%1").arg(userId), "hash", UserStatus::Active, isAdmin, UserProperties(),
+            1000, lastModified);
+    };
+    const QList<Case> cases {
+        { "nothing", [] {} },
+        { "a member's record", [&] { m_engine->userEngine()->updateUser(user(4, false, 5000)); } },
+        { "a former author's record", [&] { m_engine->userEngine()->updateUser(user(5, false, 5001)); } },
+        { "a member made administrator", [&] { m_engine->userEngine()->updateUser(user(3, true, 5002)); } },
+        { "a new user", [&] { m_engine->userEngine()->createUser(user(11, false, 5003)); } },
+        { "a room's record",
+            [&] {
+                m_engine->roomEngine()->updateRoom(
+                    Room(2, RoomType::Public, QStringLiteral("renamed"), RoomProperties(), 2000, 6000));
+            } },
+        { "a join",
+            [&] {
+                m_engine->userToRoomRelationEngine()->createUserToRoomRelation(
+                    UserToRoomRelation(9, 2, UserToRoomRelationProperties()));
+            } },
+        { "a membership's flags",
+            [&] {
+                m_engine->userToRoomRelationEngine()->updateUserToRoomRelation(
+                    UserToRoomRelation(4, 2, UserToRoomRelationProperties().withModerator(true)));
+            } },
+        { "a leave", [&] { m_engine->userToRoomRelationEngine()->deleteUserToRoomRelation(4, 2); } },
+        { "a message by a stranger to the room",
+            [&] { m_engine->textMessageEngine()->createTextMessage(testTextMessage(20, 7, 2)); } },
+        { "a message by a member",
+            [&] { m_engine->textMessageEngine()->createTextMessage(testTextMessage(21, 3, 2)); } },
+        { "a former member's last message gone", [&] { m_engine->textMessageEngine()->deleteTextMessage(10); } },
+        { "a new room",
+            [&] {
+                m_engine->roomEngine()->createRoom(
+                    Room(12, RoomType::Public, QStringLiteral("room12"), RoomProperties(), 2000, 2000),
+                    UserToRoomRelationSet({ UserToRoomRelation(3, 12, UserToRoomRelationProperties()),
+                        UserToRoomRelation(7, 12, UserToRoomRelationProperties()) }));
+            } },
+        { "a room gone", [&] { m_engine->roomEngine()->deleteRoom(6); } },
+    };
+    UsersToRoomsChartParts* parts = UsersToRoomsChartParts::instance(m_engine.get());
+    const QList<qint64> userIds { 1, 3, 4, 5, 7, 8, 9, 11, 99 };
+    LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const qint64 userId : userIds) {
+            parts->assemble(userId);
+        }
+        c.change();
+        for (const qint64 userId : userIds) {
+            SCOPED_TRACE(userId);
+            const UsersToRoomsChartParts::Assembly assembly = parts->assemble(userId);
+            ASSERT_TRUE(assembly.isComplete());
+            const UsersToRoomsChart expected = UsersToRoomsChartBuilder(userId, m_engine.get()).build();
+            const UsersToRoomsChart assembled = assembly.chart();
+            EXPECT_EQ(assembled.targetUserId(), userId);
+            EXPECT_EQ(assembled.userIdToLastModifiedPairs(), expected.userIdToLastModifiedPairs());
+            EXPECT_EQ(assembled.roomIdToLastModifiedPairs(), expected.roomIdToLastModifiedPairs());
+            EXPECT_EQ(assembled.checksum(), expected.checksum());
+            EXPECT_EQ(assembled.checksumWithBody(assembly.body->checksumBody()), expected.checksum());
+        }
+    }
+}
+
+// Members of the same rooms share one body; a checksum is kept only with the parts it was
+// computed from, and any change to them forgets it.
+TEST_F(UsersToRoomsChartTest, MembersShareOneBodyAndAChecksumLastsAsLongAsItsParts)
+{
+    UsersToRoomsChartParts* parts = UsersToRoomsChartParts::instance(m_engine.get());
+    EXPECT_FALSE(parts->look(3).isComplete());
+    EXPECT_EQ(parts->look(3).missingRoomIds, QList<qint64> { 2 });
+    const UsersToRoomsChartParts::Assembly first = parts->assemble(3);
+    const UsersToRoomsChartParts::Assembly second = parts->look(4);
+    ASSERT_TRUE(second.isComplete());
+    EXPECT_EQ(first.body, second.body);
+    EXPECT_EQ(parts->roomPartCount(), 1);
+    EXPECT_TRUE(first.keptChecksum.isEmpty());
+
+    parts->keepChecksum(first, first.chart().checksum());
+    EXPECT_EQ(parts->look(3).keptChecksum, first.chart().checksum());
+    EXPECT_TRUE(parts->look(4).keptChecksum.isEmpty());
+
+    m_engine->textMessageEngine()->createTextMessage(testTextMessage(21, 3, 2));
+    EXPECT_EQ(parts->look(3).keptChecksum, first.chart().checksum());
+
+    m_engine->userToRoomRelationEngine()->createUserToRoomRelation(
+        UserToRoomRelation(9, 2, UserToRoomRelationProperties()));
+    EXPECT_FALSE(parts->look(3).isComplete());
+    const UsersToRoomsChartParts::Assembly after = parts->assemble(3);
+    EXPECT_TRUE(after.keptChecksum.isEmpty());
+    // A checksum computed from parts dropped meanwhile is not kept.
+    parts->keepChecksum(first, first.chart().checksum());
+    EXPECT_TRUE(parts->look(3).keptChecksum.isEmpty());
 }
 
 struct MentionCase {

@@ -3,6 +3,8 @@
 #include "UsersToRoomsChart.h"
 
 #include "ArgMap.h"
+#include "ByteArrayWriter.h"
+#include "RelationPropertiesBytes.h"
 
 #include "LogCapture.h"
 
@@ -145,6 +147,37 @@ TEST(UserToRoomRelationPropertiesTest, RoundTripsAndDefaults)
     }
     EXPECT_EQ(log.count(), 0);
     EXPECT_TRUE(UserToRoomRelation().isNull());
+}
+
+// Properties written once per kind give the bytes of each written alone, also past the kinds
+// kept, and so does the checksum of a chart whose members have twice as many kinds.
+TEST(UsersToRoomsChartTest, PropertiesWrittenOncePerKindAreEachOnesBytes)
+{
+    QList<UserToRoomRelationProperties> kinds;
+    for (int i = 0; i < 32; ++i) {
+        kinds.append(UserToRoomRelationProperties((i & 1) != 0, (i & 2) != 0, (i & 4) != 0, (i & 8) != 0,
+            (i & 16) != 0 ? RoomPermissions::allGranted() : RoomPermissions()));
+    }
+    RelationPropertiesBytes written;
+    UserToRoomRelationSet relations;
+    QByteArray body;
+    for (int userId = 1; userId <= 80; ++userId) {
+        const UserToRoomRelationProperties& properties = kinds.at((userId * 7) % kinds.size());
+        EXPECT_EQ(written.of(properties), properties.toByteArray());
+        relations.insert(UserToRoomRelation(userId, 10, properties));
+    }
+    for (const UserToRoomRelation& relation : relations) {
+        ByteArrayWriter::appendInt64(&body, relation.userId());
+        ByteArrayWriter::appendInt64(&body, relation.roomId());
+        body += relation.properties().toByteArray();
+    }
+    const UsersToRoomsChart chart(1, { { 1, 5 } }, { { 10, 6 } }, relations);
+    QByteArray maps;
+    for (const qint64 value : { 1, 5, 10, 6 }) {
+        ByteArrayWriter::appendInt64(&maps, value);
+    }
+    EXPECT_EQ(chart.checksumBody(), maps + body);
+    EXPECT_EQ(chart.checksumWithBody(chart.checksumBody()), chart.checksum());
 }
 
 TEST(UsersToRoomsChartTest, ChecksumIsByteExact)

@@ -6,6 +6,7 @@
 #include "TextMessagePagesRequest.h"
 #include "TextMessagePagesResponse.h"
 #include "UsersToRoomsChart.h"
+#include "UsersToRoomsChartParts.h"
 #include "UsersToRoomsChartRequest.h"
 #include "UsersToRoomsChartResponse.h"
 
@@ -89,6 +90,42 @@ TEST_F(UsersToRoomsChartTest, AnyVisibleChangeMakesTheNextAnswerCarryTheFullChar
         EXPECT_NE(after.checksum(), before.checksum());
         EXPECT_TRUE(chartFor(after.checksum()).isNull());
     }
+}
+
+// A client whose copy is current is answered inside start: nothing is built nor hashed again.
+// Another member of the room is shown the parts already built.
+TEST_F(UsersToRoomsChartTest, AMatchingChecksumIsAnsweredAtOnceWithoutARebuild)
+{
+    const auto answerAtOnce = [this](const QByteArray& clientChecksum, qint64 userId) {
+        const UsersToRoomsChartRequest request(8, clientChecksum);
+        const RequestAdmission admission = m_processor->admit(request, sessionOf(userId)->userSessionId());
+        std::unique_ptr<Response> answered;
+        if (admission.handler != nullptr) {
+            QObject::connect(admission.handler, &RequestHandler::responseCreated,
+                [&](Response* response) { answered.reset(response); });
+            admission.handler->start();
+        }
+        return answered;
+    };
+    const UsersToRoomsChartParts* parts = UsersToRoomsChartParts::instance(m_engine.get());
+    const UsersToRoomsChart chart = chartFor(QByteArray());
+    const quint64 built = parts->partsBuilt();
+    ASSERT_GT(built, 0U);
+
+    const std::unique_ptr<Response> current = answerAtOnce(chart.checksum(), 1);
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(static_cast<const UsersToRoomsChartResponse&>(*current).chart().isNull());
+    // A stale copy gets the full chart, also at once: its checksum is known to differ.
+    const std::unique_ptr<Response> stale = answerAtOnce(QByteArray(20, '\0'), 1);
+    ASSERT_NE(stale, nullptr);
+    EXPECT_EQ(static_cast<const UsersToRoomsChartResponse&>(*stale).chart().checksum(), chart.checksum());
+
+    const UsersToRoomsChart other = chartFor(QByteArray(), 2);
+    EXPECT_EQ(other.userIdToLastModifiedPairs(), chart.userIdToLastModifiedPairs());
+    const std::unique_ptr<Response> otherCurrent = answerAtOnce(other.checksum(), 2);
+    ASSERT_NE(otherCurrent, nullptr);
+    EXPECT_TRUE(static_cast<const UsersToRoomsChartResponse&>(*otherCurrent).chart().isNull());
+    EXPECT_EQ(parts->partsBuilt(), built);
 }
 
 TEST_F(UsersToRoomsChartTest, PoolAnswersLeaveAfterStartHasReturnedAndTheHandlerGoesAfterThem)

@@ -200,39 +200,52 @@ TEST_F(FanOutTest, TextMessageEventsReachEveryMembersConnectionsInOrder)
     EXPECT_TRUE(takeAllReceived(carol).empty());
 }
 
-// Read marks of as many messages as are told one by one reach the room's connections message by
-// message; of one more, in one change, they reach every member as one data-sync notice.
-TEST_F(FanOutTest, AChangeOfMoreMessagesThanAreToldOneByOneIsToldAsOneNotice)
+// Read marks of more messages than web clients are told one by one reach the room's connections
+// message by message, in order, while the room's bound for a window holds; the change that would
+// pass it reaches every member as one data-sync notice instead, and the next window tells again.
+TEST_F(FanOutTest, AChangePastTheRoomsBoundInAWindowIsToldAsOneNotice)
 {
     Client& alice = logIn(kAlice);
     Client& bob = logIn(kBob);
     Client& carol = logIn(kCarol);
-    QMap<qint64, qint64> marks;
-    for (qsizetype i = 0; i <= TextMessagesUpdatedEngineEvent::kMaxTextMessagesToldOneByOne; ++i) {
-        marks.insert(createMessage(kBob).textMessageId(), 1700000000000);
+    QList<qint64> ids;
+    for (qsizetype i = 0; i < EngineEventHandler::kMaxTextMessagesToldPerRoom + 2; ++i) {
+        ids.append(createMessage(kBob).textMessageId());
     }
     passDataSyncDelay();
     drain({ &alice, &bob, &carol });
     TextMessageEngine* engine = m_engine->textMessageEngine();
+    const auto marksOf = [&ids](qsizetype from, qsizetype count) {
+        QMap<qint64, qint64> marks;
+        for (const qint64 id : ids.mid(from, count)) {
+            marks.insert(id, 1700000000000);
+        }
+        return marks;
+    };
 
-    const qint64 last = marks.lastKey();
-    marks.remove(last);
-    engine->setTextMessagesReadTimestamps(kAlice, marks);
+    const qsizetype first = TextMessagesUpdatedEngineEvent::kMaxTextMessagesToldOneByOne + 1;
+    engine->setTextMessagesReadTimestamps(kAlice, marksOf(0, first));
     passDataSyncDelay();
     for (Client* member : { &alice, &bob }) {
         const Received received = takeAllReceived(*member);
-        EXPECT_EQ(ofType<TextMessageUpdatedEvent>(received).size(),
-            TextMessagesUpdatedEngineEvent::kMaxTextMessagesToldOneByOne);
+        EXPECT_EQ(textMessageIdsOf(ofType<TextMessageUpdatedEvent>(received)), ids.mid(0, first));
         EXPECT_TRUE(ofType<DataSyncRequiredEvent>(received).isEmpty());
     }
 
-    marks.insert(last, 1700000000000);
-    engine->setTextMessagesReadTimestamps(kDave, marks);
+    engine->setTextMessagesReadTimestamps(
+        kDave, marksOf(0, EngineEventHandler::kMaxTextMessagesToldPerRoom - first + 1));
     passDataSyncDelay();
     for (Client* member : { &alice, &bob }) {
         EXPECT_EQ(typeNames(*member), QStringList { QStringLiteral("DataSyncRequiredEvent") });
     }
     EXPECT_TRUE(takeAllReceived(carol).empty());
+
+    tcp_test::FrozenGreenClock::advance(EngineEventHandler::kTextMessagesToldWindowMs);
+    engine->setTextMessagesReadTimestamps(kAlice, marksOf(first, 2));
+    passDataSyncDelay();
+    for (Client* member : { &alice, &bob }) {
+        EXPECT_EQ(textMessageIdsOf(takeReceived<TextMessageUpdatedEvent>(*member)), ids.mid(first, 2));
+    }
 }
 
 struct PushCase {

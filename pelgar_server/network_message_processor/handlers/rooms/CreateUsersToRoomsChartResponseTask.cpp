@@ -12,6 +12,15 @@ CreateUsersToRoomsChartResponseTask::CreateUsersToRoomsChartResponseTask(
 {
 }
 
+CreateUsersToRoomsChartResponseTask::CreateUsersToRoomsChartResponseTask(
+    const client_server_protocol::UsersToRoomsChartRequest& request, const UsersToRoomsChart& chart,
+    SharedUsersToRoomsChartBody body)
+    : m_request(request)
+    , m_chart(chart)
+    , m_body(std::move(body))
+{
+}
+
 client_server_protocol::UsersToRoomsChartResponse* createUsersToRoomsChartResponse(
     const client_server_protocol::UsersToRoomsChartRequest& request, const UsersToRoomsChart& chart,
     const QByteArray& checksum)
@@ -26,7 +35,7 @@ void CreateUsersToRoomsChartResponseTask::run()
     using client_server_protocol::UsersToRoomsChartResponse;
     QByteArray checksum;
     UsersToRoomsChartResponse* response = buildMonitoredResponse<UsersToRoomsChartResponse>([this, &checksum] {
-        checksum = m_chart.checksum();
+        checksum = m_body != nullptr ? m_chart.checksumWithBody(m_body->checksumBody()) : m_chart.checksum();
         return createUsersToRoomsChartResponse(m_request, m_chart, checksum);
     });
     emit done(response, response != nullptr ? checksum : QByteArray());

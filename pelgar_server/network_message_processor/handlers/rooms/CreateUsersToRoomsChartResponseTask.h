@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UsersToRoomsChart.h"
+#include "UsersToRoomsChartParts.h"
 #include "UsersToRoomsChartRequest.h"
 
 #include <QObject>
@@ -18,7 +19,8 @@ client_server_protocol::UsersToRoomsChartResponse* createUsersToRoomsChartRespon
     const QByteArray& checksum);
 
 // Computes the chart's checksum on a pool thread, the chart covering up to every user and room
-// of the server, and answers as createUsersToRoomsChartResponse. Reads only its own copies.
+// of the server, and answers as createUsersToRoomsChartResponse. Reads only its own copies; given
+// the body the chart shares with others, hashes the bytes written once for them all.
 class CreateUsersToRoomsChartResponseTask : public QObject, public QRunnable {
     Q_OBJECT
     Q_MOC_INCLUDE("UsersToRoomsChartResponse.h")
@@ -26,6 +28,8 @@ class CreateUsersToRoomsChartResponseTask : public QObject, public QRunnable {
 public:
     CreateUsersToRoomsChartResponseTask(
         const client_server_protocol::UsersToRoomsChartRequest& request, const UsersToRoomsChart& chart);
+    CreateUsersToRoomsChartResponseTask(const client_server_protocol::UsersToRoomsChartRequest& request,
+        const UsersToRoomsChart& chart, SharedUsersToRoomsChartBody body);
 
     void run() override;
 
@@ -36,6 +40,7 @@ signals:
 private:
     const client_server_protocol::UsersToRoomsChartRequest m_request;
     const UsersToRoomsChart m_chart;
+    const SharedUsersToRoomsChartBody m_body;
 };
 
 } // namespace network_message_processor_impl

@@ -320,6 +320,30 @@ PELGAR_REGISTER_REQUEST_HANDLER(ClonePublicRoomRequest)
 // asks again for the rooms it misses. A room that passes them only with its memberships (some
 // tens of thousands of members) is held back while others are asked for, and then goes in an
 // answer of its own, whose frame counts compressed for a client that takes it so.
+// The byte size of memberships in an answer. The members of a room mostly share a few kinds of
+// properties, and the ids have a fixed size: each kind is written once, not every member, which
+// a herd of members asking for their room after a change would pay for each of them.
+class MembershipSizes {
+public:
+    qint64 of(const UserToRoomRelation& relation)
+    {
+        for (const auto& [properties, size] : m_kinds) {
+            if (properties == relation.properties()) {
+                return size;
+            }
+        }
+        const qint64 size = client_server_protocol_impl::NetworkMessageUtil::toByteArray(relation).size();
+        if (m_kinds.size() < kMaxKinds) {
+            m_kinds.append({ relation.properties(), size });
+        }
+        return size;
+    }
+
+private:
+    static constexpr qsizetype kMaxKinds = 16;
+    QList<std::pair<UserToRoomRelationProperties, qint64>> m_kinds;
+};
+
 class RoomsByRoomIdsRequestHandler : public RequestHandlerOf<client_server_protocol::RoomsByRoomIdsRequest,
                                          client_server_protocol::RoomsByRoomIdsResponse> {
 public:
@@ -336,6 +360,7 @@ public:
         QList<Room> rooms;
         QList<UserToRoomRelation> memberships;
         std::optional<std::pair<Room, QList<UserToRoomRelation>>> heldBack;
+        MembershipSizes membershipSizes;
         qint64 bytes = 0;
         for (const Room& room : readable) {
             const qint64 roomBytes
@@ -348,8 +373,7 @@ public:
             const QList<UserToRoomRelation> members = relations->userToRoomRelationsByRoomId(room.roomId()).list();
             qint64 size = roomBytes;
             for (const UserToRoomRelation& member : members) {
-                size += client_server_protocol_impl::NetworkMessageUtil::toByteArray(member).size()
-                    + kAnswerRecordItemBytes;
+                size += membershipSizes.of(member) + kAnswerRecordItemBytes;
             }
             if (size > kMaxAnswerRecordBytes) {
                 if (!heldBack) {

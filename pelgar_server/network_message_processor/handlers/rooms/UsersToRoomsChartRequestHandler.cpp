@@ -1,13 +1,9 @@
 #include "Engine.h"
-#include "KeptPerUser.h"
 #include "NetworkMessage.h"
 #include "RequestHandlerOf.h"
 #include "TextMessageEngine.h"
-#include "User.h"
-#include "UserEngine.h"
-#include "UserToRoomRelationEngine.h"
 #include "UsersToRoomsChart.h"
-#include "UsersToRoomsChartBuilder.h"
+#include "UsersToRoomsChartParts.h"
 #include "UsersToRoomsChartRequest.h"
 #include "UsersToRoomsChartResponse.h"
 #include "handlers/messages/RoomSlices.h"
@@ -17,16 +13,11 @@
 
 namespace network_message_processor_impl {
 
-// A chart and its checksum, kept while nothing in the storage changes: clients ask again and
-// again, and a chart of thousands of rooms takes milliseconds to build and its checksum more.
-struct KeptUsersToRoomsChart {
-    UsersToRoomsChart chart;
-    QByteArray checksum;
-};
-
 // The users and rooms the requester may know of, with their memberships; a null chart when
-// the client's copy is current. The chart is built here, where the engine lives; its checksum
-// is computed on the thread pool.
+// the client's copy is current. The chart is assembled here, where the engine lives, from parts
+// the members of a room share; its checksum is computed on the thread pool, once for as long as
+// those parts stay, so that a herd of clients asking again after a change that left their
+// chart as it was costs each a comparison.
 class UsersToRoomsChartRequestHandler : public RequestHandlerOf<client_server_protocol::UsersToRoomsChartRequest,
                                             client_server_protocol::UsersToRoomsChartResponse> {
 public:
@@ -35,37 +26,37 @@ public:
 protected:
     void begin() override
     {
-        auto* charts = KeptPerUser<KeptUsersToRoomsChart>::instance(engine(), QStringLiteral("users-to-rooms charts"));
-        if (const KeptUsersToRoomsChart* kept = charts->find(userId())) {
-            finalize(createUsersToRoomsChartResponse(request(), kept->chart, kept->checksum));
+        UsersToRoomsChartParts* parts = UsersToRoomsChartParts::instance(engine());
+        const UsersToRoomsChartParts::Assembly assembly = parts->look(userId());
+        if (assembly.isComplete()) {
+            answer(parts, assembly);
             return;
         }
-        // Whoever is not an administrator also sees the former members who wrote in their
-        // rooms: those authors are read first, for a member of many rooms in slices.
-        const QList<qint64> roomIds = engine()->userEngine()->userByUserId(userId()).isAdmin()
-            ? QList<qint64>()
-            : engine()->userToRoomRelationEngine()->roomIdsByUserId(userId());
+        // Former members who wrote in a room are visible too: the authors of the rooms whose
+        // parts are not held are read first, for a member of many rooms in slices.
         forEachRoomInSlices(
-            this, roomIds,
+            this, assembly.missingRoomIds,
             [](TextMessageEngine* textMessages, qint64 roomId, int maxRows) {
                 return textMessages->loadDistinctUserIdsByRoomId(roomId, maxRows);
             },
             [this](const std::function<void()>& step) { runAnsweringStorageFailure(step); }, [](qint64) {},
-            [this, charts] { build(charts); });
+            [this, parts] { answer(parts, parts->assemble(userId())); });
     }
 
 private:
-    void build(KeptPerUser<KeptUsersToRoomsChart>* charts)
+    void answer(UsersToRoomsChartParts* parts, const UsersToRoomsChartParts::Assembly& assembly)
     {
-        const quint64 generation = charts->generation();
-        const UsersToRoomsChart chart = UsersToRoomsChartBuilder(userId(), engine()).build();
-        auto* task = new CreateUsersToRoomsChartResponseTask(request(), chart);
-        // The engine outlives every handler; the chart is kept only while still current.
+        if (!assembly.keptChecksum.isEmpty()) {
+            finalize(createUsersToRoomsChartResponse(request(), assembly.chart(), assembly.keptChecksum));
+            return;
+        }
+        auto* task = new CreateUsersToRoomsChartResponseTask(request(), assembly.chart(), assembly.body);
+        // The engine, and with it the parts, outlives every handler.
         connect(task, &CreateUsersToRoomsChartResponseTask::done, this,
-            [this, charts, generation, chart, requesterId = userId()](
+            [this, parts, assembly](
                 client_server_protocol::UsersToRoomsChartResponse* response, const QByteArray& checksum) {
                 if (response != nullptr) {
-                    charts->keep(requesterId, generation, KeptUsersToRoomsChart { chart, checksum });
+                    parts->keepChecksum(assembly, checksum);
                 }
                 finalize(response);
             });
