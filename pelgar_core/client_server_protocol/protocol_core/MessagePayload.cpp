@@ -39,7 +39,11 @@ private:
 
 void appendCompressedBody(QByteArray* payload, const QByteArray& body)
 {
-    payload->append(qCompress(body, -1));
+    // A large answer is compressed once per client on the connections' threads: at the default
+    // level the charts a room's members ask for at once after a change kept the other
+    // connections of those threads waiting for seconds. The stream reads the same either way.
+    const int level = body.size() > kLargestBodyAtDefaultLevel ? 1 : -1;
+    payload->append(qCompress(body, level));
 }
 
 qint64 declaredInflatedSize(const QByteArray& compressed)

@@ -8,8 +8,12 @@ namespace client_server_protocol_impl {
 // message a client sends (frames stop at 8 MiB), far below what a decompression bomb would claim.
 constexpr qsizetype kMaxUncompressedBodySize = 64 * 1024 * 1024;
 
-// qCompress of a body at zlib's default level (the plain size as 4 bytes big-endian, then
-// the zlib stream), appended to the payload being built.
+// Larger bodies are compressed at zlib's fastest level instead of its default.
+constexpr qsizetype kLargestBodyAtDefaultLevel = 64 * 1024;
+
+// qCompress of a body (the plain size as 4 bytes big-endian, then the zlib stream), appended to
+// the payload being built: at zlib's default level, or its fastest for a body larger than
+// kLargestBodyAtDefaultLevel.
 void appendCompressedBody(QByteArray* payload, const QByteArray& body);
 
 // The size that a compressed body (as appendCompressedBody writes it) declares it inflates to;

@@ -9,6 +9,8 @@
 
 namespace protocol_core_test {
 
+using client_server_protocol_impl::appendCompressedBody;
+using client_server_protocol_impl::kLargestBodyAtDefaultLevel;
 using client_server_protocol_impl::uncompressBody;
 
 namespace {
@@ -53,6 +55,26 @@ TEST(MessagePayloadTest, CompressesOnlyLargeBodiesOfCompressibleTypesWhenAllowed
     EXPECT_EQ(at257.toByteArray(false), QByteArray::fromHex("4600") + body);
     const MediaEvent media(QByteArray(100000, 'v'));
     EXPECT_EQ(media.toByteArray(true), QByteArray::fromHex("7c01") + media.toArgs().toByteArray());
+}
+
+// Up to 64 KiB a body is compressed at zlib's default level; past that at its fastest, which reads
+// back the same.
+TEST(MessagePayloadTest, LargeBodiesAreCompressedAtTheFastestLevel)
+{
+    for (const qsizetype size : { kLargestBodyAtDefaultLevel, kLargestBodyAtDefaultLevel + 1, qsizetype(650000) }) {
+        QByteArray body;
+        for (qsizetype i = 0; body.size() < size; ++i) {
+            body += "member-" + QByteArray::number(i % 2000) + ";room-7;";
+        }
+        body.truncate(size);
+        QByteArray payload;
+        appendCompressedBody(&payload, body);
+        EXPECT_EQ(payload, qCompress(body, size > kLargestBodyAtDefaultLevel ? 1 : -1)) << size;
+        QByteArray read;
+        ASSERT_TRUE(uncompressBody(payload, &read)) << size;
+        EXPECT_EQ(read, body);
+        EXPECT_EQ(qUncompress(payload), body);
+    }
 }
 
 // The first bytes of a payload tell its type and what a compressed body declares it inflates
