@@ -4,6 +4,7 @@
 #include "DataSyncRequiredEvent.h"
 #include "MessagePayload.h"
 #include "NetworkMessage.h"
+#include "PreparedPayload.h"
 #include "Response.h"
 #include "ServerErrorEvent.h"
 
@@ -109,7 +110,10 @@ const QByteArray& OutgoingNetworkMessage::frame(bool allowCompression) const
 
 QByteArray OutgoingNetworkMessage::frameOf(bool isCompressed) const
 {
-    QByteArray payload = m_message->toByteArray(isCompressed);
+    const auto* prepared = dynamic_cast<const client_server_protocol::PreparedPayload*>(m_message.get());
+    QByteArray payload = isCompressed && prepared != nullptr && !prepared->preparedCompressedPayload().isEmpty()
+        ? prepared->preparedCompressedPayload()
+        : m_message->toByteArray(isCompressed);
     // Only the bytes on the wire count: a reader bounds the frame, not what a compressed body
     // inflates to, so a compressing client takes a body far larger than a frame.
     if (payload.size() <= kMaxFrameDataLength) {

@@ -115,10 +115,13 @@ TEST_F(UsersToRoomsChartTest, AMatchingChecksumIsAnsweredAtOnceWithoutARebuild)
     const std::unique_ptr<Response> current = answerAtOnce(chart.checksum(), 1);
     ASSERT_NE(current, nullptr);
     EXPECT_TRUE(static_cast<const UsersToRoomsChartResponse&>(*current).chart().isNull());
-    // A stale copy gets the full chart, also at once: its checksum is known to differ.
-    const std::unique_ptr<Response> stale = answerAtOnce(QByteArray(20, '\0'), 1);
-    ASSERT_NE(stale, nullptr);
-    EXPECT_EQ(static_cast<const UsersToRoomsChartResponse&>(*stale).chart().checksum(), chart.checksum());
+    // A stale copy gets the full chart from the pool, hashed no more (its checksum is known to
+    // differ), with the compressed payload its connection's thread only copies.
+    EXPECT_EQ(answerAtOnce(QByteArray(20, '\0'), 1), nullptr);
+    const auto stale = answer<UsersToRoomsChartResponse>(UsersToRoomsChartRequest(9, QByteArray(20, '\0')), 1);
+    EXPECT_EQ(stale.chart().checksum(), chart.checksum());
+    EXPECT_FALSE(stale.preparedCompressedPayload().isEmpty());
+    EXPECT_EQ(stale.preparedCompressedPayload(), stale.toByteArray(true));
 
     const UsersToRoomsChart other = chartFor(QByteArray(), 2);
     EXPECT_EQ(other.userIdToLastModifiedPairs(), chart.userIdToLastModifiedPairs());

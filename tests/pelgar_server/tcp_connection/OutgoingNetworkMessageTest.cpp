@@ -8,6 +8,7 @@
 #include "ServerErrorEvent.h"
 #include "UdpCryptKeyChangedEvent.h"
 #include "UserPictureResponse.h"
+#include "UsersToRoomsChartResponse.h"
 
 #include <QRandomGenerator>
 
@@ -148,6 +149,35 @@ TEST(OutgoingNetworkMessageTest, ARunIsItsMessagesFramedOneAfterAnother)
     EXPECT_EQ(run->refusalInstead(QStringLiteral("full")), nullptr);
     EXPECT_FALSE(run->isLiveMedia());
     EXPECT_EQ(OutgoingNetworkMessage::runOf({ messages.at(1) }), messages.at(1));
+}
+
+// A payload made ahead goes as it is to a client that takes compression (nothing is serialized or
+// compressed again on the connection's thread); a client without compression gets the plain form.
+TEST(OutgoingNetworkMessageTest, APreparedPayloadIsSentAsItIs)
+{
+    UserToRoomRelationSet relations;
+    QMap<qint64, qint64> users;
+    for (qint64 id = 1; id <= 500; ++id) {
+        users.insert(id, 1000 + id);
+        relations.insert(UserToRoomRelation(id, 10, UserToRoomRelationProperties()));
+    }
+    const UsersToRoomsChart chart(1, users, { { 10, 2000 } }, relations);
+    UsersToRoomsChartResponse response(7, chart);
+    // Another answer's payload, so that the frame shows which one went.
+    response.setPreparedCompressedPayload(UsersToRoomsChartResponse(8, chart).toByteArray(true));
+    const SharedOutgoingNetworkMessage message = OutgoingNetworkMessage::make(response);
+
+    const std::unique_ptr<NetworkMessage> compressed = readBack(message->frame(true));
+    ASSERT_NE(compressed, nullptr);
+    EXPECT_EQ(static_cast<const UsersToRoomsChartResponse&>(*compressed).requestId(), 8);
+    EXPECT_EQ(message->frame(true), DataFrame(response.preparedCompressedPayload()).toByteArray());
+    const std::unique_ptr<NetworkMessage> plain = readBack(message->frame(false));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(static_cast<const UsersToRoomsChartResponse&>(*plain).requestId(), 7);
+
+    const UsersToRoomsChartResponse unprepared(7, chart);
+    EXPECT_EQ(
+        OutgoingNetworkMessage::make(unprepared)->frame(true), DataFrame(unprepared.toByteArray(true)).toByteArray());
 }
 
 } // namespace outgoing_network_message_test

@@ -21,6 +21,15 @@ CreateUsersToRoomsChartResponseTask::CreateUsersToRoomsChartResponseTask(
 {
 }
 
+CreateUsersToRoomsChartResponseTask::CreateUsersToRoomsChartResponseTask(
+    const client_server_protocol::UsersToRoomsChartRequest& request, const UsersToRoomsChart& chart,
+    const QByteArray& keptChecksum)
+    : m_request(request)
+    , m_chart(chart)
+    , m_keptChecksum(keptChecksum)
+{
+}
+
 client_server_protocol::UsersToRoomsChartResponse* createUsersToRoomsChartResponse(
     const client_server_protocol::UsersToRoomsChartRequest& request, const UsersToRoomsChart& chart,
     const QByteArray& checksum)
@@ -35,8 +44,16 @@ void CreateUsersToRoomsChartResponseTask::run()
     using client_server_protocol::UsersToRoomsChartResponse;
     QByteArray checksum;
     UsersToRoomsChartResponse* response = buildMonitoredResponse<UsersToRoomsChartResponse>([this, &checksum] {
-        checksum = m_body != nullptr ? m_chart.checksumWithBody(m_body->checksumBody()) : m_chart.checksum();
-        return createUsersToRoomsChartResponse(m_request, m_chart, checksum);
+        if (!m_keptChecksum.isEmpty()) {
+            checksum = m_keptChecksum;
+        } else {
+            checksum = m_body != nullptr ? m_chart.checksumWithBody(m_body->checksumBody()) : m_chart.checksum();
+        }
+        UsersToRoomsChartResponse* built = createUsersToRoomsChartResponse(m_request, m_chart, checksum);
+        if (!built->chart().isNull()) {
+            built->setPreparedCompressedPayload(built->toByteArray(true));
+        }
+        return built;
     });
     emit done(response, response != nullptr ? checksum : QByteArray());
 }

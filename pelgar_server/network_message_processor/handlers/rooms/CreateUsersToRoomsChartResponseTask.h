@@ -20,7 +20,10 @@ client_server_protocol::UsersToRoomsChartResponse* createUsersToRoomsChartRespon
 
 // Computes the chart's checksum on a pool thread, the chart covering up to every user and room
 // of the server, and answers as createUsersToRoomsChartResponse. Reads only its own copies; given
-// the body the chart shares with others, hashes the bytes written once for them all.
+// the body the chart shares with others, hashes the bytes written once for them all; given the
+// checksum kept for that body, hashes nothing. A whole chart's compressed payload is made here
+// too: the members of a large room all asking at once would otherwise hold the connections'
+// threads, and every other client on them, while each answer is compressed.
 class CreateUsersToRoomsChartResponseTask : public QObject, public QRunnable {
     Q_OBJECT
     Q_MOC_INCLUDE("UsersToRoomsChartResponse.h")
@@ -30,6 +33,8 @@ public:
         const client_server_protocol::UsersToRoomsChartRequest& request, const UsersToRoomsChart& chart);
     CreateUsersToRoomsChartResponseTask(const client_server_protocol::UsersToRoomsChartRequest& request,
         const UsersToRoomsChart& chart, SharedUsersToRoomsChartBody body);
+    CreateUsersToRoomsChartResponseTask(const client_server_protocol::UsersToRoomsChartRequest& request,
+        const UsersToRoomsChart& chart, const QByteArray& keptChecksum);
 
     void run() override;
 
@@ -41,6 +46,7 @@ private:
     const client_server_protocol::UsersToRoomsChartRequest m_request;
     const UsersToRoomsChart m_chart;
     const SharedUsersToRoomsChartBody m_body;
+    const QByteArray m_keptChecksum;
 };
 
 } // namespace network_message_processor_impl

@@ -46,8 +46,18 @@ protected:
 private:
     void answer(UsersToRoomsChartParts* parts, const UsersToRoomsChartParts::Assembly& assembly)
     {
-        if (!assembly.keptChecksum.isEmpty()) {
+        if (assembly.keptChecksum == request().slaveChartChecksum() && !assembly.keptChecksum.isEmpty()) {
             finalize(createUsersToRoomsChartResponse(request(), assembly.chart(), assembly.keptChecksum));
+            return;
+        }
+        if (!assembly.keptChecksum.isEmpty()) {
+            // A client whose copy is out of date gets the whole chart, made on the pool.
+            auto* task = new CreateUsersToRoomsChartResponseTask(request(), assembly.chart(), assembly.keptChecksum);
+            connect(task, &CreateUsersToRoomsChartResponseTask::done, this,
+                [this](client_server_protocol::UsersToRoomsChartResponse* response, const QByteArray&) {
+                    finalize(response);
+                });
+            QThreadPool::globalInstance()->start(task, 0);
             return;
         }
         auto* task = new CreateUsersToRoomsChartResponseTask(request(), assembly.chart(), assembly.body);
