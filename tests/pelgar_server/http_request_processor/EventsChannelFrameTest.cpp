@@ -103,3 +103,30 @@ TEST(EventsChannelFrameTest, AChannelsCountIsPartOfTheBacklogUntilItGoes)
     EXPECT_EQ(EventsChannelsBacklog::bytes(), before);
     EXPECT_FALSE(EventsChannelsBacklog::isPastPaceMark());
 }
+
+// A ping's time to be answered runs from when it reached the socket: a client still taking what
+// was queued before it, or that took it only lately, is not closed for a ping it could not see.
+TEST(EventsChannelFrameTest, APingsTimeRunsFromWhenItReachedTheSocket)
+{
+    constexpr qint64 kInterval = EventsChannelWorker::kPingIntervalMsec;
+    struct Case {
+        const char* name;
+        qint64 waitingBytes;
+        qint64 lastDrainedMsec;
+        qint64 writtenMsec;
+    };
+    // The ping was sent at 1000; its deadline comes at 1000 + the interval.
+    const qint64 now = 1000 + kInterval;
+    const Case cases[] = {
+        { "nothing waited, the socket last took output before the ping", 0, 500, 1000 },
+        { "the socket took what came before it after it was sent", 0, 20000, 20000 },
+        { "output still waits ahead of it", 4096, 20000, now },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 written = EventsChannelWorker::pingWrittenMsec(c.waitingBytes, now, 1000, c.lastDrainedMsec);
+        EXPECT_EQ(written, c.writtenMsec);
+        // Closed at the deadline only when the ping has had its whole interval.
+        EXPECT_EQ(now - written >= kInterval, c.writtenMsec == 1000);
+    }
+}

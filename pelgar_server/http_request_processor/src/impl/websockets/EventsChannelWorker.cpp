@@ -260,6 +260,12 @@ void EventsChannelWorker::noteHeard()
     m_isAwaitingPong = false;
 }
 
+qint64 EventsChannelWorker::pingWrittenMsec(
+    qint64 waitingBytes, qint64 nowMsec, qint64 pingSentMsec, qint64 lastDrainedMsec)
+{
+    return waitingBytes > 0 ? nowMsec : std::max(pingSentMsec, lastDrainedMsec);
+}
+
 void EventsChannelWorker::onWatchTimeout()
 {
     if (!isOpen()) {
@@ -276,11 +282,9 @@ void EventsChannelWorker::onWatchTimeout()
         return;
     }
     if (m_isAwaitingPong && now - m_pingSentMsec >= kPingIntervalMsec) {
-        // The ping left behind what waited before it: while some still waits, it may not have
-        // reached the socket; else it did by the socket's last take. Its time runs from then, so
-        // that a client still taking what came before it is not taken for gone.
-        const qint64 pingWrittenMsec = waiting > 0 ? now : std::max(m_pingSentMsec, m_lastDrainedMsec);
-        if (now - pingWrittenMsec >= kPingIntervalMsec) {
+        // A client still taking what came before the ping is not taken for gone.
+        const qint64 pingWritten = pingWrittenMsec(waiting, now, m_pingSentMsec, m_lastDrainedMsec);
+        if (now - pingWritten >= kPingIntervalMsec) {
             g_silentLog.passLine(QtWarningMsg, [](QDebug& line) {
                 line << "An events channel has not answered a ping for" << kPingIntervalMsec / 1000
                      << "s; closing the connection.";
@@ -288,7 +292,7 @@ void EventsChannelWorker::onWatchTimeout()
             abortSocket();
             return;
         }
-        m_pingSentMsec = pingWrittenMsec;
+        m_pingSentMsec = pingWritten;
     }
     if (!m_isAwaitingPong && now - m_lastHeardMsec >= kPingIntervalMsec) {
         m_webSocket->ping();

@@ -77,6 +77,11 @@ public:
     // A client that takes none of its waiting bytes for this long is closed.
     static constexpr int kStallTimeoutMsec = 60000;
 
+    // When a ping sent at pingSentMsec reached the socket, as far as the worker can tell: the ping
+    // goes behind what waited before it, so while output still waits it may not have, and else it
+    // did by the socket's last take. The ping's time to be answered runs from then.
+    static qint64 pingWrittenMsec(qint64 waitingBytes, qint64 nowMsec, qint64 pingSentMsec, qint64 lastDrainedMsec);
+
     // Takes both, its children until the WebSocket frees the socket, as it does when it goes.
     EventsChannelWorker(QWebSocket* webSocket, QTcpSocket* socket, std::shared_ptr<EventsChannelLedger> ledger);
     ~EventsChannelWorker() override;
