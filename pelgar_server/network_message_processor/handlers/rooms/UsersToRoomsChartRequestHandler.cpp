@@ -13,6 +13,12 @@
 
 namespace network_message_processor_impl {
 
+namespace {
+// Below the pool's other tasks (a room's pages someone is opening): after a change, a large room's
+// members all ask for their charts at once, and a page asked for meanwhile goes before them.
+constexpr int kChartTaskPriority = -1;
+} // namespace
+
 // The users and rooms the requester may know of, with their memberships; a null chart when
 // the client's copy is current. The chart is assembled here, where the engine lives, from parts
 // the members of a room share; its checksum is computed on the thread pool, once for as long as
@@ -57,7 +63,7 @@ private:
                 [this](client_server_protocol::UsersToRoomsChartResponse* response, const QByteArray&) {
                     finalize(response);
                 });
-            QThreadPool::globalInstance()->start(task, 0);
+            QThreadPool::globalInstance()->start(task, kChartTaskPriority);
             return;
         }
         auto* task = new CreateUsersToRoomsChartResponseTask(request(), assembly.chart(), assembly.body);
@@ -70,7 +76,7 @@ private:
                 }
                 finalize(response);
             });
-        QThreadPool::globalInstance()->start(task, 0);
+        QThreadPool::globalInstance()->start(task, kChartTaskPriority);
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(UsersToRoomsChartRequest)
