@@ -267,12 +267,17 @@ void EngineEventHandler::onTextMessagesUpdated(const TextMessageSet& textMessage
     }
     const TcpConnectionFinder finder(m_server);
     for (auto it = eventsByRoomId.cbegin(); it != eventsByRoomId.cend(); ++it) {
-        qsizetype& told = m_textMessagesToldByRoomId[it.key()];
-        if (told + it.value().size() > kMaxTextMessagesToldPerRoom) {
-            m_dataSyncRequiredEventSender->addUserIds(engine()->userToRoomRelationEngine()->userIdsByRoomId(it.key()));
-            continue;
+        // A change of a few messages (a reaction, an edit) is always told as it is: many members
+        // reacting at once must not turn into every member synchronising again.
+        if (it.value().size() > TextMessagesUpdatedEngineEvent::kMaxTextMessagesToldOneByOne) {
+            qsizetype& told = m_textMessagesToldByRoomId[it.key()];
+            if (told + it.value().size() > kMaxTextMessagesToldPerRoom) {
+                m_dataSyncRequiredEventSender->addUserIds(
+                    engine()->userToRoomRelationEngine()->userIdsByRoomId(it.key()));
+                continue;
+            }
+            told += it.value().size();
         }
-        told += it.value().size();
         // As a run, each connection takes them in one append.
         finder.byRoomId(it.key()).sendSharedToEach(
             it.value().size() == 1 ? it.value().first() : OutgoingNetworkMessage::runOf(it.value()));

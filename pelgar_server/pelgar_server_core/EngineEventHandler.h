@@ -28,10 +28,11 @@ class UserSession;
 class EngineEventHandler : public QObject {
 public:
     static constexpr int kSessionDeletionDelayMs = 1000;
-    // Of each room, the most changed messages told one by one within a window: the read marks
-    // of a long scroll reach the members as events, far cheaper than every member synchronising
-    // again. Past it they get a data-sync notice instead, so that the marks of a long history
-    // cannot flood a connection with a frame per message.
+    // Of each room, the most messages of large changes (more than web clients are told one by
+    // one) told one by one within a window: the read marks of a long scroll reach the members as
+    // events, far cheaper than every member synchronising again. Past it they get a data-sync
+    // notice instead, so that the marks of a long history cannot flood a connection with a frame
+    // per message. Smaller changes are always told as they are.
     static constexpr qsizetype kMaxTextMessagesToldPerRoom = 128;
     static constexpr qint64 kTextMessagesToldWindowMs = 1000;
 

@@ -202,14 +202,15 @@ TEST_F(FanOutTest, TextMessageEventsReachEveryMembersConnectionsInOrder)
 
 // Read marks of more messages than web clients are told one by one reach the room's connections
 // message by message, in order, while the room's bound for a window holds; the change that would
-// pass it reaches every member as one data-sync notice instead, and the next window tells again.
+// pass it reaches every member as one data-sync notice instead, and the next window tells again. A
+// change of a few messages (a reaction, an edit) is told as it is, also past the bound.
 TEST_F(FanOutTest, AChangePastTheRoomsBoundInAWindowIsToldAsOneNotice)
 {
     Client& alice = logIn(kAlice);
     Client& bob = logIn(kBob);
     Client& carol = logIn(kCarol);
     QList<qint64> ids;
-    for (qsizetype i = 0; i < EngineEventHandler::kMaxTextMessagesToldPerRoom + 2; ++i) {
+    for (qsizetype i = 0; i < 2 * EngineEventHandler::kMaxTextMessagesToldPerRoom; ++i) {
         ids.append(createMessage(kBob).textMessageId());
     }
     passDataSyncDelay();
@@ -232,19 +233,31 @@ TEST_F(FanOutTest, AChangePastTheRoomsBoundInAWindowIsToldAsOneNotice)
         EXPECT_TRUE(ofType<DataSyncRequiredEvent>(received).isEmpty());
     }
 
-    engine->setTextMessagesReadTimestamps(
-        kDave, marksOf(0, EngineEventHandler::kMaxTextMessagesToldPerRoom - first + 1));
+    static_assert(2 * (TextMessagesUpdatedEngineEvent::kMaxTextMessagesToldOneByOne + 1)
+        > EngineEventHandler::kMaxTextMessagesToldPerRoom);
+    engine->setTextMessagesReadTimestamps(kDave, marksOf(0, first));
     passDataSyncDelay();
     for (Client* member : { &alice, &bob }) {
         EXPECT_EQ(typeNames(*member), QStringList { QStringLiteral("DataSyncRequiredEvent") });
     }
     EXPECT_TRUE(takeAllReceived(carol).empty());
 
-    tcp_test::FrozenGreenClock::advance(EngineEventHandler::kTextMessagesToldWindowMs);
-    engine->setTextMessagesReadTimestamps(kAlice, marksOf(first, 2));
+    for (qsizetype i = 0; i < EngineEventHandler::kMaxTextMessagesToldPerRoom + 1; ++i) {
+        engine->setTextMessagesReadTimestamps(kAlice, marksOf(first + i, 1));
+    }
     passDataSyncDelay();
     for (Client* member : { &alice, &bob }) {
-        EXPECT_EQ(textMessageIdsOf(takeReceived<TextMessageUpdatedEvent>(*member)), ids.mid(first, 2));
+        const Received received = takeAllReceived(*member);
+        EXPECT_EQ(textMessageIdsOf(ofType<TextMessageUpdatedEvent>(received)),
+            ids.mid(first, EngineEventHandler::kMaxTextMessagesToldPerRoom + 1));
+        EXPECT_TRUE(ofType<DataSyncRequiredEvent>(received).isEmpty());
+    }
+
+    tcp_test::FrozenGreenClock::advance(EngineEventHandler::kTextMessagesToldWindowMs);
+    engine->setTextMessagesReadTimestamps(kDave, marksOf(first, first));
+    passDataSyncDelay();
+    for (Client* member : { &alice, &bob }) {
+        EXPECT_EQ(textMessageIdsOf(takeReceived<TextMessageUpdatedEvent>(*member)), ids.mid(first, first));
     }
 }
 
