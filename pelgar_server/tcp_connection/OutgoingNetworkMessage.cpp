@@ -114,6 +114,10 @@ QByteArray OutgoingNetworkMessage::frameOf(bool isCompressed) const
     QByteArray payload = isCompressed && prepared != nullptr && !prepared->preparedCompressedPayload().isEmpty()
         ? prepared->preparedCompressedPayload()
         : m_message->toByteArray(isCompressed);
+    if (isCompressed && payload.size() > kMaxFrameDataLength) {
+        // A large body goes at zlib's fastest level; at its default it may still fit a frame.
+        payload = client_server_protocol_impl::recompressedAtDefaultLevel(payload);
+    }
     // Only the bytes on the wire count: a reader bounds the frame, not what a compressed body
     // inflates to, so a compressing client takes a body far larger than a frame.
     if (payload.size() <= kMaxFrameDataLength) {

@@ -46,6 +46,17 @@ void appendCompressedBody(QByteArray* payload, const QByteArray& body)
     payload->append(qCompress(body, level));
 }
 
+QByteArray recompressedAtDefaultLevel(const QByteArray& payload)
+{
+    const PayloadHead head = readPayloadHead(payload);
+    constexpr qsizetype kMarkAndTypeSize = 4;
+    QByteArray body;
+    if (!head.isCompressed || !uncompressBody(payload.mid(kMarkAndTypeSize), &body, qsizetype(head.inflatedSize))) {
+        return payload;
+    }
+    return payload.left(kMarkAndTypeSize) + qCompress(body, -1);
+}
+
 qint64 declaredInflatedSize(const QByteArray& compressed)
 {
     if (compressed.size() < kCompressedSizeFieldLength) {

@@ -40,4 +40,9 @@ PayloadHead readPayloadHead(const QByteArray& bytes);
 // than it declares. Inflates in steps, so memory follows what the stream really yields.
 bool uncompressBody(const QByteArray& compressed, QByteArray* body, qsizetype maxSize = kMaxUncompressedBodySize);
 
+// A compressed payload (mark, type, body) with its body compressed again at zlib's default
+// level, for a large one whose fastest-level form is too big to send; the payload unchanged
+// when it is not compressed or its body cannot be read back.
+QByteArray recompressedAtDefaultLevel(const QByteArray& payload);
+
 } // namespace client_server_protocol_impl

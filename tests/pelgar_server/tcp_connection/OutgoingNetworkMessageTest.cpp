@@ -180,4 +180,33 @@ TEST(OutgoingNetworkMessageTest, APreparedPayloadIsSentAsItIs)
         OutgoingNetworkMessage::make(unprepared)->frame(true), DataFrame(unprepared.toByteArray(true)).toByteArray());
 }
 
+// Large bodies go at zlib's fastest level; one that would then pass the frame but fits at the
+// default level goes at that level rather than being refused.
+TEST(OutgoingNetworkMessageTest, ABodyTooLargeAtTheFastestLevelGoesAtTheDefaultOneWhenThatFits)
+{
+    // Words of a small vocabulary: the default level packs them some 8 % tighter.
+    QRandomGenerator generator(7);
+    QList<QByteArray> words;
+    for (int i = 0; i < 4000; ++i) {
+        QByteArray word;
+        for (int length = generator.bounded(3, 10); word.size() < length;) {
+            word += char('a' + generator.bounded(26));
+        }
+        words.append(word);
+    }
+    QByteArray text;
+    text.reserve(18300000);
+    while (text.size() < 18200000) {
+        text += words.at(generator.bounded(qsizetype(words.size())));
+        text += ' ';
+    }
+    const UdpCryptKeyChangedEvent event(text);
+    ASSERT_GT(event.toByteArray(true).size(), kLimit) << "the fastest level must not fit for this test";
+
+    const std::unique_ptr<NetworkMessage> read = readBack(OutgoingNetworkMessage::make(event)->frame(true));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->type().value(), NetworkMessageType::UdpCryptKeyChangedEvent);
+    EXPECT_EQ(static_cast<const UdpCryptKeyChangedEvent&>(*read).udpCryptKey(), text);
+}
+
 } // namespace outgoing_network_message_test

@@ -11,6 +11,7 @@ namespace protocol_core_test {
 
 using client_server_protocol_impl::appendCompressedBody;
 using client_server_protocol_impl::kLargestBodyAtDefaultLevel;
+using client_server_protocol_impl::recompressedAtDefaultLevel;
 using client_server_protocol_impl::uncompressBody;
 
 namespace {
@@ -74,6 +75,11 @@ TEST(MessagePayloadTest, LargeBodiesAreCompressedAtTheFastestLevel)
         ASSERT_TRUE(uncompressBody(payload, &read)) << size;
         EXPECT_EQ(read, body);
         EXPECT_EQ(qUncompress(payload), body);
+
+        // Again at the default level, behind the same mark and type; a plain payload stays as it is.
+        const QByteArray head = QByteArray::fromHex("007f 4600");
+        EXPECT_EQ(recompressedAtDefaultLevel(head + payload), head + qCompress(body, -1));
+        EXPECT_EQ(recompressedAtDefaultLevel(QByteArray::fromHex("4600") + body), QByteArray::fromHex("4600") + body);
     }
 }
 
