@@ -14,18 +14,10 @@ CreateUsersToRoomsChartResponseTask::CreateUsersToRoomsChartResponseTask(
 
 CreateUsersToRoomsChartResponseTask::CreateUsersToRoomsChartResponseTask(
     const client_server_protocol::UsersToRoomsChartRequest& request, const UsersToRoomsChart& chart,
-    SharedUsersToRoomsChartBody body)
+    SharedUsersToRoomsChartBody body, const QByteArray& keptChecksum)
     : m_request(request)
     , m_chart(chart)
     , m_body(std::move(body))
-{
-}
-
-CreateUsersToRoomsChartResponseTask::CreateUsersToRoomsChartResponseTask(
-    const client_server_protocol::UsersToRoomsChartRequest& request, const UsersToRoomsChart& chart,
-    const QByteArray& keptChecksum)
-    : m_request(request)
-    , m_chart(chart)
     , m_keptChecksum(keptChecksum)
 {
 }

@@ -32,9 +32,7 @@ public:
     CreateUsersToRoomsChartResponseTask(
         const client_server_protocol::UsersToRoomsChartRequest& request, const UsersToRoomsChart& chart);
     CreateUsersToRoomsChartResponseTask(const client_server_protocol::UsersToRoomsChartRequest& request,
-        const UsersToRoomsChart& chart, SharedUsersToRoomsChartBody body);
-    CreateUsersToRoomsChartResponseTask(const client_server_protocol::UsersToRoomsChartRequest& request,
-        const UsersToRoomsChart& chart, const QByteArray& keptChecksum);
+        const UsersToRoomsChart& chart, SharedUsersToRoomsChartBody body, const QByteArray& keptChecksum = {});
 
     void run() override;
 

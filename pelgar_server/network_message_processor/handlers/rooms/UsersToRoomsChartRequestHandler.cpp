@@ -56,22 +56,14 @@ private:
             finalize(createUsersToRoomsChartResponse(request(), assembly.chart(), assembly.keptChecksum));
             return;
         }
-        if (!assembly.keptChecksum.isEmpty()) {
-            // A client whose copy is out of date gets the whole chart, made on the pool.
-            auto* task = new CreateUsersToRoomsChartResponseTask(request(), assembly.chart(), assembly.keptChecksum);
-            connect(task, &CreateUsersToRoomsChartResponseTask::done, this,
-                [this](client_server_protocol::UsersToRoomsChartResponse* response, const QByteArray&) {
-                    finalize(response);
-                });
-            QThreadPool::globalInstance()->start(task, kChartTaskPriority);
-            return;
-        }
-        auto* task = new CreateUsersToRoomsChartResponseTask(request(), assembly.chart(), assembly.body);
+        // A whole chart is made on the pool, hashed only when no checksum is kept for its parts.
+        auto* task = new CreateUsersToRoomsChartResponseTask(
+            request(), assembly.chart(), assembly.body, assembly.keptChecksum);
         // The engine, and with it the parts, outlives every handler.
         connect(task, &CreateUsersToRoomsChartResponseTask::done, this,
             [this, parts, assembly](
                 client_server_protocol::UsersToRoomsChartResponse* response, const QByteArray& checksum) {
-                if (response != nullptr) {
+                if (response != nullptr && assembly.keptChecksum.isEmpty()) {
                     parts->keepChecksum(assembly, checksum);
                 }
                 finalize(response);
