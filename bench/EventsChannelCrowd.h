@@ -23,43 +23,57 @@ inline QByteArray httpRequest(
         + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-// Logs each user in through the web API over one keep-alive connection; the session ids in hex,
-// fewer on failure.
+// Logs each user in through the web API over keep-alive connections, one after another as the
+// server closes each after its most requests; the session ids in hex, fewer on failure.
 inline QList<QByteArray> webLogins(quint16 port, const QStringList& userNames)
 {
     const int count = int(userNames.size());
-    QSslSocket socket;
-    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
-    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    std::unique_ptr<QSslSocket> socket;
+    const auto connect = [&socket, port] {
+        socket = std::make_unique<QSslSocket>();
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    };
+    connect();
     static const QRegularExpression sessionId(QStringLiteral("\"userSessionId\"\\s*:\\s*\"([0-9a-fA-F]+)\""));
     QList<QByteArray> sessions;
     QByteArray input;
     const QDeadlineTimer deadline(300000);
     bool isWaiting = false;
-    while (sessions.size() < count && !deadline.hasExpired() && socket.state() != QAbstractSocket::UnconnectedState) {
-        if (socket.isEncrypted() && !isWaiting) {
-            socket.write(httpRequest("POST", "/api/v1/login", "Content-Type: application/json\r\n",
+    int reconnections = 0;
+    while (sessions.size() < count && !deadline.hasExpired()) {
+        if (socket->isEncrypted() && !isWaiting) {
+            socket->write(httpRequest("POST", "/api/v1/login", "Content-Type: application/json\r\n",
                 R"({"userName": ")" + userNames.at(sessions.size()).toUtf8() + R"(", "password": "Secret-1"})"));
             isWaiting = true;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        input += socket.readAll();
+        input += socket->readAll();
         const qsizetype end = input.indexOf("\r\n\r\n");
         const qsizetype at = input.indexOf("\r\nContent-Length: ");
-        if (end < 0 || at < 0 || at > end) {
-            continue;
+        const qsizetype total = end < 0 || at < 0 || at > end
+            ? -1
+            : end + 4 + input.mid(at + 18, input.indexOf("\r\n", at + 18) - at - 18).toLongLong();
+        if (total >= 0 && input.size() >= total) {
+            const QRegularExpressionMatch match
+                = sessionId.match(QString::fromUtf8(input.mid(end + 4, total - end - 4)));
+            if (!match.hasMatch()) {
+                break;
+            }
+            sessions.append(match.captured(1).toLatin1());
+            input.remove(0, total);
+            isWaiting = false;
         }
-        const qsizetype total = end + 4 + input.mid(at + 18, input.indexOf("\r\n", at + 18) - at - 18).toLongLong();
-        if (input.size() < total) {
-            continue;
+        if (socket->state() == QAbstractSocket::UnconnectedState) {
+            // A login the server closed the connection under, having answered its last request
+            // before it came, is sent again.
+            if (++reconnections > count / 100 + 10) {
+                break;
+            }
+            isWaiting = false;
+            input.clear();
+            connect();
         }
-        const QRegularExpressionMatch match = sessionId.match(QString::fromUtf8(input.mid(end + 4, total - end - 4)));
-        if (!match.hasMatch()) {
-            break;
-        }
-        sessions.append(match.captured(1).toLatin1());
-        input.remove(0, total);
-        isWaiting = false;
     }
     return sessions;
 }
