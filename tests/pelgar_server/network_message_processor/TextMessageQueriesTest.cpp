@@ -476,6 +476,36 @@ TEST_F(TextMessageQueriesTest, AThreadPageRunsFromItsBoundaryUnderOneParentWithC
     }
 }
 
+// A room's page is the same for all its readers: read once for them all while the room's
+// messages stay as they were, and afresh once any of them changes.
+TEST_F(TextMessageQueriesTest, ARoomsPageIsReadOnceForItsReadersUntilItsMessagesChange)
+{
+    for (qint64 id = 1; id <= 5; ++id) {
+        addMessage(id, id);
+    }
+    endTurn();
+    const TextMessagesInRoomRequest request(1, kRoom, 0, 100000, 50, TextMessagesInRoomRequest::Previous);
+    const auto first = answer<TextMessagesInRoomResponse>(request, kReader);
+    ASSERT_EQ(idsOf(first.textMessages()), (QList<qint64> { 1, 2, 3, 4, 5 }));
+    // Read once: the second reader is given the same records, not a copy of them.
+    const auto second = answer<TextMessagesInRoomResponse>(request, kAuthor);
+    EXPECT_EQ(second.textMessages().list().constData(), first.textMessages().list().constData());
+    addMessage(6, 6, kForeignRoom);
+    endTurn();
+    EXPECT_EQ(answer<TextMessagesInRoomResponse>(request, kReader).textMessages().list().constData(),
+        first.textMessages().list().constData());
+
+    setLastModified(3, 50);
+    endTurn();
+    const auto edited = answer<TextMessagesInRoomResponse>(request, kReader);
+    EXPECT_EQ(edited.textMessages().value(3).lastModifiedUtcMillis(), 50);
+    answer<SetTextMessagesReadTimestampsResponse>(
+        SetTextMessagesReadTimestampsRequest(2, { 4 }, { 1700000000000 }), kReader);
+    endTurn();
+    const auto read = answer<TextMessagesInRoomResponse>(request, kAuthor);
+    EXPECT_EQ(read.textMessages().value(4).properties().textMessageReadTimestamps().value(kReader, -1), 1700000000000);
+}
+
 TEST_F(TextMessageQueriesTest, PageLimitsReadNegativeAsNoneAndHugeAsFiveHundred)
 {
     for (qint64 id = 1; id <= 510; ++id) {

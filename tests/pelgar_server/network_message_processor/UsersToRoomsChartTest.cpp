@@ -108,7 +108,10 @@ TEST_F(UsersToRoomsChartTest, AMatchingChecksumIsAnsweredAtOnceWithoutARebuild)
         return answered;
     };
     const UsersToRoomsChartParts* parts = UsersToRoomsChartParts::instance(m_engine.get());
-    const UsersToRoomsChart chart = chartFor(QByteArray());
+    // Clients whose copies are stale: their checksums are computed and kept (a call without a
+    // copy, as the web API makes, is answered without one).
+    const QByteArray staleChecksum(20, '\0');
+    const UsersToRoomsChart chart = chartFor(staleChecksum);
     const quint64 built = parts->partsBuilt();
     ASSERT_GT(built, 0U);
 
@@ -117,13 +120,13 @@ TEST_F(UsersToRoomsChartTest, AMatchingChecksumIsAnsweredAtOnceWithoutARebuild)
     EXPECT_TRUE(static_cast<const UsersToRoomsChartResponse&>(*current).chart().isNull());
     // A stale copy gets the full chart from the pool, hashed no more (its checksum is known to
     // differ), with the compressed payload its connection's thread only copies.
-    EXPECT_EQ(answerAtOnce(QByteArray(20, '\0'), 1), nullptr);
-    const auto stale = answer<UsersToRoomsChartResponse>(UsersToRoomsChartRequest(9, QByteArray(20, '\0')), 1);
+    EXPECT_EQ(answerAtOnce(staleChecksum, 1), nullptr);
+    const auto stale = answer<UsersToRoomsChartResponse>(UsersToRoomsChartRequest(9, staleChecksum), 1);
     EXPECT_EQ(stale.chart().checksum(), chart.checksum());
     EXPECT_FALSE(stale.preparedCompressedPayload().isEmpty());
     EXPECT_EQ(stale.preparedCompressedPayload(), stale.toByteArray(true));
 
-    const UsersToRoomsChart other = chartFor(QByteArray(), 2);
+    const UsersToRoomsChart other = chartFor(staleChecksum, 2);
     EXPECT_EQ(other.userIdToLastModifiedPairs(), chart.userIdToLastModifiedPairs());
     const std::unique_ptr<Response> otherCurrent = answerAtOnce(other.checksum(), 2);
     ASSERT_NE(otherCurrent, nullptr);
@@ -131,10 +134,42 @@ TEST_F(UsersToRoomsChartTest, AMatchingChecksumIsAnsweredAtOnceWithoutARebuild)
     EXPECT_EQ(parts->partsBuilt(), built);
 }
 
+// A web call holds no copy and is sent no frame: its whole chart is answered inside start,
+// without a checksum or a payload made for it. A native client asking without a copy gets its
+// chart from the pool, with the payload its connection's thread only copies.
+TEST_F(UsersToRoomsChartTest, ACallWithoutConnectionOrCopyIsAnsweredAtOnceWithoutAPayload)
+{
+    const UsersToRoomsChartRequest request(5, QByteArray());
+    const auto startAs = [&](const QByteArray& connectionId, std::unique_ptr<Response>* answered) {
+        const RequestAdmission admission = m_processor->admit(request, sessionOf(1)->userSessionId(), connectionId);
+        EXPECT_NE(admission.handler, nullptr);
+        if (admission.handler != nullptr) {
+            QObject::connect(admission.handler, &RequestHandler::responseCreated,
+                [answered](Response* response) { answered->reset(response); });
+            admission.handler->start();
+        }
+    };
+    std::unique_ptr<Response> web;
+    startAs(QByteArray(), &web);
+    ASSERT_NE(web, nullptr);
+    const auto& webChart = static_cast<const UsersToRoomsChartResponse&>(*web);
+    EXPECT_EQ(webChart.chart().roomIdToLastModifiedPairs(), (QMap<qint64, qint64> { { kRoom, 2000 } }));
+    EXPECT_EQ(webChart.chart().userIdToLastModifiedPairs(), (QMap<qint64, qint64> { { 1, 1000 }, { 2, 1000 } }));
+    EXPECT_TRUE(webChart.preparedCompressedPayload().isEmpty());
+
+    std::unique_ptr<Response> native;
+    startAs(QByteArrayLiteral("a native connection"), &native);
+    EXPECT_EQ(native, nullptr);
+    ASSERT_TRUE(runUntil([&] { return native != nullptr; }));
+    const auto& nativeChart = static_cast<const UsersToRoomsChartResponse&>(*native);
+    EXPECT_EQ(nativeChart.chart().checksum(), webChart.chart().checksum());
+    EXPECT_EQ(nativeChart.preparedCompressedPayload(), nativeChart.toByteArray(true));
+}
+
 TEST_F(UsersToRoomsChartTest, PoolAnswersLeaveAfterStartHasReturnedAndTheHandlerGoesAfterThem)
 {
     const QList<std::shared_ptr<Request>> requests {
-        std::make_shared<UsersToRoomsChartRequest>(5, QByteArray()),
+        std::make_shared<UsersToRoomsChartRequest>(5, QByteArray(20, '\0')),
         std::make_shared<TextMessagePagesRequest>(6, kRoom, 10),
     };
     for (const auto& request : requests) {

@@ -33,19 +33,28 @@ JsonResponse JsonResponse::okWithBody(const QByteArray& body)
     return response;
 }
 
-void JsonResponse::writeTo(HttpResponse* response) const
+QByteArray JsonResponse::okBodyOf(const QJsonObject& json)
 {
-    response->setStatusCode(m_statusCode);
+    return JsonResponse(json).body();
+}
+
+QByteArray JsonResponse::body() const
+{
     if (!m_body.isNull()) {
-        response->send(m_body);
-        return;
+        return m_body;
     }
     QJsonObject json = m_json;
     json.insert(QStringLiteral("httpStatusCode"), m_statusCode.value());
     if (!m_errorText.isEmpty()) {
         json.insert(QStringLiteral("errorText"), m_errorText);
     }
-    response->send(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    return QJsonDocument(json).toJson(QJsonDocument::Indented);
+}
+
+void JsonResponse::writeTo(HttpResponse* response) const
+{
+    response->setStatusCode(m_statusCode);
+    response->send(body());
 }
 
 std::optional<JsonResponse> storageFailureOf(const std::function<void()>& step)

@@ -35,6 +35,8 @@ public:
     // A 200 whose body the caller has written already, exactly as writeTo would write its
     // object with "httpStatusCode" inserted: for answers too big to build as a tree.
     static JsonResponse okWithBody(const QByteArray& body);
+    // The body writeTo sends for a 200 of that object: made ahead, on any thread, for okWithBody.
+    static QByteArray okBodyOf(const QJsonObject& json);
 
     bool isOk() const { return m_statusCode.value() == 200; }
     HttpResponseStatusCode statusCode() const { return m_statusCode; }
@@ -45,6 +47,8 @@ public:
     void writeTo(HttpResponse* response) const;
 
 private:
+    QByteArray body() const;
+
     HttpResponseStatusCode m_statusCode = 200;
     QJsonObject m_json;
     QString m_errorText;

@@ -8,12 +8,16 @@
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
 #include "JsonForms.h"
+#include "KeptPerRoom.h"
 #include "KeptPerUser.h"
 #include "PelgarServer.h"
+#include "Room.h"
 #include "RoomEngine.h"
+#include "RoomRevisions.h"
 #include "RoomSet.h"
 #include "RoomsDisplayNamesWatcher.h"
 #include "SetTextMessagesReadTimestampsRequest.h"
+#include "SharedJsonBody.h"
 #include "TextMessage.h"
 #include "TextMessageEngine.h"
 #include "TextMessageProperties.h"
@@ -132,6 +136,21 @@ QJsonArray textMessagesToJson(const TextMessagesInRoomResponse& page, bool areCo
     return messages;
 }
 
+// The answer's object of a page: the room, for comments their parent, and the messages.
+QJsonObject pageJson(const TextMessagesInRoomResponse& page, bool areComments)
+{
+    QJsonObject json { { QStringLiteral("roomId"), page.roomId() } };
+    if (areComments) {
+        json.insert(QStringLiteral("parentMessageId"), page.parentMessageId());
+    }
+    json.insert(QStringLiteral("messages"), textMessagesToJson(page, areComments));
+    return json;
+}
+
+// The pages' answers kept, and their bytes together, at most.
+constexpr qsizetype kMaxKeptPageBodies = 256;
+constexpr qint64 kMaxKeptPageBodyBytes = 64 * 1024 * 1024;
+
 // The default record in full: empty property bytes read back the same, but log the priority,
 // issue type and issue status they lack.
 Request* newTextMessageRequest(qint64 roomId, qint64 parentTextMessageId, const QString& text)
@@ -145,6 +164,61 @@ struct RoomList {
     QMap<qint64, qint64> roomIdToLastModifiedPairs;
     QByteArray body;
 };
+
+// What a room's entry in a room list shows every member alike: the room, and its last message
+// of the main thread.
+struct RoomListPart {
+    Room room;
+    TextMessage lastMessage;
+};
+
+// Room list parts kept, and their bytes together, at most: the members of a room who all list
+// their rooms after one change read the room and its last message once.
+constexpr qsizetype kMaxKeptRoomListParts = 16384;
+constexpr qint64 kMaxKeptRoomListPartBytes = 64 * 1024 * 1024;
+
+qint64 roomListPartBytes(const RoomListPart& part)
+{
+    return qint64(sizeof(RoomListPart)) + 2 * (part.room.roomName().size() + part.lastMessage.text().size());
+}
+
+// The parts of the rooms that exist, in the order of the ids given; those not kept are read,
+// all in one go, and kept.
+QList<RoomListPart> roomListParts(Engine* engine, const QList<qint64>& roomIds)
+{
+    auto* kept = KeptPerRoom<qint64, RoomListPart>::instance(
+        engine, QStringLiteral("web room list parts"), kMaxKeptRoomListParts, kMaxKeptRoomListPartBytes);
+    QHash<qint64, RoomListPart> parts;
+    QList<qint64> missingRoomIds;
+    QHash<qint64, quint64> revisions;
+    for (const qint64 roomId : roomIds) {
+        if (const RoomListPart* part = kept->find(roomId)) {
+            parts.insert(roomId, *part);
+        } else {
+            missingRoomIds.append(roomId);
+            revisions.insert(roomId, kept->revision(roomId));
+        }
+    }
+    if (!missingRoomIds.isEmpty()) {
+        const RoomSet rooms = engine->roomEngine()->roomsByRoomIds(missingRoomIds);
+        const QHash<qint64, TextMessage> lastMessages
+            = engine->textMessageEngine()->lastTopLevelTextMessagesByRoomIds(rooms.roomIds());
+        for (const Room& room : rooms) {
+            const RoomListPart part { room, lastMessages.value(room.roomId()) };
+            kept->keep(room.roomId(), room.roomId(), revisions.value(room.roomId()), part, roomListPartBytes(part));
+            parts.insert(room.roomId(), part);
+        }
+    }
+    QList<RoomListPart> ordered;
+    ordered.reserve(parts.size());
+    for (const qint64 roomId : roomIds) {
+        const auto part = parts.constFind(roomId);
+        if (part != parts.cend()) {
+            ordered.append(*part);
+        }
+    }
+    return ordered;
+}
 
 } // namespace text_message_queries
 
@@ -170,17 +244,15 @@ JsonResponse GetRoomsJsonRequestHandler::createJsonResponse(const Response& resp
         return JsonResponse::okWithBody(kept->body);
     }
     const quint64 generation = answers->generation();
-    const RoomSet rooms = engine->roomEngine()->roomsByRoomIds(chartRooms.keys());
+    const QList<text_message_queries::RoomListPart> parts
+        = text_message_queries::roomListParts(engine, chartRooms.keys());
     const UnreadTextMessagesSummary unread = engine->textMessageEngine()->unreadTextMessagesSummary(userId());
     RoomsDisplayNamesWatcher* displayNames = RoomsDisplayNamesWatcher::instance(engine);
-    const QHash<qint64, TextMessage> lastMessages
-        = engine->textMessageEngine()->lastTopLevelTextMessagesByRoomIds(rooms.roomIds());
-    RoomListJsonWriter writer(rooms.size());
-    for (const Room& room : rooms) {
-        const qint64 roomId = room.roomId();
-        writer.appendRoom(room, engine->userToRoomRelationEngine()->userToRoomRelation(userId(), roomId),
-            displayNames->roomDisplayName(roomId, userId()), unread.unreadTextMessagesCount(roomId),
-            lastMessages.value(roomId));
+    RoomListJsonWriter writer(parts.size());
+    for (const text_message_queries::RoomListPart& part : parts) {
+        const qint64 roomId = part.room.roomId();
+        writer.appendRoom(part.room, engine->userToRoomRelationEngine()->userToRoomRelation(userId(), roomId),
+            displayNames->roomDisplayName(roomId, userId()), unread.unreadTextMessagesCount(roomId), part.lastMessage);
     }
     const text_message_queries::RoomList list { chartRooms, writer.finish() };
     answers->keep(userId(), generation, list);
@@ -232,6 +304,66 @@ QJsonObject GetUsersJsonRequestHandler::responseToJson(const Response& response)
     return QJsonObject { { QStringLiteral("users"), userForms } };
 }
 
+size_t qHash(const TextMessagePageQuery& query, size_t seed)
+{
+    return qHashMulti(
+        seed, query.roomId, query.parentId, query.cursor, query.limit, query.isBackward, query.areComments);
+}
+
+Request* TextMessagePageJsonRequestHandler::createPageRequest(const TextMessagePageQuery& query)
+{
+    m_query = query;
+    m_revision = RoomRevisions::instance(server()->engine())->revision(query.roomId);
+    return new TextMessagesInRoomRequest(Request::generateRequestId(), query.roomId, query.parentId, query.cursor,
+        query.limit, query.isBackward ? TextMessagesInRoomRequest::Previous : TextMessagesInRoomRequest::Next);
+}
+
+void TextMessagePageJsonRequestHandler::onResponseCreated(Response* response)
+{
+    // Read by the pool's task; nobody else touches it.
+    const std::shared_ptr<const Response> owned(response);
+    const auto* page = dynamic_cast<const TextMessagesInRoomResponse*>(response);
+    if (page == nullptr || response->error().isError()) {
+        finish(createJsonResponse(*response));
+        return;
+    }
+    using KeptBodies = KeptPerRoom<TextMessagePageQuery, std::shared_ptr<SharedJsonBody>>;
+    auto* bodies = KeptBodies::instance(server()->engine(), QStringLiteral("web text message pages"),
+        text_message_queries::kMaxKeptPageBodies, text_message_queries::kMaxKeptPageBodyBytes);
+    std::shared_ptr<SharedJsonBody> body;
+    if (const std::shared_ptr<SharedJsonBody>* kept = bodies->find(m_query)) {
+        body = *kept;
+    } else {
+        body = SharedJsonBody::start([owned, areComments = m_query.areComments] {
+            return JsonResponse::okBodyOf(
+                text_message_queries::pageJson(static_cast<const TextMessagesInRoomResponse&>(*owned), areComments));
+        });
+        // Kept while it is made, so that the calls meanwhile wait for it; weighed once made.
+        bodies->keep(m_query, m_query.roomId, m_revision, body, 0);
+        body->whenReady(bodies,
+            [bodies, query = m_query, revision = m_revision, made = std::weak_ptr<SharedJsonBody>(body)](
+                const QByteArray& bytes) {
+                const std::shared_ptr<SharedJsonBody> ready = made.lock();
+                const std::shared_ptr<SharedJsonBody>* current = bodies->find(query);
+                if (ready == nullptr || current == nullptr || *current != ready) {
+                    return;
+                }
+                // One that could not be made is made again by the next call.
+                if (bytes.isNull()) {
+                    bodies->drop(query);
+                } else {
+                    bodies->keep(query, query.roomId, revision, ready, bytes.size());
+                }
+            });
+    }
+    // The protocol handler goes now; the answer comes from the pool.
+    awaitLaterStep();
+    body->whenReady(this, [this, body](const QByteArray& bytes) {
+        finish(bytes.isNull() ? JsonResponse::serverError(QStringLiteral("The request was not answered"))
+                              : JsonResponse::okWithBody(bytes));
+    });
+}
+
 Request* GetTextMessagesJsonRequestHandler::createRequest()
 {
     qint64 roomId = 0;
@@ -241,18 +373,15 @@ Request* GetTextMessagesJsonRequestHandler::createRequest()
     const HttpRequest& request = *context()->request();
     const HttpHeader parent = request.queryItem(QStringLiteral("parent"));
     const text_message_queries::PageQuery query = text_message_queries::pageQueryOf(request);
-    return new TextMessagesInRoomRequest(Request::generateRequestId(), roomId,
-        parent.isNull() ? 0 : text_message_queries::int64Item(parent), query.cursor, query.limit, query.direction);
+    return createPageRequest(
+        TextMessagePageQuery { roomId, parent.isNull() ? 0 : text_message_queries::int64Item(parent), query.cursor,
+            query.limit, query.direction == TextMessagesInRoomRequest::Previous, false });
 }
 
 QJsonObject GetTextMessagesJsonRequestHandler::responseToJson(const Response& response)
 {
     const auto* page = dynamic_cast<const TextMessagesInRoomResponse*>(&response);
-    if (page == nullptr) {
-        return QJsonObject();
-    }
-    return QJsonObject { { QStringLiteral("roomId"), page->roomId() },
-        { QStringLiteral("messages"), text_message_queries::textMessagesToJson(*page, false) } };
+    return page == nullptr ? QJsonObject() : text_message_queries::pageJson(*page, false);
 }
 
 Request* GetCommentsJsonRequestHandler::createRequest()
@@ -262,20 +391,14 @@ Request* GetCommentsJsonRequestHandler::createRequest()
         return nullptr;
     }
     const text_message_queries::PageQuery query = text_message_queries::pageQueryOf(*context()->request());
-    return new TextMessagesInRoomRequest(Request::generateRequestId(),
-        text_message_queries::roomIdOfTextMessage(server(), textMessageId), textMessageId, query.cursor, query.limit,
-        query.direction);
+    return createPageRequest(TextMessagePageQuery { text_message_queries::roomIdOfTextMessage(server(), textMessageId),
+        textMessageId, query.cursor, query.limit, query.direction == TextMessagesInRoomRequest::Previous, true });
 }
 
 QJsonObject GetCommentsJsonRequestHandler::responseToJson(const Response& response)
 {
     const auto* page = dynamic_cast<const TextMessagesInRoomResponse*>(&response);
-    if (page == nullptr) {
-        return QJsonObject();
-    }
-    return QJsonObject { { QStringLiteral("roomId"), page->roomId() },
-        { QStringLiteral("parentMessageId"), page->parentMessageId() },
-        { QStringLiteral("messages"), text_message_queries::textMessagesToJson(*page, true) } };
+    return page == nullptr ? QJsonObject() : text_message_queries::pageJson(*page, true);
 }
 
 Request* PostTextMessageJsonRequestHandler::createRequest()

@@ -25,13 +25,44 @@ public:
     QJsonObject responseToJson(const client_server_protocol::Response& response) override;
 };
 
-class GetTextMessagesJsonRequestHandler : public JsonRequestHandler {
+// What a page of messages is asked for by; the rest of its answer follows from the room's
+// messages at its revision.
+struct TextMessagePageQuery {
+    qint64 roomId = 0;
+    qint64 parentId = 0;
+    qint64 cursor = 0;
+    qint32 limit = 0;
+    bool isBackward = false;
+    bool areComments = false;
+
+    bool operator==(const TextMessagePageQuery&) const = default;
+};
+size_t qHash(const TextMessagePageQuery& query, size_t seed = 0);
+
+// A page of a room's messages, or of a message's comments: its answer is the same for everyone
+// who may read the room, and is made once, on the thread pool, for all who ask for it until the
+// room's messages change.
+class TextMessagePageJsonRequestHandler : public JsonRequestHandler {
+public:
+    void onResponseCreated(client_server_protocol::Response* response) override;
+
+protected:
+    // The protocol request of the query, which is kept for the answer.
+    client_server_protocol::Request* createPageRequest(const TextMessagePageQuery& query);
+
+private:
+    TextMessagePageQuery m_query;
+    // Of the query's room, read before its page was.
+    quint64 m_revision = 0;
+};
+
+class GetTextMessagesJsonRequestHandler : public TextMessagePageJsonRequestHandler {
 public:
     client_server_protocol::Request* createRequest() override;
     QJsonObject responseToJson(const client_server_protocol::Response& response) override;
 };
 
-class GetCommentsJsonRequestHandler : public JsonRequestHandler {
+class GetCommentsJsonRequestHandler : public TextMessagePageJsonRequestHandler {
 public:
     client_server_protocol::Request* createRequest() override;
     QJsonObject responseToJson(const client_server_protocol::Response& response) override;

@@ -10,6 +10,7 @@
 #include "EntityIdRange.h"
 #include "EntityIdToLastModifiedMap.h"
 #include "FlatSet.h"
+#include "KeptPerRoom.h"
 #include "LatestTextMessagesInRoomRequest.h"
 #include "LatestTextMessagesInRoomResponse.h"
 #include "LeftOutRecords.h"
@@ -106,6 +107,8 @@ qint64 wireBytes(const TextMessage& textMessage, const AttachmentSet& attachment
 struct TextMessagePage {
     TextMessageSet textMessages;
     AttachmentSet attachments;
+    // Their records' bytes on the wire.
+    qint64 bytes = 0;
 };
 
 // The first rows of the window.
@@ -182,7 +185,7 @@ TextMessagePage textMessagePage(Engine* engine, TextMessageWindow window, LeftOu
         keptAttachments.append(attachments.list());
     }
     leftOut->log(kMaxPageBytes);
-    return TextMessagePage { TextMessageSet(kept), AttachmentSet(keptAttachments) };
+    return TextMessagePage { TextMessageSet(kept), AttachmentSet(keptAttachments), bytes };
 }
 
 } // namespace
@@ -313,8 +316,42 @@ protected:
 };
 PELGAR_REGISTER_REQUEST_HANDLER(LatestTextMessagesInRoomRequest)
 
+namespace {
+
+// What a room's page is asked for by: whoever asks the same is given the same.
+struct TextMessagePageKey {
+    qint64 roomId = 0;
+    qint64 parentId = 0;
+    qint64 boundaryId = 0;
+    int limit = 0;
+    bool isNext = false;
+
+    bool operator==(const TextMessagePageKey&) const = default;
+};
+
+size_t qHash(const TextMessagePageKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.roomId, key.parentId, key.boundaryId, key.limit, key.isNext);
+}
+
+// A page as every reader of its room is given it.
+struct KeptTextMessagePage {
+    TextMessagePage page;
+    QMap<qint64, int> commentCounts;
+};
+
+// The pages kept, and the bytes of their records together, at most: a room's readers opening it
+// after a change share one, as do those of a few hundred rooms, while no client's choice of pages
+// holds more than this.
+constexpr qsizetype kMaxKeptPages = 256;
+constexpr qint64 kMaxKeptPageBytes = 32 * 1024 * 1024;
+
+} // namespace
+
 // The messages under one parent (0: the main thread) beyond a boundary in one direction,
-// with their attachments and the number of replies below each.
+// with their attachments and the number of replies below each. The page is the same for every
+// reader of the room: it is read once and kept until the room's messages change, so that a
+// room's members all opening it again after one change cost one read.
 class TextMessagesInRoomRequestHandler
     : public RequestHandlerOf<TextMessagesInRoomRequest, TextMessagesInRoomResponse> {
 public:
@@ -325,27 +362,39 @@ protected:
     {
         const qint64 roomId = request().roomId();
         const qint64 parentId = request().parentTextMessageId();
-        const qint64 boundaryId = request().boundaryTextMessageId();
-        const int limit = boundedTextMessageLimit(request().maxTextMessagesLimit());
-        const bool isNext = request().direction() == Request::Next;
-        TextMessageEngine* textMessages = engine()->textMessageEngine();
+        const TextMessagePageKey key { roomId, parentId, request().boundaryTextMessageId(),
+            boundedTextMessageLimit(request().maxTextMessagesLimit()), request().direction() == Request::Next };
+        auto* pages = KeptPerRoom<TextMessagePageKey, KeptTextMessagePage>::instance(
+            engine(), QStringLiteral("text message pages"), kMaxKeptPages, kMaxKeptPageBytes);
+        if (const KeptTextMessagePage* kept = pages->find(key)) {
+            finalize(reply(roomId, parentId, kept->page.textMessages, kept->page.attachments, kept->commentCounts));
+            return;
+        }
+        const quint64 revision = pages->revision(roomId);
+        const KeptTextMessagePage read = readPage(key);
+        pages->keep(key, roomId, revision, read, read.page.bytes);
+        finalize(reply(roomId, parentId, read.page.textMessages, read.page.attachments, read.commentCounts));
+    }
+
+private:
+    KeptTextMessagePage readPage(const TextMessagePageKey& key) const
+    {
         // Read from the boundary on: the far end gives way first, so that the client pages on
         // from the last message it got.
         TextMessageWindow window;
-        window.kind = isNext ? TextMessageWindow::After : TextMessageWindow::Before;
-        window.roomId = roomId;
-        window.parentTextMessageId = parentId;
-        window.textMessageId = boundaryId;
-        window.limit = limit;
+        window.kind = key.isNext ? TextMessageWindow::After : TextMessageWindow::Before;
+        window.roomId = key.roomId;
+        window.parentTextMessageId = key.parentId;
+        window.textMessageId = key.boundaryId;
+        window.limit = key.limit;
         LeftOutRecords leftOut(QStringLiteral("TextMessagesInRoomResponse"), QStringLiteral("text message"));
-        const TextMessagePage page = textMessagePage(engine(), window, &leftOut);
-        const DiscussionChart chart = textMessages->discussionChartByRoomId(roomId);
-        QMap<qint64, int> commentCounts;
-        for (const TextMessage& textMessage : page.textMessages) {
+        KeptTextMessagePage kept { textMessagePage(engine(), window, &leftOut), {} };
+        const DiscussionChart chart = engine()->textMessageEngine()->discussionChartByRoomId(key.roomId);
+        for (const TextMessage& textMessage : kept.page.textMessages) {
             const qint64 id = textMessage.textMessageId();
-            commentCounts.insert(id, int(chart.discussionTextMessageIds(id).size()));
+            kept.commentCounts.insert(id, int(chart.discussionTextMessageIds(id).size()));
         }
-        finalize(reply(roomId, parentId, page.textMessages, page.attachments, commentCounts));
+        return kept;
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(TextMessagesInRoomRequest)

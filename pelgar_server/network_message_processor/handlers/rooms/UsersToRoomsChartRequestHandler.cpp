@@ -52,6 +52,12 @@ protected:
 private:
     void answer(UsersToRoomsChartParts* parts, const UsersToRoomsChartParts::Assembly& assembly)
     {
+        // A web call holds no copy to compare and is sent no frame: its whole chart is answered
+        // as it is, shared with the parts, without a checksum or a payload made for it.
+        if (connectionId().isEmpty() && request().slaveChartChecksum().isEmpty()) {
+            finalize(new client_server_protocol::UsersToRoomsChartResponse(request().requestId(), assembly.chart()));
+            return;
+        }
         if (assembly.keptChecksum == request().slaveChartChecksum() && !assembly.keptChecksum.isEmpty()) {
             finalize(createUsersToRoomsChartResponse(request(), assembly.chart(), assembly.keptChecksum));
             return;
