@@ -81,8 +81,10 @@ TEST_F(EventsChannelHostileEndToEndTest, AMessageFromTheClientEndsTheChannelWith
     ASSERT_FALSE(bob->waitForLine(QStringLiteral("open")).isNull()) << bob->errorOutput().toStdString();
     const QJsonObject closed = jsonLine(bob->waitForLine(QStringLiteral("closed"), 60000));
     EXPECT_EQ(closed.value(QStringLiteral("closed")).toInt(), 1003);
-    EXPECT_EQ(closed.value(QStringLiteral("reason")).toString(), QStringLiteral("The events channel takes no messages"));
-    EXPECT_TRUE(runUntil([&] { return serverLines(QStringLiteral("sent a message, which the channel does not take")) == 1; }));
+    EXPECT_EQ(
+        closed.value(QStringLiteral("reason")).toString(), QStringLiteral("The events channel takes no messages"));
+    EXPECT_TRUE(
+        runUntil([&] { return serverLines(QStringLiteral("sent a message, which the channel does not take")) == 1; }));
 }
 
 } // namespace events_channel_hostile_test

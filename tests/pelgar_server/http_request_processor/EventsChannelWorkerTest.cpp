@@ -1,10 +1,10 @@
 // One events channel's worker on the test's thread over a real TLS connection, its green timers on
 // a clock the test moves: the client is written from the bytes of RFC 6455 (masked frames out,
 // the server's frames taken apart as they come).
+#include "impl/websockets/EventsChannelWorker.h"
 #include "EventLoopWait.h"
 #include "GreenTimerContext.h"
 #include "TcpTestSupport.h"
-#include "impl/websockets/EventsChannelWorker.h"
 
 #include <QSslSocket>
 #include <QWebSocket>
