@@ -14,8 +14,8 @@
 // 15 s); a message of 8,192 fragments of 32 KiB never finished (1); beside a room where a colleague
 // posts 8,000 characters every 0.25 s, a channel that never answers a ping (within 120 s) and one
 // that reads nothing (within 180 s). PELGAR_BENCH_SERVER_EXECUTABLE runs another build's server.
-#include "NativeCrowdSupport.h"
 #include "EventsChannelCrowd.h"
+#include "NativeCrowdSupport.h"
 #include "RawProtocolClient.h"
 #include "Room.h"
 #include "RoomEngine.h"
@@ -122,8 +122,8 @@ Outcome runClients(ServerChildProcess& server, Client& carol, Client* alice, con
     }
     clients.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     clients.start(QStringLiteral("/usr/bin/python3"), arguments);
-    if (!native_crowd::serveUntil([&] { return clients.canReadLine() || clients.state() == QProcess::NotRunning; },
-            120000)
+    if (!native_crowd::serveUntil(
+            [&] { return clients.canReadLine() || clients.state() == QProcess::NotRunning; }, 120000)
         || !clients.readLine().contains("opened")) {
         return outcome;
     }
@@ -135,8 +135,14 @@ Outcome runClients(ServerChildProcess& server, Client& carol, Client* alice, con
     while (clients.state() != QProcess::NotRunning) {
         if (alice != nullptr && clock.elapsed() >= nextPostMs) {
             alice->send(kCreateTextMessageRequest,
-                Items().int32(++requestId).int64(g_busyRoomId).int64(0).int16(0).int8(1).string(text).byteArray(
-                    QByteArray()));
+                Items()
+                    .int32(++requestId)
+                    .int64(g_busyRoomId)
+                    .int64(0)
+                    .int16(0)
+                    .int8(1)
+                    .string(text)
+                    .byteArray(QByteArray()));
             nextPostMs += 250;
         }
         QElapsedTimer wait;

@@ -170,6 +170,68 @@ bool isValidUtf8(const QByteArray& bytes)
 
 } // namespace
 
+ClientFrameHead readClientFrameHead(QByteArrayView input)
+{
+    ClientFrameHead head;
+    if (input.size() < 2) {
+        return head;
+    }
+    const auto* bytes = reinterpret_cast<const uchar*>(input.data());
+    head.isFinal = (bytes[0] & 0x80) != 0;
+    head.hasReservedBits = (bytes[0] & 0x70) != 0;
+    head.opCode = bytes[0] & 0x0F;
+    head.isMasked = (bytes[1] & 0x80) != 0;
+    head.payloadLength = bytes[1] & 0x7F;
+    qsizetype lengthSize = 0;
+    if (head.payloadLength == 126) {
+        lengthSize = 2;
+    } else if (head.payloadLength == 127) {
+        lengthSize = 8;
+    }
+    head.size = 2 + lengthSize + (head.isMasked ? 4 : 0);
+    if (input.size() < head.size) {
+        return head;
+    }
+    if (lengthSize == 2) {
+        head.payloadLength = qFromBigEndian<quint16>(bytes + 2);
+    } else if (lengthSize == 8) {
+        head.payloadLength = qFromBigEndian<quint64>(bytes + 2);
+    }
+    head.isWhole = true;
+    return head;
+}
+
+QByteArray unmaskedPayload(QByteArrayView input, const ClientFrameHead& head)
+{
+    const qsizetype available = std::max<qsizetype>(0, input.size() - head.size);
+    QByteArray payload
+        = input.sliced(std::min(head.size, input.size()), qsizetype(std::min<quint64>(head.payloadLength, available)))
+              .toByteArray();
+    if (head.isMasked) {
+        const char* mask = input.data() + head.size - 4;
+        for (qsizetype i = 0; i < payload.size(); ++i) {
+            payload[i] = char(payload.at(i) ^ mask[i % 4]);
+        }
+    }
+    return payload;
+}
+
+std::optional<std::pair<quint16, QString>> closePayloadFault(const QByteArray& payload)
+{
+    if (payload.size() == 1) {
+        return std::make_pair(quint16(1002), QStringLiteral("close frame of one byte"));
+    }
+    if (payload.size() >= 2) {
+        if (!isCloseCodeValid(qFromBigEndian<quint16>(payload.constData()))) {
+            return std::make_pair(quint16(1002), QStringLiteral("invalid close code"));
+        }
+        if (!isValidUtf8(payload.mid(2))) {
+            return std::make_pair(quint16(1007), QStringLiteral("invalid UTF-8 in the close reason"));
+        }
+    }
+    return std::nullopt;
+}
+
 EventsChannelWorker::EventsChannelWorker(
     QWebSocket* webSocket, QTcpSocket* socket, std::shared_ptr<EventsChannelLedger> ledger)
     : m_webSocket(webSocket)
@@ -391,27 +453,9 @@ EventsChannelWorker::Taking EventsChannelWorker::takeFrame()
             return Taking::NeedMore;
         }
     }
-    if (m_input.size() < 2) {
+    const ClientFrameHead head = readClientFrameHead(m_input);
+    if (!head.isWhole) {
         return Taking::NeedMore;
-    }
-    const auto* bytes = reinterpret_cast<const uchar*>(m_input.constData());
-    const bool isFinal = (bytes[0] & 0x80) != 0;
-    const quint8 opCode = bytes[0] & 0x0F;
-    const bool isMasked = (bytes[1] & 0x80) != 0;
-    quint64 length = bytes[1] & 0x7F;
-    qsizetype headerSize = 2;
-    if (length == 126) {
-        headerSize = 4;
-    } else if (length == 127) {
-        headerSize = 10;
-    }
-    if (m_input.size() < headerSize) {
-        return Taking::NeedMore;
-    }
-    if (length == 126) {
-        length = qFromBigEndian<quint16>(bytes + 2);
-    } else if (length == 127) {
-        length = qFromBigEndian<quint64>(bytes + 2);
     }
     const auto protocolError = [this](const char* what) {
         g_protocolLog.passLine(QtWarningMsg, [what](QDebug& line) {
@@ -422,9 +466,10 @@ EventsChannelWorker::Taking EventsChannelWorker::takeFrame()
         endOrAbort(1002, QString::fromLatin1(what));
         return Taking::Stop;
     };
-    if ((bytes[0] & 0x70) != 0) {
+    if (head.hasReservedBits) {
         return protocolError("reserved bits set");
     }
+    const quint8 opCode = head.opCode;
     const bool isData = opCode == kOpCodeText || opCode == kOpCodeBinary || opCode == kOpCodeContinue;
     if (!isData && opCode != kOpCodeClose && opCode != kOpCodePing && opCode != kOpCodePong) {
         return protocolError("unknown opcode");
@@ -441,12 +486,12 @@ EventsChannelWorker::Taking EventsChannelWorker::takeFrame()
         }
         return Taking::Stop;
     }
+    const quint64 length = head.payloadLength;
     if (isData) {
         if (m_isCloseSent) {
             // What the client sent before it saw the close goes unread.
             m_controlAllowance -= 1.0;
-            m_skipBytes
-                = qint64(std::min<quint64>(length, quint64(kMaxInputAfterClose) + 1)) + headerSize + (isMasked ? 4 : 0);
+            m_skipBytes = qint64(std::min<quint64>(length, quint64(kMaxInputAfterClose) + 1)) + head.size;
             return Taking::Taken;
         }
         if (length > quint64(kMaxIncomingFrameBytes)) {
@@ -464,25 +509,21 @@ EventsChannelWorker::Taking EventsChannelWorker::takeFrame()
         endOrAbort(1003, QStringLiteral("The events channel takes no messages"));
         return Taking::Stop;
     }
-    if (!isFinal) {
+    if (!head.isFinal) {
         return protocolError("fragmented control frame");
     }
     if (length > quint64(kMaxControlPayload)) {
         return protocolError("control frame over 125 bytes");
     }
-    if (!isMasked) {
+    if (!head.isMasked) {
         return protocolError("unmasked frame");
     }
-    const qsizetype frameSize = headerSize + 4 + qsizetype(length);
+    const qsizetype frameSize = head.size + qsizetype(length);
     if (m_input.size() < frameSize) {
         return Taking::NeedMore;
     }
     m_controlAllowance -= 1.0;
-    const uchar* mask = bytes + headerSize;
-    QByteArray payload(qsizetype(length), Qt::Uninitialized);
-    for (qsizetype i = 0; i < payload.size(); ++i) {
-        payload[i] = char(bytes[headerSize + 4 + i] ^ mask[i % 4]);
-    }
+    const QByteArray payload = unmaskedPayload(m_input, head);
     m_input.remove(0, frameSize);
     onControlFrame(opCode, payload);
     return isOpen() ? Taking::Taken : Taking::Stop;
@@ -516,20 +557,9 @@ void EventsChannelWorker::onControlFrame(quint8 opCode, const QByteArray& payloa
 
 void EventsChannelWorker::onCloseFrame(const QByteArray& payload)
 {
-    if (payload.size() == 1) {
-        endOrAbort(1002, QStringLiteral("close frame of one byte"));
+    if (const auto fault = closePayloadFault(payload)) {
+        endOrAbort(fault->first, fault->second);
         return;
-    }
-    if (payload.size() >= 2) {
-        const quint16 code = qFromBigEndian<quint16>(payload.constData());
-        if (!isCloseCodeValid(code)) {
-            endOrAbort(1002, QStringLiteral("invalid close code"));
-            return;
-        }
-        if (!isValidUtf8(payload.mid(2))) {
-            endOrAbort(1007, QStringLiteral("invalid UTF-8 in the close reason"));
-            return;
-        }
     }
     if (!m_isCloseSent) {
         // The client's close is answered with its own code, behind what the socket holds; what

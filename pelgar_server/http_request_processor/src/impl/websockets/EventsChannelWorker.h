@@ -3,12 +3,14 @@
 #include "SocketDelivery.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QObject>
 
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class GreenTimer;
 class QTcpSocket;
@@ -60,6 +62,25 @@ struct EventsChannelDelivery {
     QList<EventsChannelFrame> frames;
 };
 using EventsChannelBatch = QList<EventsChannelDelivery>;
+
+// The head of one frame a client sent (RFC 6455, 5.2), read off the front of its input.
+struct ClientFrameHead {
+    // The head has come whole; the rest means nothing before.
+    bool isWhole = false;
+    bool isFinal = false;
+    bool hasReservedBits = false;
+    bool isMasked = false;
+    quint8 opCode = 0;
+    quint64 payloadLength = 0;
+    // The header's bytes, its masking key included.
+    qsizetype size = 0;
+};
+ClientFrameHead readClientFrameHead(QByteArrayView input);
+// The payload that follows the head in the input, unmasked; the caller made sure it has come.
+QByteArray unmaskedPayload(QByteArrayView input, const ClientFrameHead& head);
+// What a client's close payload breaks: the code and reason the server closes with for it; none
+// when the payload is sound (empty, or a code a peer may send and a reason in UTF-8).
+std::optional<std::pair<quint16, QString>> closePayloadFault(const QByteArray& payload);
 
 // Why the server ends a channel before its client does; each is told to the client in the close
 // frame's code and reason.
