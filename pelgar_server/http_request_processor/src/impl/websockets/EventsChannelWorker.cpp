@@ -306,7 +306,9 @@ void EventsChannelWorker::close(quint64 serial)
     if (worker == nullptr || !worker->isOpen() || worker->m_isCloseSent) {
         return;
     }
-    // The close frame goes behind the events that wait, as it would have without the queue.
+    // The close frame goes behind the events that wait, as it would have without the queue; a
+    // pong still due is not needed any more.
+    worker->m_duePong.reset();
     worker->feedSocket(std::numeric_limits<qint64>::max());
     worker->closeNow(1000, QString());
 }
@@ -361,7 +363,9 @@ void EventsChannelWorker::feedSocket(qint64 mark)
         const QByteArray payload = *std::exchange(m_duePong, std::nullopt);
         writeControlFrame(kOpCodePong, payload);
     }
-    while (!m_queue.isEmpty() && isOpen() && m_socket->bytesToWrite() < mark) {
+    // A pong that waits goes before any more events: the socket drains to it, and the client, not
+    // read meanwhile, is read again once it went.
+    while (!m_duePong.has_value() && !m_queue.isEmpty() && isOpen() && m_socket->bytesToWrite() < mark) {
         const EventsChannelFrame frame = m_queue.takeFirst();
         m_queueBytes -= frame.payloadBytes;
         write(frame.wire);
