@@ -227,8 +227,10 @@ def take_rest(channel):
     if channel.ended is None:
         channel.sock.setblocking(True)
         channel.sock.settimeout(0.5)
+        # A server that still serves the channel keeps sending (pongs, events): only a while.
+        deadline = time.monotonic() + 3
         try:
-            while channel.ended is None:
+            while channel.ended is None and time.monotonic() < deadline:
                 chunk = channel.sock.recv(65536)
                 if not chunk:
                     channel.end("eof")
