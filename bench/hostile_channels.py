@@ -17,7 +17,6 @@ when (seconds after it opened) it ended: "close frame" with its code and reason,
 or "open" when it lasted.
 """
 import json
-import os
 import select
 import socket
 import ssl
@@ -157,7 +156,7 @@ def run_channel(channel, mode, until):
         pending = b"".join(frame(0x01 if i == 0 else 0x00, b"x") + frame(0x89, b"") for i in range(10000))
     elif mode == "bigmessage":
         # The first fragment, then continuations of the same bytes: 8,192 of 32 KiB, never the last.
-        piece = os.urandom(32768)
+        piece = b"x" * 32768
         pending = frame(0x01, piece)
         continuation = frame(0x00, piece)
     else:
