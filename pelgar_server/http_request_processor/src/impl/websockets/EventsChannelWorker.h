@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QObject>
+#include <QString>
 
 #include <atomic>
 #include <memory>
@@ -132,7 +133,7 @@ private:
 // reads the client's frames itself, a few at a time: the channel is one-way, so it takes control
 // frames only (answering the latest of the client's pings once), at a bounded rate, and ends the
 // channel with a close frame on anything else. The WebSocket library makes the upgrade; from then
-// on it is not told of the socket. The channel on the main thread reaches the worker only by calls
+// on it only follows the socket's state. The channel on the main thread reaches the worker only by calls
 // queued to its thread, which find it by its serial (one that is gone is not found), and hears of
 // it by a queued signal. Lives on that thread from its move on.
 class EventsChannelWorker : public QObject {
