@@ -270,8 +270,14 @@ TEST(EventsChannelWorkerTest, WhatTheChannelDoesNotTakeIsAnsweredWithACloseFrame
         ASSERT_TRUE(channel.waitFor([&] { return channel.closeCode() != -1; }));
         EXPECT_EQ(channel.closeCode(), c.code);
         EXPECT_EQ(channel.closeReason(), c.reason);
-        // The client's own close ends it.
+        // The client's own close ends it; one still inside its message cannot send it, and the
+        // server lets the connection go after its close's time.
         channel.send(clientFrame(0x88, QByteArray("\x03\xe8", 2)));
+        if (c.code == 1009) {
+            runFor(200);
+            EXPECT_FALSE(channel.hasWorkerGone());
+            advance(channel, EventsChannelWorker::kCloseTimeoutMs);
+        }
         EXPECT_TRUE(channel.waitFor([&] { return channel.hasWorkerGone() && !channel.isClientConnected(); }));
     }
 }
@@ -305,6 +311,24 @@ TEST(EventsChannelWorkerTest, AClientsCloseIsAnsweredAndTheConnectionEnded)
         }
         EXPECT_TRUE(channel.waitFor([&] { return channel.hasWorkerGone() && !channel.isClientConnected(); }));
     }
+}
+
+// The message that ends a channel may still be coming when the close goes out: its rest is passed
+// over, and the client's close behind it completes the closing handshake.
+TEST(EventsChannelWorkerTest, TheRestOfAMessageIsPassedOverToTheClientsClose)
+{
+    FrozenGreenClock clock;
+    Channel channel;
+    ASSERT_TRUE(channel.isOpen());
+    // 999 zero bytes under a zero mask: the rest, read from the wrong place, would pass for
+    // empty frames and swallow the close.
+    const QByteArray message = QByteArray("\x81\xfe\x03\xe7", 4) + QByteArray(4, '\0') + QByteArray(999, '\0');
+    channel.send(message.left(100));
+    ASSERT_TRUE(channel.waitFor([&] { return channel.closeCode() != -1; }));
+    EXPECT_EQ(channel.closeCode(), 1003);
+    channel.send(message.mid(100) + clientFrame(0x88, QByteArray("\x03\xeb", 2)));
+    // The clock stands: only the client's close, not the time-out, ends it.
+    EXPECT_TRUE(channel.waitFor([&] { return channel.hasWorkerGone() && !channel.isClientConnected(); }));
 }
 
 // Control frames are taken at a bounded rate: a burst, then so many a second of the clock; a

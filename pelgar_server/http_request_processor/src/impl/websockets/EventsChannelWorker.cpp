@@ -418,6 +418,10 @@ void EventsChannelWorker::onBytesWritten()
 
 void EventsChannelWorker::readInput()
 {
+    // Not before initialize, which reads what came meanwhile.
+    if (m_readTimer == nullptr) {
+        return;
+    }
     while (isOpen()) {
         // The answer to the client's last ping waits for the socket: more pings would only
         // replace it, and the client is read again once it went.
@@ -492,10 +496,11 @@ EventsChannelWorker::Taking EventsChannelWorker::takeFrame()
     }
     const quint64 length = head.payloadLength;
     if (isData) {
+        // Passed over unread, so that the client's close, which may follow it, is found; what is
+        // too long for that ends the connection before (kMaxInputAfterClose).
+        m_skipBytes = qint64(std::min<quint64>(length, quint64(kMaxInputAfterClose) + 1)) + head.size;
         if (m_isCloseSent) {
-            // What the client sent before it saw the close goes unread.
             m_controlAllowance -= 1.0;
-            m_skipBytes = qint64(std::min<quint64>(length, quint64(kMaxInputAfterClose) + 1)) + head.size;
             return Taking::Taken;
         }
         if (length > quint64(kMaxIncomingFrameBytes)) {
@@ -590,7 +595,6 @@ void EventsChannelWorker::closeNow(quint16 code, const QString& reason)
     }
     clearQueue();
     m_duePong.reset();
-    m_input.clear();
     sendCloseFrame(code, reason.toUtf8());
     abortLater();
 }
