@@ -363,8 +363,9 @@ TEST(EventsChannelWorkerTest, ControlFramesAreTakenAtABoundedRate)
     EXPECT_EQ(channel.closeCode(), -1);
 }
 
-// A client that pings without taking its output costs the server one pong at most: the channel
-// is not read further until its socket drains, and then the latest ping is answered.
+// A client that pings without taking its output costs the server one pong at most: the pings read
+// while it waits are answered by one pong for the latest, the channel is not read further until
+// its socket drains, and the last ping is answered in the end.
 TEST(EventsChannelWorkerTest, PingsOfAClientThatTakesNothingCostOnePong)
 {
     FrozenGreenClock clock;
@@ -403,7 +404,7 @@ TEST(EventsChannelWorkerTest, PingsOfAClientThatTakesNothingCostOnePong)
         },
         120000));
     EXPECT_EQ(channel.framesOf(kText).size(), events);
-    EXPECT_LE(channel.framesOf(kPong).size(), kPings);
+    EXPECT_LT(channel.framesOf(kPong).size(), kPings);
     EXPECT_EQ(channel.closeCode(), -1);
 }
 

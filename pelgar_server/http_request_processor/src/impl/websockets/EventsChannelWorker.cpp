@@ -423,17 +423,18 @@ void EventsChannelWorker::readInput()
         return;
     }
     while (isOpen()) {
-        // The answer to the client's last ping waits for the socket: more pings would only
-        // replace it, and the client is read again once it went.
-        if (m_duePong.has_value()) {
-            return;
-        }
         const Taking taking = takeFrame();
         if (taking == Taking::Stop) {
             return;
         }
         if (taking == Taking::Taken) {
             continue;
+        }
+        // While an answer to the client's pings waits for the socket, the pings already read
+        // replace it, and the client is read further only once it went: a client that takes none
+        // of its output sends into its own kernel's buffers.
+        if (m_duePong.has_value()) {
+            return;
         }
         const QByteArray more = m_socket->read(kInputBufferBytes);
         if (more.isEmpty()) {
