@@ -149,6 +149,15 @@ protected:
     // The kernel's descriptor of the worker's socket, where bytes wait until the worker reads.
     int serverDescriptor() const { return int(socketDescriptorOf(serverSocket)); }
 
+    // The connection's first request, whole, so that its deadline from the connection's start is
+    // met; what is received from then on is what the test sends.
+    void sendFirstRequest()
+    {
+        client->sendMessage(ping(0));
+        ASSERT_TRUE(runUntil([&] { return received.size() == 1; }));
+        received.clear();
+    }
+
     // Sends and waits until the worker has read something.
     void sendAndWaitForRead(const QByteArray& bytes)
     {
@@ -358,6 +367,9 @@ TEST_P(TcpSocketWorkerTest, BytesBufferedBeforeInitializeAreRead)
 TEST_P(TcpSocketWorkerTest, SilenceClosesAndEveryReadPostponesIt)
 {
     startWorker();
+    // A single byte begins a frame, which a session's client has far longer for than its silence.
+    worker->allowSessionFrames();
+    sendFirstRequest();
     LogCapture log;
     tcp_test::FrozenGreenClock::advance(31400);
     runFor(150); // ticks, with nothing due
@@ -385,6 +397,7 @@ TEST_P(TcpSocketWorkerTest, SilenceClosesAndEveryReadPostponesIt)
 TEST_P(TcpSocketWorkerTest, APingThatArrivedWhileTheThreadWasHeldKeepsTheConnection)
 {
     startWorker();
+    sendFirstRequest();
     const qint64 beforePing = 20000;
     tcp_test::FrozenGreenClock::advance(beforePing);
     // The thread is held: its event loop does not run while the ping reaches the kernel and the
@@ -635,19 +648,22 @@ TEST_P(TcpSocketWorkerTest, ReadingStopsWhileThePeerLeavesItsOutputUnread)
     }
     // On a loaded machine the last of the output may reach the kernel only now, which starts
     // the stall's time anew: the clock goes on, with pings, for up to three times that time.
-    const auto isClosedForTheStall
-        = [&] { return !log.texts(QtWarningMsg).filter("closing the connection").isEmpty(); };
     const int step = 10000;
-    for (int waited = 0; !isClosedForTheStall() && waited < 3 * TcpSocketWorker::kOutputStallTimeoutMsec;
+    for (int waited = 0; disconnectCount == 0 && waited < 3 * TcpSocketWorker::kOutputStallTimeoutMsec;
          waited += step) {
         tcp_test::FrozenGreenClock::advance(step);
         ASSERT_TRUE(tcp_test::waitForGreenTick());
-        if (!isClosedForTheStall()) {
+        if (disconnectCount == 0) {
             sendAndWaitForRead(tcp_test::frameOf(ping(2)));
         }
     }
     ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
-    EXPECT_EQ(log.texts(QtWarningMsg).filter("closing the connection").size(), 1);
+    // Rate-limited per thread: right after another test's close on this thread it is told when
+    // that one's second is over.
+    const auto stallLines = [&] { return log.texts(QtWarningMsg).filter("The client has taken none of its"); };
+    ASSERT_TRUE(runUntil([&] { return !stallLines().isEmpty(); }));
+    EXPECT_EQ(stallLines().size(), 1);
+    EXPECT_TRUE(stallLines().first().contains("waiting bytes for 60 s; closing the connection."));
 }
 
 // Before the connection is bound to a session, reading stops once a little of the output
@@ -714,6 +730,7 @@ TEST_P(TcpSocketWorkerTest, AnUnhurriedFlushWritesNothingToAConnectionTheKernelK
 TEST_P(TcpSocketWorkerTest, AGoneConnectionIsSilent)
 {
     startWorker();
+    sendFirstRequest();
     LogCapture log;
     tcp_test::FrozenGreenClock::advance(TcpSocketWorker::kPingTimeoutMsec + 100);
     ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
