@@ -205,8 +205,9 @@ public:
 
     const std::shared_ptr<InputBacklog>& inputBacklog() const { return m_inputBacklog; }
     qint32 maxFrameDataLength() const { return m_maxFrameDataLength; }
-    // Bytes read and not yet cut into frames.
+    // Bytes read and not yet cut into frames, and the storage they hold.
     qsizetype bufferedInputBytes() const { return m_inBuffer.size(); }
+    qsizetype bufferedInputCapacity() const { return m_inBuffer.capacity(); }
     // The storage kept of the last large frame, 0 without one.
     qsizetype recycledFrameCapacity() const { return m_recycledFrame.capacity(); }
 
