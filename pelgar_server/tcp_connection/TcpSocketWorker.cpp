@@ -996,10 +996,10 @@ void TcpSocketWorker::onFrameDeadline()
     } else {
         const auto [came, size] = frameUnderWay();
         log.passLine(QtWarningMsg, [came, size, deadline](QDebug& line) {
-            line.noquote() << "A client sent" << came << "of the"
-                           << (size >= 0 ? QString::number(size) : QStringLiteral("unknown number of"))
-                           << "bytes of a frame within" << deadline / 1000
-                           << "s of its first byte; closing the connection.";
+            line.noquote() << "A client sent" << came
+                           << (size >= 0 ? QStringLiteral("of the %1 bytes of a frame").arg(size)
+                                         : QStringLiteral("bytes and no whole frame"))
+                           << "within" << deadline / 1000 << "s of its first byte; closing the connection.";
         });
     }
     closeConnection();
