@@ -7,13 +7,15 @@
 //     200 s have passed:
 //       before login: a frame's header declaring 60,000 bytes, then a byte every 20 s;
 //       after login: a header declaring 8,000,000 bytes, then a byte every 20 s (reading all);
-//       a member of the room that reads nothing (a 4 KiB receive buffer) and pings every 10 s.
+//       a member of the room that reads nothing (a 4 KiB receive buffer from its start) and pings
+//       every 10 s.
 // For each phase, sampled every second: the server's resident and virtual memory and descriptors,
 // what the kernel holds for its connections (all together and the largest), the colleague's and
 // the poster's longest waits; for the crowd, how many of each kind the server closed and when
 // (median and last, from the kind's first byte of its deadline: connecting, the header, the stop).
 // Clients speak the protocol over TLS from the byte forms; members accept compressed bodies, as
-// desktop clients do. Settings from the environment: PELGAR_BENCH_CONNECTIONS (N, 2000).
+// desktop clients do, unless PELGAR_BENCH_UNCOMPRESSED is set (then each post reaches each member as
+// 16 KB). Settings from the environment: PELGAR_BENCH_CONNECTIONS (N, 2000), PELGAR_BENCH_UNCOMPRESSED.
 #include "NativeCrowdSupport.h"
 #include "Room.h"
 #include "RoomEngine.h"
@@ -32,7 +34,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -44,6 +52,7 @@ using raw_protocol::Items;
 
 constexpr quint16 kCreateTextMessageRequest = 198;
 constexpr quint16 kCreateTextMessageResponse = 199;
+constexpr quint16 kCompressedMark = 0x7F00;
 constexpr int kInFlight = 64;
 constexpr int kBaselineSeconds = 20;
 constexpr int kCrowdSeconds = 200;
@@ -203,6 +212,30 @@ private:
     std::deque<qint64> m_postsSent;
 };
 
+// A member's connection: its receive buffer is made small before it connects, so that the window it
+// offers the server is small from the start, then the handshake goes as for the others.
+void openSmallWindowConnection(QSslSocket* socket, quint16 port, ConnectionStage* stage, bool acceptsCompression)
+{
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int receiveBuffer = 4096;
+    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(descriptor);
+        return;
+    }
+    *stage = ConnectionStage::Greeting;
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    QObject::connect(socket, &QSslSocket::encrypted, [socket, port, acceptsCompression] {
+        socket->write(nativeFrame(kHandshakeRequest, nativeHandshakeBody(port, acceptsCompression)));
+    });
+    socket->setSocketDescriptor(descriptor);
+    socket->startClientEncryption();
+}
+
 // Reads the frames a connection got while it logs in; from then on a large-frame trickler drops
 // what it gets, a member takes nothing more.
 void onReadable(Crowd* c)
@@ -220,9 +253,14 @@ void onReadable(Crowd* c)
     raw_protocol::ReaderFaults faults;
     for (const QByteArray& payload : raw_protocol::readFramesAsProtocolReader(&c->input, &faults)) {
         if (payload.size() >= 2) {
-            const quint16 type = qFromLittleEndian<quint16>(payload.constData());
-            stepLogin(c->socket.get(), &c->stage, type, payload.constData() + 2, payload.size() - 2, c->userName,
-                kPassword);
+            quint16 type = qFromLittleEndian<quint16>(payload.constData());
+            QByteArray body = payload.mid(2);
+            // The compression mark, the type, then the body as qCompress made it.
+            if (type == kCompressedMark && payload.size() >= 4) {
+                type = qFromLittleEndian<quint16>(payload.constData() + 2);
+                body = qUncompress(payload.mid(4));
+            }
+            stepLogin(c->socket.get(), &c->stage, type, body.constData(), body.size(), c->userName, kPassword);
         }
     }
 }
@@ -260,12 +298,21 @@ Figures measure()
         while (next < crowd.size() && int(next) - loggedIn() < kInFlight) {
             Crowd* c = crowd[next++].get();
             QObject::connect(c->socket.get(), &QSslSocket::readyRead, [c] { onReadable(c); });
-            openNativeConnection(c->socket.get(), port, &c->stage, c->kind == Kind::NonReader);
+            if (c->kind == Kind::NonReader) {
+                openSmallWindowConnection(
+                    c->socket.get(), port, &c->stage, std::getenv("PELGAR_BENCH_UNCOMPRESSED") == nullptr);
+            } else {
+                openNativeConnection(c->socket.get(), port, &c->stage);
+            }
         }
         run.serve(&figures.crowd, 50);
-        if (std::any_of(crowd.begin(), crowd.begin() + qsizetype(next),
-                [](const auto& c) { return c->socket->state() == QAbstractSocket::UnconnectedState; })) {
-            figures.failure = QStringLiteral("a login failed");
+        const auto failed = std::find_if(crowd.begin(), crowd.begin() + qsizetype(next),
+            [](const auto& c) { return c->socket->state() == QAbstractSocket::UnconnectedState; });
+        if (failed != crowd.begin() + qsizetype(next)) {
+            figures.failure = QStringLiteral("the login of %1 failed at stage %2: %3")
+                                  .arg((*failed)->userName)
+                                  .arg(int((*failed)->stage))
+                                  .arg((*failed)->socket->errorString());
             return figures;
         }
     }
@@ -277,7 +324,6 @@ Figures measure()
         if (c->kind == Kind::LargeFrame) {
             c->socket->write(largeHeader);
         } else {
-            c->socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
             c->socket->setReadBufferSize(4096);
             c->stage = ConnectionStage::Silent;
         }
