@@ -15,7 +15,8 @@
 // (median and last, from the kind's first byte of its deadline: connecting, the header, the stop).
 // Clients speak the protocol over TLS from the byte forms; members accept compressed bodies, as
 // desktop clients do, unless PELGAR_BENCH_UNCOMPRESSED is set (then each post reaches each member as
-// 16 KB). Settings from the environment: PELGAR_BENCH_CONNECTIONS (N, 2000), PELGAR_BENCH_UNCOMPRESSED.
+// 16 KB). Settings from the environment: PELGAR_BENCH_CONNECTIONS (N, 2000), PELGAR_BENCH_UNCOMPRESSED,
+// PELGAR_BENCH_CROWD_SECONDS (the crowd's phase lasts that long even once all are closed).
 #include "NativeCrowdSupport.h"
 #include "Room.h"
 #include "RoomEngine.h"
@@ -142,7 +143,8 @@ void fill(Engine& engine, int count, qint64* roomId)
     }
     for (const QString& name : names) {
         const qint64 userId = engine.userEngine()->nextUserId();
-        engine.userEngine()->createUser(User(userId, name, hash, UserStatus::Active, false, UserProperties(), now, now));
+        engine.userEngine()->createUser(
+            User(userId, name, hash, UserStatus::Active, false, UserProperties(), now, now));
         if (name == QStringLiteral("poster") || name.startsWith(QStringLiteral("member"))) {
             relations.insert(UserToRoomRelation(userId, *roomId, UserToRoomRelationProperties()));
         }
@@ -183,7 +185,14 @@ public:
                 m_nextPost += 250;
                 m_postsSent.push_back(m_clock.elapsed());
                 m_poster->send(kCreateTextMessageRequest,
-                    Items().int32(m_requestId++).int64(m_roomId).int64(0).int16(0).int8(1).string(m_text).byteArray({}));
+                    Items()
+                        .int32(m_requestId++)
+                        .int64(m_roomId)
+                        .int64(0)
+                        .int16(0)
+                        .int8(1)
+                        .string(m_text)
+                        .byteArray({}));
             }
             while (!m_postsSent.empty() && m_poster->waitFor(kCreateTextMessageResponse, 0)) {
                 phase->longestPostAnswerMs
@@ -287,12 +296,13 @@ Figures measure()
     for (int i = 0; i < 2 * count; ++i) {
         auto c = std::make_unique<Crowd>();
         c->kind = i % 2 == 0 ? Kind::LargeFrame : Kind::NonReader;
-        c->userName = (c->kind == Kind::LargeFrame ? QStringLiteral("trickler%1") : QStringLiteral("member%1")).arg(i / 2);
+        c->userName
+            = (c->kind == Kind::LargeFrame ? QStringLiteral("trickler%1") : QStringLiteral("member%1")).arg(i / 2);
         crowd.push_back(std::move(c));
     }
     const auto loggedIn = [&] {
-        return int(std::count_if(
-            crowd.begin(), crowd.end(), [](const auto& c) { return c->stage == ConnectionStage::In; }));
+        return int(
+            std::count_if(crowd.begin(), crowd.end(), [](const auto& c) { return c->stage == ConnectionStage::In; }));
     };
     for (size_t next = 0; next < crowd.size() || loggedIn() < int(crowd.size());) {
         while (next < crowd.size() && int(next) - loggedIn() < kInFlight) {
@@ -342,7 +352,9 @@ Figures measure()
     QElapsedTimer clock;
     clock.start();
     qint32 pingId = 1000;
-    for (int second = 0; second < kCrowdSeconds; ++second) {
+    const int crowdSeconds = setting("PELGAR_BENCH_CROWD_SECONDS", kCrowdSeconds);
+    const bool isStoppedOnceClosed = std::getenv("PELGAR_BENCH_CROWD_SECONDS") == nullptr;
+    for (int second = 0; second < crowdSeconds; ++second) {
         for (const auto& c : crowd) {
             if (c->closedAfter < 0 && c->socket->state() == QAbstractSocket::UnconnectedState) {
                 c->closedAfter = double(c->since.elapsed()) / 1000;
@@ -353,11 +365,12 @@ Figures measure()
             if (c->kind != Kind::NonReader && second % 20 == 19) {
                 c->socket->write("z");
             } else if (c->kind == Kind::NonReader && second % 10 == 9) {
-                c->socket->write(
-                    nativeFrame(kPingRequest, Items().int32(pingId++).int64(QDateTime::currentMSecsSinceEpoch()).int16(0)));
+                c->socket->write(nativeFrame(
+                    kPingRequest, Items().int32(pingId++).int64(QDateTime::currentMSecsSinceEpoch()).int16(0)));
             }
         }
-        if (std::all_of(crowd.begin(), crowd.end(), [](const auto& c) { return c->closedAfter >= 0; })) {
+        if (isStoppedOnceClosed
+            && std::all_of(crowd.begin(), crowd.end(), [](const auto& c) { return c->closedAfter >= 0; })) {
             break;
         }
         run.serve(&figures.crowd, 1000);
@@ -418,8 +431,7 @@ void BM_SlowNativeClients(benchmark::State& state)
         state.counters[name + "_closed_median_s"] = figures.crowd.closedMedianS[kind];
         state.counters[name + "_closed_last_s"] = figures.crowd.closedLastS[kind];
     }
-    state.counters["colleague_longest_over_baseline"]
-        = percentile(figures.baseline.colleagueWaitsMs, 1.0) > 0
+    state.counters["colleague_longest_over_baseline"] = percentile(figures.baseline.colleagueWaitsMs, 1.0) > 0
         ? percentile(figures.crowd.colleagueWaitsMs, 1.0) / percentile(figures.baseline.colleagueWaitsMs, 1.0)
         : 0;
 }

@@ -61,8 +61,8 @@ QHash<quint16, KernelQueues> serverKernelQueues(quint16 serverPort, const QList<
         if (local == serverPort && clientPorts.contains(remote)) {
             const QList<QByteArray> sizes = fields.at(4).split(':');
             queues.insert(remote,
-                KernelQueues { qint64(sizes.value(0).toULongLong(nullptr, 16)),
-                    qint64(sizes.value(1).toULongLong(nullptr, 16)) });
+                KernelQueues {
+                    qint64(sizes.value(0).toULongLong(nullptr, 16)), qint64(sizes.value(1).toULongLong(nullptr, 16)) });
         }
     }
     return queues;
