@@ -326,8 +326,8 @@ Figures measure()
             return figures;
         }
     }
-    figures.crowd.samples.clear();
-    figures.crowd.colleagueWaitsMs.clear();
+    // The login wave is not the crowd's.
+    figures.crowd = Phase();
     const QByteArray largeHeader = raw_protocol::frame(QByteArray(8000000, 'x')).left(17);
     for (const auto& c : crowd) {
         c->since.start();
