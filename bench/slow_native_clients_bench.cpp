@@ -31,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSslSocket>
+#include <QThread>
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
@@ -41,8 +42,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -153,22 +154,80 @@ void fill(Engine& engine, int count, qint64* roomId)
         Room(*roomId, RoomType::Public, QStringLiteral("busy"), RoomProperties(), now, now), relations);
 }
 
-// The busy room's poster, answered one post after another, and what the samples need.
+// The busy room's poster, on a thread of its own (the crowd's clients share this one): a post every
+// 0.25 s, each awaited; the longest answer since the last reading.
+class Poster {
+public:
+    Poster(quint16 port, qint64 roomId)
+        : m_thread(QThread::create([this, port, roomId] { run(port, roomId); }))
+    {
+        m_thread->start();
+    }
+    ~Poster()
+    {
+        m_isStopping = true;
+        m_thread->wait();
+    }
+    bool isIn() const { return m_isIn; }
+    bool hasFailed() const { return m_hasFailed; }
+    double takeLongestAnswerMs() { return double(m_longestNs.exchange(0)) / 1e6; }
+
+private:
+    void run(quint16 port, qint64 roomId)
+    {
+        const std::unique_ptr<raw_protocol::Client> poster = logIn(port, QStringLiteral("poster"), kPassword);
+        if (poster == nullptr) {
+            m_hasFailed = true;
+            return;
+        }
+        m_isIn = true;
+        const QString text(8000, QLatin1Char('p'));
+        QElapsedTimer clock;
+        clock.start();
+        for (qint32 requestId = 10; !m_isStopping; ++requestId) {
+            QElapsedTimer answer;
+            answer.start();
+            poster->send(kCreateTextMessageRequest,
+                Items().int32(requestId).int64(roomId).int64(0).int16(0).int8(1).string(text).byteArray({}));
+            if (!poster->waitFor(kCreateTextMessageResponse, 60000)) {
+                m_hasFailed = true;
+                return;
+            }
+            const qint64 waited = answer.nsecsElapsed();
+            qint64 longest = m_longestNs.load();
+            while (waited > longest && !m_longestNs.compare_exchange_weak(longest, waited)) { }
+            const qint64 next = qint64(requestId - 9) * 250;
+            if (clock.elapsed() < next) {
+                QThread::msleep(quint64(next - clock.elapsed()));
+            }
+        }
+    }
+
+    std::atomic<bool> m_isStopping { false };
+    std::atomic<bool> m_isIn { false };
+    std::atomic<bool> m_hasFailed { false };
+    std::atomic<qint64> m_longestNs { 0 };
+    const std::unique_ptr<QThread> m_thread;
+};
+
+// The poster and the colleague, and the samples every second while this thread serves the crowd.
 class Run {
 public:
-    Run(ServerChildProcess* server, qint64 roomId)
+    explicit Run(ServerChildProcess* server)
         : m_server(server)
-        , m_roomId(roomId)
-        , m_text(8000, QLatin1Char('p'))
     {
     }
 
-    bool start(QString* failure)
+    bool start(qint64 roomId, QString* failure)
     {
-        m_poster = logIn(m_server->port(), QStringLiteral("poster"), kPassword);
+        m_poster = std::make_unique<Poster>(m_server->port(), roomId);
         m_colleague = std::make_unique<Colleague>(m_server->port(), QStringLiteral("colleague"), kPassword, 100, 60000);
-        if (m_poster == nullptr || !serveUntil([&] { return m_colleague->isIn() || m_colleague->hasFailed(); }, 60000)
-            || !m_colleague->isIn()) {
+        if (!serveUntil(
+                [&] {
+                    return (m_colleague->isIn() || m_colleague->hasFailed()) && (m_poster->isIn() || m_poster->hasFailed());
+                },
+                60000)
+            || !m_colleague->isIn() || !m_poster->isIn()) {
             *failure = QStringLiteral("the poster or the colleague could not log in");
             return false;
         }
@@ -176,49 +235,29 @@ public:
         return true;
     }
 
-    // Serves for a while: posts when due, takes answers, samples every second.
+    // Serves this thread's clients for a while, sampling every second.
     void serve(Phase* phase, int ms)
     {
         const qint64 until = m_clock.elapsed() + ms;
         while (m_clock.elapsed() < until) {
-            if (m_clock.elapsed() >= m_nextPost) {
-                m_nextPost += 250;
-                m_postsSent.push_back(m_clock.elapsed());
-                m_poster->send(kCreateTextMessageRequest,
-                    Items()
-                        .int32(m_requestId++)
-                        .int64(m_roomId)
-                        .int64(0)
-                        .int16(0)
-                        .int8(1)
-                        .string(m_text)
-                        .byteArray({}));
-            }
-            while (!m_postsSent.empty() && m_poster->waitFor(kCreateTextMessageResponse, 0)) {
-                phase->longestPostAnswerMs
-                    = std::max(phase->longestPostAnswerMs, double(m_clock.elapsed() - m_postsSent.front()));
-                m_postsSent.pop_front();
-            }
             if (m_clock.elapsed() >= m_nextSample) {
                 m_nextSample += 1000;
                 phase->samples.push_back(sampleOf(*m_server));
                 phase->colleagueWaitsMs.push_back(m_colleague->takeLongestWaitMs());
+                phase->longestPostAnswerMs = std::max(phase->longestPostAnswerMs, m_poster->takeLongestAnswerMs());
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
     }
 
+    bool hasFailed() const { return m_poster->hasFailed() || m_colleague->hasFailed(); }
+
 private:
     ServerChildProcess* m_server;
-    qint64 m_roomId;
-    QString m_text;
-    std::unique_ptr<raw_protocol::Client> m_poster;
+    std::unique_ptr<Poster> m_poster;
     std::unique_ptr<Colleague> m_colleague;
     QElapsedTimer m_clock;
-    qint64 m_nextPost = 0;
     qint64 m_nextSample = 0;
-    qint32 m_requestId = 10;
-    std::deque<qint64> m_postsSent;
 };
 
 // A member's connection: its receive buffer is made small before it connects, so that the window it
@@ -285,8 +324,8 @@ Figures measure()
         return figures;
     }
     const quint16 port = server.port();
-    Run run(&server, roomId);
-    if (!run.start(&figures.failure)) {
+    Run run(&server);
+    if (!run.start(roomId, &figures.failure)) {
         return figures;
     }
     run.serve(&figures.baseline, kBaselineSeconds * 1000);
@@ -374,6 +413,10 @@ Figures measure()
             break;
         }
         run.serve(&figures.crowd, 1000);
+    }
+    if (run.hasFailed()) {
+        figures.failure = QStringLiteral("the poster or the colleague went unanswered");
+        return figures;
     }
     for (int kind = 0; kind < kKinds; ++kind) {
         std::vector<double> times;
