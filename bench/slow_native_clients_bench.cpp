@@ -224,7 +224,8 @@ public:
         m_colleague = std::make_unique<Colleague>(m_server->port(), QStringLiteral("colleague"), kPassword, 100, 60000);
         if (!serveUntil(
                 [&] {
-                    return (m_colleague->isIn() || m_colleague->hasFailed()) && (m_poster->isIn() || m_poster->hasFailed());
+                    return (m_colleague->isIn() || m_colleague->hasFailed())
+                        && (m_poster->isIn() || m_poster->hasFailed());
                 },
                 60000)
             || !m_colleague->isIn() || !m_poster->isIn()) {
