@@ -43,7 +43,7 @@ RoomsDisplayNamesWatcher* RoomsDisplayNamesWatcher::instance(Engine* engine)
         return watcher;
     }
     watcher = new RoomsDisplayNamesWatcher(engine);
-    connect(engine, &Engine::engineEvent, watcher, &RoomsDisplayNamesWatcher::onEngineEvent);
+    engine->connectEveryChange(watcher, &RoomsDisplayNamesWatcher::onEngineEvent);
     watcher->setObjectName(roomsDisplayNamesWatcherObjectName());
     return watcher;
 }

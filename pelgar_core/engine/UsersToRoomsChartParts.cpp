@@ -71,7 +71,7 @@ UsersToRoomsChartParts::UsersToRoomsChartParts(Engine* engine)
     : QObject(engine)
     , m_engine(engine)
 {
-    connect(engine, &Engine::engineEvent, this, [this](const EngineEvent& event) { onEngineEvent(event); });
+    engine->connectEveryChange(this, [this](const EngineEvent& event) { onEngineEvent(event); });
 }
 
 UsersToRoomsChartParts::Assembly UsersToRoomsChartParts::look(qint64 userId)

@@ -15,7 +15,7 @@ PermissionWatcher::PermissionWatcher(qint64 requesterUserId, Engine* engine, QOb
     , m_engine(engine)
 {
     // Through the virtual function, so that a subclass may filter the events.
-    connect(engine, &Engine::engineEvent, this, &PermissionWatcher::onEngineEvent);
+    engine->connectEveryChange(this, &PermissionWatcher::onEngineEvent);
 }
 
 Permission PermissionWatcher::determinePermission() const
