@@ -31,13 +31,6 @@ public:
 
 signals:
     void engineEvent(const EngineEvent& event);
-
-protected:
-    // Emits engineEvent, or, while the signals are blocked, the unannounced one.
-    void announce(const EngineEvent& event);
-
-private:
-    UnannouncedEngineEvents m_unannouncedEvents;
 };
 
 // The business layer over the storage: one sub-engine per entity kind. Every change a

@@ -112,7 +112,7 @@ void logCannotWrite(const char* text, const QString& path, const QString& reason
 bool canHaveListenAddress(const HostPort& listen)
 {
     return TcpListener::canListenOn(listen)
-        && (listen.port() == 0 || UdpDatagramProcessor::canBindUdpPort(listen.port()));
+        && (listen.port() == 0 || UdpDatagramProcessor::canBindUdpPort(TcpListener::hostAddressOf(listen), listen.port()));
 }
 
 } // namespace
