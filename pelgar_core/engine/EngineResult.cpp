@@ -1,9 +1,10 @@
 #include "EngineResult.h"
+#include "LogRateLimiter.h"
 
 #include <QDebug>
 
 EngineResult EngineResult::refusedAndLogged(const QString& reason)
 {
-    qCritical().noquote() << reason;
+    REDUV_LIMITED_CRITICAL().noquote() << reason;
     return refused(reason);
 }

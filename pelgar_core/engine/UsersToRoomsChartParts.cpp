@@ -5,6 +5,7 @@
 #include "EngineErrors.h"
 #include "EngineEvent.h"
 #include "FlatSet.h"
+#include "LogRateLimiter.h"
 #include "Room.h"
 #include "RoomCreatedEngineEvent.h"
 #include "RoomDeletedEngineEvent.h"
@@ -131,7 +132,7 @@ UsersToRoomsChartParts::Assembly UsersToRoomsChartParts::make(qint64 userId, boo
     appendNumber(&assembly.key, qint8(self.isNull() ? 0 : 1));
     appendNumber(&assembly.key, self.lastModifiedUtcMillis());
     if (self.isNull() && logsMissingUser) {
-        qCritical().noquote() << EngineErrors::userNotFound(userId);
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::userNotFound(userId);
     }
     if (!isAdmin && parts.isEmpty()) {
         // In no room: the user alone, not worth keeping.

@@ -1,6 +1,7 @@
 #include "DirectoryFieldMapping.h"
 
 #include "ArgReader.h"
+#include "LogRateLimiter.h"
 #include "StringUtil.h"
 
 #include <QDebug>
@@ -89,7 +90,7 @@ DirectoryFieldMapping DirectoryFieldMapping::fromByteArray(const QByteArray& byt
         result.m_attributeNameByKey.insert(key, attributeName);
     }
     if (reader.hasError()) {
-        qCritical() << reader.errorText();
+        REDUV_LIMITED_CRITICAL() << reader.errorText();
         return DirectoryFieldMapping();
     }
     return result;

@@ -1,6 +1,7 @@
 #include "DiscussionChart.h"
 
 #include "DiscussionChartSerializer.h"
+#include "LogRateLimiter.h"
 #include "TextMessage.h"
 
 #include <QDebug>
@@ -28,11 +29,11 @@ bool DiscussionChart::hasDiscussion(qint64 textMessageId) const
 bool DiscussionChart::canBeModifiedBy(const TextMessage& textMessage) const
 {
     if (m_isNull) {
-        qCritical() << "The modifier method cannot be called on a null DiscussionChart.";
+        REDUV_LIMITED_CRITICAL() << "The modifier method cannot be called on a null DiscussionChart.";
         return false;
     }
     if (textMessage.roomId() != m_roomId) {
-        qCritical() << "Wrong roomId";
+        REDUV_LIMITED_CRITICAL() << "Wrong roomId";
         return false;
     }
     return true;

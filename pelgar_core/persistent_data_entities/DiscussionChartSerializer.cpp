@@ -4,6 +4,7 @@
 
 #include "ArgList.h"
 #include "ArgReader.h"
+#include "LogRateLimiter.h"
 
 #include <QDebug>
 
@@ -13,7 +14,7 @@ namespace {
 template <typename Map> bool takeIfRead(ArgReader* reader, const Map& read, Map* map)
 {
     if (reader->hasError()) {
-        qCritical() << reader->errorText();
+        REDUV_LIMITED_CRITICAL() << reader->errorText();
         return false;
     }
     *map = read;
@@ -52,7 +53,7 @@ DiscussionChart DiscussionChartSerializer::fromByteArray(const QByteArray& bytes
         return DiscussionChart();
     }
     if (reader.hasError()) {
-        qCritical() << reader.errorText();
+        REDUV_LIMITED_CRITICAL() << reader.errorText();
         return DiscussionChart();
     }
     return DiscussionChart(roomId, topLevelTextMessageIds, discussions, createdUtcMillisByTextMessageId);

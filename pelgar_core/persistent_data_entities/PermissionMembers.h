@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogRateLimiter.h"
 #include "PermissionState.h"
 #include "PermissionStateChain.h"
 
@@ -26,7 +27,7 @@ template <typename Record> Record withAll(const FieldTable<Record>& table, const
 template <typename Record> bool fromByteArray(const QByteArray& bytes, Record* result, const FieldTable<Record>& table)
 {
     if (!table.fromByteArray(bytes, result)) {
-        qCritical() << "ArgMap::fromByteArray failed";
+        REDUV_LIMITED_CRITICAL() << "ArgMap::fromByteArray failed";
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "DirectoryServerOptions.h"
 #include "GlobalPermissions.h"
+#include "LogRateLimiter.h"
 #include "PushNotificationOptions.h"
 #include "RoomPermissions.h"
 #include "RoomPermissionsChain.h"
@@ -149,7 +150,7 @@ ServerProperty ServerProperty::fromTypeAndData(const ServerPropertyType& type, c
     if (const ServerPropertyKind* kind = ServerPropertyKind::find(type)) {
         return ServerProperty(type, kind->canonical(data));
     }
-    qCritical() << "Unhandled:" << type.name();
+    REDUV_LIMITED_CRITICAL() << "Unhandled:" << type.name();
     return ServerProperty();
 }
 

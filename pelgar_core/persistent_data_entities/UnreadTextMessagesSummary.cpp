@@ -4,6 +4,7 @@
 
 #include "ArgList.h"
 #include "ArgReader.h"
+#include "LogRateLimiter.h"
 
 #include <QDebug>
 
@@ -40,7 +41,7 @@ UnreadTextMessagesSummary UnreadTextMessagesSummary::fromByteArray(const QByteAr
     const qint64 userId = reader.readInt64();
     const QMap<qint64, FlatSet<qint64>> unreadTextMessageIdsByRoomId = readIdToIdSetItems(&reader);
     if (reader.hasError()) {
-        qCritical() << reader.errorText();
+        REDUV_LIMITED_CRITICAL() << reader.errorText();
         return UnreadTextMessagesSummary();
     }
     return UnreadTextMessagesSummary(userId, unreadTextMessageIdsByRoomId);

@@ -1,6 +1,7 @@
 #include "WebApiAccessTokens.h"
 
 #include "ArgList.h"
+#include "LogRateLimiter.h"
 #include "StringUtil.h"
 #include "ToStringBuilder.h"
 
@@ -10,14 +11,14 @@ bool WebApiAccessTokens::fromByteArray(const QByteArray& bytes, WebApiAccessToke
 {
     ArgList list;
     if (!ArgList::fromByteArray(bytes, &list)) {
-        qCritical() << "Wrong args";
+        REDUV_LIMITED_CRITICAL() << "Wrong args";
         return false;
     }
     WebApiAccessTokens result;
     for (qint64 i = 0; i < list.count(); ++i) {
         QByteArray tokenBytes;
         if (!list.getByteArray(i, &tokenBytes)) {
-            qCritical() << "Wrong args";
+            REDUV_LIMITED_CRITICAL() << "Wrong args";
             return false;
         }
         const WebApiAccessToken token = WebApiAccessToken::fromByteArray(tokenBytes);
@@ -39,7 +40,7 @@ WebApiAccessTokens WebApiAccessTokens::fromByteArray(const QByteArray& bytes)
 void WebApiAccessTokens::insert(const WebApiAccessToken& token)
 {
     if (token.isNull()) {
-        qCritical() << "token.isNull()";
+        REDUV_LIMITED_CRITICAL() << "token.isNull()";
         return;
     }
     // A replaced token must stop authenticating.

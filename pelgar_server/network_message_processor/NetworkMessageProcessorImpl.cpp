@@ -82,7 +82,7 @@ UserSession* keepPingRoundTrips(
     }
     UserSession* session = server->userSessionPool()->findByUserSessionId(connection->userSessionId());
     if (session == nullptr) {
-        qCritical().noquote() << "UserSession not found by userSessionId="
+        REDUV_LIMITED_CRITICAL().noquote() << "UserSession not found by userSessionId="
                 + QString::fromLatin1(connection->userSessionId().toHex());
         return nullptr;
     }

@@ -168,8 +168,8 @@ TEST_P(UsersToRoomsChartChangeTest, ChartsOfKeptPartsAreTheBuildersAfterEveryKin
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, UsersToRoomsChartChangeTest, ::testing::Values(false, true),
-    [](const ::testing::TestParamInfo<bool>& info) {
-        return info.param ? std::string("WithTheEnginesSignalsBlocked") : std::string("Announced");
+    [](const ::testing::TestParamInfo<bool>& param) {
+        return param.param ? std::string("WithTheEnginesSignalsBlocked") : std::string("Announced");
     });
 
 // Members of the same rooms share one body; a checksum is kept only with the parts it was
