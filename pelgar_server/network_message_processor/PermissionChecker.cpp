@@ -276,9 +276,10 @@ void logPermissionDenial(
     const client_server_protocol::NetworkMessageType& type, qint64 userId, Engine* engine, const QString& reasonText)
 {
     const User user = engine->userEngine()->userByUserId(userId);
-    REDUV_LIMITED_WARNING().noquote() << QStringLiteral("Permission denied, operation '%1', user '%2', denial reason: '%3'")
-                                .arg(type.name(), user.isNull() ? QString() : user.userName(),
-                                    reasonText.isEmpty() ? QStringLiteral("Not specified") : reasonText);
+    REDUV_LIMITED_WARNING().noquote() << QStringLiteral(
+        "Permission denied, operation '%1', user '%2', denial reason: '%3'")
+                                             .arg(type.name(), user.isNull() ? QString() : user.userName(),
+                                                 reasonText.isEmpty() ? QStringLiteral("Not specified") : reasonText);
 }
 
 } // namespace network_message_processor_impl

@@ -112,7 +112,8 @@ void logCannotWrite(const char* text, const QString& path, const QString& reason
 bool canHaveListenAddress(const HostPort& listen)
 {
     return TcpListener::canListenOn(listen)
-        && (listen.port() == 0 || UdpDatagramProcessor::canBindUdpPort(TcpListener::hostAddressOf(listen), listen.port()));
+        && (listen.port() == 0
+            || UdpDatagramProcessor::canBindUdpPort(TcpListener::hostAddressOf(listen), listen.port()));
 }
 
 } // namespace
@@ -224,7 +225,9 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
         m_engine->userEngine()->resumeDeletions();
         resumeChatHistoryClearings();
         removeLeftoverSpoolFiles(QFileInfo(databasePath).absolutePath());
-        useStorageSpool(QFileInfo(databasePath).absolutePath());
+        if (useStorageSpool(QFileInfo(databasePath).absolutePath())) {
+            m_spoolStorageDir = QFileInfo(databasePath).absolutePath();
+        }
         if (!commitStartupWrites(storage)) {
             exitLater(1);
             return;
@@ -270,6 +273,11 @@ PelgarServerApp::~PelgarServerApp()
     // snapshot before the database closes, and the lock last.
     delete m_server;
     m_server = nullptr;
+    // No upload goes on now, and the lock still says the folder is this server's: what a stop cut
+    // short is no crash's for the next start to find.
+    if (!m_spoolStorageDir.isEmpty()) {
+        removeCutShortSpoolFiles(m_spoolStorageDir);
+    }
     delete m_engine;
     m_engine = nullptr;
     delete m_databaseLockFile;
@@ -299,24 +307,41 @@ void PelgarServerApp::resumeChatHistoryClearings()
     }
 }
 
-void PelgarServerApp::removeLeftoverSpoolFiles(const QString& storageDir)
+namespace {
+
+// Upload bodies spooled under the storage folder belong to this server alone (the database lock
+// says so).
+void removeSpoolFiles(const QString& storageDir, const QString& removedText, const QString& failedText)
 {
-    // Upload bodies spooled under the storage folder belong to this server alone (the database
-    // lock says so): any found before it listens were left by a crash.
     const QDir spoolDir(storageDir + QStringLiteral("/tmp"));
     const QStringList names
         = spoolDir.entryList({ QStringLiteral("pelgar-http-part-*") }, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         const QString path = spoolDir.filePath(name);
         if (QFile::remove(path)) {
-            qInfo().noquote() << "Removed an upload spool file left by a crash:" << path;
+            qInfo().noquote() << removedText << path;
         } else {
-            qCritical().noquote() << "Cannot remove an upload spool file left by a crash:" << path;
+            qCritical().noquote() << failedText << path;
         }
     }
 }
 
-void PelgarServerApp::useStorageSpool(const QString& storageDir)
+} // namespace
+
+void PelgarServerApp::removeLeftoverSpoolFiles(const QString& storageDir)
+{
+    // Any found before the server listens were left by a crash.
+    removeSpoolFiles(storageDir, QStringLiteral("Removed an upload spool file left by a crash:"),
+        QStringLiteral("Cannot remove an upload spool file left by a crash:"));
+}
+
+void PelgarServerApp::removeCutShortSpoolFiles(const QString& storageDir)
+{
+    removeSpoolFiles(storageDir, QStringLiteral("Removed the spool file of an upload the stop cut short:"),
+        QStringLiteral("Cannot remove the spool file of an upload the stop cut short:"));
+}
+
+bool PelgarServerApp::useStorageSpool(const QString& storageDir)
 {
     // Spooled beside the attachments, a stored upload is linked into place rather than copied,
     // and what a crash leaves is removed at the next start.
@@ -324,9 +349,10 @@ void PelgarServerApp::useStorageSpool(const QString& storageDir)
     if (!QDir().mkpath(spoolDir)) {
         qWarning().noquote() << "Cannot create the upload spool folder" << spoolDir << "- uploads are spooled to"
                              << HttpMultipartFormData::spoolDirectory();
-        return;
+        return false;
     }
     HttpMultipartFormData::setSpoolDirectory(spoolDir);
+    return true;
 }
 
 bool PelgarServerApp::ensureStorageDir(const QString& storageDir)

@@ -43,7 +43,8 @@ bool UdpDatagramProcessorImpl::bindRelaySocket(QUdpSocket* socket, const QHostAd
 {
     // The listen address's own interface only; 0.0.0.0 means every one, of both families, as
     // the relay has always taken it.
-    const QHostAddress bound = address == QHostAddress(QHostAddress::AnyIPv4) ? QHostAddress(QHostAddress::Any) : address;
+    const QHostAddress bound
+        = address == QHostAddress(QHostAddress::AnyIPv4) ? QHostAddress(QHostAddress::Any) : address;
     if (socket->bind(bound, port, QAbstractSocket::ShareAddress)) {
         return true;
     }

@@ -99,7 +99,8 @@ NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& payload, q
         // Refused, not read as empty: an empty body may still make a message, of another meaning.
         const qint64 inflatedSize = client_server_protocol_impl::declaredInflatedSize(body);
         if (inflatedSize > maxInflatedBodySize) {
-            REDUV_LIMITED_CRITICAL() << "Compressed body of" << inflatedSize << "bytes, more than" << maxInflatedBodySize;
+            REDUV_LIMITED_CRITICAL() << "Compressed body of" << inflatedSize << "bytes, more than"
+                                     << maxInflatedBodySize;
             return nullptr;
         }
         // A body that does not inflate (corrupt or cut short) is read as an empty one.
@@ -114,7 +115,8 @@ NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& payload, q
     }
     NetworkMessage* message = network_message_dispatch_impl::readMessage(type, args);
     if (!message) {
-        REDUV_LIMITED_CRITICAL() << "Cannot create" << NetworkMessageType::literalName(type.value()) << "from QByteArray";
+        REDUV_LIMITED_CRITICAL() << "Cannot create" << NetworkMessageType::literalName(type.value())
+                                 << "from QByteArray";
     }
     return message;
 }

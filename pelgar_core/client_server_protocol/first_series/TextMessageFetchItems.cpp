@@ -46,7 +46,7 @@ void CappedTextMessagesItem::write(ArgList& list, const TextMessageSet& textMess
     // Nothing on the wire marks the cut: the client sees the ids missing.
     if (serializedCount < textMessages.size()) {
         REDUV_LIMITED_WARNING() << textMessages.size() - serializedCount
-                   << "TextMessages were not serialized due to buffer overflow.";
+                                << "TextMessages were not serialized due to buffer overflow.";
     }
 }
 

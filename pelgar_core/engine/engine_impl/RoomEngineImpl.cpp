@@ -189,7 +189,8 @@ bool RoomEngineImpl::clearChatHistoryStep(ChatHistoryClearing* clearing, int max
         clearing->hasBegun = true;
         // A request that named no period, or two, asked for nothing to be cleared.
         if (clearing->period.isNull()) {
-            REDUV_LIMITED_WARNING().noquote() << QStringLiteral("Chat history of roomId=%1 not cleared: no period").arg(roomId);
+            REDUV_LIMITED_WARNING().noquote()
+                << QStringLiteral("Chat history of roomId=%1 not cleared: no period").arg(roomId);
             return finishChatHistoryClearing(clearing);
         }
         const Room room = m_storage->roomDao()->selectRoomByRoomId(roomId);

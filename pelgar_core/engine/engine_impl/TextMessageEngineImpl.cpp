@@ -210,7 +210,9 @@ void TextMessageEngineImpl::insertOrUpdateTextMessages(const QList<TextMessage>&
 void TextMessageEngineImpl::deleteTextMessage(qint64 textMessageId)
 {
     if (m_storage->textMessageDao()->selectTextMessageByTextMessageId(textMessageId).isNull()) {
-        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::textMessageNotFound(textMessageId);
+        // Each reply a cascade meets removed is told: no client reaches here with an id of its own,
+        // the permission check refuses a missing message first.
+        qCritical().noquote() << EngineErrors::textMessageNotFound(textMessageId);
         return;
     }
     while (!deleteTextMessageStep(textMessageId, kDeletionStepMessages)) { }

@@ -78,8 +78,8 @@ bool UserEngineImpl::isUserNameTakenByAnotherUser(const User& user)
     if (holder.isNull() || holder.userId() == user.userId()) {
         return false;
     }
-    REDUV_LIMITED_CRITICAL().noquote().nospace() << "User name already taken: userName=" << user.userName()
-                                    << " belongs to userId=" << holder.userId();
+    REDUV_LIMITED_CRITICAL().noquote().nospace()
+        << "User name already taken: userName=" << user.userName() << " belongs to userId=" << holder.userId();
     return true;
 }
 

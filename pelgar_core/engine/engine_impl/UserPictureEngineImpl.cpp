@@ -155,8 +155,8 @@ void UserPictureEngineImpl::startThumbnails()
         try {
             userPicture = userPictureByUserId(userId);
         } catch (const DataLayerException& exception) {
-            REDUV_LIMITED_CRITICAL().noquote() << "Cannot read the picture of user" << userId
-                                  << "for its thumbnail:" << exception.what();
+            REDUV_LIMITED_CRITICAL().noquote()
+                << "Cannot read the picture of user" << userId << "for its thumbnail:" << exception.what();
             m_pendingThumbnails.remove(userId);
             finishThumbnail(userId, pending, QByteArray());
             continue;

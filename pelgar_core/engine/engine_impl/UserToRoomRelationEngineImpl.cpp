@@ -33,7 +33,7 @@ void UserToRoomRelationEngineImpl::createUserToRoomRelation(const UserToRoomRela
     // added to at the user's creation, an import).
     if (m_storage->userDao()->selectUserByUserId(relation.userId()).status() == UserStatus::DeletionInProgress) {
         REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::userDeletionInProgress() << "userId=" << relation.userId()
-                              << "roomId=" << relation.roomId();
+                                           << "roomId=" << relation.roomId();
         return;
     }
     m_storage->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(relation);
@@ -43,7 +43,8 @@ void UserToRoomRelationEngineImpl::createUserToRoomRelation(const UserToRoomRela
 void UserToRoomRelationEngineImpl::updateUserToRoomRelation(const UserToRoomRelation& relation)
 {
     if (m_storage->userToRoomRelationDao()->selectUserToRoomRelation(relation.userId(), relation.roomId()).isNull()) {
-        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::userToRoomRelationNotFound(relation.userId(), relation.roomId());
+        REDUV_LIMITED_CRITICAL().noquote()
+            << EngineErrors::userToRoomRelationNotFound(relation.userId(), relation.roomId());
         return;
     }
     m_storage->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(relation);

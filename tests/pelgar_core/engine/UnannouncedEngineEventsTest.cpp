@@ -94,13 +94,13 @@ TEST(UnannouncedEngineEventsSourcesTest, NoPathBlocksSignalsOrListensAroundTheUn
     // Listeners that only tell clients, or are told by the writer itself: a writer that blocks
     // the engine's signals tells the clients once, when it is through, and announces the room
     // access it changed.
-    const QStringList announcedOnly { QStringLiteral("EngineEventHandler.cpp"),
-        QStringLiteral("WebSocketServer.cpp"), QStringLiteral("TextMessagePushNotificationQueue.cpp"),
+    const QStringList announcedOnly { QStringLiteral("EngineEventHandler.cpp"), QStringLiteral("WebSocketServer.cpp"),
+        QStringLiteral("TextMessagePushNotificationQueue.cpp"),
         QStringLiteral("CanUsersChangePasswordChangeWatcher.cpp"), QStringLiteral("RoomAccessChangeNotifier.cpp"),
         QStringLiteral("Engine.h") };
     const QRegularExpression blocking(QStringLiteral("QSignalBlocker|blockSignals\\s*\\("));
-    const QRegularExpression blockerLine(QStringLiteral("^.*(QSignalBlocker|blockSignals\\s*\\().*$"),
-        QRegularExpression::MultilineOption);
+    const QRegularExpression blockerLine(
+        QStringLiteral("^.*(QSignalBlocker|blockSignals\\s*\\().*$"), QRegularExpression::MultilineOption);
     const QRegularExpression listening(QStringLiteral("&Engine::engineEvent"));
     QStringList blockingFiles;
     QStringList listeningFiles;

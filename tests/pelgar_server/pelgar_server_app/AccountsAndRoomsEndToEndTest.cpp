@@ -25,6 +25,10 @@
 #include <QDir>
 #include <QHash>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -398,7 +402,8 @@ std::optional<KeptChart> askChart(Peer& peer, const QByteArray& heldChecksum)
         ADD_FAILURE() << "no chart";
         return std::nullopt;
     }
-    const QList<Item> items = recordItems(byteArrayItem(*answer, 1), { kItemInt64, kItemByteArray, kItemByteArray, kItemByteArray });
+    const QList<Item> items
+        = recordItems(byteArrayItem(*answer, 1), { kItemInt64, kItemByteArray, kItemByteArray, kItemByteArray });
     if (items.size() != 4) {
         return std::nullopt;
     }
@@ -421,7 +426,8 @@ std::optional<KeptChart> askChart(Peer& peer, const QByteArray& heldChecksum)
         return std::nullopt;
     }
     for (const Item& relation : *relations) {
-        const QList<Item> fields = recordItems(relation.value.toByteArray(), { kItemInt64, kItemInt64, kItemByteArray });
+        const QList<Item> fields
+            = recordItems(relation.value.toByteArray(), { kItemInt64, kItemInt64, kItemByteArray });
         if (fields.size() != 3) {
             return std::nullopt;
         }
@@ -434,9 +440,29 @@ std::optional<KeptChart> askChart(Peer& peer, const QByteArray& heldChecksum)
     return chart;
 }
 
+// The user names a web client's GET /api/v1/users lists, through curl with Basic credentials.
+QStringList webUserNames(quint16 port, const QString& userName)
+{
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+        { "-sk", "-u", userName + ":" + kPassword, QStringLiteral("https://127.0.0.1:%1/api/v1/users").arg(port) });
+    if (!curl.waitForFinished(60000)) {
+        ADD_FAILURE() << "curl did not end";
+        return {};
+    }
+    QStringList names;
+    const QJsonArray users = QJsonDocument::fromJson(curl.readAllStandardOutput()).object().value("users").toArray();
+    for (const QJsonValue& user : users) {
+        names.append(user.toObject().value("userName").toString());
+    }
+    names.sort();
+    return names;
+}
+
 // The members of a room hold their charts when an administrator imports a user into it: told to
 // read again, each asks with the checksum it holds and is given the chart that the server,
-// restarted, gives a client that holds none; the administrator's holds both imported users.
+// restarted, gives a client that holds none; the administrator's holds both imported users, and
+// a member's web list of users the one imported into her room.
 TEST_F(AccountsAndRoomsEndToEndTest, AnImportReachesTheChartsThatTheMembersOfItsRoomsHold)
 {
     QHash<QString, KeptChart> kept;
@@ -487,9 +513,9 @@ TEST_F(AccountsAndRoomsEndToEndTest, AnImportReachesTheChartsThatTheMembersOfIts
         };
         admin.client.send(kImportUsersRequest,
             body(admin).byteArray(Items()
-                    .byteArray(record(QStringLiteral("imp0"), { roomId }))
-                    .byteArray(record(QStringLiteral("imp1"), {}))
-                    .bytes()));
+                                      .byteArray(record(QStringLiteral("imp0"), { roomId }))
+                                      .byteArray(record(QStringLiteral("imp1"), {}))
+                                      .bytes()));
         answer = admin.answer(kImportUsersResponse);
         ASSERT_TRUE(answer);
         EXPECT_EQ(commonErrorText(*answer, 1), QString());
@@ -505,6 +531,8 @@ TEST_F(AccountsAndRoomsEndToEndTest, AnImportReachesTheChartsThatTheMembersOfIts
         }
         EXPECT_EQ(kept.value(QStringLiteral("admin")).userIds().size(), 4);
         EXPECT_EQ(kept.value(QStringLiteral("alice")).userIds().size(), 3);
+        EXPECT_EQ(webUserNames(m_port, QStringLiteral("alice")),
+            QStringList({ QStringLiteral("admin"), QStringLiteral("alice"), QStringLiteral("imp0") }));
     }
 
     // The truth: what the server, restarted, gives a client that holds no chart.

@@ -118,8 +118,8 @@ std::vector<ParsedCase> parsedCases()
     CommandLineArgs least = listening("h", 2);
     least.m_webApiSessionTimeout = 1;
     least.m_mobileSessionTimeout = 1;
-    cases.push_back({ "least timeouts", { "--listen", "h:2", "--web-api-session-timeout", "1", "--mobile-session-timeout", "1" },
-        least });
+    cases.push_back({ "least timeouts",
+        { "--listen", "h:2", "--web-api-session-timeout", "1", "--mobile-session-timeout", "1" }, least });
 
     CommandLineArgs neverIdle = cloud;
     cases.push_back({ "cloud never idle",

@@ -302,7 +302,7 @@ TEST_F(MessageDeletionEndToEndTest, AClearedHistoryGoesInSlicesAndWhatAStopLeave
     {
         LoggedInClient alice(port, QStringLiteral("alice"), QString::fromLatin1(kPassword));
         LoggedInClient bob(port, QStringLiteral("bob"), QString::fromLatin1(kPassword));
-            alice.send(kClearChatHistoryRequest, alice.request().int64(world.privateRoomId).int64(0).int64(0).int64(0));
+        alice.send(kClearChatHistoryRequest, alice.request().int64(world.privateRoomId).int64(0).int64(0).int64(0));
         const std::optional<Message> answer = alice.expect(kClearChatHistoryResponse);
         ASSERT_TRUE(answer);
         EXPECT_EQ(commonErrorText(*answer, 1), QString());
@@ -350,7 +350,7 @@ TEST_F(MessageDeletionEndToEndTest, ARoomOfManyMessagesGoesInSlicesWhileOthersAr
     {
         LoggedInClient alice(port, QStringLiteral("alice"), QString::fromLatin1(kPassword));
         LoggedInClient bob(port, QStringLiteral("bob"), QString::fromLatin1(kPassword));
-            // Bob's message is taken while the room still goes, or refused once it is gone.
+        // Bob's message is taken while the room still goes, or refused once it is gone.
         std::optional<Message> posted;
         ASSERT_NO_FATAL_FAILURE(deleteTwiceWhileOthersAreAnswered(
             alice, bob, kDeleteRoomRequest, kDeleteRoomResponse, world.privateRoomId,

@@ -342,7 +342,8 @@ TEST(UdpDatagramProcessorFacadeTest, APortThatCannotBeBoundEndsTheEventLoopWithC
     watchdog.start(60000);
     QTimer start;
     start.setSingleShot(true);
-    QObject::connect(&start, &QTimer::timeout, [&] { processor.restartUdpListener(QHostAddress::AnyIPv4, blocker.localPort()); });
+    QObject::connect(
+        &start, &QTimer::timeout, [&] { processor.restartUdpListener(QHostAddress::AnyIPv4, blocker.localPort()); });
     start.start(0);
     EXPECT_EQ(QCoreApplication::exec(), 255);
     EXPECT_TRUE(log.contains(QStringLiteral("Failed to bind UDP socket to port: %1").arg(blocker.localPort())));

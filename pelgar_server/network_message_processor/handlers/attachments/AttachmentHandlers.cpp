@@ -315,7 +315,8 @@ public:
     {
         const qint64 attachmentId = request().attachmentId();
         if (engine()->attachmentEngine()->attachmentByAttachmentId(attachmentId).isNull()) {
-            REDUV_LIMITED_CRITICAL().noquote() << "Attachment not fount by attachmentId=" + QString::number(attachmentId);
+            REDUV_LIMITED_CRITICAL().noquote()
+                << "Attachment not fount by attachmentId=" + QString::number(attachmentId);
             return reply(attachmentId, false, qint64(0));
         }
         const Permission reader

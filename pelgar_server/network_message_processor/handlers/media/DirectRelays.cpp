@@ -64,8 +64,8 @@ struct AttachmentChecksumCalculationProgressBroadcastHandler {
         const Attachment attachment
             = server->engine()->attachmentEngine()->attachmentByAttachmentId(broadcast.attachmentId());
         if (attachment.isNull()) {
-            REDUV_LIMITED_CRITICAL().noquote() << QStringLiteral("Attachment not fount by attachmentId=")
-                    + QString::number(broadcast.attachmentId());
+            REDUV_LIMITED_CRITICAL().noquote()
+                << QStringLiteral("Attachment not fount by attachmentId=") + QString::number(broadcast.attachmentId());
             return;
         }
         const Permission permission
