@@ -1,7 +1,6 @@
 #include "DirectoryFieldMapping.h"
 
 #include "ArgReader.h"
-#include "LogRateLimiter.h"
 #include "StringUtil.h"
 
 #include <QDebug>
@@ -90,7 +89,7 @@ DirectoryFieldMapping DirectoryFieldMapping::fromByteArray(const QByteArray& byt
         result.m_attributeNameByKey.insert(key, attributeName);
     }
     if (reader.hasError()) {
-        REDUV_LIMITED_CRITICAL() << reader.errorText();
+        qCritical() << reader.errorText();
         return DirectoryFieldMapping();
     }
     return result;

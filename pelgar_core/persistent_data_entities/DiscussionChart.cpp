@@ -1,7 +1,6 @@
 #include "DiscussionChart.h"
 
 #include "DiscussionChartSerializer.h"
-#include "LogRateLimiter.h"
 #include "TextMessage.h"
 
 #include <QDebug>
@@ -29,11 +28,11 @@ bool DiscussionChart::hasDiscussion(qint64 textMessageId) const
 bool DiscussionChart::canBeModifiedBy(const TextMessage& textMessage) const
 {
     if (m_isNull) {
-        REDUV_LIMITED_CRITICAL() << "The modifier method cannot be called on a null DiscussionChart.";
+        qCritical() << "The modifier method cannot be called on a null DiscussionChart.";
         return false;
     }
     if (textMessage.roomId() != m_roomId) {
-        REDUV_LIMITED_CRITICAL() << "Wrong roomId";
+        qCritical() << "Wrong roomId";
         return false;
     }
     return true;

@@ -4,7 +4,6 @@
 
 #include "ArgList.h"
 #include "ArgReader.h"
-#include "LogRateLimiter.h"
 
 #include <QDebug>
 
@@ -14,7 +13,7 @@ namespace {
 template <typename Map> bool takeIfRead(ArgReader* reader, const Map& read, Map* map)
 {
     if (reader->hasError()) {
-        REDUV_LIMITED_CRITICAL() << reader->errorText();
+        qCritical() << reader->errorText();
         return false;
     }
     *map = read;
@@ -53,7 +52,7 @@ DiscussionChart DiscussionChartSerializer::fromByteArray(const QByteArray& bytes
         return DiscussionChart();
     }
     if (reader.hasError()) {
-        REDUV_LIMITED_CRITICAL() << reader.errorText();
+        qCritical() << reader.errorText();
         return DiscussionChart();
     }
     return DiscussionChart(roomId, topLevelTextMessageIds, discussions, createdUtcMillisByTextMessageId);

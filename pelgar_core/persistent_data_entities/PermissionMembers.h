@@ -1,6 +1,5 @@
 #pragma once
 
-#include "LogRateLimiter.h"
 #include "PermissionState.h"
 #include "PermissionStateChain.h"
 
@@ -27,7 +26,7 @@ template <typename Record> Record withAll(const FieldTable<Record>& table, const
 template <typename Record> bool fromByteArray(const QByteArray& bytes, Record* result, const FieldTable<Record>& table)
 {
     if (!table.fromByteArray(bytes, result)) {
-        REDUV_LIMITED_CRITICAL() << "ArgMap::fromByteArray failed";
+        qCritical() << "ArgMap::fromByteArray failed";
         return false;
     }
     return true;

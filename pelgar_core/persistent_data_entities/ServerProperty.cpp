@@ -2,7 +2,6 @@
 
 #include "DirectoryServerOptions.h"
 #include "GlobalPermissions.h"
-#include "LogRateLimiter.h"
 #include "PushNotificationOptions.h"
 #include "RoomPermissions.h"
 #include "RoomPermissionsChain.h"
@@ -150,7 +149,7 @@ ServerProperty ServerProperty::fromTypeAndData(const ServerPropertyType& type, c
     if (const ServerPropertyKind* kind = ServerPropertyKind::find(type)) {
         return ServerProperty(type, kind->canonical(data));
     }
-    REDUV_LIMITED_CRITICAL() << "Unhandled:" << type.name();
+    qCritical() << "Unhandled:" << type.name();
     return ServerProperty();
 }
 

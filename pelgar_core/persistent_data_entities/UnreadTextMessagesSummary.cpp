@@ -4,7 +4,6 @@
 
 #include "ArgList.h"
 #include "ArgReader.h"
-#include "LogRateLimiter.h"
 
 #include <QDebug>
 
@@ -41,7 +40,7 @@ UnreadTextMessagesSummary UnreadTextMessagesSummary::fromByteArray(const QByteAr
     const qint64 userId = reader.readInt64();
     const QMap<qint64, FlatSet<qint64>> unreadTextMessageIdsByRoomId = readIdToIdSetItems(&reader);
     if (reader.hasError()) {
-        REDUV_LIMITED_CRITICAL() << reader.errorText();
+        qCritical() << reader.errorText();
         return UnreadTextMessagesSummary();
     }
     return UnreadTextMessagesSummary(userId, unreadTextMessageIdsByRoomId);

@@ -1,7 +1,6 @@
 #include "WebApiAccessTokens.h"
 
 #include "ArgList.h"
-#include "LogRateLimiter.h"
 #include "StringUtil.h"
 #include "ToStringBuilder.h"
 
@@ -11,14 +10,14 @@ bool WebApiAccessTokens::fromByteArray(const QByteArray& bytes, WebApiAccessToke
 {
     ArgList list;
     if (!ArgList::fromByteArray(bytes, &list)) {
-        REDUV_LIMITED_CRITICAL() << "Wrong args";
+        qCritical() << "Wrong args";
         return false;
     }
     WebApiAccessTokens result;
     for (qint64 i = 0; i < list.count(); ++i) {
         QByteArray tokenBytes;
         if (!list.getByteArray(i, &tokenBytes)) {
-            REDUV_LIMITED_CRITICAL() << "Wrong args";
+            qCritical() << "Wrong args";
             return false;
         }
         const WebApiAccessToken token = WebApiAccessToken::fromByteArray(tokenBytes);
@@ -40,7 +39,7 @@ WebApiAccessTokens WebApiAccessTokens::fromByteArray(const QByteArray& bytes)
 void WebApiAccessTokens::insert(const WebApiAccessToken& token)
 {
     if (token.isNull()) {
-        REDUV_LIMITED_CRITICAL() << "token.isNull()";
+        qCritical() << "token.isNull()";
         return;
     }
     // A replaced token must stop authenticating.

@@ -87,6 +87,7 @@ int LogCapture::count() const
 
 void LogCapture::clear()
 {
+    LogRateLimiter::forgetPlaces();
     QMutexLocker locker(&m_mutex);
     m_entries.clear();
 }
