@@ -278,7 +278,7 @@ TEST(DirectoryLoginBoundsEndToEndTest, LoginsAgainstAStuckDirectoryAreBoundedAnd
               << "; directory connections: " << directory.accepted() << " (at most " << directory.peakOpen()
               << " at once); flood answers: " << floodAnswers.count(kUnknownError) << " refused, "
               << floodAnswers.count(kDirectoryServerUnavailableError) << " directory unavailable of "
-              << floodAnswers.statusById.size() << "; slowest newcomer " << slowestNewcomerMs << " ms" << std::endl;
+              << floodAnswers.statusById.size() << std::endl;
     RecordProperty("peakDescriptors", descriptors.peak());
     EXPECT_LE(descriptors.peak(), kClientDescriptors);
     EXPECT_FALSE(output.contains("Too many open files")) << output.toStdString();
