@@ -19,7 +19,8 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QSslSocket>
+#include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -70,29 +71,37 @@ TEST(ServerStopEndToEndTest, ACleanStopDuringAnUploadLeavesNoSpoolFile)
     const quint16 port = server.startListening(storageDir);
     ASSERT_NE(port, 0) << server.output().toStdString();
 
-    // A body declared far larger than what is sent: the upload is under way at the stop.
-    QSslSocket upload;
-    upload.setPeerVerifyMode(QSslSocket::VerifyNone);
-    upload.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    ASSERT_TRUE(upload.waitForEncrypted(30000)) << upload.errorString().toStdString();
-    const QByteArray boundary = "pelgar-stop-boundary";
-    const QByteArray partHead = "--" + boundary
-        + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.bin\"\r\n"
-          "Content-Type: application/octet-stream\r\n\r\n";
-    const qint64 declared = qint64(64) << 20;
-    upload.write("POST /api/v1/share-files?roomId=" + QByteArray::number(roomId)
-        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic " + QByteArray("alice:Secret-1").toBase64()
-        + "\r\nContent-Type: multipart/form-data; boundary=" + boundary
-        + "\r\nContent-Length: " + QByteArray::number(declared) + "\r\n\r\n" + partHead + QByteArray(1 << 20, 'x'));
+    // A large upload: its spooled body has a name in the spool folder from when the body is whole
+    // until the attachment is stored, a while for 256 MiB; the stop comes then.
+    const QString file = test_support::makeScratchDir(QStringLiteral("stop-upload-file")) + QStringLiteral("/big.bin");
+    {
+        QFile big(file);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(qint64(256) << 20));
+    }
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+        { "-sk", "-S", "-u", "alice:Secret-1", "-F", "message={\"content\":\"big\"};type=application/json", "-F",
+            "file=@" + file,
+            QStringLiteral("https://127.0.0.1:%1/api/v1/share-files?roomId=%2").arg(port).arg(roomId) });
     const QDir spoolDir(storageDir + QStringLiteral("/tmp"));
     const auto spooled = [&spoolDir] {
         return spoolDir.entryList({ QStringLiteral("pelgar-http-part-*") }, QDir::Files | QDir::Hidden);
     };
-    ASSERT_TRUE(runUntil([&] { return !spooled().isEmpty(); }, 120000)) << server.output().toStdString();
-    const QString path = spoolDir.filePath(spooled().first());
+    QString path;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            if (!spooled().isEmpty()) {
+                path = spoolDir.filePath(spooled().first());
+                server.sendSignal(SIGTERM);
+            }
+            return !path.isEmpty() || curl.state() == QProcess::NotRunning;
+        },
+        240000))
+        << server.output().toStdString();
+    ASSERT_FALSE(path.isEmpty()) << "the upload ended before its spool was seen: " << curl.readAll().toStdString();
 
-    server.sendSignal(SIGTERM);
     ASSERT_TRUE(server.waitForFinished(120000));
+    curl.waitForFinished(30000);
     EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
     EXPECT_TRUE(spooled().isEmpty()) << spooled().join(' ').toStdString();
     EXPECT_TRUE(server.output().contains("Removed the spool file of an upload the stop cut short: " + path))
