@@ -91,9 +91,10 @@ TEST(UnannouncedEngineEventsSourcesTest, NoPathBlocksSignalsOrListensAroundTheUn
     const QMap<QString, QString> blockers {
         { QStringLiteral("ImportUsersRequestHandler.cpp"), QStringLiteral("const QSignalBlocker blocker(engine());") },
     };
-    // Listeners that only tell clients, or are told by the writer itself: a writer that blocks
-    // the engine's signals tells the clients once, when it is through, and announces the room
-    // access it changed.
+    // Listeners that keep nothing derived from the events: they tell clients (a writer that blocks
+    // the engine's signals tells them once, when it is through), act once on a change of the
+    // server's properties, which no such writer makes, or are told by the writer itself (the
+    // room access it changed).
     const QStringList announcedOnly { QStringLiteral("EngineEventHandler.cpp"), QStringLiteral("WebSocketServer.cpp"),
         QStringLiteral("TextMessagePushNotificationQueue.cpp"),
         QStringLiteral("CanUsersChangePasswordChangeWatcher.cpp"), QStringLiteral("RoomAccessChangeNotifier.cpp"),
