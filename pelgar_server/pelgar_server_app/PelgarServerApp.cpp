@@ -35,7 +35,9 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QLockFile>
 #include <QTcpSocket>
 #include <QThread>
@@ -45,6 +47,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -310,20 +313,17 @@ void PelgarServerApp::resumeChatHistoryClearings()
 namespace {
 
 // Upload bodies spooled under the storage folder belong to this server alone (the database lock
-// says so).
-void removeSpoolFiles(const QString& storageDir, const QString& removedText, const QString& failedText)
+// says so). Each path, and whether it went.
+QList<std::pair<QString, bool>> removeSpoolFiles(const QString& storageDir)
 {
     const QDir spoolDir(storageDir + QStringLiteral("/tmp"));
-    const QStringList names
-        = spoolDir.entryList({ QStringLiteral("pelgar-http-part-*") }, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
+    QList<std::pair<QString, bool>> removals;
+    for (const QString& name :
+        spoolDir.entryList({ QStringLiteral("pelgar-http-part-*") }, QDir::Files | QDir::Hidden | QDir::System)) {
         const QString path = spoolDir.filePath(name);
-        if (QFile::remove(path)) {
-            qInfo().noquote() << removedText << path;
-        } else {
-            qCritical().noquote() << failedText << path;
-        }
+        removals.append({ path, QFile::remove(path) });
     }
+    return removals;
 }
 
 } // namespace
@@ -331,14 +331,24 @@ void removeSpoolFiles(const QString& storageDir, const QString& removedText, con
 void PelgarServerApp::removeLeftoverSpoolFiles(const QString& storageDir)
 {
     // Any found before the server listens were left by a crash.
-    removeSpoolFiles(storageDir, QStringLiteral("Removed an upload spool file left by a crash:"),
-        QStringLiteral("Cannot remove an upload spool file left by a crash:"));
+    for (const auto& [path, isRemoved] : removeSpoolFiles(storageDir)) {
+        if (isRemoved) {
+            qInfo().noquote() << "Removed an upload spool file left by a crash:" << path;
+        } else {
+            qCritical().noquote() << "Cannot remove an upload spool file left by a crash:" << path;
+        }
+    }
 }
 
 void PelgarServerApp::removeCutShortSpoolFiles(const QString& storageDir)
 {
-    removeSpoolFiles(storageDir, QStringLiteral("Removed the spool file of an upload the stop cut short:"),
-        QStringLiteral("Cannot remove the spool file of an upload the stop cut short:"));
+    for (const auto& [path, isRemoved] : removeSpoolFiles(storageDir)) {
+        if (isRemoved) {
+            qInfo().noquote() << "Removed the spool file of an upload the stop cut short:" << path;
+        } else {
+            qCritical().noquote() << "Cannot remove the spool file of an upload the stop cut short:" << path;
+        }
+    }
 }
 
 bool PelgarServerApp::useStorageSpool(const QString& storageDir)
