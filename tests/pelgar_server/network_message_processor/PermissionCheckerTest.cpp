@@ -186,8 +186,8 @@ TEST_F(PermissionCheckerTest, AFloodOfDenialsIsOneLineASecondKeepingWhoAndWhat)
     LogCapture log;
     for (int i = 0; i < kDenials; ++i) {
         const qint64 requester = i + 1 < kDenials ? kUser : kOther;
-        network_message_processor_impl::logPermissionDenial(i + 1 < kDenials ? NetworkMessageType::ServerHealthRequest
-                                                                              : NetworkMessageType::DeleteRoomRequest,
+        network_message_processor_impl::logPermissionDenial(
+            i + 1 < kDenials ? NetworkMessageType::ServerHealthRequest : NetworkMessageType::DeleteRoomRequest,
             requester, m_engine.get(), QStringLiteral("Admin rights required"));
     }
     const QString first = QStringLiteral(
