@@ -190,17 +190,26 @@ TEST_F(PermissionCheckerTest, AFloodOfDenialsIsOneLineASecondKeepingWhoAndWhat)
             i + 1 < kDenials ? NetworkMessageType::ServerHealthRequest : NetworkMessageType::DeleteRoomRequest,
             requester, m_engine.get(), QStringLiteral("Admin rights required"));
     }
+    // Only the denials: an earlier test's held-back line may end its interval meanwhile.
+    const auto denials = [&log] {
+        QList<LogCapture::Entry> lines = log.entries();
+        lines.removeIf(
+            [](const LogCapture::Entry& e) { return !e.text.startsWith(QStringLiteral("Permission denied")); });
+        return lines;
+    };
     const QString first = QStringLiteral(
         "Permission denied, operation 'ServerHealthRequest', user 'user%1', denial reason: 'Admin rights required'")
                               .arg(kUser);
-    EXPECT_EQ(log.texts(QtWarningMsg), QStringList { first });
-    ASSERT_TRUE(runUntil([&log] { return log.texts(QtWarningMsg).size() == 2; }, 30000));
-    EXPECT_EQ(log.texts(QtWarningMsg).at(1),
+    ASSERT_EQ(denials().size(), 1);
+    EXPECT_EQ(denials().at(0).text, first);
+    EXPECT_EQ(denials().at(0).type, QtWarningMsg);
+    ASSERT_TRUE(runUntil([&] { return denials().size() == 2; }, 30000));
+    EXPECT_EQ(denials().at(1).text,
         QStringLiteral("Permission denied, operation 'DeleteRoomRequest', user 'user%1', denial reason: 'Admin rights "
                        "required' (%2 more since the last such line)")
             .arg(kOther)
             .arg(kDenials - 2));
-    EXPECT_EQ(log.entries().at(1).function, log.entries().at(0).function);
+    EXPECT_EQ(denials().at(1).function, denials().at(0).function);
 }
 
 TEST(PermissionCheckerUnexpectedTest, AMessageOfNoGroupIsDeniedAndLogged)

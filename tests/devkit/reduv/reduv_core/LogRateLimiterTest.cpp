@@ -116,7 +116,15 @@ TEST(LimitedLogLineTest, APlaceWritesOneLineAnIntervalAsQtWouldWithItsPlace)
     }
     REDUV_LIMITED_WARNING().noquote() << "Another" << QStringLiteral("place");
     qCritical() << "Refused for" << QStringLiteral("bob") << 0;
-    const QList<LogCapture::Entry> first = log.entries();
+    // Only this test's lines: an earlier test's held-back line may end its interval meanwhile.
+    const auto ours = [&log] {
+        QList<LogCapture::Entry> lines = log.entries();
+        lines.removeIf([](const LogCapture::Entry& e) {
+            return !e.text.startsWith(QStringLiteral("Refused for")) && e.text != QStringLiteral("Another place");
+        });
+        return lines;
+    };
+    const QList<LogCapture::Entry> first = ours();
     ASSERT_EQ(first.size(), 3);
     EXPECT_EQ(first.at(0).type, QtCriticalMsg);
     EXPECT_EQ(first.at(0).text, first.at(2).text);
@@ -126,8 +134,8 @@ TEST(LimitedLogLineTest, APlaceWritesOneLineAnIntervalAsQtWouldWithItsPlace)
     EXPECT_EQ(first.at(1).type, QtWarningMsg);
     EXPECT_EQ(first.at(1).text, QStringLiteral("Another place"));
 
-    ASSERT_TRUE(runUntil([&log] { return log.count() == 4; }, 30000));
-    const LogCapture::Entry last = log.entries().at(3);
+    ASSERT_TRUE(runUntil([&] { return ours().size() == 4; }, 30000));
+    const LogCapture::Entry last = ours().at(3);
     EXPECT_EQ(last.text,
         QStringLiteral("Refused for \"bob\" %1 (%2 more since the last such line)").arg(kBurst - 1).arg(kBurst - 2));
     EXPECT_EQ(last.line, expectedLine);
