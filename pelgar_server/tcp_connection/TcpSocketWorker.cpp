@@ -553,7 +553,8 @@ void TcpSocketWorker::onFrame(const QByteArray& payload)
     }
     NetworkMessage* message = NetworkMessage::createFromByteArray(payload, m_maxFrameDataLength);
     if (message == nullptr) {
-        qCritical() << "Cannot create NetworkMessage from DataFrame.";
+        // Any client's frames come here, before login too: at most once a second.
+        REDUV_LIMITED_CRITICAL() << "Cannot create NetworkMessage from DataFrame.";
         return;
     }
     if (message->type() == NetworkMessageType::PingRequest && m_isAnsweringPings.load(std::memory_order_relaxed)
