@@ -70,9 +70,8 @@ public:
         for (const qint64 reader : readers) {
             properties.textMessageReadTimestamps().insert(reader, 5);
         }
-        return TextMessage(textMessageId, userId, roomId, parentId, TextMessageType::Regular,
-            TextMarkupType::TextPlain, QStringLiteral("m%1").arg(textMessageId), properties, textMessageId * 10,
-            textMessageId * 10 + 1);
+        return TextMessage(textMessageId, userId, roomId, parentId, TextMessageType::Regular, TextMarkupType::TextPlain,
+            QStringLiteral("m%1").arg(textMessageId), properties, textMessageId * 10, textMessageId * 10 + 1);
     }
 
     // The stored message with another set of readers, as a native read mark or an edit writes it.
@@ -137,17 +136,17 @@ TEST_P(UnreadCountsCaseTest, EqualTheTablesAfterTheChangeAndARestart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, UnreadCountsCaseTest,
-    ::testing::Values(
-        CountsCase { "MarksOutOfOrder",
-            [](UnreadCountsTest*, StorageCache* cache) {
-                TextMessageDao* dao = cache->textMessageDao();
-                // Newest first, again, into rooms the reader is not in, and of messages that are not.
-                for (const FlatSet<qint64>& ids : { FlatSet<qint64> { 57, 3, 30, 18 }, FlatSet<qint64> { 60, 59, 58 },
-                         FlatSet<qint64> { 3, 30, 999 }, FlatSet<qint64> { 2, 5, 8, 11 } }) {
-                    dao->setTextMessagesReadTimestamp(ids, 1, 7);
-                }
-                dao->setTextMessagesReadTimestamp(FlatSet<qint64> { 1, 4, 7, 33 }, 6, 7);
-            } },
+    ::testing::Values(CountsCase { "MarksOutOfOrder",
+                          [](UnreadCountsTest*, StorageCache* cache) {
+                              TextMessageDao* dao = cache->textMessageDao();
+                              // Newest first, again, into rooms the reader is not in, and of messages that are not.
+                              for (const FlatSet<qint64>& ids :
+                                  { FlatSet<qint64> { 57, 3, 30, 18 }, FlatSet<qint64> { 60, 59, 58 },
+                                      FlatSet<qint64> { 3, 30, 999 }, FlatSet<qint64> { 2, 5, 8, 11 } }) {
+                                  dao->setTextMessagesReadTimestamp(ids, 1, 7);
+                              }
+                              dao->setTextMessagesReadTimestamp(FlatSet<qint64> { 1, 4, 7, 33 }, 6, 7);
+                          } },
         CountsCase { "NativeMarksNewestFirst",
             [](UnreadCountsTest* test, StorageCache*) {
                 for (qint64 id = kMessageCount; id >= 20; id -= 3) {
@@ -200,9 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Changes, UnreadCountsCaseTest,
         CountsCase { "LeftAndJoinedAgainWithPostsBetween",
             [](UnreadCountsTest* test, StorageCache* cache) {
                 cache->userToRoomRelationDao()->deleteUserToRoomRelation(2, 20);
-                cache->textMessageDao()->insertTextMessage(
-                    TextMessage(70, 1, 20, 0, TextMessageType::Regular, TextMarkupType::TextPlain,
-                        QStringLiteral("while away"), TextMessageProperties(), 700, 701));
+                cache->textMessageDao()->insertTextMessage(TextMessage(70, 1, 20, 0, TextMessageType::Regular,
+                    TextMarkupType::TextPlain, QStringLiteral("while away"), TextMessageProperties(), 700, 701));
                 test->join(2, 20);
             },
             5 }),
@@ -229,11 +227,10 @@ TEST_P(HalfReadRoomTest, CountsTheWritesOnEitherSideOfThePartRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, HalfReadRoomTest,
-    ::testing::Values(
-        CountsCase { "Deleted",
-            [](UnreadCountsTest*, StorageCache* cache) {
-                cache->textMessageDao()->deleteTextMessagesByTextMessageIds({ 9, 12, 15 });
-            } },
+    ::testing::Values(CountsCase { "Deleted",
+                          [](UnreadCountsTest*, StorageCache* cache) {
+                              cache->textMessageDao()->deleteTextMessagesByTextMessageIds({ 9, 12, 15 });
+                          } },
         CountsCase { "MarkedRead",
             [](UnreadCountsTest*, StorageCache* cache) {
                 for (const qint64 userId : kUserIds) {
@@ -306,7 +303,8 @@ TEST_F(UnreadCountsTest, TheSectionHoldsEachHeldUsersRoomsAndCounts)
     expected.appendInt64List({ 3, 2, 5, 0 });
     ASSERT_TRUE(section.fromByteArray(expected.toByteArray()));
     EXPECT_TRUE(section.isHeld(7));
-    EXPECT_EQ(section.unreadTextMessagesSummary(7).unreadTextMessagesCountByRoomId(), (QMap<qint64, qint32> { { 3, 2 } }));
+    EXPECT_EQ(
+        section.unreadTextMessagesSummary(7).unreadTextMessagesCountByRoomId(), (QMap<qint64, qint32> { { 3, 2 } }));
     EXPECT_EQ(section.toByteArray(), expected.toByteArray());
 
     struct Refused {
