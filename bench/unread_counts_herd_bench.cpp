@@ -29,8 +29,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QtEndian>
 #include <QThread>
+#include <QtEndian>
 
 #include <benchmark/benchmark.h>
 
@@ -74,8 +74,8 @@ qint64 fill(Engine& engine, int members, qint64* firstMessageId)
     const qint64 general = engine.roomEngine()->nextRoomId();
     for (const QString& name : names) {
         const qint64 userId = engine.userEngine()->nextUserId();
-        engine.userEngine()->createUser(User(userId, name, passwordHash, UserStatus::Active,
-            name == QLatin1String("boss"), UserProperties(), now, now));
+        engine.userEngine()->createUser(User(
+            userId, name, passwordHash, UserStatus::Active, name == QLatin1String("boss"), UserProperties(), now, now));
         if (name != QLatin1String("carol") && name != QLatin1String("dave")) {
             relations.insert(UserToRoomRelation(userId, general, UserToRoomRelationProperties()));
         }
@@ -95,7 +95,10 @@ public:
         QObject::connect(&m_socket, &QSslSocket::readyRead, [this] { read(); });
         native_crowd::openNativeConnection(&m_socket, port, &m_stage);
     }
-    bool waitUntilIn() { return native_crowd::serveUntil([this] { return m_stage == native_crowd::ConnectionStage::In; }, 60000); }
+    bool waitUntilIn()
+    {
+        return native_crowd::serveUntil([this] { return m_stage == native_crowd::ConnectionStage::In; }, 60000);
+    }
     // Posts into the room, at most kPostsAhead unanswered; false when the answers stop coming.
     bool post(qint64 roomId, qint64 count)
     {
@@ -160,8 +163,7 @@ std::optional<QByteArray> readAnswer(QSslSocket* socket, int timeoutMs)
         const qsizetype end = input.indexOf("\r\n\r\n");
         const qsizetype at = input.indexOf("\r\nContent-Length: ");
         if (end >= 0 && at >= 0 && at < end) {
-            const qsizetype total
-                = end + 4 + input.mid(at + 18, input.indexOf("\r\n", at + 18) - at - 18).toLongLong();
+            const qsizetype total = end + 4 + input.mid(at + 18, input.indexOf("\r\n", at + 18) - at - 18).toLongLong();
             if (input.size() >= total) {
                 return input.mid(end + 4, total - end - 4);
             }
@@ -270,7 +272,8 @@ double firstRoomListMs(quint16 port, int member, qint64 general, qint64* unread)
     }
     QElapsedTimer clock;
     clock.start();
-    const QList<QByteArray> bodies = events_crowd::keepAliveCalls(port, 1, [&](int) { return roomListRequest(sessions.first()); });
+    const QList<QByteArray> bodies
+        = events_crowd::keepAliveCalls(port, 1, [&](int) { return roomListRequest(sessions.first()); });
     const double ms = msSince(clock);
     *unread = bodies.isEmpty() ? -1 : unreadInGeneral(bodies.first(), general);
     return bodies.isEmpty() ? -1 : ms;

@@ -191,7 +191,8 @@ void runScale(benchmark::State& state, const Scale& scale)
         cache->userToRoomRelationDao()->selectAllUserToRoomRelations();
         QElapsedTimer clock;
         clock.start();
-        const QList<UnreadTextMessagesSummary> first = cache->textMessageDao()->selectUnreadTextMessagesSummaries(members);
+        const QList<UnreadTextMessagesSummary> first
+            = cache->textMessageDao()->selectUnreadTextMessagesSummaries(members);
         state.counters["first_counts_ms"] = msSince(clock);
         state.counters["unread_of_a_member"] = first.last().unreadTextMessagesCount(1);
         endBenchTurn(storage);
@@ -245,7 +246,8 @@ void runScale(benchmark::State& state, const Scale& scale)
         cache.reset(createStorageCache(storage, nullptr));
         state.counters["start_ms"] = msSince(clock);
         clock.restart();
-        const QList<UnreadTextMessagesSummary> again = cache->textMessageDao()->selectUnreadTextMessagesSummaries(members);
+        const QList<UnreadTextMessagesSummary> again
+            = cache->textMessageDao()->selectUnreadTextMessagesSummaries(members);
         state.counters["counts_after_start_ms"] = msSince(clock);
         state.counters["unread_of_the_marker_after_start"] = again.at(1).unreadTextMessagesCount(1);
         endBenchTurn(storage);

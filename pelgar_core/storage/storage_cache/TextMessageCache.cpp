@@ -142,9 +142,9 @@ void TextMessageCache::deleteTextMessagesByRoomId(qint64 roomId)
 
 void TextMessageCache::deleteTextMessagesByRoomIdAndRange(qint64 roomId, const EntityIdRange& range)
 {
-    const QList<UnreadTextMessagesSummaryCache::ReadRecord> records = m_unreadTextMessagesSummaryCache.isEmpty()
-        ? QList<UnreadTextMessagesSummaryCache::ReadRecord>()
-        : readRecords(roomId, range);
+    const QList<UnreadTextMessagesSummaryCache::ReadRecord> records
+        = m_unreadTextMessagesSummaryCache.followsRoom(roomId) ? readRecords(roomId, range)
+                                                               : QList<UnreadTextMessagesSummaryCache::ReadRecord>();
     clearAllButUnread();
     m_dao->deleteTextMessagesByRoomIdAndRange(roomId, range);
     m_unreadTextMessagesSummaryCache.onReadRecordsDeleted(records);

@@ -528,6 +528,11 @@ void UnreadTextMessagesSummaryCache::onMembershipChanged(qint64 userId, qint64 r
     }
 }
 
+bool UnreadTextMessagesSummaryCache::followsRoom(qint64 roomId) const
+{
+    return m_countsByRoomId.contains(roomId) || m_passes.contains(roomId) || wantsReadRecordsBeforeDelete(roomId);
+}
+
 bool UnreadTextMessagesSummaryCache::wantsReadRecordsBeforeDelete(qint64 roomId) const
 {
     for (auto it = m_countChanges.cbegin(); it != m_countChanges.cend(); ++it) {

@@ -79,6 +79,9 @@ public:
     // A user who left a room has nothing unread there any more; one who joined has all of
     // the room's unread messages, which only the table can tell.
     void onMembershipChanged(qint64 userId, qint64 roomId, bool isMember);
+    // Whether any count follows the room's messages: a member's held, one being read, or one
+    // still to be told as it was.
+    bool followsRoom(qint64 roomId) const;
     // Whether deleting all of the room's messages (any room's, for 0) needs their read records
     // first: only counts still to be told as they were need them.
     bool wantsReadRecordsBeforeDelete(qint64 roomId) const;
