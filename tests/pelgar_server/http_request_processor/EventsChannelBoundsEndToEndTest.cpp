@@ -141,6 +141,8 @@ TEST_F(EventsChannelBoundsEndToEndTest, AnAccountKeepsAtMostItsBoundOfChannels)
     std::vector<std::unique_ptr<RawEventsChannel>> channels;
     for (int i = 0; i < kChannelsPerAccount; ++i) {
         channels.push_back(std::make_unique<RawEventsChannel>(m_port, m_bobSession));
+        // The admitted ones stay however long a slow machine takes over the rest, as a browser's do.
+        channels.back()->answerPings();
         if (channels.size() % kWave == 0) {
             for (size_t j = channels.size() - kWave; j < channels.size(); ++j) {
                 ASSERT_TRUE(channels[j]->waitForUpgrade()) << j;
@@ -169,6 +171,7 @@ TEST_F(EventsChannelBoundsEndToEndTest, AnAccountKeepsAtMostItsBoundOfChannels)
     const QString secondSession = login(m_port, QStringLiteral("bob"), kPassword);
     channels.push_back(std::make_unique<RawEventsChannel>(m_port, secondSession));
     RawEventsChannel alicesChannel(m_port, login(m_port, QStringLiteral("alice"), kAlicePassword));
+    alicesChannel.answerPings();
     ASSERT_TRUE(runUntil([&] { return refusedCount() == int(channels.size()) - kChannelsPerAccount; }, 120000))
         << refusedCount();
     ASSERT_TRUE(alicesChannel.waitForUpgrade());
@@ -216,6 +219,7 @@ TEST_F(EventsChannelBoundsEndToEndTest, AnAccountKeepsAtMostItsBoundOfChannels)
     // A channel that ends makes room for one more.
     channels.front()->abort();
     RawEventsChannel late(m_port, m_bobSession);
+    late.answerPings();
     ASSERT_TRUE(late.waitForUpgrade());
     ASSERT_NE(postNatively(alice, m_accounts.releaseRoomId, QStringLiteral("heard late")), 0);
     EXPECT_TRUE(runUntil([&] { return heard(late, "heard late"); }, 60000));
