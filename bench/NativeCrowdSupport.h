@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -23,9 +24,11 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace native_crowd {
 
@@ -153,13 +156,28 @@ inline bool stepLogin(QSslSocket* socket, ConnectionStage* stage, quint16 type, 
 }
 
 // What a colleague on a thread of its own shares with the others: the thread, whether it got in
-// or failed, and the longest wait it recorded since the last reading. A colleague class starts its
-// body last in its constructor and stops it first in its destructor.
+// or failed, and the longest wait it recorded since the last reading (and the median, since the
+// last reading of that). A colleague class starts its body last in its constructor and stops it
+// first in its destructor.
 class ColleagueThread {
 public:
     bool isIn() const { return m_isIn; }
     bool hasFailed() const { return m_hasFailed; }
     double takeLongestWaitMs() { return double(m_longestWaitNs.exchange(0)) / 1e6; }
+    double takeMedianWaitMs()
+    {
+        std::vector<qint64> waits;
+        {
+            const std::lock_guard<std::mutex> lock(m_waitsMutex);
+            waits.swap(m_waitsNs);
+        }
+        if (waits.empty()) {
+            return 0;
+        }
+        const auto middle = waits.begin() + std::ptrdiff_t(waits.size() / 2);
+        std::nth_element(waits.begin(), middle, waits.end());
+        return double(*middle) / 1e6;
+    }
 
 protected:
     void start(std::function<void()> body)
@@ -179,6 +197,8 @@ protected:
     {
         qint64 longest = m_longestWaitNs.load();
         while (waitedNs > longest && !m_longestWaitNs.compare_exchange_weak(longest, waitedNs)) { }
+        const std::lock_guard<std::mutex> lock(m_waitsMutex);
+        m_waitsNs.push_back(waitedNs);
     }
 
     std::atomic<bool> m_isIn { false };
@@ -187,6 +207,8 @@ protected:
 private:
     std::atomic<bool> m_isStopping { false };
     std::atomic<qint64> m_longestWaitNs { 0 };
+    std::mutex m_waitsMutex;
+    std::vector<qint64> m_waitsNs;
     // A QThread, for the event loop the colleague's waits may run.
     std::unique_ptr<QThread> m_thread;
 };

@@ -13,7 +13,7 @@
 //   clearing: the administrator clears the room's history.
 // Reported for each, web and native: the time until the change is answered, the time from the
 // answer until the last member told is done, the server's CPU (the whole process and its main
-// thread), carol's longest waits, the longest "Freeze for" the server logged; for the web, the
+// thread), carol's longest and median waits, the longest "Freeze for" the server logged; for the web, the
 // re-reads made, the answers that were not 200, and the events channels the server closed; and the
 // web members' last time over the native members'.
 // The native members synchronise as in the sync herd's benchmark (SyncHerdSupport.h).
@@ -99,6 +99,8 @@ struct Figures {
     double mainThreadCpuS = 0;
     double nativeColleagueWaitMs = 0;
     double webColleagueWaitMs = 0;
+    double nativeColleagueMedianWaitMs = 0;
+    double webColleagueMedianWaitMs = 0;
     double freezeMs = 0;
     double rereads = 0;
     double failures = 0;
@@ -300,7 +302,8 @@ private:
         QObject::connect(socket, &QSslSocket::readyRead, this, [this, member] { onAnswer(member); });
         QObject::connect(socket, &QSslSocket::disconnected, this, [this, member] {
             if (!member->pending.isEmpty()) {
-                QMetaObject::invokeMethod(this, [this, member] { connectHttp(member); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, member] { connectHttp(member); }, Qt::QueuedConnection);
             }
         });
         socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_port);
@@ -429,22 +432,14 @@ private:
 };
 
 // Carol through the web API on a thread of her own: her rooms on one keep-alive connection, a
-// pause after each answer; the longest wait since the last reading.
-class WebColleague {
+// pause after each answer; the longest and the median wait since the last reading.
+class WebColleague : public native_crowd::ColleagueThread {
 public:
     WebColleague(quint16 port, const QByteArray& session, int pauseMs)
-        : m_thread(QThread::create([=, this] { run(port, session, pauseMs); }))
     {
-        m_thread->start();
+        start([=, this] { run(port, session, pauseMs); });
     }
-    ~WebColleague()
-    {
-        m_isStopping = true;
-        m_thread->wait();
-    }
-    bool hasFailed() const { return m_hasFailed; }
-    bool isIn() const { return m_answers > 0; }
-    double takeLongestWaitMs() { return double(m_longestWaitNs.exchange(0)) / 1e6; }
+    ~WebColleague() { stop(); }
 
 private:
     void run(quint16 port, const QByteArray& session, int pauseMs)
@@ -452,7 +447,7 @@ private:
         const QByteArray request = getRequest("/api/v1/rooms", session);
         std::unique_ptr<QSslSocket> socket;
         QByteArray input;
-        while (!m_isStopping) {
+        while (!isStopping()) {
             const qint64 startNs = nowNs();
             if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
                 socket = std::make_unique<QSslSocket>();
@@ -466,7 +461,7 @@ private:
             }
             socket->write(request);
             int status = 0;
-            while (status == 0 && !m_isStopping) {
+            while (status == 0 && !isStopping()) {
                 if (!socket->waitForReadyRead(kPhaseTimeoutMs)) {
                     break;
                 }
@@ -482,17 +477,11 @@ private:
                 m_hasFailed = true;
                 return;
             }
-            ++m_answers;
-            raiseToMax(&m_longestWaitNs, nowNs() - startNs);
+            m_isIn = true;
+            recordWait(nowNs() - startNs);
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         }
     }
-
-    std::atomic<bool> m_isStopping { false };
-    std::atomic<bool> m_hasFailed { false };
-    std::atomic<int> m_answers { 0 };
-    std::atomic<qint64> m_longestWaitNs { 0 };
-    const std::unique_ptr<QThread> m_thread;
 };
 
 // The colleagues both; the server's counters around a change.
@@ -506,7 +495,9 @@ public:
         serveFor(1000);
         server.forgetFreezes();
         native.takeLongestWaitMs();
+        native.takeMedianWaitMs();
         web.takeLongestWaitMs();
+        web.takeMedianWaitMs();
         m_stat = QStringLiteral("/proc/%1/stat").arg(server.processId());
         m_mainStat = QStringLiteral("/proc/%1/task/%1/stat").arg(server.processId());
         m_cpuBefore = cpuSecondsOf(m_stat);
@@ -521,6 +512,8 @@ public:
         figures->mainThreadCpuS = cpuSecondsOf(m_mainStat) - m_mainBefore;
         figures->nativeColleagueWaitMs = m_native.takeLongestWaitMs();
         figures->webColleagueWaitMs = m_web.takeLongestWaitMs();
+        figures->nativeColleagueMedianWaitMs = m_native.takeMedianWaitMs();
+        figures->webColleagueMedianWaitMs = m_web.takeMedianWaitMs();
         serveFor(500);
         figures->freezeMs = double(m_server.longestFreezeMsec());
     }
@@ -571,8 +564,7 @@ Figures measure(ServerChildProcess& server, Herd& herd, Colleague& native, WebCo
 }
 
 // The three changes on a server of its own, by whichever herd is given.
-template <typename Herd, typename Start>
-bool runChanges(int members, int messages, const Start& start, Run* run)
+template <typename Herd, typename Start> bool runChanges(int members, int messages, const Start& start, Run* run)
 {
     Database database;
     ServerChildProcess server([&](Engine& engine) { fill(engine, members, messages, &database); });
@@ -656,6 +648,8 @@ void report(benchmark::State& state, const std::string& prefix, const Figures& f
     state.counters[prefix + "_main_thread_cpu_s"] = figures.mainThreadCpuS;
     state.counters[prefix + "_native_colleague_wait_ms"] = figures.nativeColleagueWaitMs;
     state.counters[prefix + "_web_colleague_wait_ms"] = figures.webColleagueWaitMs;
+    state.counters[prefix + "_native_colleague_median_wait_ms"] = figures.nativeColleagueMedianWaitMs;
+    state.counters[prefix + "_web_colleague_median_wait_ms"] = figures.webColleagueMedianWaitMs;
     state.counters[prefix + "_freeze_ms"] = figures.freezeMs;
 }
 
@@ -679,13 +673,14 @@ void BM_WebHerd(benchmark::State& state)
     for (auto _ : state) {
         Run native;
         // PELGAR_BENCH_NATIVE=0 leaves the native herd out (a profile of the web herd alone).
-        const bool nativeRan = qgetenv("PELGAR_BENCH_NATIVE") == "0" || runChanges<NativeHerd>(
-            members, messages,
-            [members](quint16 port, const Database&) {
-                auto herd = std::make_unique<NativeHerd>(port, members);
-                return herd->logIn() ? std::move(herd) : nullptr;
-            },
-            &native);
+        const bool nativeRan = qgetenv("PELGAR_BENCH_NATIVE") == "0"
+            || runChanges<NativeHerd>(
+                members, messages,
+                [members](quint16 port, const Database&) {
+                    auto herd = std::make_unique<NativeHerd>(port, members);
+                    return herd->logIn() ? std::move(herd) : nullptr;
+                },
+                &native);
         Run web;
         const bool webRan = runChanges<WebHerd>(
             members, messages,

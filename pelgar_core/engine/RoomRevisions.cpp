@@ -35,7 +35,8 @@ RoomRevisions* RoomRevisions::instance(Engine* engine)
 RoomRevisions::RoomRevisions(Engine* engine)
     : QObject(engine)
 {
-    connect(engine, &Engine::engineEvent, this, [this](const EngineEvent& event) { onEngineEvent(event); });
+    // Written with the signals blocked too (an import): a value kept past such a write would be stale.
+    engine->connectEveryChange(this, [this](const EngineEvent& event) { onEngineEvent(event); });
     // Deletions resumed at the start run before anyone asks.
     for (const User& user : engine->userEngine()->allUsers()) {
         if (user.status() == UserStatus::DeletionInProgress) {
@@ -80,7 +81,8 @@ void RoomRevisions::onEngineEvent(const EngineEvent& event)
         touch(static_cast<const ChatHistoryClearedEngineEvent&>(event).roomId());
         break;
     case EngineEventType::TextMessagesCreated:
-        for (const TextMessage& textMessage : static_cast<const TextMessagesCreatedEngineEvent&>(event).textMessages()) {
+        for (const TextMessage& textMessage :
+            static_cast<const TextMessagesCreatedEngineEvent&>(event).textMessages()) {
             touch(textMessage.roomId());
         }
         break;

@@ -1,6 +1,7 @@
 // What a room shows all its readers alike, kept under the room's revision: after every kind of
 // change, what is still served equals what a fresh read gives, and what a change leaves as it
 // was stays kept.
+#include "RoomRevisions.h"
 #include "Attachment.h"
 #include "AttachmentEngine.h"
 #include "AttachmentSet.h"
@@ -8,7 +9,6 @@
 #include "EngineDataFixture.h"
 #include "KeptPerRoom.h"
 #include "RoomEngine.h"
-#include "RoomRevisions.h"
 #include "TextMessageEngine.h"
 #include "TextMessageSet.h"
 #include "TimeRange.h"
@@ -16,6 +16,7 @@
 #include "UserToRoomRelationEngine.h"
 
 #include <QDateTime>
+#include <QSignalBlocker>
 
 #include <functional>
 
@@ -129,12 +130,14 @@ TEST_F(RoomRevisionsTest, WhatIsStillServedAfterEveryKindOfChangeIsWhatAFreshRea
             false, true },
         { "a post", [&] { m_engine->textMessageEngine()->createTextMessage(testTextMessage(20, 3, kRoom, 0, 5000)); },
             false, true },
-        { "a reply",
-            [&] { m_engine->textMessageEngine()->createTextMessage(testTextMessage(21, 4, kRoom, 10, 5100)); }, false,
-            true },
+        { "a reply", [&] { m_engine->textMessageEngine()->createTextMessage(testTextMessage(21, 4, kRoom, 10, 5100)); },
+            false, true },
         { "an edit", [&] { m_engine->textMessageEngine()->updateTextMessage(edited(20, QStringLiteral("edited"))); },
             false, true },
-        { "read marks", [&] { m_engine->textMessageEngine()->setTextMessagesReadTimestamps(4, { { 10, now } }); },
+        { "read marks",
+            [&] {
+                m_engine->textMessageEngine()->setTextMessagesReadTimestamps(4, { { 10, now } });
+            },
             false, true },
         { "an attachment",
             [&] {
@@ -144,7 +147,8 @@ TEST_F(RoomRevisionsTest, WhatIsStillServedAfterEveryKindOfChangeIsWhatAFreshRea
             false, true },
         { "an attachment ready",
             [&] {
-                m_engine->attachmentEngine()->setAttachmentState(30, AttachmentState::ReadyForDownloadFromServerToClient);
+                m_engine->attachmentEngine()->setAttachmentState(
+                    30, AttachmentState::ReadyForDownloadFromServerToClient);
             },
             false, true },
         { "an attachment gone", [&] { m_engine->attachmentEngine()->deleteAttachment(31); }, false, false },
@@ -158,6 +162,12 @@ TEST_F(RoomRevisionsTest, WhatIsStillServedAfterEveryKindOfChangeIsWhatAFreshRea
                 ASSERT_TRUE(runUntil([this] { return m_engine->userEngine()->userByUserId(4).isNull(); }));
             },
             false, false },
+        { "a post with the engine's signals blocked",
+            [&] {
+                const QSignalBlocker blocker(m_engine.get());
+                m_engine->textMessageEngine()->createTextMessage(testTextMessage(23, 3, kRoom, 0, 5020));
+            },
+            false, true },
         { "a clearing", [&] { m_engine->roomEngine()->clearChatHistory(kRoom, TimeRange(0, 5050)); }, false, true },
         { "the other room deleted", [&] { m_engine->roomEngine()->deleteRoom(kOtherRoom); }, true, false },
     };

@@ -65,8 +65,8 @@ protected:
         start();
     }
 
-    HttpAnswer call(const QString& session, const QString& method, const QString& path,
-        const QByteArray& body = QByteArray()) const
+    HttpAnswer call(
+        const QString& session, const QString& method, const QString& path, const QByteArray& body = QByteArray()) const
     {
         return curl(m_port, method, path, { QStringLiteral("Authorization: Bearer ") + session }, body);
     }
@@ -140,17 +140,17 @@ TEST_F(WebSharedAnswersEndToEndTest, AfterEveryKindOfChangeAWarmServerAnswersAsA
         { "a reply",
             [&] {
                 EXPECT_EQ(post(QStringLiteral("/api/v1/messages/%1/comments").arg(m_first), "a reply").status, 200);
-                const QJsonArray comments
-                    = call(m_bobSession, QStringLiteral("GET"), QStringLiteral("/api/v1/messages/%1/comments").arg(m_first))
-                          .json()
-                          .value("messages")
-                          .toArray();
+                const QJsonArray comments = call(
+                    m_bobSession, QStringLiteral("GET"), QStringLiteral("/api/v1/messages/%1/comments").arg(m_first))
+                                                .json()
+                                                .value("messages")
+                                                .toArray();
                 reply = comments.isEmpty() ? 0 : comments.last().toObject().value("messageId").toInteger();
             } },
         { "a read mark",
             [&] {
-                EXPECT_EQ(call(m_bobSession, QStringLiteral("POST"), QStringLiteral("/api/v1/messages/%1/read").arg(second),
-                              QByteArray())
+                EXPECT_EQ(call(m_bobSession, QStringLiteral("POST"),
+                              QStringLiteral("/api/v1/messages/%1/read").arg(second), QByteArray())
                               .status,
                     200);
             } },
@@ -159,8 +159,12 @@ TEST_F(WebSharedAnswersEndToEndTest, AfterEveryKindOfChangeAWarmServerAnswersAsA
                 // The properties' keyed form with the time of the edit alone.
                 const QByteArray properties = Items().int16(2).byteArray(Items().int64(1700000000000).bytes()).bytes();
                 ask(kUpdateTextMessageRequest,
-                    m_alice->request().int64(second).int16(0).int8(1).string(QStringLiteral("edited")).byteArray(
-                        properties),
+                    m_alice->request()
+                        .int64(second)
+                        .int16(0)
+                        .int8(1)
+                        .string(QStringLiteral("edited"))
+                        .byteArray(properties),
                     kUpdateTextMessageResponse);
             } },
         { "a deletion",
