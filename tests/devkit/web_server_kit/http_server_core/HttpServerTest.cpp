@@ -632,21 +632,21 @@ TEST_P(HttpServerTest, ViolationsAreRefusedAndClosed)
         LogCapture log;
         const RawReply reply = raw(c.request);
         EXPECT_TRUE(reply.closed) << c.name;
-        // Bytes the server no longer reads may reset the connection before its refusal is read.
-        const bool mayReset = c.request.size() > http_server_core_impl::kMaxHttpLineLength;
-        if (!mayReset || !reply.bytes.isEmpty()) {
-            EXPECT_EQ(reply.bytes,
-                "HTTP/1.1 " + c.statusLine
-                    + "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                    + QByteArray::number(c.text.size()) + "\r\n\r\n" + c.text)
-                << c.name;
-        }
-        runUntil([&log] { return log.contains(QStringLiteral("HttpRequestStreamReader")); });
-        EXPECT_EQ(log.texts(QtCriticalMsg),
+        // Bytes the server no longer reads are dropped, not left to reset the connection before
+        // its refusal is read.
+        EXPECT_EQ(reply.bytes,
+            "HTTP/1.1 " + c.statusLine
+                + "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                + QByteArray::number(c.text.size()) + "\r\n\r\n" + c.text)
+            << c.name;
+        // A client's error, at most once a second: a line held back comes when its second ends.
+        EXPECT_TRUE(runUntil([&log] { return log.contains(QStringLiteral("HttpRequestStreamReader")); }));
+        EXPECT_EQ(log.texts(QtWarningMsg),
             QStringList {
                 QStringLiteral("HttpRequestStreamReader error occurred: %1 Answered %2; closing the connection.")
                     .arg(QString::fromUtf8(c.text), QString::fromUtf8(c.statusLine)) })
             << c.name;
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList()) << c.name;
     }
     EXPECT_EQ(m_requestCount, 0);
 }

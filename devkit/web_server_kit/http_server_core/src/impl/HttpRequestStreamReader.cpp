@@ -80,6 +80,14 @@ HttpRequestStreamReader::Stage HttpRequestStreamReader::stage() const
     return m_reader->isFinished() ? Stage::BetweenRequests : Stage::Body;
 }
 
+qint64 HttpRequestStreamReader::heldBodyLength() const
+{
+    if (!m_reader || m_reader->kind() != HttpContentReaderKind::Body) {
+        return -1;
+    }
+    return static_cast<const HttpContentAbstractBodyReader*>(m_reader.get())->heldLength();
+}
+
 void HttpRequestStreamReader::abandon()
 {
     reset();
