@@ -12,15 +12,18 @@
 #include "CommitGate.h"
 #include "EventLoopWait.h"
 #include "LogCapture.h"
+#include "SocketDelivery.h"
 #include "TcpTestSupport.h"
 #include "TestEnvironment.h"
 #include "TestPrinters.h"
+#include "TlsSocket.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -31,10 +34,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -142,6 +147,8 @@ protected:
         } else if (path == QLatin1String("/bigbytes")) {
             response->setContentType(QStringLiteral("application/json"));
             response->send(patternBytes(1048576 + 17));
+        } else if (path == QLatin1String("/40000bytes")) {
+            response->send(patternBytes(40000));
         } else if (path == QLatin1String("/4mib")) {
             response->send(QByteArray(4 * 1048576, 'm'));
         } else if (path == QLatin1String("/file1000") || path == QLatin1String("/big")
@@ -207,6 +214,36 @@ protected:
             }
         }
         return -1;
+    }
+
+    // The test client of http_test_client.py in the mode and with the arguments that follow the
+    // port and whether it speaks TLS.
+    void startTestClient(QProcess& process, const QString& mode, const QStringList& arguments) const
+    {
+        const QString python = QStandardPaths::findExecutable(
+            QStringLiteral("python3"), { QStringLiteral("/usr/bin"), QStringLiteral("/bin") });
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(python,
+            QStringList { QStringLiteral(HTTP_TEST_CLIENT_SCRIPT), mode, QString::number(m_listener->port()),
+                GetParam() ? QStringLiteral("1") : QStringLiteral("0") }
+                + arguments);
+    }
+
+    // Whether the server's end of its last connection has said all it will: gone, or its output
+    // shut while it still reads.
+    bool hasLastConnectionEndedOutput() const
+    {
+        if (m_serverSockets.isEmpty()) {
+            return false;
+        }
+        const QPointer<QTcpSocket> socket = m_serverSockets.last();
+        if (socket.isNull() || socket->state() == QAbstractSocket::UnconnectedState) {
+            return true;
+        }
+        tcp_info info {};
+        socklen_t size = sizeof(info);
+        return getsockopt(int(socketDescriptorOf(socket)), IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+            && (info.tcpi_state == TCP_FIN_WAIT1 || info.tcpi_state == TCP_FIN_WAIT2 || info.tcpi_state == TCP_CLOSING);
     }
 
     // Whether all the client wrote has been taken off the server's end of the connection.
@@ -1007,6 +1044,177 @@ TEST_P(HttpServerTest, AnswersQueuedBehindAnUnansweredOneAreBounded)
         EXPECT_TRUE(received == expected) << received.size();
         EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty());
     }
+}
+
+// A client may pipeline past the last request its connection takes and read its answers only
+// later: every answer the server sent reaches it, the last announcing the end, and the connection
+// ends with the server's end of output rather than with a reset that would drop the answers still
+// in the kernel, however much of the client's input is left unread.
+TEST_P(HttpServerTest, AClientPipeliningPastTheLastRequestGetsEveryAnswerAndACleanEnd)
+{
+    constexpr int kAnswered = 3;
+    m_server->setKeepAliveLimits(HttpServer::kDefaultKeepAliveIdleMs, kAnswered);
+    // Padded so that the input left unread outgrows what the socket buffers in memory.
+    const QByteArray request = "GET /40000bytes HTTP/1.1\r\nX-Pad: " + QByteArray(20000, 'p') + "\r\n\r\n";
+    QProcess client;
+    startTestClient(client, QStringLiteral("pipeline"),
+        { QStringLiteral("4096"), QStringLiteral("150"), QString::fromLatin1(request.toHex()) });
+    // The client reads nothing until the server has said all it will.
+    ASSERT_TRUE(runUntil([&] { return m_requestCount >= kAnswered && hasLastConnectionEndedOutput(); }, 60000));
+    client.write("go\n");
+    ASSERT_TRUE(runUntil([&client] { return client.state() == QProcess::NotRunning; }, 60000));
+    const QList<QByteArray> lines = client.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    const QByteArray received = QByteArray::fromHex(lines.at(0));
+    const auto answer = [](const QByteArray& connection) {
+        return responseBytes(
+            "HTTP/1.1 200 OK", "Connection: " + connection + "\r\nContent-Length: 40000\r\n", patternBytes(40000));
+    };
+    EXPECT_EQ(lines.at(1), QByteArray("closed"));
+    EXPECT_TRUE(received == answer("keep-alive").repeated(kAnswered - 1) + answer("close"))
+        << received.size() << ' ' << received.count("HTTP/1.1 200 OK") << ' ' << received.count("Connection: close")
+        << ' ' << received.indexOf("Connection: close");
+}
+
+// A body collected in memory must come whole within its time from its head, however steadily it
+// trickles, a longer one having longer; it is then answered 408 and closed, never handed out.
+TEST_P(HttpServerTest, ABodyHeldInMemoryMustComeWholeWithinItsTime)
+{
+    tcp_test::FrozenGreenClock clock;
+    for (const qint64 length : { qint64(1000), qint64(81920) }) {
+        SCOPED_TRACE(length);
+        LogCapture log;
+        m_requestCount = 0;
+        const qint64 limit = HttpServer::wholeBodyTimeoutMs(length);
+        QSslSocket client;
+        ASSERT_NO_FATAL_FAILURE(connectAndWait(client));
+        ASSERT_NO_FATAL_FAILURE(
+            deliver(client, "POST /upload HTTP/1.1\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\nx"));
+        // A byte well within the silence a body may keep, again and again.
+        const qint64 step = HttpServer::kRequestTimeoutMs / 3;
+        qint64 elapsed = 0;
+        while (elapsed + step < limit) {
+            tcp_test::FrozenGreenClock::advance(step);
+            elapsed += step;
+            ASSERT_TRUE(tcp_test::waitForGreenTick());
+            ASSERT_EQ(client.state(), QAbstractSocket::ConnectedState) << elapsed;
+            ASSERT_NO_FATAL_FAILURE(deliver(client, "x"));
+        }
+        tcp_test::FrozenGreenClock::advance(limit - elapsed - 100);
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+        ASSERT_EQ(client.state(), QAbstractSocket::ConnectedState);
+        tcp_test::FrozenGreenClock::advance(200);
+        QByteArray received;
+        EXPECT_TRUE(runUntil([&] {
+            received += client.readAll();
+            return client.state() == QAbstractSocket::UnconnectedState;
+        }));
+        received += client.readAll();
+        EXPECT_EQ(received, QByteArray(HttpServer::kRequestTimeoutAnswer));
+        EXPECT_EQ(m_requestCount, 0);
+        EXPECT_TRUE(runUntil([&] {
+            return log.contains(QStringLiteral("A request body of %1 bytes did not come whole within %2 s of its head")
+                                    .arg(length)
+                                    .arg(limit / 1000));
+        }));
+    }
+}
+
+// Taken is what the client acknowledged: an answer the kernel took whole from the server still
+// waits for a client that reads none of it, and that client is dropped once the stall time has
+// passed, though the connection could stay idle far longer.
+TEST_P(HttpServerTest, AClientThatAcknowledgesNothingIsDroppedThoughItsAnswerWasWrittenWhole)
+{
+    tcp_test::FrozenGreenClock clock;
+    m_server->setKeepAliveLimits(10 * HttpServer::kOutputStallTimeoutMs, 100);
+    LogCapture log;
+    QProcess client;
+    startTestClient(client, QStringLiteral("pipeline"),
+        { QStringLiteral("4096"), QStringLiteral("1"),
+            QString::fromLatin1(QByteArray("GET /40000bytes HTTP/1.1\r\n\r\n").toHex()) });
+    // Whole in the kernel, little of it in the client's small window.
+    ASSERT_TRUE(runUntil([this] {
+        const QPointer<QTcpSocket> socket = m_serverSockets.isEmpty() ? nullptr : m_serverSockets.last();
+        return m_requestCount == 1 && socket && socket->bytesToWrite() == 0
+            && socket_delivery::unacknowledgedBytes(socketDescriptorOf(socket)) > 20000;
+    }));
+    const QPointer<QTcpSocket> serverSocket = m_serverSockets.last();
+    ASSERT_TRUE(tcp_test::waitForGreenTick());
+    // Steps no longer than the server's looks at what was acknowledged, as time would pass.
+    constexpr qint64 kStep = 5000;
+    qint64 elapsed = 0;
+    while (serverSocket && elapsed < 2 * HttpServer::kOutputStallTimeoutMs) {
+        tcp_test::FrozenGreenClock::advance(kStep);
+        elapsed += kStep;
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+    }
+    EXPECT_GE(elapsed, HttpServer::kOutputStallTimeoutMs);
+    EXPECT_LE(elapsed, HttpServer::kOutputStallTimeoutMs + 2 * kStep);
+    EXPECT_TRUE(runUntil([&log] { return log.contains(QStringLiteral("The client has taken none of its")); }));
+    client.write("go\n");
+    EXPECT_TRUE(runUntil([&client] { return client.state() == QProcess::NotRunning; }, 60000));
+}
+
+// The kernel keeps little unsent for a client that reads slowly: the rest of a download waits in
+// the server, which reads the file no further ahead than that.
+TEST_P(HttpServerTest, TheKernelKeepsLittleForAClientThatReadsSlowly)
+{
+    constexpr qsizetype kSize = 8 * 1048576;
+    const QByteArray file = patternBytes(kSize);
+    writeFile(QStringLiteral("huge"), file);
+    QSslSocket client;
+    ASSERT_NO_FATAL_FAILURE(requestWithLittleRoom(client, "/huge"));
+    ASSERT_TRUE(runUntil([this] { return !m_serverSockets.isEmpty() && m_serverSockets.last(); }));
+    const QPointer<QTcpSocket> serverSocket = m_serverSockets.last();
+    QByteArray received;
+    qint64 mostInKernel = 0;
+    qsizetype headerSize = -1;
+    while (headerSize < 0 || received.size() - headerSize < kSize) {
+        ASSERT_TRUE(runUntil([&client] { return client.bytesAvailable() > 0; })) << received.size();
+        if (serverSocket) {
+            mostInKernel
+                = qMax(mostInKernel, socket_delivery::unacknowledgedBytes(socketDescriptorOf(serverSocket.data())));
+        }
+        received += client.read(65536);
+        if (headerSize < 0 && received.contains("\r\n\r\n")) {
+            headerSize = received.indexOf("\r\n\r\n") + 4;
+        }
+    }
+    // The unsent bytes kept, what the client's window takes and a write's worth beyond them.
+    EXPECT_LT(mostInKernel, socket_delivery::kUnsentBytesInKernel + 512 * 1024);
+    EXPECT_GT(mostInKernel, 0);
+    EXPECT_TRUE(received.mid(headerSize) == file);
+}
+
+// Malformed requests are a client's doing, logged as a warning at most once a second: the line
+// that is written counts those held back.
+TEST_P(HttpServerTest, MalformedRequestsAreLoggedAtMostOnceASecond)
+{
+    constexpr int kClients = 40;
+    LogCapture log;
+    std::vector<std::unique_ptr<QSslSocket>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<QSslSocket>());
+        connectClient(*clients.back());
+        // An obs-fold header line, or a request line that is no request line.
+        clients.back()->write(i % 2 == 0 ? "GET / HTTP/1.1\r\nX-A: b\r\n folded\r\n\r\n" : "GET /\r\n\r\n");
+    }
+    const auto told = [&log] {
+        int count = 0;
+        const QRegularExpression held(QStringLiteral("\\((\\d+) more since the last such line\\)$"));
+        for (const QString& text : log.texts(QtWarningMsg)) {
+            if (text.startsWith(QLatin1String("HttpRequestStreamReader error occurred:"))) {
+                const QRegularExpressionMatch match = held.match(text);
+                count += 1 + (match.hasMatch() ? match.captured(1).toInt() : 0);
+            }
+        }
+        return count;
+    };
+    EXPECT_TRUE(runUntil([&] { return told() == kClients; }, 60000)) << told();
+    EXPECT_LT(log.texts(QtWarningMsg).size(), kClients);
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList());
+    EXPECT_EQ(m_requestCount, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpServerTest, testing::Bool(),

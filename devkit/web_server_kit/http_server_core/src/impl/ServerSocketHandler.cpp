@@ -456,7 +456,7 @@ void ServerSocketHandler::refuseHeld(HttpRequestContext* context, const QString&
     const auto next = std::find_if(
         m_pending.cbegin(), m_pending.cend(), [](const QPointer<HttpRequestContext>& c) { return !c.isNull(); });
     const bool isNextInLine = context != nullptr && next != m_pending.cend() && *next == context;
-    const bool hasClosed = m_hasEnded || isClosing();
+    const bool hasClosed = m_hasEnded || isClosing() || m_hasWrittenLastAnswer;
     if (!hasClosed && !explanation.isEmpty() && isNextInLine && !m_writer->isWriting()) {
         m_socket->write(plainTextClosingAnswer(507, explanation));
     }
@@ -465,7 +465,7 @@ void ServerSocketHandler::refuseHeld(HttpRequestContext* context, const QString&
 
 void ServerSocketHandler::writeNextResponse()
 {
-    if (m_hasEnded || isClosing()) {
+    if (m_hasEnded || isClosing() || m_hasWrittenLastAnswer) {
         return;
     }
     while (!m_pending.isEmpty() && m_pending.constFirst().isNull()) {
@@ -484,6 +484,8 @@ void ServerSocketHandler::writeNextResponse()
     const qint64 now = GreenTimerContext::now();
     if (!isOutputWaiting()) {
         m_lastOutputTakenMs = now;
+        // What the client acknowledged before counts for nothing here.
+        checkDelivery(now);
     }
     m_lastOutputWrittenMs = now;
     if (!m_writer->writeResponse(context, isLast)) {
@@ -501,6 +503,8 @@ void ServerSocketHandler::onHttpResponseStreamWriterFinished(bool keepAliveConne
     // A reader stopped at a body it left unread reads nothing more: the last answer ends the
     // connection.
     if (!keepAliveConnection || (m_reader->isStopped() && m_pending.isEmpty())) {
+        // No answer follows the one that said so, even one ready before the close.
+        m_hasWrittenLastAnswer = true;
         QTimer::singleShot(0, this, &ServerSocketHandler::closeSocket);
         return;
     }

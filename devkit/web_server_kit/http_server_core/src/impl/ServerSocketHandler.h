@@ -131,6 +131,7 @@ private:
     // An answer was written whole, and the client has not been seen to acknowledge all of it.
     bool m_isKernelHoldingOutput = false;
     bool m_isOutputEnded = false;
+    bool m_hasWrittenLastAnswer = false;
     bool m_hasEnded = false;
 };
 
