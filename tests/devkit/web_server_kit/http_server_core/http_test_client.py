@@ -9,8 +9,9 @@ keepalive PORT TLS PATH  two GET requests on one connection through http.client;
 pipeline PORT TLS RCVBUF COUNT HEX  connects with a receive buffer of RCVBUF bytes and sends
                          the bytes COUNT times over as the server takes them, reading nothing until a line comes on standard
                          input; then reads until the server ends the connection and prints the
-                         received bytes in hex and "closed", "reset" (the connection was reset)
-                         or "open" (still open after 20 s).
+                         received bytes in hex and "closed", "unclean" (TLS ended without its
+                         close_notify), "reset" (the connection was reset) or "open" (still open
+                         after 20 s).
 """
 import fcntl
 import http.client
@@ -99,7 +100,9 @@ def pipeline(port, tls, receive_buffer, data):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
         context.check_hostname = False
         context.verify_mode = ssl.CERT_NONE
-        sock = context.wrap_socket(sock)
+        # An end without the close_notify is an error here, not the end of the stream.
+        context.options &= ~ssl.OP_IGNORE_UNEXPECTED_EOF
+        sock = context.wrap_socket(sock, suppress_ragged_eofs=False)
     sock.setblocking(False)
     sent = 0
     while True:
@@ -122,6 +125,9 @@ def pipeline(port, tls, receive_buffer, data):
             chunk = sock.recv(65536)
         except socket.timeout:
             state = "open"
+            break
+        except ssl.SSLError:
+            state = "unclean"
             break
         except OSError:
             state = "reset"
