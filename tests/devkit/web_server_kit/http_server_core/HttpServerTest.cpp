@@ -1187,6 +1187,32 @@ TEST_P(HttpServerTest, TheKernelKeepsLittleForAClientThatReadsSlowly)
     EXPECT_TRUE(received.mid(headerSize) == file);
 }
 
+// A connection the server ends reads off and drops what its client still sends, up to a bound:
+// past it, nothing more is read for a client that keeps sending.
+TEST_P(HttpServerTest, WhatAClosingConnectionDropsIsBounded)
+{
+    // The end never comes by the clock.
+    tcp_test::FrozenGreenClock clock;
+    const qint64 bound = http_server_core_impl::ServerSocketHandler::kMaxDiscardedBytes;
+    // A refusal, then twice the bound.
+    const QByteArray piece = "FOO / HTTP/1.1\r\n\r\n" + QByteArray(32768 - 18, 'j');
+    QProcess client;
+    startTestClient(client, QStringLiteral("pipeline"),
+        { QStringLiteral("65536"), QString::number(2 * bound / piece.size()), QString::fromLatin1(piece.toHex()) });
+    ASSERT_TRUE(runUntil([this] { return !m_serverSockets.isEmpty(); }));
+    const QPointer<QTcpSocket> serverSocket = m_serverSockets.last();
+    // What the socket holds of the input once none is dropped any more.
+    const qint64 kept = http_server_core_impl::ServerSocketHandler::kDiscardBufferSize;
+    EXPECT_TRUE(runUntil([&] { return serverSocket.isNull() || serverSocket->bytesAvailable() >= kept; }, 120000));
+    EXPECT_FALSE(serverSocket.isNull());
+    client.write("go\n");
+    ASSERT_TRUE(runUntil([&client] { return client.state() == QProcess::NotRunning; }, 60000));
+    const QList<QByteArray> lines = client.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(QByteArray::fromHex(lines.at(0)).startsWith("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n"));
+    EXPECT_EQ(m_requestCount, 0);
+}
+
 // Malformed requests are a client's doing, logged as a warning at most once a second: the line
 // that is written counts those held back.
 TEST_P(HttpServerTest, MalformedRequestsAreLoggedAtMostOnceASecond)
@@ -1211,7 +1237,8 @@ TEST_P(HttpServerTest, MalformedRequestsAreLoggedAtMostOnceASecond)
         }
         return count;
     };
-    EXPECT_TRUE(runUntil([&] { return told() == kClients; }, 60000)) << told();
+    // A line an earlier test's client provoked may be told in this test's first second too.
+    EXPECT_TRUE(runUntil([&] { return told() >= kClients; }, 60000)) << told();
     EXPECT_LT(log.texts(QtWarningMsg).size(), kClients);
     EXPECT_EQ(log.texts(QtCriticalMsg), QStringList());
     EXPECT_EQ(m_requestCount, 0);

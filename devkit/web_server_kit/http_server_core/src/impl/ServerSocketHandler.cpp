@@ -529,6 +529,9 @@ void ServerSocketHandler::closeSocket()
         onSocketDisconnected();
         return;
     }
+    // What is dropped passes through a small buffer: one as large as a request's would be kept
+    // by the allocator for every connection that lingers.
+    m_socket->setReadBufferSize(kDiscardBufferSize);
     discardInput();
     endOutputWhenWritten();
     watchDeadlines();
@@ -538,7 +541,10 @@ void ServerSocketHandler::discardInput()
 {
     // Read off and dropped: a client whose sending stalls on a full window may not read its
     // answers meanwhile, and bytes left unread when the socket closes would reset the connection.
-    m_socket->skip(m_socket->bytesAvailable());
+    // Up to a bound: past it, a client that keeps sending costs the server nothing more to read.
+    if (m_discardedBytes < kMaxDiscardedBytes) {
+        m_discardedBytes += std::max<qint64>(0, m_socket->skip(m_socket->bytesAvailable()));
+    }
 }
 
 void ServerSocketHandler::endOutputWhenWritten()

@@ -30,6 +30,9 @@ public:
     // Requests read ahead of their answers, beyond which reading waits.
     static constexpr int kMaxPendingRequests = 16;
     static constexpr qint64 kMaxBufferedInput = 1048576;
+    // What a closing connection reads at once of the input it drops, and in all.
+    static constexpr qint64 kDiscardBufferSize = 16384;
+    static constexpr qint64 kMaxDiscardedBytes = 16 * 1048576;
 
     // requestStartedMs: when the first request began to come (GreenTimerContext::now), -1 for
     // when this handler first sees its bytes.
@@ -122,6 +125,7 @@ private:
     // When the head of the request whose body is being read came.
     qint64 m_bodyStartedMs = -1;
     qint64 m_closingSinceMs = -1;
+    qint64 m_discardedBytes = 0;
     qint64 m_deliveryCheckedMs;
     // When the client of a closing connection had acknowledged every byte.
     qint64 m_acknowledgedSinceMs = -1;
