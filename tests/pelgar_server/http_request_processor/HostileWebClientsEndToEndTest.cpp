@@ -66,8 +66,8 @@ TEST_F(HostileWebClientsEndToEndTest, APipeliningClientGetsEveryAnswerOfItsConne
 {
     const QString session = login(m_port, QStringLiteral("alice"), kAlicePassword);
     ASSERT_FALSE(session.isEmpty());
-    const auto client = startClient({ QStringLiteral("pipeline"), QStringLiteral("10000"),
-        QStringLiteral("/api/v1/rooms"), session });
+    const auto client = startClient(
+        { QStringLiteral("pipeline"), QStringLiteral("10000"), QStringLiteral("/api/v1/rooms"), session });
     const QJsonObject result = outcome(*client, 0, 300000);
     EXPECT_EQ(result.value(QStringLiteral("answers")).toInt(), 1000);
     EXPECT_EQ(result.value(QStringLiteral("statuses")).toObject(),
@@ -84,8 +84,9 @@ TEST_F(HostileWebClientsEndToEndTest, MalformedRequestsAreWarnedOfAtMostOnceASec
     constexpr int kConnections = 25;
     constexpr int kRounds = 20;
     const qsizetype logBefore = m_server.output().toUtf8().size();
-    const auto obsFolds = startClient({ QStringLiteral("malformed"), QString::number(kConnections),
-        QString::number(kRounds), QStringLiteral("GET /api/v1/rooms HTTP/1.1\r\nHost: x\r\nX-A: b\r\n folded\r\n\r\n") });
+    const auto obsFolds
+        = startClient({ QStringLiteral("malformed"), QString::number(kConnections), QString::number(kRounds),
+            QStringLiteral("GET /api/v1/rooms HTTP/1.1\r\nHost: x\r\nX-A: b\r\n folded\r\n\r\n") });
     const auto badLines = startClient({ QStringLiteral("malformed"), QString::number(kConnections),
         QString::number(kRounds), QStringLiteral("GET /api/v1/rooms\r\n\r\n") });
     for (LineProcess* client : { obsFolds.get(), badLines.get() }) {
@@ -118,7 +119,8 @@ TEST_F(HostileWebClientsEndToEndTest, ALoginBodyThatTricklesIsAnswered408)
 {
     const QString head = QStringLiteral("POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                                         "Content-Length: 1000\r\n\r\n{");
-    const auto everyFive = startClient({ QStringLiteral("trickle"), QStringLiteral("1"), head, QString(), QStringLiteral("5") });
+    const auto everyFive
+        = startClient({ QStringLiteral("trickle"), QStringLiteral("1"), head, QString(), QStringLiteral("5") });
     const auto everyTwenty
         = startClient({ QStringLiteral("trickle"), QStringLiteral("1"), head, QString(), QStringLiteral("20") });
     for (LineProcess* client : { everyFive.get(), everyTwenty.get() }) {

@@ -48,7 +48,8 @@ def emit(record):
         print(json.dumps(record), flush=True)
 
 
-def connect(port, receive_buffer=0):
+def connect(port, receive_buffer=0, strict_end=False):
+    """With strict_end, an end of the stream without the TLS close_notify is an error, not the end."""
     sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     if receive_buffer > 0:
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
@@ -58,7 +59,9 @@ def connect(port, receive_buffer=0):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
     context.check_hostname = False
     context.verify_mode = ssl.CERT_NONE
-    return context.wrap_socket(sock)
+    if strict_end:
+        context.options &= ~ssl.OP_IGNORE_UNEXPECTED_EOF
+    return context.wrap_socket(sock, suppress_ragged_eofs=not strict_end)
 
 
 def receive_until_end(sock, timeout):
@@ -237,14 +240,7 @@ def parse_answers(received):
 
 
 def pipeline(port, count, target, cookie):
-    sock = socket.create_connection(("127.0.0.1", port), timeout=60)
-    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
-    context.check_hostname = False
-    context.verify_mode = ssl.CERT_NONE
-    # An end without the close_notify is an error here, not the end of the stream.
-    context.options &= ~ssl.OP_IGNORE_UNEXPECTED_EOF
-    sock = context.wrap_socket(sock, suppress_ragged_eofs=False)
+    sock = connect(port, strict_end=True)
     sock.setblocking(False)
     data = (b"GET " + target + b" HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: PelgarUserSessionId=" + cookie
             + b"\r\n\r\n") * count

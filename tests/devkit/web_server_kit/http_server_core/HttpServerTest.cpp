@@ -577,6 +577,8 @@ TEST_P(HttpServerTest, LargeBodiesOfFilesAndBytesAreExact)
     }
 }
 
+// The kernel keeps little unsent for a client that reads slowly: the rest of a download waits in
+// the server, which reads the file no further ahead than that.
 TEST_P(HttpServerTest, AFileIsReadNoFasterThanASlowClientTakesIt)
 {
     constexpr qsizetype kSize = 40 * 1048576;
@@ -584,11 +586,18 @@ TEST_P(HttpServerTest, AFileIsReadNoFasterThanASlowClientTakesIt)
     writeFile(QStringLiteral("huge"), file);
     QSslSocket client;
     ASSERT_NO_FATAL_FAILURE(requestWithLittleRoom(client, "/huge"));
+    ASSERT_TRUE(runUntil([this] { return !m_serverSockets.isEmpty() && m_serverSockets.last(); }));
+    const QPointer<QTcpSocket> serverSocket = m_serverSockets.last();
     QByteArray received;
     qint64 bodyStart = -1;
     qint64 mostAhead = 0;
+    qint64 mostInKernel = 0;
     while (bodyStart < 0 || received.size() - bodyStart < kSize) {
         ASSERT_TRUE(runUntil([&client] { return client.bytesAvailable() > 0; })) << received.size();
+        if (serverSocket) {
+            mostInKernel
+                = qMax(mostInKernel, socket_delivery::unacknowledgedBytes(socketDescriptorOf(serverSocket.data())));
+        }
         received += client.read(65536);
         if (bodyStart < 0 && received.contains("\r\n\r\n")) {
             bodyStart = received.indexOf("\r\n\r\n") + 4;
@@ -600,6 +609,9 @@ TEST_P(HttpServerTest, AFileIsReadNoFasterThanASlowClientTakesIt)
     // The kernel's socket buffers take a few MiB; a server holding the file would be far ahead.
     EXPECT_LT(mostAhead, 16 * 1048576);
     EXPECT_GT(mostAhead, 0);
+    // The unsent bytes kept, what the client's window takes and a write's worth beyond them.
+    EXPECT_LT(mostInKernel, socket_delivery::kUnsentBytesInKernel + 512 * 1024);
+    EXPECT_GT(mostInKernel, 0);
     EXPECT_TRUE(received.mid(bodyStart) == file);
 }
 
@@ -908,7 +920,8 @@ TEST_P(HttpServerTest, AnAnswerSentDuringATransactionLeavesOnlyAfterItsCommit)
 }
 
 // A request head must come whole within the limit from its first byte, however steadily it
-// trickles; a body may pause for no longer than the limit. Either is then answered 408, its
+// trickles; a body may pause for no longer than the limit, and one collected in memory must come
+// whole within its time from its head, a longer one having longer. Each is then answered 408, its
 // connection closed and the request never handed out whole.
 TEST_P(HttpServerTest, ARequestThatComesTooSlowlyIsAnswered408AndClosed)
 {
@@ -916,36 +929,54 @@ TEST_P(HttpServerTest, ARequestThatComesTooSlowlyIsAnswered408AndClosed)
     constexpr qint64 kLimit = HttpServer::kRequestTimeoutMs;
     const QByteArray upload = "POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n\r\n"
                               "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"f\"\r\n\r\n";
+    const auto heldBody = [](qint64 length) {
+        return "POST /upload HTTP/1.1\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\nx";
+    };
+    const auto wholeBodyLine = [](qint64 length) {
+        return QStringLiteral("A request body of %1 bytes did not come whole within %2 s of its head")
+            .arg(length)
+            .arg(HttpServer::wholeBodyTimeoutMs(length) / 1000);
+    };
     const struct {
         const char* name;
         QByteArray start;
-        // Sent at each third of the limit.
+        // Sent at each third of the request timeout.
         QByteArray trickle;
+        qint64 limit;
+        QString warning;
     } cases[] = {
-        { "head", "GET /small HTTP/1.1\r\nHost: x\r\nX-Slow: ", "a" },
-        { "head of a second request", "GET /small HTTP/1.1\r\n\r\nGET /small HTTP/1.1\r\nX-Slow: ", "a" },
-        { "body", "POST /upload HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789", "" },
-        { "multipart body", upload + patternBytes(200000), "" },
+        { "head", "GET /small HTTP/1.1\r\nHost: x\r\nX-Slow: ", "a", kLimit,
+            QStringLiteral("A request head did not come whole within 30 s of its first byte") },
+        { "head of a second request", "GET /small HTTP/1.1\r\n\r\nGET /small HTTP/1.1\r\nX-Slow: ", "a", kLimit,
+            QStringLiteral("A request head did not come whole within 30 s of its first byte") },
+        { "body", "POST /upload HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789", "", kLimit,
+            QStringLiteral("A request body got no byte for 30 s") },
+        { "multipart body", upload + patternBytes(200000), "", kLimit,
+            QStringLiteral("A request body got no byte for 30 s") },
+        { "body held in memory", heldBody(1000), "x", HttpServer::wholeBodyTimeoutMs(1000), wholeBodyLine(1000) },
+        { "longer body held in memory", heldBody(81920), "x", HttpServer::wholeBodyTimeoutMs(81920),
+            wholeBodyLine(81920) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        LogCapture log;
         m_requestCount = 0;
         QSslSocket client;
         ASSERT_NO_FATAL_FAILURE(connectAndWait(client));
         ASSERT_NO_FATAL_FAILURE(deliver(client, c.start));
         const int earlierAnswers = c.start.count("GET /small HTTP/1.1\r\n\r\n");
         ASSERT_TRUE(runUntil([&] { return m_requestCount == earlierAnswers; }));
-        const qint64 step = c.trickle.isEmpty() ? kLimit : kLimit / 3;
+        const qint64 step = c.trickle.isEmpty() ? c.limit : kLimit / 3;
         qint64 elapsed = 0;
-        while (elapsed + step < kLimit) {
+        while (elapsed + step < c.limit) {
             tcp_test::FrozenGreenClock::advance(step);
             elapsed += step;
             ASSERT_TRUE(tcp_test::waitForGreenTick());
             ASSERT_EQ(client.state(), QAbstractSocket::ConnectedState) << elapsed;
             ASSERT_NO_FATAL_FAILURE(deliver(client, c.trickle));
         }
-        // A head's time counts from its first byte, a body's from its last.
-        tcp_test::FrozenGreenClock::advance(kLimit - elapsed - 100);
+        // A head's time counts from its first byte, a body's silence from its last.
+        tcp_test::FrozenGreenClock::advance(c.limit - elapsed - 100);
         ASSERT_TRUE(tcp_test::waitForGreenTick());
         ASSERT_EQ(client.state(), QAbstractSocket::ConnectedState);
         tcp_test::FrozenGreenClock::advance(200);
@@ -958,6 +989,8 @@ TEST_P(HttpServerTest, ARequestThatComesTooSlowlyIsAnswered408AndClosed)
         EXPECT_TRUE(received.endsWith("HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"))
             << received.toStdString();
         EXPECT_EQ(m_requestCount, earlierAnswers);
+        // At most once a second: a line held back comes when its second ends.
+        EXPECT_TRUE(runUntil([&] { return log.contains(c.warning); })) << c.warning.toStdString();
     }
 }
 
@@ -1076,50 +1109,6 @@ TEST_P(HttpServerTest, AClientPipeliningPastTheLastRequestGetsEveryAnswerAndACle
         << ' ' << received.indexOf("Connection: close");
 }
 
-// A body collected in memory must come whole within its time from its head, however steadily it
-// trickles, a longer one having longer; it is then answered 408 and closed, never handed out.
-TEST_P(HttpServerTest, ABodyHeldInMemoryMustComeWholeWithinItsTime)
-{
-    tcp_test::FrozenGreenClock clock;
-    for (const qint64 length : { qint64(1000), qint64(81920) }) {
-        SCOPED_TRACE(length);
-        LogCapture log;
-        m_requestCount = 0;
-        const qint64 limit = HttpServer::wholeBodyTimeoutMs(length);
-        QSslSocket client;
-        ASSERT_NO_FATAL_FAILURE(connectAndWait(client));
-        ASSERT_NO_FATAL_FAILURE(
-            deliver(client, "POST /upload HTTP/1.1\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\nx"));
-        // A byte well within the silence a body may keep, again and again.
-        const qint64 step = HttpServer::kRequestTimeoutMs / 3;
-        qint64 elapsed = 0;
-        while (elapsed + step < limit) {
-            tcp_test::FrozenGreenClock::advance(step);
-            elapsed += step;
-            ASSERT_TRUE(tcp_test::waitForGreenTick());
-            ASSERT_EQ(client.state(), QAbstractSocket::ConnectedState) << elapsed;
-            ASSERT_NO_FATAL_FAILURE(deliver(client, "x"));
-        }
-        tcp_test::FrozenGreenClock::advance(limit - elapsed - 100);
-        ASSERT_TRUE(tcp_test::waitForGreenTick());
-        ASSERT_EQ(client.state(), QAbstractSocket::ConnectedState);
-        tcp_test::FrozenGreenClock::advance(200);
-        QByteArray received;
-        EXPECT_TRUE(runUntil([&] {
-            received += client.readAll();
-            return client.state() == QAbstractSocket::UnconnectedState;
-        }));
-        received += client.readAll();
-        EXPECT_EQ(received, QByteArray(HttpServer::kRequestTimeoutAnswer));
-        EXPECT_EQ(m_requestCount, 0);
-        EXPECT_TRUE(runUntil([&] {
-            return log.contains(QStringLiteral("A request body of %1 bytes did not come whole within %2 s of its head")
-                                    .arg(length)
-                                    .arg(limit / 1000));
-        }));
-    }
-}
-
 // Taken is what the client acknowledged: an answer the kernel took whole from the server still
 // waits for a client that reads none of it, and that client is dropped once the stall time has
 // passed, though the connection could stay idle far longer.
@@ -1154,37 +1143,6 @@ TEST_P(HttpServerTest, AClientThatAcknowledgesNothingIsDroppedThoughItsAnswerWas
     EXPECT_TRUE(runUntil([&log] { return log.contains(QStringLiteral("The client has taken none of its")); }));
     client.write("go\n");
     EXPECT_TRUE(runUntil([&client] { return client.state() == QProcess::NotRunning; }, 60000));
-}
-
-// The kernel keeps little unsent for a client that reads slowly: the rest of a download waits in
-// the server, which reads the file no further ahead than that.
-TEST_P(HttpServerTest, TheKernelKeepsLittleForAClientThatReadsSlowly)
-{
-    constexpr qsizetype kSize = 8 * 1048576;
-    const QByteArray file = patternBytes(kSize);
-    writeFile(QStringLiteral("huge"), file);
-    QSslSocket client;
-    ASSERT_NO_FATAL_FAILURE(requestWithLittleRoom(client, "/huge"));
-    ASSERT_TRUE(runUntil([this] { return !m_serverSockets.isEmpty() && m_serverSockets.last(); }));
-    const QPointer<QTcpSocket> serverSocket = m_serverSockets.last();
-    QByteArray received;
-    qint64 mostInKernel = 0;
-    qsizetype headerSize = -1;
-    while (headerSize < 0 || received.size() - headerSize < kSize) {
-        ASSERT_TRUE(runUntil([&client] { return client.bytesAvailable() > 0; })) << received.size();
-        if (serverSocket) {
-            mostInKernel
-                = qMax(mostInKernel, socket_delivery::unacknowledgedBytes(socketDescriptorOf(serverSocket.data())));
-        }
-        received += client.read(65536);
-        if (headerSize < 0 && received.contains("\r\n\r\n")) {
-            headerSize = received.indexOf("\r\n\r\n") + 4;
-        }
-    }
-    // The unsent bytes kept, what the client's window takes and a write's worth beyond them.
-    EXPECT_LT(mostInKernel, socket_delivery::kUnsentBytesInKernel + 512 * 1024);
-    EXPECT_GT(mostInKernel, 0);
-    EXPECT_TRUE(received.mid(headerSize) == file);
 }
 
 // A connection the server ends reads off and drops what its client still sends, up to a bound:
