@@ -304,6 +304,8 @@ void BM_KeepAliveRequests(benchmark::State& state)
     const int clients = int(state.range(1));
     const bool isFile = state.range(2) != 0;
     const int requestsPerClient = (isFile ? 400 : 8000) / clients;
+    // As many requests a connection as nginx is given here.
+    g_world->server->setKeepAliveLimits(HttpServer::kDefaultKeepAliveIdleMs, 100000000);
     Figures figures;
     for (auto _ : state) {
         const ClientsRun run = runKeepAliveClients(target, clients, isFile ? "/file1m" : "/small", requestsPerClient);
@@ -448,6 +450,9 @@ void BM_PipelinedClient(benchmark::State& state)
 {
     constexpr int kRequests = 10000;
     const auto target = static_cast<Target>(state.range(0));
+    // The server's own count, which nginx is given for this path.
+    g_world->server->setKeepAliveLimits(
+        HttpServer::kDefaultKeepAliveIdleMs, HttpServer::kDefaultMaxRequestsPerConnection);
     PipelineOutcome outcome;
     for (auto _ : state) {
         std::atomic<bool> done { false };
