@@ -383,7 +383,10 @@ PipelineOutcome runPipelinedClient(quint16 port, bool isTls, int requests, std::
         }
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    const QByteArray data = QByteArray("GET /pipelined HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").repeated(requests);
+    // With a session cookie, as the web client sends: more than the socket buffers ahead of its reader.
+    const QByteArray data = ("GET /pipelined HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: PelgarUserSessionId="
+        + QByteArray(64, 'c') + "\r\n\r\n")
+                                .repeated(requests);
     qsizetype sent = 0;
     QByteArray received;
     const auto start = std::chrono::steady_clock::now();
