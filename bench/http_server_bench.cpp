@@ -7,7 +7,8 @@
 //     runs differ by the encryption, which the kit also does on its main thread.
 //   downloads of a 64 MiB file by 1 and 4 keep-alive clients, TLS and plain: the kit, which
 //     caps the unsent bytes the kernel keeps for a connection, beside the same kit with the cap
-//     lifted on its sockets and beside nginx; MiB per second and the ratios.
+//     lifted on its sockets and beside nginx, the three in turn in each iteration; MiB per
+//     second and the ratios.
 //   a pipelining client: 10,000 pipelined GET requests of 4 KiB answers on one keep-alive
 //     connection, read only from 2 s on, against the kit and against nginx with the same 1,000 requests a connection:
 //     the answers that arrive, whether the last says it closes, whether the connection ends
@@ -329,23 +330,36 @@ void BM_KeepAliveRequests(benchmark::State& state)
 // MiB per second of the large downloads, by target and clients.
 std::map<std::string, double> g_downloadRates;
 
+// The kit, the kit uncapped and nginx in turn within each iteration, so that the machine's load
+// weighs on the three alike.
 void BM_LargeDownloads(benchmark::State& state)
 {
-    const auto target = static_cast<Target>(state.range(0));
+    const bool isTls = state.range(0) != 0;
     const int clients = int(state.range(1));
     const int requestsPerClient = std::max(2, 8 / clients);
-    double rate = 0;
+    const Target targets[]
+        = { isTls ? KitTls : KitPlain, isTls ? UncappedKitTls : UncappedKitPlain, isTls ? NginxTls : NginxPlain };
+    std::map<Target, double> seconds;
+    std::map<Target, qint64> downloads;
     for (auto _ : state) {
-        const ClientsRun run = runKeepAliveClients(target, clients, "/file64m", requestsPerClient);
-        state.SetIterationTime(run.seconds);
-        if (run.isFailed) {
-            state.SkipWithError("downloads failed");
-            break;
+        for (const Target target : targets) {
+            const ClientsRun run = runKeepAliveClients(target, clients, "/file64m", requestsPerClient);
+            if (run.isFailed) {
+                state.SkipWithError("downloads failed");
+                return;
+            }
+            seconds[target] += run.seconds;
+            downloads[target] += qint64(run.latencies.size());
+            if (target == targets[0]) {
+                state.SetIterationTime(run.seconds);
+            }
         }
-        rate = double(run.latencies.size()) * double(kLargeFileSize) / 1048576.0 / run.seconds;
     }
-    state.counters["MiB_per_s"] = rate;
-    g_downloadRates[std::string(kTargetNames[target]) + "_" + std::to_string(clients)] = rate;
+    for (const Target target : targets) {
+        const double rate = double(downloads[target]) * double(kLargeFileSize) / 1048576.0 / seconds[target];
+        g_downloadRates[std::string(kTargetNames[target]) + "_" + std::to_string(clients)] = rate;
+        state.counters[std::string(kTargetNames[target]) + "_MiB_per_s"] = rate;
+    }
 }
 
 // One client's pipelined requests and what came back of them.
@@ -715,11 +729,11 @@ BENCHMARK(BM_KeepAliveRequests)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_LargeDownloads)
-    ->ArgNames({ "target", "clients" })
-    ->ArgsProduct({ { KitTls, UncappedKitTls, NginxTls, KitPlain, UncappedKitPlain, NginxPlain }, { 1, 4 } })
+    ->ArgNames({ "tls", "clients" })
+    ->ArgsProduct({ { 1, 0 }, { 1, 4 } })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 BENCHMARK(BM_PipelinedClient)
     ->ArgNames({ "target" })
     ->Args({ KitTls })
