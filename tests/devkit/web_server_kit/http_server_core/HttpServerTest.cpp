@@ -1111,7 +1111,7 @@ TEST_P(HttpServerTest, AClientPipeliningPastTheLastRequestGetsEveryAnswerAndACle
 
 // Taken is what the client acknowledged: an answer the kernel took whole from the server still
 // waits for a client that reads none of it, and that client is dropped once the stall time has
-// passed, though the connection could stay idle far longer.
+// passed, though the connection could stay idle far longer, with what the kernel held for it.
 TEST_P(HttpServerTest, AClientThatAcknowledgesNothingIsDroppedThoughItsAnswerWasWrittenWhole)
 {
     tcp_test::FrozenGreenClock clock;
@@ -1141,8 +1141,13 @@ TEST_P(HttpServerTest, AClientThatAcknowledgesNothingIsDroppedThoughItsAnswerWas
     EXPECT_GE(elapsed, HttpServer::kOutputStallTimeoutMs);
     EXPECT_LE(elapsed, HttpServer::kOutputStallTimeoutMs + 2 * kStep);
     EXPECT_TRUE(runUntil([&log] { return log.contains(QStringLiteral("The client has taken none of its")); }));
+    // Reset, so that the kernel drops at once what it held: the answer never comes whole.
     client.write("go\n");
-    EXPECT_TRUE(runUntil([&client] { return client.state() == QProcess::NotRunning; }, 60000));
+    ASSERT_TRUE(runUntil([&client] { return client.state() == QProcess::NotRunning; }, 60000));
+    const QList<QByteArray> lines = client.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_LT(QByteArray::fromHex(lines.at(0)).size(), 40000);
+    EXPECT_NE(lines.at(1), QByteArray("closed"));
 }
 
 // A connection the server ends reads off and drops what its client still sends, up to a bound:

@@ -280,7 +280,7 @@ void ServerSocketHandler::onDeadlineTimer()
             line << "The client has taken none of its" << waiting << "waiting bytes for"
                  << HttpServer::kOutputStallTimeoutMs / 1000 << "s; closing the connection.";
         });
-        abortSocket();
+        resetSocket();
         break;
     }
     }
@@ -435,7 +435,7 @@ void ServerSocketHandler::limitQueuedAnswers()
         line << "Answers waiting behind the one being written hold" << queued << "bytes, more than"
              << HttpServer::kMaxQueuedAnswerBytes << "; closing the connection.";
     });
-    abortSocket();
+    resetSocket();
 }
 
 void ServerSocketHandler::releaseHeld(HttpRequestContext* context)
@@ -559,6 +559,17 @@ void ServerSocketHandler::endOutputWhenWritten()
         ::shutdown(int(descriptor), SHUT_WR);
     }
     checkDelivery(GreenTimerContext::now());
+}
+
+void ServerSocketHandler::resetSocket()
+{
+    // Closed plainly, the kernel would go on offering what it holds to a client that takes none
+    // of it, for minutes; a reset drops it at once.
+    const linger reset { 1, 0 };
+    if (const qintptr descriptor = socketDescriptorOf(m_socket); descriptor >= 0) {
+        ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+    }
+    abortSocket();
 }
 
 void ServerSocketHandler::abortSocket()

@@ -101,6 +101,8 @@ private:
     void endOutputWhenWritten();
     // At once, dropping whatever waits to be sent.
     void abortSocket();
+    // The same with a reset, so that the kernel drops what it holds for a client that took nothing.
+    void resetSocket();
 
     QPointer<HttpServer> m_server;
     QTcpSocket* m_socket;
