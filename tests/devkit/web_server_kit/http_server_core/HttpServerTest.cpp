@@ -114,6 +114,10 @@ protected:
             if (context->request()->path() == QLatin1String("/refuse")) {
                 context->response()->setStatusCode(403);
                 context->response()->send(QByteArray("refused"));
+            } else if (context->request()->path() == QLatin1String("/sequential-at-head")) {
+                auto* device = new FeedDevice();
+                device->feed("abc");
+                context->response()->send(device);
             }
         });
         m_dir = test_support::makeScratchDir(QStringLiteral("http-server"));
@@ -700,13 +704,17 @@ TEST_P(HttpServerTest, ViolationsAreRefusedAndClosed)
     EXPECT_EQ(m_requestCount, 0);
 }
 
+// Whether answered once the request is whole or at its head, while its head is still being read.
 TEST_P(HttpServerTest, ResponseThatCannotBeStartedClosesTheConnection)
 {
-    LogCapture log;
-    const RawReply reply = raw("GET /sequential HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
-    EXPECT_TRUE(reply.closed);
-    EXPECT_TRUE(reply.bytes.isEmpty());
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("HttpResponseStreamWriter error occured.") });
+    for (const QByteArray path : { "/sequential", "/sequential-at-head" }) {
+        LogCapture log;
+        const RawReply reply = raw("GET " + path + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        EXPECT_TRUE(reply.closed) << path.toStdString();
+        EXPECT_TRUE(reply.bytes.isEmpty()) << path.toStdString();
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("HttpResponseStreamWriter error occured.") })
+            << path.toStdString();
+    }
 }
 
 TEST_P(HttpServerTest, PendingContextGoesWithTheConnection)
