@@ -13,7 +13,7 @@ all_targets=(network_message_fuzz payload_codecs_fuzz tcp_socket_worker_fuzz udp
   markdown_to_html_fuzz v8_record_fuzz http_request_reader_fuzz http_multipart_reader_fuzz http_response_reader_fuzz
   control_message_fuzz test_data_filler_config_fuzz web_api_credentials_fuzz smtp_reply_fuzz smtp_backup_fuzz
   ber_reader_fuzz ldap_message_fuzz web_api_upload_parts_fuzz push_tokens_reply_fuzz storage_cache_snapshot_fuzz
-  user_picture_fuzz)
+  user_picture_fuzz events_channel_frames_fuzz)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 

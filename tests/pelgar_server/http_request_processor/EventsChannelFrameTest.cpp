@@ -104,29 +104,60 @@ TEST(EventsChannelFrameTest, AChannelsCountIsPartOfTheBacklogUntilItGoes)
     EXPECT_FALSE(EventsChannelsBacklog::isPastPaceMark());
 }
 
-// A ping's time to be answered runs from when it reached the socket: a client still taking what
-// was queued before it, or that took it only lately, is not closed for a ping it could not see.
-TEST(EventsChannelFrameTest, APingsTimeRunsFromWhenItReachedTheSocket)
+// A ping's time to be answered runs from when its client took it, as the kernel saw the client
+// acknowledge the connection's bytes up to the ping's last one: a client still taking what was
+// queued before it is not closed for a ping it could not see, and output queued after it moves
+// nothing.
+TEST(EventsChannelFrameTest, APingsTimeRunsFromWhenItsClientTookIt)
 {
     constexpr qint64 kInterval = EventsChannelWorker::kPingIntervalMsec;
+    constexpr qint64 kUnknown = EventsChannelPing::kUnknown;
+    // Each step at a time: the ping written (its last plain byte the 500th), the socket handing
+    // the kernel plain bytes, or the peer acknowledging the connection's bytes.
+    struct Step {
+        enum Kind { Handed, Acknowledged } kind;
+        qint64 atMsec;
+        qint64 count;
+        qint64 kernelEnd = kUnknown;
+    };
     struct Case {
         const char* name;
-        qint64 waitingBytes;
-        qint64 lastDrainedMsec;
-        qint64 writtenMsec;
+        QList<Step> steps;
+        qint64 deadlineMsec;
     };
-    // The ping was sent at 1000; its deadline comes at 1000 + the interval.
-    const qint64 now = 1000 + kInterval;
     const Case cases[] = {
-        { "nothing waited, the socket last took output before the ping", 0, 500, 1000 },
-        { "the socket took what came before it after it was sent", 0, 20000, 20000 },
-        { "output still waits ahead of it", 4096, 20000, now },
+        { "handed and acknowledged at once", { { Step::Handed, 1000, 500, 9000 }, { Step::Acknowledged, 1000, 9000 } },
+            1000 + kInterval },
+        { "output ahead of it taken slowly: from the ack of its last byte",
+            { { Step::Handed, 5000, 500, 9000 }, { Step::Acknowledged, 9000, 8000 },
+                { Step::Acknowledged, 20000, 9000 } },
+            20000 + kInterval },
+        { "output queued behind it moves nothing",
+            { { Step::Handed, 1000, 500, 9000 }, { Step::Acknowledged, 2000, 9100 }, { Step::Handed, 3000, 900, 12000 },
+                { Step::Acknowledged, 25000, 12000 } },
+            2000 + kInterval },
+        { "not yet out of the process: no deadline",
+            { { Step::Handed, 1000, 400, 9000 }, { Step::Acknowledged, 2000, 9000 } }, kUnknown },
+        { "handed, never acknowledged: no deadline (the stall rule ends such a client)",
+            { { Step::Handed, 1000, 500, 9000 }, { Step::Acknowledged, 50000, 8999 } }, kUnknown },
+        { "without the kernel's count: from when it left the process", { { Step::Handed, 4000, 600, kUnknown } },
+            4000 + kInterval },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const qint64 written = EventsChannelWorker::pingWrittenMsec(c.waitingBytes, now, 1000, c.lastDrainedMsec);
-        EXPECT_EQ(written, c.writtenMsec);
-        // Closed at the deadline only when the ping has had its whole interval.
-        EXPECT_EQ(now - written >= kInterval, c.writtenMsec == 1000);
+        EventsChannelPing ping;
+        ping.sent(1000, 500);
+        for (const Step& step : c.steps) {
+            if (step.kind == Step::Handed) {
+                ping.handed(step.atMsec, step.count, step.kernelEnd);
+            } else {
+                ping.acknowledged(step.atMsec, step.count);
+            }
+        }
+        EXPECT_TRUE(ping.isAwaited());
+        EXPECT_EQ(ping.deadlineMsec(kInterval), c.deadlineMsec);
+        ping.answered();
+        EXPECT_FALSE(ping.isAwaited());
+        EXPECT_EQ(ping.deadlineMsec(kInterval), kUnknown);
     }
 }

@@ -109,6 +109,10 @@ void RawEventsChannel::takeFrames()
             m_texts.append(payload);
         } else if (opcode == kOpPing) {
             ++m_pings;
+            if (m_answersPings) {
+                // FIN and pong, masked (RFC 6455, 5.3), the key all zero bytes: the payload as it is.
+                m_socket.write(QByteArray("\x8a", 1) + char(0x80 | payload.size()) + QByteArray(4, '\0') + payload);
+            }
         } else if (opcode == kOpClose && payload.size() >= 2) {
             m_closeCode = qFromBigEndian<quint16>(payload.constData());
             m_closeReason = payload.mid(2);

@@ -10,8 +10,8 @@
 namespace web_api_test {
 
 // An events channel spoken from the bytes of RFC 6455 over TLS: the upgrade request written by
-// hand, the server's frames taken apart as they come. It never writes after the upgrade: it
-// answers no ping and completes no close.
+// hand, the server's frames taken apart as they come. It never writes after the upgrade unless
+// told to answer pings, as a browser does: it completes no close.
 class RawEventsChannel {
 public:
     enum class Reading {
@@ -33,6 +33,8 @@ public:
     void take();
     // From now on it reads everything, as a client that woke up.
     void startReading() { m_reading = Reading::Everything; }
+    // From now on each ping it takes is answered with a masked pong of the same payload.
+    void answerPings() { m_answersPings = true; }
 
     int pings() const { return m_pings; }
     // The payloads of the text frames, byte for byte, in the order they came.
@@ -53,6 +55,7 @@ private:
     std::optional<QByteArray> m_head;
     QList<QByteArray> m_texts;
     int m_pings = 0;
+    bool m_answersPings = false;
     std::optional<int> m_closeCode;
     QByteArray m_closeReason;
 };

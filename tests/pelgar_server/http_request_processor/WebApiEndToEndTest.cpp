@@ -665,9 +665,7 @@ TEST_F(WebApiEndToEndTest, EventsOfMemberRoomsArriveInTheirOrder)
 {
     raw_protocol::LoggedInClient alice(s_port, QStringLiteral("alice"), kAlicePassword);
     const QString bobSession = login(QStringLiteral("bob"), kPassword);
-    // What the client sends is ignored; the channel stays open.
-    const std::unique_ptr<LineProcess> bob
-        = startEventsClient(s_port, "PelgarUserSessionId=" + bobSession, QString(), true);
+    const std::unique_ptr<LineProcess> bob = startEventsClient(s_port, "PelgarUserSessionId=" + bobSession);
     ASSERT_FALSE(bob->waitForLine("open").isNull()) << bob->errorOutput().toStdString();
 
     // Bob is no member of the notes room: its message gives him nothing, so the first event he

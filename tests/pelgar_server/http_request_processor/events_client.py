@@ -44,7 +44,7 @@ async def run(args):
         return
     emit({"open": True})
     if args.send_text:
-        await ws.send("ignored by the server")
+        await ws.send("a message the channel does not take")
     stdin_closed = asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
     receiving = asyncio.ensure_future(receive(ws))
     await asyncio.wait([receiving, stdin_closed], return_when=asyncio.FIRST_COMPLETED)

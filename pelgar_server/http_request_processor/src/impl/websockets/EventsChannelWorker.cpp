@@ -4,11 +4,12 @@
 #include "GreenTimer.h"
 #include "GreenTimerContext.h"
 #include "LogRateLimiter.h"
+#include "TlsSocket.h"
 
 #include <QDebug>
 #include <QHash>
+#include <QStringDecoder>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QWebSocket>
 #include <QtEndian>
 
@@ -107,6 +108,130 @@ void EventsChannelLedger::addWaitingBytes(qint64 bytes)
     EventsChannelsBacklog::add(before, before + bytes);
 }
 
+void EventsChannelPing::sent(qint64 nowMsec, qint64 plainEnd)
+{
+    *this = EventsChannelPing();
+    m_sentMsec = nowMsec;
+    m_plainEnd = plainEnd;
+}
+
+void EventsChannelPing::handed(qint64 nowMsec, qint64 plainHanded, qint64 kernelEnd)
+{
+    if (!isAwaited() || isHanded() || plainHanded < m_plainEnd) {
+        return;
+    }
+    m_handedMsec = nowMsec;
+    m_kernelEnd = kernelEnd;
+    // Without the kernel's count the ping is taken for taken once it left the process.
+    if (kernelEnd == kUnknown) {
+        m_takenMsec = nowMsec;
+    }
+}
+
+void EventsChannelPing::acknowledged(qint64 nowMsec, qint64 acknowledgedBytes)
+{
+    if (!isHanded() || isTaken()) {
+        return;
+    }
+    if (acknowledgedBytes == kUnknown || acknowledgedBytes >= m_kernelEnd) {
+        m_takenMsec = nowMsec;
+    }
+}
+
+namespace {
+
+constexpr quint8 kOpCodeContinue = 0x0;
+constexpr quint8 kOpCodeText = 0x1;
+constexpr quint8 kOpCodeBinary = 0x2;
+constexpr quint8 kOpCodeClose = 0x8;
+constexpr quint8 kOpCodePing = 0x9;
+constexpr quint8 kOpCodePong = 0xA;
+constexpr qint64 kMaxControlPayload = 125;
+
+// One limiter per kind of end for all channels of all threads (a limiter is safe from several):
+// any client can provoke these lines, and many channels may go at once.
+LogRateLimiter g_dataFrameLog;
+LogRateLimiter g_largeFrameLog;
+LogRateLimiter g_protocolLog;
+
+bool isCloseCodeValid(quint16 code)
+{
+    // The codes a peer may send (RFC 6455, 7.4): 1004 to 1006 and 1015 are never sent, and the
+    // rest below 3000 is reserved for future versions.
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
+
+bool isValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    return !decoder.hasError();
+}
+
+} // namespace
+
+ClientFrameHead readClientFrameHead(QByteArrayView input)
+{
+    ClientFrameHead head;
+    if (input.size() < 2) {
+        return head;
+    }
+    const auto* bytes = reinterpret_cast<const uchar*>(input.data());
+    head.isFinal = (bytes[0] & 0x80) != 0;
+    head.hasReservedBits = (bytes[0] & 0x70) != 0;
+    head.opCode = bytes[0] & 0x0F;
+    head.isMasked = (bytes[1] & 0x80) != 0;
+    head.payloadLength = bytes[1] & 0x7F;
+    qsizetype lengthSize = 0;
+    if (head.payloadLength == 126) {
+        lengthSize = 2;
+    } else if (head.payloadLength == 127) {
+        lengthSize = 8;
+    }
+    head.size = 2 + lengthSize + (head.isMasked ? 4 : 0);
+    if (input.size() < head.size) {
+        return head;
+    }
+    if (lengthSize == 2) {
+        head.payloadLength = qFromBigEndian<quint16>(bytes + 2);
+    } else if (lengthSize == 8) {
+        head.payloadLength = qFromBigEndian<quint64>(bytes + 2);
+    }
+    head.isWhole = true;
+    return head;
+}
+
+QByteArray unmaskedPayload(QByteArrayView input, const ClientFrameHead& head)
+{
+    const qsizetype available = std::max<qsizetype>(0, input.size() - head.size);
+    QByteArray payload
+        = input.sliced(std::min(head.size, input.size()), qsizetype(std::min<quint64>(head.payloadLength, available)))
+              .toByteArray();
+    if (head.isMasked) {
+        const char* mask = input.data() + head.size - 4;
+        for (qsizetype i = 0; i < payload.size(); ++i) {
+            payload[i] = char(payload.at(i) ^ mask[i % 4]);
+        }
+    }
+    return payload;
+}
+
+std::optional<std::pair<quint16, QString>> closePayloadFault(const QByteArray& payload)
+{
+    if (payload.size() == 1) {
+        return std::make_pair(quint16(1002), QStringLiteral("close frame of one byte"));
+    }
+    if (payload.size() >= 2) {
+        if (!isCloseCodeValid(qFromBigEndian<quint16>(payload.constData()))) {
+            return std::make_pair(quint16(1002), QStringLiteral("invalid close code"));
+        }
+        if (!isValidUtf8(payload.mid(2))) {
+            return std::make_pair(quint16(1007), QStringLiteral("invalid UTF-8 in the close reason"));
+        }
+    }
+    return std::nullopt;
+}
+
 EventsChannelWorker::EventsChannelWorker(
     QWebSocket* webSocket, QTcpSocket* socket, std::shared_ptr<EventsChannelLedger> ledger)
     : m_webSocket(webSocket)
@@ -117,18 +242,17 @@ EventsChannelWorker::EventsChannelWorker(
     // Both move with the worker, together.
     socket->setParent(this);
     webSocket->setParent(this);
+    // From the upgrade on, the socket's bytes are this worker's alone: the library would read the
+    // client's frames in full, whatever their size, answer every ping it reads, however many, and
+    // write a close frame of its own when the socket closes. It still follows the socket's state,
+    // so that it writes nothing as it goes once the socket has closed.
+    disconnect(socket, &QIODevice::readyRead, webSocket, nullptr);
+    disconnect(socket, &QIODevice::bytesWritten, webSocket, nullptr);
+    disconnect(socket, &QIODevice::aboutToClose, webSocket, nullptr);
     // Connected before the move: a socket that closes before initialize still reports it.
-    connect(webSocket, &QWebSocket::disconnected, this, &EventsChannelWorker::onDisconnected);
-    // Its frames and pongs tell that the client is there; the library answers the client's own
-    // pings without a word, and a client that pings answers ours as well.
-    connect(webSocket, &QWebSocket::pong, this, &EventsChannelWorker::noteHeard);
-    connect(webSocket, &QWebSocket::textFrameReceived, this, &EventsChannelWorker::noteHeard);
-    connect(webSocket, &QWebSocket::binaryFrameReceived, this, &EventsChannelWorker::noteHeard);
-    connect(webSocket, &QWebSocket::bytesWritten, this, [this] {
-        m_lastTakenMsec = GreenTimerContext::now();
-        m_lastDrainedMsec = m_lastTakenMsec;
-        feedSocket();
-    });
+    connect(socket, &QAbstractSocket::disconnected, this, &EventsChannelWorker::onDisconnected);
+    connect(socket, &QIODevice::readyRead, this, &EventsChannelWorker::readInput);
+    connect(socket, &QIODevice::bytesWritten, this, &EventsChannelWorker::onBytesWritten);
 }
 
 EventsChannelWorker::~EventsChannelWorker()
@@ -138,8 +262,8 @@ EventsChannelWorker::~EventsChannelWorker()
         t_workersOfThread.erase(found);
     }
     clearQueue();
-    // Before its socket, which it still writes to as it goes; nothing of it is heard here any more.
-    disconnect(m_webSocket, nullptr, this, nullptr);
+    disconnect(m_socket, nullptr, this, nullptr);
+    // Before its socket, which it still writes to as it goes.
     delete m_webSocket;
 }
 
@@ -149,12 +273,22 @@ void EventsChannelWorker::initialize()
     const qint64 now = GreenTimerContext::now();
     m_lastHeardMsec = now;
     m_lastTakenMsec = now;
+    m_allowanceMsec = now;
     m_watchTimer = new GreenTimer(this);
     m_watchTimer->setSingleShot(true);
     connect(m_watchTimer, &GreenTimer::timeout, this, &EventsChannelWorker::onWatchTimeout);
-    if (!m_hasDisconnected) {
-        m_watchTimer->start(kPingIntervalMsec);
+    m_readTimer = new GreenTimer(this);
+    m_readTimer->setSingleShot(true);
+    connect(m_readTimer, &GreenTimer::timeout, this, &EventsChannelWorker::readInput);
+    if (m_hasDisconnected || !isOpen()) {
+        return;
     }
+    // What a reader that stops leaves in the kernel stays small; the rest waits here, counted.
+    socket_delivery::limitUnsentBytes(descriptor());
+    m_socket->setReadBufferSize(kInputBufferBytes);
+    watchBy(now + kPingIntervalMsec);
+    // Frames the client sent right after the upgrade may wait already.
+    readInput();
 }
 
 void EventsChannelWorker::deliver(const EventsChannelBatch& batch)
@@ -168,19 +302,30 @@ void EventsChannelWorker::deliver(const EventsChannelBatch& batch)
 
 void EventsChannelWorker::close(quint64 serial)
 {
-    if (EventsChannelWorker* worker = t_workersOfThread.value(serial)) {
-        // The close frame goes behind the events that wait, as it would have without the queue.
-        worker->feedSocket(std::numeric_limits<qint64>::max());
-        worker->m_webSocket->close(QWebSocketProtocol::CloseCodeNormal, QString());
-        // A client that never completes the closing handshake does not keep the socket.
-        QTimer::singleShot(kCloseTimeoutMs, worker->m_webSocket, &QWebSocket::abort);
+    EventsChannelWorker* worker = t_workersOfThread.value(serial);
+    if (worker == nullptr || !worker->isOpen() || worker->m_isCloseSent) {
+        return;
     }
+    // The close frame goes behind the events that wait, as it would have without the queue; a
+    // pong still due is not needed any more.
+    worker->m_duePong.reset();
+    worker->feedSocket(std::numeric_limits<qint64>::max());
+    worker->closeNow(1000, QString());
 }
 
-void EventsChannelWorker::abort(quint64 serial)
+void EventsChannelWorker::end(quint64 serial, EventsChannelEnd why)
 {
-    if (EventsChannelWorker* worker = t_workersOfThread.value(serial)) {
-        worker->abortSocket();
+    EventsChannelWorker* worker = t_workersOfThread.value(serial);
+    if (worker == nullptr) {
+        return;
+    }
+    switch (why) {
+    case EventsChannelEnd::Overfull:
+        worker->closeNow(1008, QStringLiteral("Too many events wait for the client"));
+        return;
+    case EventsChannelEnd::ServerFailure:
+        worker->closeNow(1011, QStringLiteral("The server could not make the channel's events"));
+        return;
     }
 }
 
@@ -191,11 +336,15 @@ void EventsChannelWorker::drop(quint64 serial)
 
 void EventsChannelWorker::enqueue(const QList<EventsChannelFrame>& frames)
 {
-    if (!isOpen()) {
+    if (!isOpen() || m_isCloseSent) {
         for (const EventsChannelFrame& frame : frames) {
             m_ledger->addHandedBytes(-frame.payloadBytes);
         }
         return;
+    }
+    if (m_queue.isEmpty() && m_socket->bytesToWrite() == 0 && socket_delivery::unacknowledgedBytes(descriptor()) <= 0) {
+        // The stall is counted from the first byte that waits.
+        m_lastTakenMsec = GreenTimerContext::now();
     }
     for (const EventsChannelFrame& frame : frames) {
         m_queue.append(frame);
@@ -206,14 +355,20 @@ void EventsChannelWorker::enqueue(const QList<EventsChannelFrame>& frames)
 
 void EventsChannelWorker::feedSocket(qint64 mark)
 {
-    while (!m_queue.isEmpty() && isOpen() && m_socket->bytesToWrite() < mark) {
-        if (m_socket->bytesToWrite() == 0) {
-            // The stall is counted from the first byte that waits.
-            m_lastTakenMsec = GreenTimerContext::now();
-        }
+    if (!isOpen()) {
+        return;
+    }
+    // One pong for the latest of the client's pings, once the socket has taken what came before.
+    if (m_duePong.has_value() && m_socket->bytesToWrite() == 0 && !m_isCloseSent) {
+        const QByteArray payload = *std::exchange(m_duePong, std::nullopt);
+        writeControlFrame(kOpCodePong, payload);
+    }
+    // A pong that waits goes before any more events: the socket drains to it, and the client, not
+    // read meanwhile, is read again once it went.
+    while (!m_duePong.has_value() && !m_queue.isEmpty() && isOpen() && m_socket->bytesToWrite() < mark) {
         const EventsChannelFrame frame = m_queue.takeFirst();
         m_queueBytes -= frame.payloadBytes;
-        m_socket->write(frame.wire);
+        write(frame.wire);
         m_ledger->addHandedBytes(-frame.payloadBytes);
     }
     m_ledger->setSocketBytes(isOpen() ? m_socket->bytesToWrite() : 0);
@@ -221,6 +376,257 @@ void EventsChannelWorker::feedSocket(qint64 mark)
         // An idle channel keeps nothing of a backlog.
         m_queue = QList<EventsChannelFrame>();
     }
+    if (isOpen()) {
+        watchBy(GreenTimerContext::now() + kDeliveryCheckMsec);
+    }
+}
+
+void EventsChannelWorker::write(const QByteArray& bytes)
+{
+    m_socket->write(bytes);
+    m_writtenBytes += bytes.size();
+}
+
+void EventsChannelWorker::writeControlFrame(quint8 opCode, const QByteArray& payload)
+{
+    QByteArray frame;
+    frame.reserve(2 + payload.size());
+    appendFrameHeader(frame, opCode, true, quint64(payload.size()));
+    frame.append(payload);
+    write(frame);
+}
+
+void EventsChannelWorker::onBytesWritten()
+{
+    if (m_ping.isAwaited() && !m_ping.isHanded()) {
+        const qint64 handed = m_writtenBytes - m_socket->bytesToWrite();
+        const qint64 acknowledged = socket_delivery::acknowledgedBytes(descriptor());
+        const qint64 unacknowledged = socket_delivery::unacknowledgedBytes(descriptor());
+        const qint64 kernelEnd
+            = acknowledged < 0 || unacknowledged < 0 ? EventsChannelPing::kUnknown : acknowledged + unacknowledged;
+        const qint64 now = GreenTimerContext::now();
+        m_ping.handed(now, handed, kernelEnd);
+        m_ping.acknowledged(now, acknowledged);
+    }
+    const bool wasHoldingInput = m_duePong.has_value();
+    feedSocket();
+    // A client whose pong waited for the socket is read again now that it went.
+    if (wasHoldingInput && !m_duePong.has_value()) {
+        readInput();
+    }
+}
+
+void EventsChannelWorker::readInput()
+{
+    // Not before initialize, which reads what came meanwhile.
+    if (m_readTimer == nullptr) {
+        return;
+    }
+    while (isOpen()) {
+        const Taking taking = takeFrame();
+        if (taking == Taking::Stop) {
+            return;
+        }
+        if (taking == Taking::Taken) {
+            continue;
+        }
+        // While an answer to the client's pings waits for the socket, the pings already read
+        // replace it, and the client is read further only once it went: a client that takes none
+        // of its output sends into its own kernel's buffers.
+        if (m_duePong.has_value()) {
+            return;
+        }
+        const QByteArray more = m_socket->read(kInputBufferBytes);
+        if (more.isEmpty()) {
+            return;
+        }
+        if (m_isCloseSent) {
+            // After the close, only the client's own close is awaited, and not for long.
+            m_inputAfterClose += more.size();
+            if (m_inputAfterClose > kMaxInputAfterClose) {
+                abortSocket();
+                return;
+            }
+        }
+        m_input += more;
+    }
+}
+
+EventsChannelWorker::Taking EventsChannelWorker::takeFrame()
+{
+    if (m_skipBytes > 0) {
+        const qint64 skipped = std::min<qint64>(m_skipBytes, m_input.size());
+        m_input.remove(0, skipped);
+        m_skipBytes -= skipped;
+        if (m_skipBytes > 0) {
+            return Taking::NeedMore;
+        }
+    }
+    const ClientFrameHead head = readClientFrameHead(m_input);
+    if (!head.isWhole) {
+        return Taking::NeedMore;
+    }
+    const auto protocolError = [this](const char* what) {
+        g_protocolLog.passLine(QtWarningMsg, [what](QDebug& line) {
+            line.noquote() << QStringLiteral("An events channel's client broke the WebSocket protocol (%1); closing "
+                                             "the connection.")
+                                  .arg(QLatin1String(what));
+        });
+        endOrAbort(1002, QString::fromLatin1(what));
+        return Taking::Stop;
+    };
+    if (head.hasReservedBits) {
+        return protocolError("reserved bits set");
+    }
+    const quint8 opCode = head.opCode;
+    const bool isData = opCode == kOpCodeText || opCode == kOpCodeBinary || opCode == kOpCodeContinue;
+    if (!isData && opCode != kOpCodeClose && opCode != kOpCodePing && opCode != kOpCodePong) {
+        return protocolError("unknown opcode");
+    }
+    // Every frame counts against the client's rate, the messages sent before a close included;
+    // those past it wait, unread, in the kernel.
+    const qint64 now = GreenTimerContext::now();
+    m_controlAllowance = std::min<double>(
+        kControlFrameBurst, m_controlAllowance + double(now - m_allowanceMsec) * kControlFramesPerSecond / 1000.0);
+    m_allowanceMsec = now;
+    if (m_controlAllowance < 1.0) {
+        if (!m_readTimer->isActive()) {
+            m_readTimer->start(qint64((1.0 - m_controlAllowance) * 1000.0 / kControlFramesPerSecond) + 1);
+        }
+        return Taking::Stop;
+    }
+    const quint64 length = head.payloadLength;
+    if (isData) {
+        // Passed over unread, so that the client's close, which may follow it, is found; what is
+        // too long for that ends the connection before (kMaxInputAfterClose).
+        m_skipBytes = qint64(std::min<quint64>(length, quint64(kMaxInputAfterClose) + 1)) + head.size;
+        if (m_isCloseSent) {
+            m_controlAllowance -= 1.0;
+            return Taking::Taken;
+        }
+        if (length > quint64(kMaxIncomingFrameBytes)) {
+            g_largeFrameLog.passLine(QtWarningMsg, [length](QDebug& line) {
+                line << "An events channel's client sent a frame of" << length << "bytes, over the bound of"
+                     << kMaxIncomingFrameBytes << "bytes; closing the connection.";
+            });
+            endOrAbort(1009, QStringLiteral("Frame too large"));
+            return Taking::Stop;
+        }
+        g_dataFrameLog.passLine(QtWarningMsg, [](QDebug& line) {
+            line << "An events channel's client sent a message, which the channel does not take; closing the "
+                    "connection.";
+        });
+        endOrAbort(1003, QStringLiteral("The events channel takes no messages"));
+        return Taking::Stop;
+    }
+    if (!head.isFinal) {
+        return protocolError("fragmented control frame");
+    }
+    if (length > quint64(kMaxControlPayload)) {
+        return protocolError("control frame over 125 bytes");
+    }
+    if (!head.isMasked) {
+        return protocolError("unmasked frame");
+    }
+    const qsizetype frameSize = head.size + qsizetype(length);
+    if (m_input.size() < frameSize) {
+        return Taking::NeedMore;
+    }
+    m_controlAllowance -= 1.0;
+    const QByteArray payload = unmaskedPayload(m_input, head);
+    m_input.remove(0, frameSize);
+    onControlFrame(opCode, payload);
+    return isOpen() ? Taking::Taken : Taking::Stop;
+}
+
+void EventsChannelWorker::endOrAbort(quint16 code, const QString& reason)
+{
+    // A client that broke the protocol after the close is not told again.
+    if (m_isCloseSent) {
+        abortSocket();
+        return;
+    }
+    closeNow(code, reason);
+}
+
+void EventsChannelWorker::onControlFrame(quint8 opCode, const QByteArray& payload)
+{
+    m_lastHeardMsec = GreenTimerContext::now();
+    if (opCode == kOpCodeClose) {
+        onCloseFrame(payload);
+        return;
+    }
+    // Any frame tells that the client is there, as an answer to a ping would.
+    m_ping.answered();
+    if (opCode == kOpCodePing && !m_isCloseSent) {
+        // Only the latest ping needs an answer (RFC 6455, 5.5.3).
+        m_duePong = payload;
+        feedSocket();
+    }
+}
+
+void EventsChannelWorker::onCloseFrame(const QByteArray& payload)
+{
+    if (const auto fault = closePayloadFault(payload)) {
+        endOrAbort(fault->first, fault->second);
+        return;
+    }
+    if (!m_isCloseSent) {
+        // The client's close is answered with its own code, behind what the socket holds; what
+        // still waits here is dropped.
+        clearQueue();
+        m_duePong.reset();
+        const quint16 code = payload.size() >= 2 ? qFromBigEndian<quint16>(payload.constData()) : 0;
+        if (payload.size() >= 2) {
+            sendCloseFrame(code, payload.mid(2));
+        } else {
+            writeControlFrame(kOpCodeClose, QByteArray());
+            m_isCloseSent = true;
+        }
+    }
+    // Both closes are made: the server ends the connection (RFC 6455, 7.1.1).
+    abortLater();
+    m_socket->disconnectFromHost();
+}
+
+void EventsChannelWorker::closeNow(quint16 code, const QString& reason)
+{
+    if (!isOpen() || m_isCloseSent) {
+        return;
+    }
+    clearQueue();
+    m_duePong.reset();
+    sendCloseFrame(code, reason.toUtf8());
+    abortLater();
+}
+
+void EventsChannelWorker::abortLater()
+{
+    if (m_closeTimer != nullptr) {
+        return;
+    }
+    // A client that never completes the closing handshake, or takes nothing of what the close
+    // sends, does not keep the socket.
+    m_closeTimer = new GreenTimer(this);
+    m_closeTimer->setSingleShot(true);
+    connect(m_closeTimer, &GreenTimer::timeout, this, [this] {
+        if (m_socket->state() != QAbstractSocket::UnconnectedState) {
+            abortSocket();
+        }
+    });
+    m_closeTimer->start(kCloseTimeoutMs);
+}
+
+void EventsChannelWorker::sendCloseFrame(quint16 code, const QByteArray& reason)
+{
+    QByteArray payload(2, '\0');
+    qToBigEndian<quint16>(code, payload.data());
+    // A control frame's payload is at most 125 bytes; a reason cut there may end inside a
+    // character, which only the server's own texts could, and they are shorter.
+    payload.append(reason.left(kMaxControlPayload - 2));
+    writeControlFrame(kOpCodeClose, payload);
+    m_isCloseSent = true;
+    m_ledger->setSocketBytes(0);
 }
 
 void EventsChannelWorker::abortSocket()
@@ -229,7 +635,7 @@ void EventsChannelWorker::abortSocket()
         m_watchTimer->stop();
     }
     clearQueue();
-    m_webSocket->abort();
+    m_socket->abort();
 }
 
 void EventsChannelWorker::clearQueue()
@@ -249,71 +655,92 @@ void EventsChannelWorker::onDisconnected()
     if (m_watchTimer != nullptr) {
         m_watchTimer->stop();
     }
+    if (m_readTimer != nullptr) {
+        m_readTimer->stop();
+    }
     clearQueue();
     emit disconnected();
     deleteLater();
 }
 
-void EventsChannelWorker::noteHeard()
+void EventsChannelWorker::watchBy(qint64 deadlineMsec)
 {
-    m_lastHeardMsec = GreenTimerContext::now();
-    m_isAwaitingPong = false;
+    if (m_watchTimer == nullptr || (m_watchTimer->isActive() && m_watchDeadlineMsec <= deadlineMsec)) {
+        return;
+    }
+    m_watchDeadlineMsec = deadlineMsec;
+    m_watchTimer->start(std::max<qint64>(deadlineMsec - GreenTimerContext::now(), 0));
 }
 
-qint64 EventsChannelWorker::pingWrittenMsec(
-    qint64 waitingBytes, qint64 nowMsec, qint64 pingSentMsec, qint64 lastDrainedMsec)
+void EventsChannelWorker::checkDelivery(qint64 nowMsec)
 {
-    return waitingBytes > 0 ? nowMsec : std::max(pingSentMsec, lastDrainedMsec);
+    const qintptr socketDescriptor = descriptor();
+    if (m_delivery.hasAdvanced(socketDescriptor)) {
+        m_lastTakenMsec = nowMsec;
+    }
+    if (m_ping.isHanded() && !m_ping.isTaken()) {
+        m_ping.acknowledged(nowMsec, socket_delivery::acknowledgedBytes(socketDescriptor));
+    }
 }
 
 void EventsChannelWorker::onWatchTimeout()
 {
-    if (!isOpen()) {
+    if (!isOpen() || m_isCloseSent) {
         return;
     }
     const qint64 now = GreenTimerContext::now();
+    checkDelivery(now);
     const qint64 waiting = waitingBytes();
+    if (waiting == 0) {
+        m_lastTakenMsec = now;
+    }
     if (waiting > 0 && now - m_lastTakenMsec >= kStallTimeoutMsec) {
         g_stalledLog.passLine(QtWarningMsg, [waiting](QDebug& line) {
             line << "The client has taken none of its" << waiting << "waiting bytes for" << kStallTimeoutMsec / 1000
                  << "s; closing the connection.";
         });
-        abortSocket();
+        closeNow(1008, QStringLiteral("The client took none of its events for %1 s").arg(kStallTimeoutMsec / 1000));
         return;
     }
-    if (m_isAwaitingPong && now - m_pingSentMsec >= kPingIntervalMsec) {
-        // A client still taking what came before the ping is not taken for gone.
-        const qint64 pingWritten = pingWrittenMsec(waiting, now, m_pingSentMsec, m_lastDrainedMsec);
-        if (now - pingWritten >= kPingIntervalMsec) {
-            g_silentLog.passLine(QtWarningMsg, [](QDebug& line) {
-                line << "An events channel has not answered a ping for" << kPingIntervalMsec / 1000
-                     << "s; closing the connection.";
-            });
-            abortSocket();
-            return;
-        }
-        m_pingSentMsec = pingWritten;
+    const qint64 pingDeadline = m_ping.deadlineMsec(kPingIntervalMsec);
+    if (pingDeadline != EventsChannelPing::kUnknown && now >= pingDeadline) {
+        g_silentLog.passLine(QtWarningMsg, [](QDebug& line) {
+            line << "An events channel has not answered a ping for" << kPingIntervalMsec / 1000
+                 << "s; closing the connection.";
+        });
+        closeNow(1008, QStringLiteral("No answer to a ping for %1 s").arg(kPingIntervalMsec / 1000));
+        return;
     }
-    if (!m_isAwaitingPong && now - m_lastHeardMsec >= kPingIntervalMsec) {
-        m_webSocket->ping();
-        m_isAwaitingPong = true;
-        m_pingSentMsec = now;
+    if (!m_ping.isAwaited() && now - m_lastHeardMsec >= kPingIntervalMsec) {
+        writeControlFrame(kOpCodePing, QByteArray());
+        m_ping.sent(now, m_writtenBytes);
+        // Handed at once when nothing waited ahead of it.
+        onBytesWritten();
     }
-    qint64 deadline = m_isAwaitingPong ? m_pingSentMsec + kPingIntervalMsec : m_lastHeardMsec + kPingIntervalMsec;
-    if (waitingBytes() > 0) {
-        deadline = std::min(deadline, m_lastTakenMsec + kStallTimeoutMsec);
+    qint64 deadline = m_ping.isAwaited() ? pingDeadline : m_lastHeardMsec + kPingIntervalMsec;
+    // A ping on its way, or output that waits, is looked at again soon.
+    if (deadline == EventsChannelPing::kUnknown || waiting > 0) {
+        deadline = deadline == EventsChannelPing::kUnknown ? now + kDeliveryCheckMsec
+                                                           : std::min(deadline, now + kDeliveryCheckMsec);
     }
+    m_watchDeadlineMsec = deadline;
     m_watchTimer->start(std::max<qint64>(deadline - now, 0));
 }
 
 bool EventsChannelWorker::isOpen() const
 {
-    return m_webSocket->state() == QAbstractSocket::ConnectedState;
+    return !m_hasDisconnected && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
 qint64 EventsChannelWorker::waitingBytes() const
 {
-    return m_queueBytes + m_socket->bytesToWrite();
+    return m_queueBytes + m_socket->bytesToWrite()
+        + std::max<qint64>(0, socket_delivery::unacknowledgedBytes(descriptor()));
+}
+
+qintptr EventsChannelWorker::descriptor() const
+{
+    return socketDescriptorOf(m_socket);
 }
 
 } // namespace http_request_processor_impl

@@ -83,21 +83,23 @@ void WebSocketConnection::closeIfOverfull()
     if (queued <= kMaxQueuedBytes || !m_isOpen) {
         return;
     }
-    g_overfullLog.passLine(QtWarningMsg, [queued](QDebug& line) {
-        line << "An events channel has" << queued << "bytes waiting for its client, over its bound of"
-             << kMaxQueuedBytes << "bytes; closing the connection.";
-    });
-    abortWebSocket();
+    endWebSocket(EventsChannelEnd::Overfull, queued);
 }
 
-void WebSocketConnection::abortWebSocket()
+void WebSocketConnection::endWebSocket(EventsChannelEnd why, qint64 waitingBytes)
 {
-    // A channel that is closing is aborted as well.
+    // A channel that is closing normally ends at once as well.
     if (m_hasDisconnected) {
         return;
     }
+    if (why == EventsChannelEnd::Overfull && m_isOpen) {
+        g_overfullLog.passLine(QtWarningMsg, [waitingBytes](QDebug& line) {
+            line << "An events channel has" << waitingBytes << "bytes waiting for its client, over its bound of"
+                 << kMaxQueuedBytes << "bytes; closing the connection.";
+        });
+    }
     m_isOpen = false;
-    m_thread->post([serial = m_serial] { EventsChannelWorker::abort(serial); });
+    m_thread->post([serial = m_serial, why] { EventsChannelWorker::end(serial, why); });
 }
 
 void WebSocketConnection::onDisconnected()

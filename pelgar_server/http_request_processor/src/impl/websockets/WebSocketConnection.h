@@ -15,6 +15,7 @@ class TcpSocketWorkerThread;
 
 namespace http_request_processor_impl {
 
+enum class EventsChannelEnd;
 struct EventsChannelLedger;
 
 // One admitted events channel, on the main thread: holds its session (no new login of the account
@@ -22,7 +23,7 @@ struct EventsChannelLedger;
 // closes normally when the session ends. Its socket is served on a thread of the socket worker
 // pool by its EventsChannelWorker, which the server hands the frames in batches; a client that
 // lets its frames pile up, takes none of them for long, or no longer answers pings loses the
-// channel; the session stays, and the client catches up as after any reconnect.
+// channel, told why in its close frame; the session stays, and the client catches up as after any reconnect.
 class WebSocketConnection : public QObject {
     Q_OBJECT
 
@@ -45,9 +46,10 @@ public:
     bool admit(qint64 bytes);
     tcp_connection_impl::TcpSocketWorkerThread* thread() const { return m_thread; }
     quint64 serial() const { return m_serial; }
-    // The channel's bytes are dropped with it: a client that takes nothing cannot take a close
-    // frame either.
-    void abortWebSocket();
+    // Ends the channel for that cause: what waits for the client is dropped, and a close frame
+    // that says why goes behind what its socket holds already. An overfull channel is logged with
+    // what waits for it.
+    void endWebSocket(EventsChannelEnd why, qint64 waitingBytes = 0);
 
 signals:
     void disconnected();

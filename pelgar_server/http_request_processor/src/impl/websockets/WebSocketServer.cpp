@@ -342,13 +342,13 @@ void WebSocketServer::await(qint64 userId, WaitingDelivery delivery)
         for (const WaitingDelivery& earlier : std::as_const(waiting)) {
             for (const QPointer<WebSocketConnection>& connection : earlier.connections) {
                 if (connection != nullptr) {
-                    connection->abortWebSocket();
+                    connection->endWebSocket(EventsChannelEnd::Overfull, bytes);
                 }
             }
         }
         for (const QPointer<WebSocketConnection>& connection : std::as_const(delivery.connections)) {
             if (connection != nullptr) {
-                connection->abortWebSocket();
+                connection->endWebSocket(EventsChannelEnd::Overfull, bytes);
             }
         }
         // The marks of the dropped frames are spent as the counts come.
@@ -468,7 +468,7 @@ void WebSocketServer::abortWaiting()
         for (const WaitingDelivery& delivery : waiting) {
             for (const QPointer<WebSocketConnection>& connection : delivery.connections) {
                 if (connection != nullptr) {
-                    connection->abortWebSocket();
+                    connection->endWebSocket(EventsChannelEnd::ServerFailure);
                 }
             }
         }
@@ -488,7 +488,7 @@ void WebSocketServer::abortChannelsOf(const QHash<TcpSocketWorkerThread*, Events
     // Once per failed commit, which is rare enough for a walk over the channels.
     for (WebSocketConnection* connection : std::as_const(m_connections)) {
         if (serials.contains(connection->serial())) {
-            connection->abortWebSocket();
+            connection->endWebSocket(EventsChannelEnd::ServerFailure);
         }
     }
 }

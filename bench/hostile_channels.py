@@ -1,0 +1,308 @@
+"""Hostile clients of the server's events channel, written from the bytes of RFC 6455 over TLS, and a
+web colleague beside them.
+
+hostile_channels.py PORT MODE SECONDS COLLEAGUE_SESSION SESSION...
+opens one channel per SESSION (the session ids in hex) and runs MODE on each for SECONDS, while the
+colleague asks GET /api/v1/rooms every 200 ms over a keep-alive connection. Modes:
+  quiet       the channels read everything and answer pings (the baseline)
+  pingflood   pings of 125 bytes as fast as the server takes them, nothing read
+  textflood   complete 16-byte text frames as fast as the server takes them
+  fragments   10,000 one-byte text fragments, each followed by a ping
+  bigmessage  8,192 text fragments of 32 KiB (256 MiB) never finished, what comes read
+  silent      reads everything, answers no ping
+  deaf        reads nothing (receive buffer 4 KiB), a pong every 20 s
+Prints one JSON line at the end: the colleague's longest wait and answers, and per channel how and
+when (seconds after it opened) it ended: "close frame" with its code and reason, "eof", "reset",
+"let go" (a client that reads nothing saw the server let its end go, no close frame in what came),
+or "open" when it lasted.
+"""
+import json
+import select
+import socket
+import ssl
+import struct
+import sys
+import threading
+import time
+
+MASK = b"\x37\xfa\x21\x3d"
+TCP_CLOSE = 7
+TCP_CLOSE_WAIT = 8
+
+
+def connect(port, receive_buffer=0):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if receive_buffer:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+    sock.settimeout(60)
+    sock.connect(("127.0.0.1", port))
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    return context.wrap_socket(sock)
+
+
+def frame(first_byte, payload):
+    """A masked client frame."""
+    length = len(payload)
+    if length <= 125:
+        head = bytes([first_byte, 0x80 | length])
+    elif length <= 0xFFFF:
+        head = bytes([first_byte, 0x80 | 126]) + struct.pack(">H", length)
+    else:
+        head = bytes([first_byte, 0x80 | 127]) + struct.pack(">Q", length)
+    masked = bytes(b ^ MASK[i % 4] for i, b in enumerate(payload)) if length <= 4096 else \
+        (int.from_bytes(payload, "big") ^ int.from_bytes((MASK * (length // 4 + 1))[:length], "big")).to_bytes(length, "big")
+    return head + MASK + masked
+
+
+class Channel:
+    def __init__(self, port, session, receive_buffer=0):
+        self.server_port = port
+        self.sock = connect(port, receive_buffer)
+        self.sock.sendall(b"GET /api/v1/events HTTP/1.1\r\nHost: 127.0.0.1:" + str(port).encode()
+                          + b"\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                          b"Cookie: PelgarUserSessionId=" + session.encode() + b"\r\n\r\n")
+        data = b""
+        while b"\r\n\r\n" not in data:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise ConnectionError("closed before the upgrade")
+            data += chunk
+        head, _, self.input = data.partition(b"\r\n\r\n")
+        if not head.startswith(b"HTTP/1.1 101 "):
+            raise ConnectionError(head.decode("latin-1"))
+        self.opened = time.monotonic()
+        self.ended = None
+        self.sock.setblocking(False)
+
+    def end(self, how, code=None, reason=None):
+        if self.ended is None:
+            self.ended = {"how": how, "code": code, "reason": reason,
+                          "after": round(time.monotonic() - self.opened, 2)}
+
+    def read(self, answer_pings):
+        """Takes what came; False once the channel ended."""
+        try:
+            chunk = self.sock.recv(65536)
+        except (ssl.SSLWantReadError, BlockingIOError):
+            return True
+        except ssl.SSLEOFError:
+            self.end("eof")
+            return False
+        except (ssl.SSLError, OSError):
+            self.end("reset")
+            return False
+        if not chunk:
+            self.end("eof")
+            return False
+        self.input += chunk
+        while len(self.input) >= 2:
+            opcode = self.input[0] & 0x0F
+            length = self.input[1] & 0x7F
+            at = 2
+            if length == 126:
+                if len(self.input) < 4:
+                    break
+                length, at = struct.unpack(">H", self.input[2:4])[0], 4
+            elif length == 127:
+                if len(self.input) < 10:
+                    break
+                length, at = struct.unpack(">Q", self.input[2:10])[0], 10
+            if len(self.input) < at + length:
+                break
+            payload = self.input[at:at + length]
+            self.input = self.input[at + length:]
+            if opcode == 0x8:
+                code = struct.unpack(">H", payload[:2])[0] if len(payload) >= 2 else None
+                self.end("close frame", code, payload[2:].decode("utf-8", "replace"))
+                return False
+            if opcode == 0x9 and answer_pings:
+                self.send_all(frame(0x8A, payload), 5)
+        return True
+
+    def send_some(self, data):
+        """Sends what the socket takes now; the bytes taken, -1 once the channel ended."""
+        try:
+            return self.sock.send(data)
+        except (ssl.SSLWantWriteError, ssl.SSLWantReadError, BlockingIOError):
+            return 0
+        except (ssl.SSLError, OSError):
+            self.end("reset")
+            return -1
+
+    def send_all(self, data, timeout):
+        deadline = time.monotonic() + timeout
+        while data and time.monotonic() < deadline:
+            sent = self.send_some(data[:16384])
+            if sent < 0:
+                return False
+            if sent == 0:
+                select.select([], [self.sock], [], 0.05)
+            data = data[sent:]
+        return not data
+
+
+def run_channel(channel, mode, until):
+    reads = mode in ("quiet", "silent", "textflood", "fragments", "bigmessage")
+    answers = mode == "quiet"
+    if mode == "pingflood":
+        pending = frame(0x89, b"p" * 125) * 1000
+    elif mode == "textflood":
+        pending = frame(0x81, b"0123456789abcdef") * 1000
+    elif mode == "fragments":
+        pending = b"".join(frame(0x01 if i == 0 else 0x00, b"x") + frame(0x89, b"") for i in range(10000))
+    elif mode == "bigmessage":
+        # The first fragment, then continuations of the same bytes: 8,192 of 32 KiB, never the last.
+        piece = b"x" * 32768
+        pending = frame(0x01, piece)
+        continuation = frame(0x00, piece)
+    else:
+        pending = b""
+    repeat = mode in ("pingflood", "textflood")
+    pieces = 1
+    offset = 0
+    next_look = 0
+    next_pong = time.monotonic() + 20
+    while time.monotonic() < until and channel.ended is None:
+        if reads and not channel.read(answers):
+            break
+        if mode == "deaf" and time.monotonic() >= next_pong:
+            channel.send_all(frame(0x8A, b""), 1)
+            next_pong += 20
+        if offset < len(pending):
+            sent = channel.send_some(pending[offset:offset + 65536])
+            if sent < 0:
+                break
+            offset += sent
+            if repeat and offset >= len(pending):
+                offset = 0
+            elif mode == "bigmessage" and offset >= len(pending) and pieces < 8192:
+                pending, offset, pieces = continuation, 0, pieces + 1
+            if sent > 0:
+                continue
+        if not reads and time.monotonic() >= next_look:
+            next_look = time.monotonic() + 0.5
+            if tcp_state(channel.sock) in (TCP_CLOSE, TCP_CLOSE_WAIT) or not server_holds(channel):
+                # The server has let the connection go; what it sent last (its close frame, if it
+                # reached the kernel) tells how.
+                left = time.monotonic() - channel.opened
+                take_rest(channel)
+                if channel.ended is None or channel.ended["how"] != "close frame":
+                    channel.ended = {"how": "let go", "code": None, "reason": None}
+                channel.ended["after"] = round(left, 2)
+                break
+        wait_read = [channel.sock] if reads else []
+        wait_write = [channel.sock] if offset < len(pending) else []
+        select.select(wait_read, wait_write, [], 0.1)
+    if channel.ended is None:
+        take_rest(channel)
+
+
+def server_holds(channel):
+    """Whether the server still holds its end of the connection, as the kernel lists it: a socket
+    the server closed has no process behind it (inode 0), or is gone."""
+    local = ":%04X" % channel.server_port
+    remote = ":%04X" % channel.sock.getsockname()[1]
+    with open("/proc/net/tcp") as table:
+        for line in table.readlines()[1:]:
+            fields = line.split()
+            if fields[1].endswith(local) and fields[2].endswith(remote):
+                return fields[9] != "0"
+    return False
+
+
+def tcp_state(sock):
+    try:
+        return sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 8)[0]
+    except OSError:
+        return TCP_CLOSE
+
+
+def take_rest(channel):
+    """Reads what came, for a while: whether the server ended the channel, and how."""
+    if channel.ended is None:
+        channel.sock.setblocking(True)
+        channel.sock.settimeout(0.5)
+        # A server that still serves the channel keeps sending (pongs, events): only a while.
+        deadline = time.monotonic() + 3
+        try:
+            while channel.ended is None and time.monotonic() < deadline:
+                chunk = channel.sock.recv(65536)
+                if not chunk:
+                    channel.end("eof")
+                    break
+                channel.input += chunk
+                channel.sock.setblocking(False)
+                channel.read(False)
+                channel.sock.setblocking(True)
+                channel.sock.settimeout(0.5)
+        except (socket.timeout, ssl.SSLWantReadError, BlockingIOError):
+            pass
+        except ssl.SSLEOFError:
+            channel.end("eof")
+        except (ssl.SSLError, OSError):
+            channel.end("reset")
+
+
+def colleague(port, session, until, result):
+    sock = connect(port)
+    request = (b"GET /api/v1/rooms HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: PelgarUserSessionId="
+               + session.encode() + b"\r\n\r\n")
+    longest = 0.0
+    answers = 0
+    received = b""
+    next_ask = time.monotonic()
+    while time.monotonic() < until:
+        time.sleep(max(0.0, next_ask - time.monotonic()))
+        next_ask += 0.2
+        asked = time.monotonic()
+        try:
+            sock.sendall(request)
+            while True:
+                end = received.find(b"\r\n\r\n")
+                if end >= 0:
+                    length = 0
+                    for line in received[:end].split(b"\r\n")[1:]:
+                        name, _, value = line.partition(b":")
+                        if name.strip().lower() == b"content-length":
+                            length = int(value)
+                    if len(received) >= end + 4 + length:
+                        received = received[end + 4 + length:]
+                        break
+                chunk = sock.recv(65536)
+                if not chunk:
+                    raise ConnectionError("closed")
+                received += chunk
+        except (OSError, ConnectionError):
+            # The server closes a kept connection now and then; the colleague connects again.
+            sock = connect(port)
+            received = b""
+            continue
+        longest = max(longest, time.monotonic() - asked)
+        answers += 1
+    result["web_longest_wait_ms"] = round(longest * 1000, 1)
+    result["web_answers"] = answers
+
+
+def main():
+    port, mode, seconds, colleague_session = int(sys.argv[1]), sys.argv[2], float(sys.argv[3]), sys.argv[4]
+    sessions = sys.argv[5:]
+    receive_buffer = 4096 if mode in ("pingflood", "bigmessage", "deaf") else 0
+    channels = [Channel(port, session, receive_buffer) for session in sessions]
+    print(json.dumps({"opened": len(channels)}), flush=True)
+    until = time.monotonic() + seconds
+    result = {}
+    threads = [threading.Thread(target=run_channel, args=(channel, mode, until)) for channel in channels]
+    threads.append(threading.Thread(target=colleague, args=(port, colleague_session, until, result)))
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    result["ended"] = [channel.ended or {"how": "open"} for channel in channels]
+    print(json.dumps(result), flush=True)
+
+
+main()

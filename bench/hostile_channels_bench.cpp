@@ -1,0 +1,244 @@
+// What hostile clients of the events channel cost the real server, beside a native colleague asking
+// UsersByUserIds every 100 ms and a web colleague asking GET /api/v1/rooms every 200 ms (both in no
+// room). The executable runs in a child process on a fresh storage folder (pushes off); the hostile
+// clients and the web colleague are bench/hostile_channels.py, written from the bytes of RFC 6455
+// and HTTP/1.1 over TLS. Each case runs its baseline first on the same server: the same channels
+// reading everything and answering pings for 10 s. Per case:
+//   native_longest_ms / web_longest_ms: the colleagues' longest waits (quiet_* the baseline's, and
+//     *_ratio the hostile over the quiet);
+//   peak_growth_MiB: the server's peak resident memory over what it held before the case;
+//   closed: the hostile channels the server ended, closed_with_frame those told in a close frame
+//     (close_code the first's code), last_closed_s when the last of them ended after it opened.
+// Cases: pings of 125 bytes as fast as taken, pongs never read (1 channel for 60 s, 100 for 20 s);
+// 16-byte text frames as fast as taken and 10,000 one-byte fragments each behind a ping (100 for
+// 15 s); a message of 8,192 fragments of 32 KiB never finished (1); beside a room where a colleague
+// posts 8,000 characters every 0.25 s, a channel that never answers a ping (within 120 s) and one
+// that reads nothing (within 180 s). PELGAR_BENCH_SERVER_EXECUTABLE runs another build's server.
+#include "EventsChannelCrowd.h"
+#include "NativeCrowdSupport.h"
+#include "RawProtocolClient.h"
+#include "Room.h"
+#include "RoomEngine.h"
+#include "ServerChildProcess.h"
+#include "User.h"
+#include "UserEngine.h"
+#include "UserToRoomRelation.h"
+#include "UserToRoomRelationSet.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace {
+
+using raw_protocol::Client;
+using raw_protocol::Items;
+
+const QString kPassword = QStringLiteral("Secret-1");
+constexpr int kMembers = 100;
+constexpr int kQuietSeconds = 10;
+constexpr quint16 kCreateTextMessageRequest = 198;
+
+struct Case {
+    const char* mode;
+    int channels;
+    int seconds;
+    bool isRoomBusy;
+};
+
+// In the order of the benchmark's argument.
+const Case kCases[] = {
+    { "pingflood", 1, 60, false },
+    { "pingflood", kMembers, 20, false },
+    { "textflood", kMembers, 15, false },
+    { "fragments", kMembers, 15, false },
+    { "bigmessage", 1, 30, false },
+    { "silent", 1, 120, true },
+    { "deaf", 1, 180, true },
+};
+
+QString memberName(int index)
+{
+    return QStringLiteral("member%1").arg(index);
+}
+
+qint64 g_busyRoomId = 0;
+
+void fill(Engine& engine)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QStringList names { QStringLiteral("alice"), QStringLiteral("carol"), QStringLiteral("dave") };
+    for (int i = 0; i < kMembers; ++i) {
+        names.append(memberName(i));
+    }
+    UserToRoomRelationSet relations;
+    const qint64 roomId = engine.roomEngine()->nextRoomId();
+    for (const QString& name : std::as_const(names)) {
+        const qint64 userId = engine.userEngine()->nextUserId();
+        engine.userEngine()->createUser(User(userId, name, User::passwordHashFromPassword(kPassword),
+            UserStatus::Active, false, UserProperties(), now, now));
+        // Carol and dave, the colleagues, are in no room.
+        if (name != QLatin1String("carol") && name != QLatin1String("dave")) {
+            relations.insert(UserToRoomRelation(userId, roomId, UserToRoomRelationProperties()));
+        }
+    }
+    engine.roomEngine()->createRoom(
+        Room(roomId, RoomType::Public, QStringLiteral("busy"), RoomProperties(), now, now), relations);
+    g_busyRoomId = roomId;
+}
+
+struct Outcome {
+    bool isValid = false;
+    double nativeLongestMs = 0;
+    double webLongestMs = 0;
+    double peakGrowthMiB = 0;
+    int closed = 0;
+    int closedWithFrame = 0;
+    int closeCode = -1;
+    double lastClosedS = -1;
+};
+
+// Runs the clients of the mode on the sessions for the seconds while the colleagues ask; alice,
+// when given, posts into the busy room meanwhile.
+Outcome runClients(ServerChildProcess& server, Client& carol, Client* alice, const char* mode, int seconds,
+    const QByteArray& daveSession, const QList<QByteArray>& sessions)
+{
+    Outcome outcome;
+    native_crowd::resetPeakRssOf(server.processId());
+    const qint64 before = server.memoryFigure("VmRSS");
+    QProcess clients;
+    QStringList arguments { QStringLiteral(PELGAR_BENCH_DIR "/hostile_channels.py"), QString::number(server.port()),
+        QString::fromLatin1(mode), QString::number(seconds), QString::fromLatin1(daveSession) };
+    for (const QByteArray& session : sessions) {
+        arguments.append(QString::fromLatin1(session));
+    }
+    clients.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    clients.start(QStringLiteral("/usr/bin/python3"), arguments);
+    if (!native_crowd::serveUntil(
+            [&] { return clients.canReadLine() || clients.state() == QProcess::NotRunning; }, 120000)
+        || !clients.readLine().contains("opened")) {
+        return outcome;
+    }
+    const QString text(8000, QLatin1Char('b'));
+    int requestId = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nextPostMs = 0;
+    while (clients.state() != QProcess::NotRunning) {
+        if (alice != nullptr && clock.elapsed() >= nextPostMs) {
+            alice->send(kCreateTextMessageRequest,
+                Items()
+                    .int32(++requestId)
+                    .int64(g_busyRoomId)
+                    .int64(0)
+                    .int16(0)
+                    .int8(1)
+                    .string(text)
+                    .byteArray(QByteArray()));
+            nextPostMs += 250;
+        }
+        QElapsedTimer wait;
+        wait.start();
+        carol.send(native_crowd::kUsersByUserIdsRequest, Items().int32(++requestId).int64List({ 1 }));
+        if (!carol.waitFor(native_crowd::kUsersByUserIdsResponse, 60000)) {
+            clients.kill();
+            clients.waitForFinished();
+            return outcome;
+        }
+        outcome.nativeLongestMs = std::max(outcome.nativeLongestMs, double(wait.nsecsElapsed()) / 1e6);
+        const qint64 next = qint64(wait.elapsed()) < 100 ? 100 - wait.elapsed() : 0;
+        native_crowd::serveUntil([&] { return false; }, int(next));
+    }
+    const QJsonObject result = QJsonDocument::fromJson(clients.readAllStandardOutput().trimmed()).object();
+    outcome.peakGrowthMiB = double(server.memoryFigure("VmHWM") - before) / (1024 * 1024);
+    outcome.webLongestMs = result.value(QStringLiteral("web_longest_wait_ms")).toDouble();
+    for (const QJsonValue& value : result.value(QStringLiteral("ended")).toArray()) {
+        const QJsonObject ended = value.toObject();
+        const QString how = ended.value(QStringLiteral("how")).toString();
+        if (how == QLatin1String("open")) {
+            continue;
+        }
+        ++outcome.closed;
+        if (how == QLatin1String("close frame")) {
+            ++outcome.closedWithFrame;
+            if (outcome.closeCode == -1) {
+                outcome.closeCode = ended.value(QStringLiteral("code")).toInt();
+            }
+        }
+        outcome.lastClosedS = std::max(outcome.lastClosedS, ended.value(QStringLiteral("after")).toDouble());
+    }
+    outcome.isValid = result.contains(QStringLiteral("ended"));
+    return outcome;
+}
+
+void BM_HostileEventsChannels(benchmark::State& state)
+{
+    const Case& hostile = kCases[state.range(0)];
+    state.SetLabel(QStringLiteral("%1 x%2").arg(QString::fromLatin1(hostile.mode)).arg(hostile.channels).toStdString());
+    for (auto _ : state) {
+        ServerChildProcess server(fill);
+        if (server.port() == 0) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+        std::unique_ptr<Client> carol = native_crowd::logIn(server.port(), QStringLiteral("carol"), kPassword);
+        std::unique_ptr<Client> alice = native_crowd::logIn(server.port(), QStringLiteral("alice"), kPassword);
+        QStringList names { QStringLiteral("dave") };
+        for (int i = 0; i < hostile.channels; ++i) {
+            names.append(memberName(i));
+        }
+        const QList<QByteArray> sessions = events_crowd::webLogins(server.port(), names);
+        if (!carol || !alice || sessions.size() != names.size()) {
+            state.SkipWithError("a login failed");
+            return;
+        }
+        const QByteArray dave = sessions.first();
+        const QList<QByteArray> members = sessions.mid(1);
+        const Outcome quiet = runClients(server, *carol, nullptr, "quiet", kQuietSeconds, dave, members);
+        // The quiet channels have gone; the hostile ones are new channels of the same sessions.
+        const Outcome outcome = runClients(
+            server, *carol, hostile.isRoomBusy ? alice.get() : nullptr, hostile.mode, hostile.seconds, dave, members);
+        if (!quiet.isValid || !outcome.isValid) {
+            state.SkipWithError("the clients did not report");
+            return;
+        }
+        state.counters["quiet_native_longest_ms"] = quiet.nativeLongestMs;
+        state.counters["quiet_web_longest_ms"] = quiet.webLongestMs;
+        state.counters["native_longest_ms"] = outcome.nativeLongestMs;
+        state.counters["web_longest_ms"] = outcome.webLongestMs;
+        state.counters["native_ratio"] = outcome.nativeLongestMs / std::max(1.0, quiet.nativeLongestMs);
+        state.counters["web_ratio"] = outcome.webLongestMs / std::max(1.0, quiet.webLongestMs);
+        state.counters["quiet_peak_growth_MiB"] = quiet.peakGrowthMiB;
+        state.counters["peak_growth_MiB"] = outcome.peakGrowthMiB;
+        state.counters["closed"] = outcome.closed;
+        state.counters["closed_with_frame"] = outcome.closedWithFrame;
+        state.counters["close_code"] = outcome.closeCode;
+        state.counters["last_closed_s"] = outcome.lastClosedS;
+        state.counters["quiet_closed"] = quiet.closed;
+    }
+}
+BENCHMARK(BM_HostileEventsChannels)
+    ->DenseRange(0, int(std::size(kCases)) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    native_crowd::raiseOpenFilesLimit();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
