@@ -11,6 +11,7 @@
 #include <QSslSocket>
 #include <QWebSocket>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,27 +24,38 @@ inline QByteArray httpRequest(
         + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-// Logs each user in through the web API over one keep-alive connection; the session ids in hex,
-// fewer on failure.
-inline QList<QByteArray> webLogins(quint16 port, const QStringList& userNames)
+// Sends the requests one after another over a keep-alive connection, each once the answer before
+// it is whole, on this thread's event loop (a connection the server ends between two answers is
+// opened again); the answers' bodies, fewer when an answer does not come or the time runs out, or
+// when keepGoing refuses a body (which is kept).
+inline QList<QByteArray> keepAliveCalls(quint16 port, int count, const std::function<QByteArray(int index)>& request,
+    const std::function<bool(const QByteArray& body)>& keepGoing = {}, int timeoutMs = 300000)
 {
-    const int count = int(userNames.size());
-    QSslSocket socket;
-    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
-    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    static const QRegularExpression sessionId(QStringLiteral("\"userSessionId\"\\s*:\\s*\"([0-9a-fA-F]+)\""));
-    QList<QByteArray> sessions;
+    std::unique_ptr<QSslSocket> socket;
+    QList<QByteArray> bodies;
     QByteArray input;
-    const QDeadlineTimer deadline(300000);
+    const QDeadlineTimer deadline(timeoutMs);
     bool isWaiting = false;
-    while (sessions.size() < count && !deadline.hasExpired() && socket.state() != QAbstractSocket::UnconnectedState) {
-        if (socket.isEncrypted() && !isWaiting) {
-            socket.write(httpRequest("POST", "/api/v1/login", "Content-Type: application/json\r\n",
-                R"({"userName": ")" + userNames.at(sessions.size()).toUtf8() + R"(", "password": "Secret-1"})"));
+    bool isRetry = false;
+    while (bodies.size() < count && !deadline.hasExpired()) {
+        if (!socket || socket->state() == QAbstractSocket::UnconnectedState) {
+            // Ended as the request went: sent once more, on a connection of its own.
+            if (isWaiting && isRetry) {
+                break;
+            }
+            isRetry = isWaiting;
+            isWaiting = false;
+            socket = std::make_unique<QSslSocket>();
+            socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+            socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            input.clear();
+        }
+        if (socket->isEncrypted() && !isWaiting) {
+            socket->write(request(int(bodies.size())));
             isWaiting = true;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        input += socket.readAll();
+        input += socket->readAll();
         const qsizetype end = input.indexOf("\r\n\r\n");
         const qsizetype at = input.indexOf("\r\nContent-Length: ");
         if (end < 0 || at < 0 || at > end) {
@@ -53,14 +65,40 @@ inline QList<QByteArray> webLogins(quint16 port, const QStringList& userNames)
         if (input.size() < total) {
             continue;
         }
-        const QRegularExpressionMatch match = sessionId.match(QString::fromUtf8(input.mid(end + 4, total - end - 4)));
-        if (!match.hasMatch()) {
-            break;
+        bodies.append(input.mid(end + 4, total - end - 4));
+        // The server's last answer on the connection says so.
+        if (input.left(end).toLower().contains("\r\nconnection: close")) {
+            socket.reset();
         }
-        sessions.append(match.captured(1).toLatin1());
         input.remove(0, total);
         isWaiting = false;
+        isRetry = false;
+        if (keepGoing && !keepGoing(bodies.last())) {
+            break;
+        }
     }
+    return bodies;
+}
+
+// Logs each user in through the web API over one keep-alive connection; the session ids in hex,
+// fewer on failure.
+inline QList<QByteArray> webLogins(quint16 port, const QStringList& userNames)
+{
+    static const QRegularExpression sessionId(QStringLiteral("\"userSessionId\"\\s*:\\s*\"([0-9a-fA-F]+)\""));
+    QList<QByteArray> sessions;
+    keepAliveCalls(
+        port, int(userNames.size()),
+        [&userNames](int index) {
+            return httpRequest("POST", "/api/v1/login", "Content-Type: application/json\r\n",
+                R"({"userName": ")" + userNames.at(index).toUtf8() + R"(", "password": "Secret-1"})");
+        },
+        [&sessions](const QByteArray& body) {
+            const QRegularExpressionMatch match = sessionId.match(QString::fromUtf8(body));
+            if (match.hasMatch()) {
+                sessions.append(match.captured(1).toLatin1());
+            }
+            return match.hasMatch();
+        });
     return sessions;
 }
 

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -151,23 +152,54 @@ inline bool stepLogin(QSslSocket* socket, ConnectionStage* stage, quint16 type, 
     return false;
 }
 
-// A colleague on a thread of its own asks for a user record again and again, a pause after each
-// answer; the longest wait since the last reading.
-class Colleague {
+// What a colleague on a thread of its own shares with the others: the thread, whether it got in
+// or failed, and the longest wait it recorded since the last reading. A colleague class starts its
+// body last in its constructor and stops it first in its destructor.
+class ColleagueThread {
 public:
-    Colleague(quint16 port, const QString& userName, const QString& password, int pauseMs, int timeoutMs)
-        : m_thread(QThread::create([=, this] { run(port, userName, password, pauseMs, timeoutMs); }))
-    {
-        m_thread->start();
-    }
-    ~Colleague()
-    {
-        m_isStopping = true;
-        m_thread->wait();
-    }
     bool isIn() const { return m_isIn; }
     bool hasFailed() const { return m_hasFailed; }
     double takeLongestWaitMs() { return double(m_longestWaitNs.exchange(0)) / 1e6; }
+
+protected:
+    void start(std::function<void()> body)
+    {
+        m_thread.reset(QThread::create(std::move(body)));
+        m_thread->start();
+    }
+    void stop()
+    {
+        m_isStopping = true;
+        if (m_thread) {
+            m_thread->wait();
+        }
+    }
+    bool isStopping() const { return m_isStopping; }
+    void recordWait(qint64 waitedNs)
+    {
+        qint64 longest = m_longestWaitNs.load();
+        while (waitedNs > longest && !m_longestWaitNs.compare_exchange_weak(longest, waitedNs)) { }
+    }
+
+    std::atomic<bool> m_isIn { false };
+    std::atomic<bool> m_hasFailed { false };
+
+private:
+    std::atomic<bool> m_isStopping { false };
+    std::atomic<qint64> m_longestWaitNs { 0 };
+    // A QThread, for the event loop the colleague's waits may run.
+    std::unique_ptr<QThread> m_thread;
+};
+
+// A colleague on a thread of its own asks for a user record again and again, a pause after each
+// answer; the longest wait since the last reading.
+class Colleague : public ColleagueThread {
+public:
+    Colleague(quint16 port, const QString& userName, const QString& password, int pauseMs, int timeoutMs)
+    {
+        start([=, this] { run(port, userName, password, pauseMs, timeoutMs); });
+    }
+    ~Colleague() { stop(); }
 
 private:
     void run(quint16 port, const QString& userName, const QString& password, int pauseMs, int timeoutMs)
@@ -185,7 +217,7 @@ private:
         // server while it is held.
         QTimer wakeUp;
         wakeUp.start(50);
-        for (qint32 requestId = 10; !m_isStopping; ++requestId) {
+        for (qint32 requestId = 10; !isStopping(); ++requestId) {
             QElapsedTimer wait;
             wait.start();
             client.send(kUsersByUserIdsRequest, raw_protocol::Items().int32(requestId).int64List({ 1 }));
@@ -197,19 +229,10 @@ private:
                 m_hasFailed = true;
                 return;
             }
-            const qint64 waited = wait.nsecsElapsed();
-            qint64 longest = m_longestWaitNs.load();
-            while (waited > longest && !m_longestWaitNs.compare_exchange_weak(longest, waited)) { }
+            recordWait(wait.nsecsElapsed());
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         }
     }
-
-    std::atomic<bool> m_isStopping { false };
-    std::atomic<bool> m_isIn { false };
-    std::atomic<bool> m_hasFailed { false };
-    std::atomic<qint64> m_longestWaitNs { 0 };
-    // A QThread, for the event loop the client's waits run.
-    const std::unique_ptr<QThread> m_thread;
 };
 
 } // namespace native_crowd

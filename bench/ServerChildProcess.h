@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -59,45 +60,38 @@ public:
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             }
         }
+        m_storageDir = storageDir;
+        m_extraArguments = extraArguments;
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         // A benchmark that dies must not leave its server running.
         m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        const char* executable = std::getenv("PELGAR_BENCH_SERVER_EXECUTABLE");
-        m_process.start(
-            executable != nullptr ? QString::fromLocal8Bit(executable) : QStringLiteral(PELGAR_SERVER_EXECUTABLE),
-            QStringList {
-                QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--storage-dir"), storageDir }
-                + extraArguments);
-        static const QRegularExpression bound(QStringLiteral("Successfully bound to [^\\s]*:(\\d+)\\."));
-        const QDeadlineTimer deadline(60000);
-        while (m_port == 0 && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(100);
-            m_output += QString::fromUtf8(m_process.readAll());
-            const QRegularExpressionMatch match = bound.match(m_output);
-            if (match.hasMatch() && m_output.contains(QStringLiteral("Waiting for incoming connections."))) {
-                m_port = quint16(match.captured(1).toUInt());
-            }
+        // The server logs every request: its output is read and dropped, so that it never waits
+        // on a full pipe; only what a start prints, its main thread's longest freeze and its
+        // critical lines are kept.
+        QObject::connect(&m_process, &QProcess::readyRead, [this] { readOutput(); });
+        launch();
+    }
+    // Stops the server as a service manager does (SIGTERM) and waits for its end: the time that
+    // took in ms, -1 when it had not ended within the time.
+    double stop(int timeoutMs = 120000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        m_process.terminate();
+        const bool hasEnded = m_process.waitForFinished(timeoutMs);
+        m_port = 0;
+        return hasEnded ? double(clock.nsecsElapsed()) / 1e6 : -1;
+    }
+    int exitCode() const { return m_process.exitCode(); }
+    // Starts the executable again over the same storage folder, once the last run has ended;
+    // true once it listens.
+    bool startAgain()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            return false;
         }
-        // The server logs every request: its output is read and dropped, so that it never
-        // waits on a full pipe; only its main thread's longest freeze is kept.
-        QObject::connect(&m_process, &QProcess::readyRead, [this] {
-            static const QRegularExpression freeze(QStringLiteral("Freeze for (\\d+) millis"));
-            // The end of the last read may hold the start of a line that this read completes.
-            const QByteArray read = m_process.readAll();
-            if (static FILE* dump = std::getenv("PELGAR_BENCH_SERVER_LOG") != nullptr
-                    ? std::fopen(std::getenv("PELGAR_BENCH_SERVER_LOG"), "a")
-                    : nullptr;
-                dump != nullptr) {
-                std::fwrite(read.constData(), 1, size_t(read.size()), dump);
-                std::fflush(dump);
-            }
-            const QString text = m_unfinishedLine + QString::fromUtf8(read);
-            const qsizetype lineEnd = text.lastIndexOf(QLatin1Char('\n'));
-            m_unfinishedLine = text.mid(lineEnd + 1).right(256);
-            for (const QRegularExpressionMatch& match : freeze.globalMatch(text.left(lineEnd + 1))) {
-                m_longestFreezeMsec = std::max(m_longestFreezeMsec, match.captured(1).toLongLong());
-            }
-        });
+        launch();
+        return m_port != 0;
     }
     ~ServerChildProcess()
     {
@@ -124,8 +118,66 @@ public:
         m_longestFreezeMsec = 0;
     }
 
+    // The critical lines the server has logged since it was started, at most the last 20.
+    const QStringList& criticalLines() const { return m_criticalLines; }
+
 private:
+    void launch()
+    {
+        m_port = 0;
+        m_output.clear();
+        const char* executable = std::getenv("PELGAR_BENCH_SERVER_EXECUTABLE");
+        m_process.start(
+            executable != nullptr ? QString::fromLocal8Bit(executable) : QStringLiteral(PELGAR_SERVER_EXECUTABLE),
+            QStringList { QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--storage-dir"),
+                m_storageDir }
+                + m_extraArguments);
+        const QDeadlineTimer deadline(60000);
+        while (m_port == 0 && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(100);
+        }
+    }
+
+    void readOutput()
+    {
+        static const QRegularExpression bound(QStringLiteral("Successfully bound to [^\\s]*:(\\d+)\\."));
+        static const QRegularExpression freeze(QStringLiteral("Freeze for (\\d+) millis"));
+        static const QRegularExpression critical(QStringLiteral("[^\\n]*CRITICAL[^\\n]*"));
+        const QByteArray read = m_process.readAll();
+        if (static FILE* dump = std::getenv("PELGAR_BENCH_SERVER_LOG") != nullptr
+                ? std::fopen(std::getenv("PELGAR_BENCH_SERVER_LOG"), "a")
+                : nullptr;
+            dump != nullptr) {
+            std::fwrite(read.constData(), 1, size_t(read.size()), dump);
+            std::fflush(dump);
+        }
+        if (m_port == 0) {
+            m_output += QString::fromUtf8(read);
+            const QRegularExpressionMatch match = bound.match(m_output);
+            if (match.hasMatch() && m_output.contains(QStringLiteral("Waiting for incoming connections."))) {
+                m_port = quint16(match.captured(1).toUInt());
+            }
+        }
+        // The end of the last read may hold the start of a line that this read completes.
+        const QString text = m_unfinishedLine + QString::fromUtf8(read);
+        const qsizetype lineEnd = text.lastIndexOf(QLatin1Char('\n'));
+        m_unfinishedLine = text.mid(lineEnd + 1).right(256);
+        const QString lines = text.left(lineEnd + 1);
+        for (const QRegularExpressionMatch& match : freeze.globalMatch(lines)) {
+            m_longestFreezeMsec = std::max(m_longestFreezeMsec, match.captured(1).toLongLong());
+        }
+        if (lines.contains(QStringLiteral("CRITICAL"))) {
+            for (const QRegularExpressionMatch& match : critical.globalMatch(lines)) {
+                m_criticalLines.append(match.captured(0).left(1024));
+            }
+            m_criticalLines = m_criticalLines.mid(std::max<qsizetype>(0, m_criticalLines.size() - 20));
+        }
+    }
+
     QTemporaryDir m_dir;
+    QString m_storageDir;
+    QStringList m_extraArguments;
+    QStringList m_criticalLines;
     QProcess m_process;
     QString m_output;
     quint16 m_port = 0;

@@ -19,6 +19,20 @@ class UserPictureEngine;
 class UserSessionSnapshotEngine;
 class UserToRoomRelationEngine;
 
+// The events of the changes written while the engine's signals are blocked (a bulk write that
+// spares the clients an event per record). Whatever keeps values derived from engine events
+// listens here as well, so that such a write cannot leave it answering from before the change;
+// whatever only tells clients does not: the writer tells them once, when it is through.
+class UnannouncedEngineEvents : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    void engineEvent(const EngineEvent& event);
+};
+
 // The business layer over the storage: one sub-engine per entity kind. Every change a
 // sub-engine writes is announced once on engineEvent, synchronously, after the write;
 // a refused operation writes nothing and announces nothing. Main thread only.
@@ -47,8 +61,25 @@ public:
     // writes stays. Events they emitted are not taken back.
     virtual void writeAtomically(const std::function<void()>& writes) = 0;
 
+    // Never blocked itself; see UnannouncedEngineEvents.
+    UnannouncedEngineEvents* unannouncedEvents() { return &m_unannouncedEvents; }
+    // For the holders of values derived from engine events: the slot hears every change, told or
+    // written with the signals blocked.
+    template <typename Receiver, typename Slot> void connectEveryChange(Receiver* receiver, Slot slot)
+    {
+        connect(this, &Engine::engineEvent, receiver, slot);
+        connect(&m_unannouncedEvents, &UnannouncedEngineEvents::engineEvent, receiver, slot);
+    }
+
 signals:
     // Listeners run inside the emitting operation, before it returns, and may call the
     // engine again; the event is gone once the emission returns.
     void engineEvent(const EngineEvent& event);
+
+protected:
+    // Emits engineEvent, or, while the signals are blocked, the unannounced one.
+    void announce(const EngineEvent& event);
+
+private:
+    UnannouncedEngineEvents m_unannouncedEvents;
 };

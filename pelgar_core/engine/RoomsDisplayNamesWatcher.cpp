@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "EngineErrors.h"
+#include "LogRateLimiter.h"
 #include "Room.h"
 #include "RoomDeletedEngineEvent.h"
 #include "RoomEngine.h"
@@ -43,7 +44,7 @@ RoomsDisplayNamesWatcher* RoomsDisplayNamesWatcher::instance(Engine* engine)
         return watcher;
     }
     watcher = new RoomsDisplayNamesWatcher(engine);
-    connect(engine, &Engine::engineEvent, watcher, &RoomsDisplayNamesWatcher::onEngineEvent);
+    engine->connectEveryChange(watcher, &RoomsDisplayNamesWatcher::onEngineEvent);
     watcher->setObjectName(roomsDisplayNamesWatcherObjectName());
     return watcher;
 }
@@ -70,7 +71,7 @@ QString RoomsDisplayNamesWatcher::computeRoomDisplayName(qint64 roomId, qint64 m
     Engine* engine = m_engine;
     const Room room = engine->roomEngine()->roomByRoomId(roomId);
     if (room.isNull()) {
-        qCritical().noquote() << EngineErrors::roomNotFound(roomId);
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::roomNotFound(roomId);
         return QString::number(roomId);
     }
     const bool isPublic = room.roomType() == RoomType::Public;

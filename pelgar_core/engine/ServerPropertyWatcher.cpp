@@ -9,7 +9,7 @@ ServerPropertyWatcher::ServerPropertyWatcher(
     : QObject(parent)
     , m_serverPropertyType(serverPropertyType)
 {
-    connect(engine, &Engine::engineEvent, this, &ServerPropertyWatcher::onEngineEvent);
+    engine->connectEveryChange(this, &ServerPropertyWatcher::onEngineEvent);
 }
 
 void ServerPropertyWatcher::onEngineEvent(const EngineEvent& engineEvent)

@@ -1,4 +1,5 @@
 #include "UserPictureDecoding.h"
+#include "LogRateLimiter.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -189,7 +190,7 @@ QByteArray userThumbnailFromImageData(const QByteArray& imageData)
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
     if (!thumbnail.save(&out, "JPEG", -1)) {
-        qCritical() << "Cannot encode a user thumbnail as JPEG";
+        REDUV_LIMITED_CRITICAL() << "Cannot encode a user thumbnail as JPEG";
         return QByteArray();
     }
     return bytes;

@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "EngineErrors.h"
+#include "LogRateLimiter.h"
 #include "Room.h"
 #include "RoomEngine.h"
 #include "RoomSet.h"
@@ -60,7 +61,7 @@ UserSet UsersToRoomsChartBuilder::visibleUsers()
     }
     const User self = userEngine->userByUserId(m_userId);
     if (self.isNull()) {
-        qCritical().noquote() << EngineErrors::userNotFound(m_userId);
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::userNotFound(m_userId);
     } else {
         users.insert(self);
     }

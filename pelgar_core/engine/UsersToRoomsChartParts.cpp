@@ -5,6 +5,7 @@
 #include "EngineErrors.h"
 #include "EngineEvent.h"
 #include "FlatSet.h"
+#include "LogRateLimiter.h"
 #include "Room.h"
 #include "RoomCreatedEngineEvent.h"
 #include "RoomDeletedEngineEvent.h"
@@ -71,7 +72,7 @@ UsersToRoomsChartParts::UsersToRoomsChartParts(Engine* engine)
     : QObject(engine)
     , m_engine(engine)
 {
-    connect(engine, &Engine::engineEvent, this, [this](const EngineEvent& event) { onEngineEvent(event); });
+    engine->connectEveryChange(this, [this](const EngineEvent& event) { onEngineEvent(event); });
 }
 
 UsersToRoomsChartParts::Assembly UsersToRoomsChartParts::look(qint64 userId)
@@ -131,7 +132,7 @@ UsersToRoomsChartParts::Assembly UsersToRoomsChartParts::make(qint64 userId, boo
     appendNumber(&assembly.key, qint8(self.isNull() ? 0 : 1));
     appendNumber(&assembly.key, self.lastModifiedUtcMillis());
     if (self.isNull() && logsMissingUser) {
-        qCritical().noquote() << EngineErrors::userNotFound(userId);
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::userNotFound(userId);
     }
     if (!isAdmin && parts.isEmpty()) {
         // In no room: the user alone, not worth keeping.

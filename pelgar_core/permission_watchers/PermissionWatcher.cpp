@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "EngineErrors.h"
+#include "LogRateLimiter.h"
 #include "User.h"
 #include "UserEngine.h"
 #include "UserToRoomRelation.h"
@@ -15,7 +16,7 @@ PermissionWatcher::PermissionWatcher(qint64 requesterUserId, Engine* engine, QOb
     , m_engine(engine)
 {
     // Through the virtual function, so that a subclass may filter the events.
-    connect(engine, &Engine::engineEvent, this, &PermissionWatcher::onEngineEvent);
+    engine->connectEveryChange(this, &PermissionWatcher::onEngineEvent);
 }
 
 Permission PermissionWatcher::determinePermission() const
@@ -54,7 +55,7 @@ bool PermissionWatcher::isRoomModerator(qint64 roomId) const
     const UserToRoomRelation relation
         = m_engine->userToRoomRelationEngine()->userToRoomRelation(m_requesterUserId, roomId);
     if (relation.isNull()) {
-        qCritical().noquote() << EngineErrors::userToRoomRelationNotFound(m_requesterUserId, roomId);
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::userToRoomRelationNotFound(m_requesterUserId, roomId);
         return false;
     }
     return relation.properties().isModerator();

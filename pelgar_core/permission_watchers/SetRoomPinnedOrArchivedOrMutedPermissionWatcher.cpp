@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "EngineErrors.h"
+#include "LogRateLimiter.h"
 #include "Room.h"
 #include "RoomEngine.h"
 #include "UserToRoomRelation.h"
@@ -26,11 +27,11 @@ PermissionWatcher* SetRoomPinnedOrArchivedOrMutedPermissionWatcher::clone(QObjec
 Permission SetRoomPinnedOrArchivedOrMutedPermissionWatcher::determinePermission() const
 {
     if (engine()->roomEngine()->roomByRoomId(m_roomId).isNull()) {
-        qCritical().noquote() << EngineErrors::roomNotFound(m_roomId);
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::roomNotFound(m_roomId);
         return Permission::denied();
     }
     if (engine()->userToRoomRelationEngine()->userToRoomRelation(requesterUserId(), m_roomId).isNull()) {
-        qCritical().noquote() << EngineErrors::userToRoomRelationNotFound(requesterUserId(), m_roomId);
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::userToRoomRelationNotFound(requesterUserId(), m_roomId);
         return Permission::denied();
     }
     return Permission::granted();

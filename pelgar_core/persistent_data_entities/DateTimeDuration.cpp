@@ -2,6 +2,7 @@
 
 #include "ByteArrayReader.h"
 #include "ByteArrayWriter.h"
+#include "LogRateLimiter.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -35,7 +36,7 @@ DateTimeDuration DateTimeDuration::fromByteArray(const QByteArray& bytes)
         return DateTimeDuration();
     }
     if (bytes.length() != kByteFormLength) {
-        qCritical() << "Wrong serializedForm.length()" << bytes.length();
+        REDUV_LIMITED_CRITICAL() << "Wrong serializedForm.length()" << bytes.length();
         return DateTimeDuration();
     }
     ByteArrayReader reader(&bytes);

@@ -1,6 +1,7 @@
 #include "LocalDataItem.h"
 
 #include "ArgList.h"
+#include "LogRateLimiter.h"
 #include "StringUtil.h"
 #include "TimeRange.h"
 #include "ToStringBuilder.h"
@@ -28,7 +29,7 @@ QMap<qint64, qint64> LocalDataItem::dataAsTextMessagesReadTimestamps() const
 {
     QMap<qint64, qint64> result;
     if (m_dataType != LocalDataItemDataType::TextMessagesReadTimestamps) {
-        qCritical() << "Wrong data type:" << m_dataType.name();
+        REDUV_LIMITED_CRITICAL() << "Wrong data type:" << m_dataType.name();
         return result;
     }
     ArgList args;
@@ -36,7 +37,7 @@ QMap<qint64, qint64> LocalDataItem::dataAsTextMessagesReadTimestamps() const
     QList<qint64> readTimestamps;
     if (!ArgList::fromByteArray(m_data, &args) || !args.getInt64List(0, &textMessageIds)
         || !args.getInt64List(1, &readTimestamps) || textMessageIds.size() != readTimestamps.size()) {
-        qCritical() << "Wrong args:" << args.toLogString();
+        REDUV_LIMITED_CRITICAL() << "Wrong args:" << args.toLogString();
         return result;
     }
     // Back to front, each at the front: constant time per pair for ascending ids, and the
@@ -60,7 +61,7 @@ void LocalDataItem::setDataAsPendingChatHistoryClearing(qint64 roomId, const Tim
 bool LocalDataItem::dataAsPendingChatHistoryClearing(qint64* roomId, TimeRange* period) const
 {
     if (m_dataType != LocalDataItemDataType::PendingChatHistoryClearing) {
-        qCritical() << "Wrong data type:" << m_dataType.name();
+        REDUV_LIMITED_CRITICAL() << "Wrong data type:" << m_dataType.name();
         return false;
     }
     ArgList args;
@@ -68,7 +69,7 @@ bool LocalDataItem::dataAsPendingChatHistoryClearing(qint64* roomId, TimeRange* 
     qint64 end = 0;
     if (!ArgList::fromByteArray(m_data, &args) || args.count() != 3 || !args.getInt64(0, roomId)
         || !args.getInt64(1, &start) || !args.getInt64(2, &end)) {
-        qCritical() << "Wrong args:" << args.toLogString();
+        REDUV_LIMITED_CRITICAL() << "Wrong args:" << args.toLogString();
         return false;
     }
     *period = TimeRange(start, end);

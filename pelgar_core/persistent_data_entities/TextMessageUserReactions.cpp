@@ -2,6 +2,7 @@
 
 #include "ArgList.h"
 #include "ArgReader.h"
+#include "LogRateLimiter.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -139,7 +140,7 @@ TextMessageUserReactions TextMessageUserReactions::fromByteArray(const QByteArra
         result.m_groups.append(group);
     }
     if (reader.hasError()) {
-        qCritical().noquote() << reader.errorText();
+        REDUV_LIMITED_CRITICAL().noquote() << reader.errorText();
         return TextMessageUserReactions();
     }
     return result;

@@ -1,4 +1,5 @@
 #include "UserStatus.h"
+#include "LogRateLimiter.h"
 
 #include <QDebug>
 
@@ -24,6 +25,6 @@ bool UserStatus::isTransitionAllowed(Value newValue) const
     case DeletionInProgress:
         return value() == Active || value() == Suspended;
     }
-    qCritical() << "Unexpected newValue:" << int(newValue);
+    REDUV_LIMITED_CRITICAL() << "Unexpected newValue:" << int(newValue);
     return false;
 }

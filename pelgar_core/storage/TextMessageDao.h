@@ -81,6 +81,8 @@ public:
     // The same for messages by id, ascending; ids not stored are left out.
     virtual QList<TextMessageRowBytes> selectTextMessageRowBytesByTextMessageIds(const FlatSet<qint64>& textMessageIds)
         = 0;
+    // The table gives the unread ids; storage that holds the counts in memory gives the counts
+    // alone (UnreadTextMessagesSummary::hasIds).
     virtual UnreadTextMessagesSummary selectUnreadTextMessagesSummary(qint64 userId) = 0;
     // The same for several users, in the order of their ids; each room's messages are read once
     // for all of its members among them.

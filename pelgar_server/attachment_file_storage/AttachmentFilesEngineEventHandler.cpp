@@ -15,7 +15,7 @@ EngineEventHandler::EngineEventHandler(AttachmentFileStorageImpl* store)
     : QObject(store)
     , m_store(store)
 {
-    connect(store->engine(), &Engine::engineEvent, this, &EngineEventHandler::handle);
+    store->engine()->connectEveryChange(this, &EngineEventHandler::handle);
 }
 
 void EngineEventHandler::handle(const EngineEvent& event)

@@ -1,4 +1,5 @@
 #include "LeftOutRecords.h"
+#include "LogRateLimiter.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -32,12 +33,13 @@ void LeftOutRecords::log(qint64 limitBytes) const
     if (m_records.size() > kMaxNamedRecords) {
         named.append(QStringLiteral("..."));
     }
-    qWarning().noquote() << QStringLiteral("%1 leaves out %2 %3(s) larger than the %4 bytes it carries: %5.")
-                                .arg(m_answerName)
-                                .arg(m_records.size())
-                                .arg(m_recordName)
-                                .arg(limitBytes)
-                                .arg(named.join(QStringLiteral(", ")));
+    REDUV_LIMITED_WARNING().noquote() << QStringLiteral(
+        "%1 leaves out %2 %3(s) larger than the %4 bytes it carries: %5.")
+                                             .arg(m_answerName)
+                                             .arg(m_records.size())
+                                             .arg(m_recordName)
+                                             .arg(limitBytes)
+                                             .arg(named.join(QStringLiteral(", ")));
 }
 
 } // namespace network_message_processor_impl

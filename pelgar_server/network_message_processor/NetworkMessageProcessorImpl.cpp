@@ -82,8 +82,8 @@ UserSession* keepPingRoundTrips(
     }
     UserSession* session = server->userSessionPool()->findByUserSessionId(connection->userSessionId());
     if (session == nullptr) {
-        qCritical().noquote() << "UserSession not found by userSessionId="
-                + QString::fromLatin1(connection->userSessionId().toHex());
+        REDUV_LIMITED_CRITICAL().noquote()
+            << "UserSession not found by userSessionId=" + QString::fromLatin1(connection->userSessionId().toHex());
         return nullptr;
     }
     for (const qint16 roundTrip : roundTripTimesInMillis) {

@@ -1,5 +1,6 @@
 #include "NetworkMessageProcessorStats.h"
 
+#include "LogRateLimiter.h"
 #include "NetworkMessageType.h"
 
 #include <QDebug>
@@ -32,7 +33,7 @@ void NetworkMessageProcessorStats::onProcessingFinished(const NetworkMessageType
 void NetworkMessageProcessorStats::addSample(const NetworkMessageType& type, qint64 elapsedNanos)
 {
     if (elapsedNanos >= kSlowMessageNanos) {
-        qWarning().noquote() << elapsedNanos / 1000000 << "millis elapsed by" << type.name();
+        REDUV_LIMITED_WARNING().noquote() << elapsedNanos / 1000000 << "millis elapsed by" << type.name();
     }
     m_stats.add(type.value(), elapsedNanos);
 }

@@ -6,6 +6,7 @@
 #include "DownloadAttachmentPermissionWatcher.h"
 #include "Engine.h"
 #include "EngineErrors.h"
+#include "LogRateLimiter.h"
 #include "ReadRoomContentPermissionWatcher.h"
 #include "RenameOrDeleteAttachmentPermissionWatcher.h"
 #include "RequestHandlerTable.h"
@@ -267,7 +268,7 @@ Permission PermissionChecker::judge(const client_server_protocol::SetRemoteContr
 Permission PermissionChecker::unexpected(const NetworkMessage& message) const
 {
     const QString text = QStringLiteral("Unexpected NetworkMessage: ") + message.toString();
-    qWarning().noquote() << text;
+    REDUV_LIMITED_WARNING().noquote() << text;
     return Permission::denied(QStringLiteral("PermissionManager: ") + text);
 }
 
@@ -275,9 +276,10 @@ void logPermissionDenial(
     const client_server_protocol::NetworkMessageType& type, qint64 userId, Engine* engine, const QString& reasonText)
 {
     const User user = engine->userEngine()->userByUserId(userId);
-    qWarning().noquote() << QStringLiteral("Permission denied, operation '%1', user '%2', denial reason: '%3'")
-                                .arg(type.name(), user.isNull() ? QString() : user.userName(),
-                                    reasonText.isEmpty() ? QStringLiteral("Not specified") : reasonText);
+    REDUV_LIMITED_WARNING().noquote() << QStringLiteral(
+        "Permission denied, operation '%1', user '%2', denial reason: '%3'")
+                                             .arg(type.name(), user.isNull() ? QString() : user.userName(),
+                                                 reasonText.isEmpty() ? QStringLiteral("Not specified") : reasonText);
 }
 
 } // namespace network_message_processor_impl

@@ -107,6 +107,13 @@ bool readCommandLineInteger(const QString& text, qint32 defaultValue, qint32* va
     return ok;
 }
 
+// A number of seconds below its least value would end what it times at once, or never.
+QString outOfRangeMessage(const QCommandLineOption& option, const QString& range)
+{
+    return QStringLiteral("The ") + CommandLineArgs::quotedOptionName(option) + QStringLiteral(" option takes ") + range
+        + QStringLiteral(" seconds.");
+}
+
 QString requiredOptionMessage(const QCommandLineOption& option, const QString& purpose = QString())
 {
     return QStringLiteral("The ") + CommandLineArgs::quotedOptionName(option) + QStringLiteral(" option is required")
@@ -288,12 +295,21 @@ CommandLineArgsParser::Outcome CommandLineArgsParser::parseAndValidate()
         if (!readCommandLineInteger(m_parser->value(o.idleTimeoutInSec), 0, &m_args.m_idleTimeoutInSec)) {
             return invalid(invalidOptionMessage(o.idleTimeoutInSec));
         }
+        if (m_args.m_idleTimeoutInSec < 0) {
+            return invalid(outOfRangeMessage(o.idleTimeoutInSec, QStringLiteral("0 (never) to 2147483647")));
+        }
     }
     if (!readCommandLineInteger(m_parser->value(o.webApiSessionTimeout), 1800, &m_args.m_webApiSessionTimeout)) {
         return invalid(invalidOptionMessage(o.webApiSessionTimeout));
     }
+    if (m_args.m_webApiSessionTimeout < 1) {
+        return invalid(outOfRangeMessage(o.webApiSessionTimeout, QStringLiteral("1 to 2147483647")));
+    }
     if (!readCommandLineInteger(m_parser->value(o.mobileSessionTimeout), 604800, &m_args.m_mobileSessionTimeout)) {
         return invalid(invalidOptionMessage(o.mobileSessionTimeout));
+    }
+    if (m_args.m_mobileSessionTimeout < 1) {
+        return invalid(outOfRangeMessage(o.mobileSessionTimeout, QStringLiteral("1 to 2147483647")));
     }
 
     m_args.m_testDataFillerConfig = m_parser->value(o.testDataFillerConfig);

@@ -35,7 +35,9 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QLockFile>
 #include <QTcpSocket>
 #include <QThread>
@@ -45,6 +47,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -112,7 +115,8 @@ void logCannotWrite(const char* text, const QString& path, const QString& reason
 bool canHaveListenAddress(const HostPort& listen)
 {
     return TcpListener::canListenOn(listen)
-        && (listen.port() == 0 || UdpDatagramProcessor::canBindUdpPort(listen.port()));
+        && (listen.port() == 0
+            || UdpDatagramProcessor::canBindUdpPort(TcpListener::hostAddressOf(listen), listen.port()));
 }
 
 } // namespace
@@ -224,7 +228,9 @@ PelgarServerApp::PelgarServerApp(int& argc, char** argv)
         m_engine->userEngine()->resumeDeletions();
         resumeChatHistoryClearings();
         removeLeftoverSpoolFiles(QFileInfo(databasePath).absolutePath());
-        useStorageSpool(QFileInfo(databasePath).absolutePath());
+        if (useStorageSpool(QFileInfo(databasePath).absolutePath())) {
+            m_spoolStorageDir = QFileInfo(databasePath).absolutePath();
+        }
         if (!commitStartupWrites(storage)) {
             exitLater(1);
             return;
@@ -270,6 +276,11 @@ PelgarServerApp::~PelgarServerApp()
     // snapshot before the database closes, and the lock last.
     delete m_server;
     m_server = nullptr;
+    // No upload goes on now, and the lock still says the folder is this server's: what a stop cut
+    // short is no crash's for the next start to find.
+    if (!m_spoolStorageDir.isEmpty()) {
+        removeCutShortSpoolFiles(m_spoolStorageDir);
+    }
     delete m_engine;
     m_engine = nullptr;
     delete m_databaseLockFile;
@@ -299,16 +310,29 @@ void PelgarServerApp::resumeChatHistoryClearings()
     }
 }
 
+namespace {
+
+// Upload bodies spooled under the storage folder belong to this server alone (the database lock
+// says so). Each path, and whether it went.
+QList<std::pair<QString, bool>> removeSpoolFiles(const QString& storageDir)
+{
+    const QDir spoolDir(storageDir + QStringLiteral("/tmp"));
+    QList<std::pair<QString, bool>> removals;
+    for (const QString& name :
+        spoolDir.entryList({ QStringLiteral("pelgar-http-part-*") }, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = spoolDir.filePath(name);
+        removals.append({ path, QFile::remove(path) });
+    }
+    return removals;
+}
+
+} // namespace
+
 void PelgarServerApp::removeLeftoverSpoolFiles(const QString& storageDir)
 {
-    // Upload bodies spooled under the storage folder belong to this server alone (the database
-    // lock says so): any found before it listens were left by a crash.
-    const QDir spoolDir(storageDir + QStringLiteral("/tmp"));
-    const QStringList names
-        = spoolDir.entryList({ QStringLiteral("pelgar-http-part-*") }, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        const QString path = spoolDir.filePath(name);
-        if (QFile::remove(path)) {
+    // Any found before the server listens were left by a crash.
+    for (const auto& [path, isRemoved] : removeSpoolFiles(storageDir)) {
+        if (isRemoved) {
             qInfo().noquote() << "Removed an upload spool file left by a crash:" << path;
         } else {
             qCritical().noquote() << "Cannot remove an upload spool file left by a crash:" << path;
@@ -316,7 +340,18 @@ void PelgarServerApp::removeLeftoverSpoolFiles(const QString& storageDir)
     }
 }
 
-void PelgarServerApp::useStorageSpool(const QString& storageDir)
+void PelgarServerApp::removeCutShortSpoolFiles(const QString& storageDir)
+{
+    for (const auto& [path, isRemoved] : removeSpoolFiles(storageDir)) {
+        if (isRemoved) {
+            qInfo().noquote() << "Removed the spool file of an upload the stop cut short:" << path;
+        } else {
+            qCritical().noquote() << "Cannot remove the spool file of an upload the stop cut short:" << path;
+        }
+    }
+}
+
+bool PelgarServerApp::useStorageSpool(const QString& storageDir)
 {
     // Spooled beside the attachments, a stored upload is linked into place rather than copied,
     // and what a crash leaves is removed at the next start.
@@ -324,9 +359,10 @@ void PelgarServerApp::useStorageSpool(const QString& storageDir)
     if (!QDir().mkpath(spoolDir)) {
         qWarning().noquote() << "Cannot create the upload spool folder" << spoolDir << "- uploads are spooled to"
                              << HttpMultipartFormData::spoolDirectory();
-        return;
+        return false;
     }
     HttpMultipartFormData::setSpoolDirectory(spoolDir);
+    return true;
 }
 
 bool PelgarServerApp::ensureStorageDir(const QString& storageDir)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QString>
 
 class Engine;
 class PelgarServer;
@@ -22,7 +23,10 @@ public:
     static bool ensureStorageDir(const QString& storageDir);
     // Removes the upload bodies spooled in the storage folder's "tmp" that a crash left, each logged.
     static void removeLeftoverSpoolFiles(const QString& storageDir);
-    static void useStorageSpool(const QString& storageDir);
+    // Removes those of the uploads a clean stop cut short, each logged.
+    static void removeCutShortSpoolFiles(const QString& storageDir);
+    // False when the spool stays in the system's temporary folder.
+    static bool useStorageSpool(const QString& storageDir);
     // Ends the event loop with that code as soon as it runs.
     static void exitLater(int exitCode);
 
@@ -34,6 +38,8 @@ private:
     void resumeChatHistoryClearings();
 
     QLockFile* m_databaseLockFile = nullptr;
+    // The storage folder whose "tmp" holds the upload spool, empty when it is elsewhere.
+    QString m_spoolStorageDir;
     Engine* m_engine = nullptr;
     PelgarServer* m_server = nullptr;
 };

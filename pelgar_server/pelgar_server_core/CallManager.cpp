@@ -4,6 +4,7 @@
 #include "CallEndedEvent.h"
 #include "GreenTimer.h"
 #include "IncomingCallEvent.h"
+#include "LogRateLimiter.h"
 #include "PelgarServer.h"
 #include "PushNotificationSender.h"
 #include "TcpConnection.h"
@@ -190,7 +191,8 @@ void CallManager::sendCallEndedEvent(const QByteArray& userSessionId, const QByt
         + reason.name() + QStringLiteral("\n  session: ") + callLogHex(userSessionId) + QLatin1Char('\n');
     TcpConnection* connection = firstConnectionOfUserSession(userSessionId);
     if (connection == nullptr) {
-        qWarning().noquote() << QStringLiteral("Unable to send CallEndedEvent (connection not found)") + details;
+        REDUV_LIMITED_WARNING().noquote()
+            << QStringLiteral("Unable to send CallEndedEvent (connection not found)") + details;
         return;
     }
     connection->sendToClient(client_server_protocol::CallEndedEvent(callId, reason));

@@ -57,7 +57,7 @@ DirectoryServerSynchronizer::DirectoryServerSynchronizer(Engine* engine, PelgarS
     , m_engine(engine)
     , m_intervalTimer(new GreenTimer(this))
 {
-    connect(engine, &Engine::engineEvent, this, &DirectoryServerSynchronizer::onEngineEvent);
+    engine->connectEveryChange(this, &DirectoryServerSynchronizer::onEngineEvent);
     m_intervalTimer->setSingleShot(true);
     connect(m_intervalTimer, &GreenTimer::timeout, this, &DirectoryServerSynchronizer::synchronize);
     auto* firstRun = new GreenTimer(this);

@@ -131,7 +131,7 @@ bool PelgarServer::restartTcpUdpListeners()
     }
     connect(m_tcpListener, &TcpListener::newConnection, this, &PelgarServer::onNewConnection);
     m_tcpSocketAcceptor->install(m_tcpListener);
-    m_udpDatagramProcessor->restartUdpListener(m_tcpListener->serverPort());
+    m_udpDatagramProcessor->restartUdpListener(m_tcpListener->serverAddress(), m_tcpListener->serverPort());
     return true;
 }
 

@@ -18,6 +18,9 @@
 using tcp_connection_impl::TcpSocketWorker;
 using tcp_connection_impl::TcpSocketWorkerThread;
 
+static_assert(TcpSocketWorker::kPreLoginFrameDeadlineMsec == TcpSocketReceiver::kDeadlineMs,
+    "a client has the same time from its connection's start for its first bytes and its first request");
+
 namespace pelgar_server_core_impl {
 
 // What the worker threads may reach of the acceptor: only under the lock, and only while it lives.
@@ -48,7 +51,8 @@ template <typename T> struct InTransit {
 };
 
 // On the socket's worker thread, once the receiver has classified it.
-void handOver(const std::shared_ptr<TcpSocketAcceptorGate>& gate, PelgarServer* server, QTcpSocket* socket, bool isHttp)
+void handOver(const std::shared_ptr<TcpSocketAcceptorGate>& gate, PelgarServer* server, QTcpSocket* socket, bool isHttp,
+    qint64 connectedAtMsec)
 {
     const QMutexLocker lock(&gate->mutex);
     if (gate->acceptor == nullptr) {
@@ -66,7 +70,10 @@ void handOver(const std::shared_ptr<TcpSocketAcceptorGate>& gate, PelgarServer* 
     }
     // Read here: the socket is this thread's.
     const QHostAddress peerAddress = socket->peerAddress();
-    auto transit = std::make_shared<InTransit<TcpSocketWorker>>(new TcpSocketWorker(socket));
+    auto* worker = new TcpSocketWorker(socket);
+    // Its first request is due within the same time of the connection's start as its first bytes.
+    worker->setConnectedAtMsec(connectedAtMsec);
+    auto transit = std::make_shared<InTransit<TcpSocketWorker>>(worker);
     QMetaObject::invokeMethod(
         gate->acceptor,
         [server, transit, peerAddress] {
@@ -89,8 +96,10 @@ void receive(const std::shared_ptr<TcpSocketAcceptorGate>& gate, PelgarServer* s
         delete socket;
         return;
     }
-    new TcpSocketReceiver(socket, gate->acceptor,
-        [gate, server, reception](QTcpSocket* handed, bool isHttp) { handOver(gate, server, handed, isHttp); });
+    new TcpSocketReceiver(
+        socket, gate->acceptor, [gate, server, reception](QTcpSocket* handed, bool isHttp, qint64 connectedAtMsec) {
+            handOver(gate, server, handed, isHttp, connectedAtMsec);
+        });
 }
 
 } // namespace

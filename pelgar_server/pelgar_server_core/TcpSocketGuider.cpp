@@ -7,10 +7,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-TcpSocketGuider::TcpSocketGuider(QTcpSocket* socket, bool isHttp, HandOver handOver)
+TcpSocketGuider::TcpSocketGuider(QTcpSocket* socket, bool isHttp, qint64 connectedAtMsec, HandOver handOver)
     : QObject(nullptr)
     , m_socket(socket)
     , m_isHttp(isHttp)
+    , m_connectedAtMsec(connectedAtMsec)
     , m_handOver(std::move(handOver))
 {
 }
@@ -23,7 +24,7 @@ void TcpSocketGuider::onReceiverDestroyed()
 void TcpSocketGuider::handOver()
 {
     deleteLater();
-    m_handOver(m_socket, m_isHttp);
+    m_handOver(m_socket, m_isHttp, m_connectedAtMsec);
 }
 
 void TcpSocketGuider::handOverToServer(PelgarServer* server, QTcpSocket* socket, bool isHttp)

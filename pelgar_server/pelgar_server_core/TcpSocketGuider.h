@@ -13,10 +13,11 @@ class TcpSocketGuider : public QObject {
     Q_OBJECT
 
 public:
-    // Runs on the guider's thread and takes the socket.
-    using HandOver = std::function<void(QTcpSocket* socket, bool isHttp)>;
+    // Runs on the guider's thread and takes the socket, accepted at connectedAtMsec on the green
+    // timers' clock.
+    using HandOver = std::function<void(QTcpSocket* socket, bool isHttp, qint64 connectedAtMsec)>;
 
-    TcpSocketGuider(QTcpSocket* socket, bool isHttp, HandOver handOver);
+    TcpSocketGuider(QTcpSocket* socket, bool isHttp, qint64 connectedAtMsec, HandOver handOver);
 
     // On the server's thread: HTTP sockets to the web API, the others to the connection pool;
     // a server that is gone, or a web API that nobody runs, closes the socket.
@@ -30,5 +31,6 @@ private:
 
     QTcpSocket* m_socket;
     bool m_isHttp;
+    qint64 m_connectedAtMsec;
     HandOver m_handOver;
 };

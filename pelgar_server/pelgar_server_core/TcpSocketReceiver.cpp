@@ -1,6 +1,7 @@
 #include "TcpSocketReceiver.h"
 
 #include "GreenTimer.h"
+#include "GreenTimerContext.h"
 #include "HttpRequestSniffer.h"
 #include "LogRateLimiter.h"
 #include "PelgarServer.h"
@@ -12,9 +13,10 @@
 #include <QTcpSocket>
 
 TcpSocketReceiver::TcpSocketReceiver(QTcpSocket* socket, PelgarServer* server)
-    : TcpSocketReceiver(socket, server, [server = QPointer<PelgarServer>(server)](QTcpSocket* handed, bool isHttp) {
-        TcpSocketGuider::handOverToServer(server, handed, isHttp);
-    })
+    : TcpSocketReceiver(
+        socket, server, [server = QPointer<PelgarServer>(server)](QTcpSocket* handed, bool isHttp, qint64) {
+            TcpSocketGuider::handOverToServer(server, handed, isHttp);
+        })
 {
 }
 
@@ -22,6 +24,7 @@ TcpSocketReceiver::TcpSocketReceiver(QTcpSocket* socket, QObject* owner, TcpSock
     : QObject(nullptr)
     , m_socket(socket)
     , m_handOver(std::move(handOver))
+    , m_connectedAtMsec(GreenTimerContext::now())
     , m_deadlineTimer(new GreenTimer(this))
     , m_pollTimer(new GreenTimer(this))
 {
@@ -54,7 +57,7 @@ void TcpSocketReceiver::onReadyRead()
     if (verdict == FirstBytesVerdict::Undecided) {
         return;
     }
-    auto* guider = new TcpSocketGuider(m_socket, verdict == FirstBytesVerdict::Http, m_handOver);
+    auto* guider = new TcpSocketGuider(m_socket, verdict == FirstBytesVerdict::Http, m_connectedAtMsec, m_handOver);
     connect(this, &QObject::destroyed, guider, &TcpSocketGuider::onReceiverDestroyed);
     m_socket = nullptr;
     m_pollTimer->stop();

@@ -43,6 +43,7 @@ private slots:
 private:
     QTcpSocket* m_socket;
     TcpSocketGuider::HandOver m_handOver;
+    qint64 m_connectedAtMsec;
     GreenTimer* m_deadlineTimer;
     GreenTimer* m_pollTimer;
     int m_deadlineDelayMs = 0;

@@ -88,16 +88,17 @@ void TcpConnection::setClientProtocolVersion(int clientProtocolVersion)
 
 void TcpConnection::setUserSessionId(const QByteArray& userSessionId)
 {
+    // A client that sends InitConnection again and again meets these: each at most once a second.
     if (userSessionId.isEmpty()) {
-        qCritical() << "The userSessionId is empty.";
+        REDUV_LIMITED_CRITICAL() << "The userSessionId is empty.";
         return;
     }
     if (userSessionId == m_userSessionId) {
-        qCritical() << "The userSessionId is already set to this value.";
+        REDUV_LIMITED_CRITICAL() << "The userSessionId is already set to this value.";
         return;
     }
     if (!m_userSessionId.isEmpty()) {
-        qCritical() << "Attempt to change an already set m_userSessionId.";
+        REDUV_LIMITED_CRITICAL() << "Attempt to change an already set m_userSessionId.";
         return;
     }
     m_userSessionId = userSessionId;

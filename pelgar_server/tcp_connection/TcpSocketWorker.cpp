@@ -290,6 +290,8 @@ void TcpSocketWorker::initialize()
         // the peer streams.
         m_abstractSocket->setReadBufferSize(
             m_maxFrameDataLength == kMaxFrameDataLength ? kSocketReadBufferBytes : kPreLoginSocketReadBufferBytes);
+        // A reader that stops leaves a bounded amount in the kernel; the rest waits here.
+        socket_delivery::limitUnsentBytes(socketDescriptorOf(m_abstractSocket));
     }
 
     m_pingTimer = new GreenTimer(this);
@@ -297,6 +299,13 @@ void TcpSocketWorker::initialize()
     m_pingTimer->setSingleShot(true);
     m_inputBacklog->notePeerSign(GreenTimerContext::now());
     m_pingTimer->start(kPingTimeoutMsec);
+
+    m_frameDeadlineTimer = new GreenTimer(this);
+    connect(m_frameDeadlineTimer, &GreenTimer::timeout, this, &TcpSocketWorker::onFrameDeadline);
+    m_frameDeadlineTimer->setSingleShot(true);
+    // The first request is due whether or not anything has come of it.
+    m_frameBeganMsec = m_connectedAtMsec != kUnknownMsec ? m_connectedAtMsec : GreenTimerContext::now();
+    updateFrameDeadline();
 
     connect(m_socket, &QIODevice::readyRead, this, &TcpSocketWorker::onSocketReadyRead);
     // Fed as it drains: under TLS the plain bytes leave the socket when they are encrypted,
@@ -353,8 +362,11 @@ void TcpSocketWorker::resumeReading()
         return;
     }
     m_isWaitingForBacklog = false;
-    // The peer may have been blocked by us all along.
+    // The peer may have been blocked by us all along, in the middle of a frame too.
     m_inputBacklog->notePeerSign(GreenTimerContext::now());
+    if (!m_isFirstFrameDue) {
+        m_frameBeganMsec = kUnknownMsec;
+    }
     processInput();
 }
 
@@ -373,6 +385,7 @@ void TcpSocketWorker::processInput()
         const qsizetype sizeBefore = m_inBuffer.size();
         const DataFrame frame = DataFrame::readWholeFramesFrom(&m_inBuffer, m_maxFrameDataLength, &m_inputLog);
         if (!frame.isNull()) {
+            noteFrameEnded();
             keepForRecycling(frame.data());
             onFrame(frame.data());
             continue;
@@ -396,6 +409,7 @@ void TcpSocketWorker::processInput()
     if (m_inBuffer.isEmpty()) {
         m_inBuffer.clear();
     }
+    updateFrameDeadline();
 }
 
 bool TcpSocketWorker::readFromSocket()
@@ -410,7 +424,7 @@ bool TcpSocketWorker::readFromSocket()
     if (dataLength >= 0) {
         const qsizetype frameSize = DataFrame::kHeaderSize + dataLength;
         reserveFrame(frameSize);
-        wanted = frameSize - m_inBuffer.size();
+        wanted = std::min<qint64>(frameSize - m_inBuffer.size(), m_inBuffer.data_ptr().freeSpaceAtEnd());
     } else {
         wanted = std::min(m_socket->bytesAvailable(), kUnframedReadBytes);
     }
@@ -440,8 +454,16 @@ void TcpSocketWorker::reserveFrame(qsizetype frameSize)
         *storage.ptr = '\0';
         buffer.append(QByteArrayView(m_inBuffer));
         m_inBuffer = std::move(buffer);
+        return;
     }
-    m_inBuffer.reserve(frameSize);
+    if (m_inBuffer.isDetached() && m_inBuffer.data_ptr().freeSpaceAtEnd() > 0) {
+        return;
+    }
+    // What the header declares is only a claim: the buffer grows with what came, doubling, so
+    // that a frame that trickles holds little and one that streams is copied a few times at most.
+    const qsizetype size = m_inBuffer.size();
+    m_inBuffer.reserve(std::min<qsizetype>(
+        frameSize, std::max({ 2 * size, size + qsizetype(m_socket->bytesAvailable()), size + kFrameGrowthBytes })));
 }
 
 void TcpSocketWorker::keepForRecycling(const QByteArray& payload)
@@ -481,6 +503,9 @@ bool TcpSocketWorker::dropRefusedBytes()
         return false;
     }
     m_refusedBytesLeft -= taken;
+    if (m_refusedBytesLeft == 0) {
+        noteFrameEnded();
+    }
     if (headMissing > 0) {
         std::memcpy(m_refusedHead + m_refusedHeadSize, chunk, size_t(taken));
         m_refusedHeadSize += int(taken);
@@ -528,7 +553,8 @@ void TcpSocketWorker::onFrame(const QByteArray& payload)
     }
     NetworkMessage* message = NetworkMessage::createFromByteArray(payload, m_maxFrameDataLength);
     if (message == nullptr) {
-        qCritical() << "Cannot create NetworkMessage from DataFrame.";
+        // Any client's frames come here, before login too: at most once a second.
+        REDUV_LIMITED_CRITICAL() << "Cannot create NetworkMessage from DataFrame.";
         return;
     }
     if (message->type() == NetworkMessageType::PingRequest && m_isAnsweringPings.load(std::memory_order_relaxed)
@@ -732,6 +758,7 @@ void TcpSocketWorker::flushOutBuffer()
     }
     releaseHeldFrames();
     const QScopedValueRollback<bool> flushing(m_isFlushing, true);
+    const bool hasOutput = outBufferBytes() > 0;
     // Each pass hands the socket what it has room for and pushes it towards the wire, which
     // may make room for the next pass.
     while (outBufferBytes() > 0) {
@@ -774,6 +801,9 @@ void TcpSocketWorker::flushOutBuffer()
             break;
         }
     }
+    if (hasOutput) {
+        watchDelivery();
+    }
     if (outBufferBytes() == 0) {
         // Nothing kept of a backlog once it has gone.
         clearOutBuffer();
@@ -788,33 +818,74 @@ void TcpSocketWorker::flushOutBuffer()
 void TcpSocketWorker::updateOutputPause()
 {
     const qint64 pending = outBufferBytes() + socketPendingBytes();
-    const bool drained = pending < m_lastOutputPending;
-    m_lastOutputPending = pending;
     const bool isSession = m_maxFrameDataLength == kMaxFrameDataLength;
     if (!m_isWaitingForOutput) {
         if (pending > (isSession ? kOutputPauseBytes : kPreLoginOutputPauseBytes)) {
             m_isWaitingForOutput = true;
-            if (m_outputStallTimer == nullptr) {
-                m_outputStallTimer = new GreenTimer(this);
-                connect(m_outputStallTimer, &GreenTimer::timeout, this, &TcpSocketWorker::onOutputStalled);
-                m_outputStallTimer->setInterval(kOutputStallTimeoutMsec);
-                m_outputStallTimer->setSingleShot(true);
-            }
-            m_outputStallTimer->start();
         }
         return;
     }
     if (pending <= (isSession ? kOutputResumeBytes : kPreLoginOutputResumeBytes)) {
         m_isWaitingForOutput = false;
-        m_outputStallTimer->stop();
+        if (!m_isFirstFrameDue) {
+            // The peer may have been blocked by us in the middle of a frame.
+            m_frameBeganMsec = kUnknownMsec;
+        }
         // Not from inside a flush that a send started: the frames read now may be answered
         // by a send of their own. Queued, so that the socket has left this call first.
         QMetaObject::invokeMethod(this, &TcpSocketWorker::processInput, Qt::QueuedConnection);
+    }
+}
+
+void TcpSocketWorker::watchDelivery()
+{
+    if (m_isWatchingDelivery) {
         return;
     }
-    if (drained) {
-        m_outputStallTimer->start();
+    if (m_deliveryTimer == nullptr) {
+        m_deliveryTimer = new GreenTimer(this);
+        connect(m_deliveryTimer, &GreenTimer::timeout, this, &TcpSocketWorker::checkDelivery);
+        m_deliveryTimer->setSingleShot(true);
     }
+    m_isWatchingDelivery = true;
+    m_lastDeliveryMsec = GreenTimerContext::now();
+    m_lastWatchedPending = outBufferBytes() + m_heldBytes + socketPendingBytes();
+    m_deliveryProgress.hasAdvanced(m_abstractSocket != nullptr ? socketDescriptorOf(m_abstractSocket) : -1);
+    m_deliveryTimer->start(kDeliveryCheckMsec);
+}
+
+void TcpSocketWorker::checkDelivery()
+{
+    if (isBroken()) {
+        m_isWatchingDelivery = false;
+        return;
+    }
+    const qintptr descriptor = m_abstractSocket != nullptr ? socketDescriptorOf(m_abstractSocket) : -1;
+    const qint64 pending = outBufferBytes() + m_heldBytes + socketPendingBytes();
+    const qint64 inKernel = std::max<qint64>(0, socket_delivery::unacknowledgedBytes(descriptor));
+    const qint64 waiting = pending + inKernel;
+    // Without a kernel socket to ask, what left the device is what was taken.
+    const bool hasAdvanced
+        = descriptor >= 0 ? m_deliveryProgress.hasAdvanced(descriptor) : pending < m_lastWatchedPending;
+    m_lastWatchedPending = pending;
+    const qint64 now = GreenTimerContext::now();
+    if (waiting == 0) {
+        m_isWatchingDelivery = false;
+        return;
+    }
+    if (hasAdvanced) {
+        m_lastDeliveryMsec = now;
+    } else if (now - m_lastDeliveryMsec >= kOutputStallTimeoutMsec) {
+        // Every reader of a busy room may stop at once.
+        thread_local LogRateLimiter log;
+        log.passLine(QtWarningMsg, [waiting](QDebug& line) {
+            line.noquote() << "The client has taken none of its" << waiting << "waiting bytes for"
+                           << kOutputStallTimeoutMsec / 1000 << "s; closing the connection.";
+        });
+        closeConnection();
+        return;
+    }
+    m_deliveryTimer->start(std::min<qint64>(kDeliveryCheckMsec, m_lastDeliveryMsec + kOutputStallTimeoutMsec - now));
 }
 
 void TcpSocketWorker::closeOverfullOutput(qint64 waiting)
@@ -826,22 +897,113 @@ void TcpSocketWorker::closeOverfullOutput(qint64 waiting)
                        << "bytes wait for it; closing the connection.";
     });
     m_hasFailedToWrite = true;
+    closeConnection();
+}
+
+void TcpSocketWorker::closeConnection()
+{
     if (m_abstractSocket != nullptr) {
         m_abstractSocket->abort();
     }
+    // One reason is enough: no other deadline of the connection says its own.
+    for (GreenTimer* timer : { m_pingTimer, m_frameDeadlineTimer, m_deliveryTimer }) {
+        if (timer != nullptr) {
+            timer->stop();
+        }
+    }
+    m_isWatchingDelivery = false;
     m_inBuffer.clear();
+    m_refusedBytesLeft = 0;
+    m_frameBeganMsec = kUnknownMsec;
     clearOutBuffer();
 }
 
-void TcpSocketWorker::onOutputStalled()
+void TcpSocketWorker::noteFrameEnded()
 {
-    qWarning() << "The client has taken none of its" << m_lastOutputPending << "waiting bytes for"
-               << kOutputStallTimeoutMsec / 1000 << "s; closing the connection.";
-    if (m_abstractSocket != nullptr) {
-        m_abstractSocket->abort();
+    m_isFirstFrameDue = false;
+    m_frameBeganMsec = kUnknownMsec;
+}
+
+void TcpSocketWorker::updateFrameDeadline()
+{
+    if (m_frameDeadlineTimer == nullptr) {
+        return;
     }
-    m_inBuffer.clear();
-    clearOutBuffer();
+    const bool isFrameUnderWay = m_isFirstFrameDue || m_refusedBytesLeft > 0 || !m_inBuffer.isEmpty();
+    if (!isFrameUnderWay) {
+        m_frameBeganMsec = kUnknownMsec;
+        return;
+    }
+    const qint64 now = GreenTimerContext::now();
+    if (m_frameBeganMsec == kUnknownMsec) {
+        // Its first bytes came with this read, or while reading was held.
+        m_frameBeganMsec = now;
+        m_frameDeadlineDelayMsec = 0;
+    }
+    // Not restarted for every frame, which would reorder this thread's schedule of thousands of
+    // timers for each request: it runs out and is set again for what is left.
+    if (!m_frameDeadlineTimer->isActive()) {
+        const qint64 deadline = m_isFirstFrameDue || m_maxFrameDataLength != kMaxFrameDataLength
+            ? kPreLoginFrameDeadlineMsec
+            : kFrameDeadlineMsec;
+        m_frameDeadlineTimer->start(std::max<qint64>(0, m_frameBeganMsec + deadline - now));
+    }
+}
+
+std::pair<qint64, qint64> TcpSocketWorker::frameUnderWay() const
+{
+    if (m_refusedBytesLeft > 0) {
+        return { DataFrame::kHeaderSize + m_refusedDataLength - m_refusedBytesLeft,
+            DataFrame::kHeaderSize + qint64(m_refusedDataLength) };
+    }
+    const qint32 dataLength = declaredFrameDataLength();
+    return { m_inBuffer.size(), dataLength >= 0 ? DataFrame::kHeaderSize + qint64(dataLength) : -1 };
+}
+
+void TcpSocketWorker::onFrameDeadline()
+{
+    if (m_frameBeganMsec == kUnknownMsec || isBroken()) {
+        return;
+    }
+    const qint64 deadline = m_isFirstFrameDue || m_maxFrameDataLength != kMaxFrameDataLength
+        ? kPreLoginFrameDeadlineMsec
+        : kFrameDeadlineMsec;
+    const qint64 now = GreenTimerContext::now();
+    // Held by us (the main thread has its requests, or it has not taken its output): its bytes
+    // wait in the kernel, and its time starts anew once reading goes on.
+    if (isReadingPaused()) {
+        m_frameDeadlineTimer->start(deadline);
+        return;
+    }
+    if (now - m_frameBeganMsec < deadline + m_frameDeadlineDelayMsec) {
+        m_frameDeadlineTimer->start(m_frameBeganMsec + deadline + m_frameDeadlineDelayMsec - now);
+        return;
+    }
+    // Bytes that came in time may wait unread: this thread was held, and fires its due timers
+    // before it has got round to every socket.
+    if (m_frameDeadlineDelayMsec < kMaxFrameDeadlineDelayMsec && m_abstractSocket != nullptr
+        && hasUnreadSocketInput(m_abstractSocket)) {
+        m_frameDeadlineDelayMsec += kFrameDeadlineStepMsec;
+        m_frameDeadlineTimer->start(kFrameDeadlineStepMsec);
+        return;
+    }
+    thread_local LogRateLimiter log;
+    if (m_isFirstFrameDue) {
+        // The receiver's words for a client that sent nothing at all: the same fault.
+        log.passLine(QtWarningMsg, [](QDebug& line) {
+            line.noquote() << "A client sent no request within" << kPreLoginFrameDeadlineMsec / 1000
+                           << "s of connecting; closing the connection.";
+        });
+    } else {
+        const auto [came, size] = frameUnderWay();
+        log.passLine(QtWarningMsg, [came, size, deadline](QDebug& line) {
+            line.noquote() << "A client sent" << came
+                           << (size >= 0 ? QStringLiteral("of the %1 bytes of a frame").arg(size)
+                                         : QStringLiteral("bytes and no whole frame"))
+                           << "within" << deadline / 1000 << "s of its first byte; closing the connection.";
+        });
+    }
+    closeConnection();
 }
 
 void TcpSocketWorker::scheduleFlushRetry()
@@ -860,6 +1022,10 @@ void TcpSocketWorker::scheduleFlushRetry()
 
 void TcpSocketWorker::onPingTimeout()
 {
+    // Closed already, for another reason that was due at the same tick.
+    if (m_abstractSocket != nullptr && m_abstractSocket->state() == QAbstractSocket::UnconnectedState) {
+        return;
+    }
     // The peer's bytes may be waiting for us, not the other way round: held back while the main
     // thread works through what came before them, or not read yet because this thread was held
     // and its timers come due before it gets round to its sockets (it serves a few hundred of
@@ -881,11 +1047,7 @@ void TcpSocketWorker::onPingTimeout()
         line.noquote() << "The client has sent nothing for" << silentMsec
                        << "ms, not even a ping; closing the connection.";
     });
-    if (m_abstractSocket != nullptr) {
-        m_abstractSocket->abort();
-    }
-    m_inBuffer.clear();
-    clearOutBuffer();
+    closeConnection();
 }
 
 void TcpSocketWorker::onSocketDisconnectedFromHost()

@@ -3,6 +3,7 @@
 #include "DataFrame.h"
 #include "LogRateLimiter.h"
 #include "SharedNetworkMessage.h"
+#include "SocketDelivery.h"
 
 #include <QByteArray>
 #include <QList>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <utility>
 
 class GreenTimer;
 class QAbstractSocket;
@@ -127,6 +129,8 @@ public:
     static constexpr qint64 kPreLoginSocketReadBufferBytes = 32 * 1024;
     // Input not yet known to belong to a frame's body is read at most this much at a time.
     static constexpr qint64 kUnframedReadBytes = 64 * 1024;
+    // A frame's buffer grows by at least this much (a TLS record) when its bytes outgrow it.
+    static constexpr qsizetype kFrameGrowthBytes = 16 * 1024;
     // A frame of this size or more leaves its storage for the next such frame, which takes it
     // once the main thread has let go of the first: an upload does not fault in fresh memory for
     // every chunk. Kept this long after its frame, and taken only by a frame of at least half
@@ -141,8 +145,26 @@ public:
     // only a little of its unread answers kept.
     static constexpr qint64 kPreLoginOutputPauseBytes = 64 * 1024;
     static constexpr qint64 kPreLoginOutputResumeBytes = 32 * 1024;
-    // A peer that takes none of its waiting output for this long is closed.
+    // A peer that takes none of its waiting output for this long is closed. Taken means
+    // acknowledged by the peer's kernel, not merely accepted by ours: the kernel keeps at most
+    // socket_delivery::kUnsentBytesInKernel unsent for it, and the rest waits here, where the
+    // output limit sees it.
     static constexpr int kOutputStallTimeoutMsec = 60000;
+    // How often what the peer acknowledged is looked at while output waits for it: a connection
+    // that reads costs two system calls per period, one that stopped is closed within a period
+    // or two of the stall's time.
+    static constexpr int kDeliveryCheckMsec = 5000;
+    // Until the connection is bound to a session, its first request must come whole within this
+    // time of its acceptance, and each later frame within it of the frame's first byte, however
+    // the bytes are spread: a frame that small takes a fraction of it on the slowest link.
+    static constexpr int kPreLoginFrameDeadlineMsec = 10000;
+    // Afterwards a frame comes whole within this time of its first byte: one of the largest
+    // size at 64 KiB/s.
+    static constexpr int kFrameDeadlineMsec = 128000;
+    // Bytes of the peer that wait unread when a deadline comes (its thread was held) are read
+    // and judged first: the deadline moves on by a step while they wait, up to the most.
+    static constexpr int kFrameDeadlineStepMsec = 1000;
+    static constexpr int kMaxFrameDeadlineDelayMsec = 10000;
     // What a refused frame's first payload bytes must tell: the compression mark and the type.
     static constexpr int kRefusedHeadSize = 4;
     // A refused frame's bytes are dropped through this much at a time.
@@ -166,6 +188,9 @@ public:
     explicit TcpSocketWorker(QIODevice* socket);
     ~TcpSocketWorker() override;
 
+    // When the connection was accepted, on the green timers' clock: its first request is due
+    // within the pre-login deadline of it. Before initialize; without it, of initialize.
+    void setConnectedAtMsec(qint64 msec) { m_connectedAtMsec = msec; }
     // Runs once, on the worker's own thread.
     Q_INVOKABLE void initialize();
     // Frames up to the full limit, and the full read buffer and output marks, from now on (the
@@ -180,8 +205,9 @@ public:
 
     const std::shared_ptr<InputBacklog>& inputBacklog() const { return m_inputBacklog; }
     qint32 maxFrameDataLength() const { return m_maxFrameDataLength; }
-    // Bytes read and not yet cut into frames.
+    // Bytes read and not yet cut into frames, and the storage they hold.
     qsizetype bufferedInputBytes() const { return m_inBuffer.size(); }
+    qsizetype bufferedInputCapacity() const { return m_inBuffer.capacity(); }
     // The storage kept of the last large frame, 0 without one.
     qsizetype recycledFrameCapacity() const { return m_recycledFrame.capacity(); }
 
@@ -235,8 +261,19 @@ private:
     void processInput();
     bool isReadingPaused() const { return m_isWaitingForBacklog || m_isWaitingForOutput; }
     void updateOutputPause();
-    void onOutputStalled();
+    // Has what the peer acknowledged looked at while output waits for it.
+    void watchDelivery();
+    void checkDelivery();
     void closeOverfullOutput(qint64 waiting);
+    // Starts the frame under way's time when it has just begun; keeps the deadline's timer set.
+    void updateFrameDeadline();
+    void onFrameDeadline();
+    // A whole frame came, read or refused: the next one has a time of its own.
+    void noteFrameEnded();
+    // The bytes of the frame under way that came, and its size (-1 while its header is not in).
+    std::pair<qint64, qint64> frameUnderWay() const;
+    // Aborts the socket and drops both buffers.
+    void closeConnection();
     // After the socket failed or went away: nothing more is written.
     bool isBroken() const;
     // Whether the kernel already holds the peer's reset, whose read is still to come; a
@@ -273,8 +310,8 @@ private:
     // Appends what the socket has, up to the end of the frame begun in the buffer; false when
     // it has nothing.
     bool readFromSocket();
-    // Room for the whole frame whose header begins the buffer, in the storage of an earlier
-    // frame when it is free.
+    // Room for more of the frame whose header begins the buffer: the storage of an earlier
+    // frame when it is free and large enough, else growth with what comes, never past the frame.
     void reserveFrame(qsizetype frameSize);
     void keepForRecycling(const QByteArray& payload);
     // The data length of the frame whose header begins the buffer; -1 without one.
@@ -293,9 +330,22 @@ private:
     const std::shared_ptr<InputBacklog> m_inputBacklog = std::make_shared<InputBacklog>();
     bool m_isWaitingForBacklog = false;
     bool m_isWaitingForOutput = false;
-    // Runs while reading waits for the peer to take its output; restarted by every drain.
-    GreenTimer* m_outputStallTimer = nullptr;
-    qint64 m_lastOutputPending = 0;
+    // Runs while output waits for the peer, in the kernel or here.
+    GreenTimer* m_deliveryTimer = nullptr;
+    socket_delivery::DeliveryProgress m_deliveryProgress;
+    // When the peer was last seen taking output, or output began to wait.
+    qint64 m_lastDeliveryMsec = 0;
+    // What waited here at the last look, for a device without a kernel socket to ask.
+    qint64 m_lastWatchedPending = 0;
+    bool m_isWatchingDelivery = false;
+    static constexpr qint64 kUnknownMsec = std::numeric_limits<qint64>::min();
+    qint64 m_connectedAtMsec = kUnknownMsec;
+    // No whole frame has come yet: the first request's time runs from the connection's start.
+    bool m_isFirstFrameDue = true;
+    // When the input not yet cut into a whole frame began; unknown while there is none.
+    qint64 m_frameBeganMsec = kUnknownMsec;
+    int m_frameDeadlineDelayMsec = 0;
+    GreenTimer* m_frameDeadlineTimer = nullptr;
     bool m_hasFailedToWrite = false;
     QByteArray m_inBuffer;
     // Shares the storage of the last large frame's payload.

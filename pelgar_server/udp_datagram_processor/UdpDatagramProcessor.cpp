@@ -97,13 +97,13 @@ void UdpDatagramProcessor::setRoomsOfUsers(const QHash<qint64, FlatSet<qint64>>&
         [roomIdsByUserId](UdpDatagramProcessorImpl* impl) { impl->dispatcher()->setRoomsOfUsers(roomIdsByUserId); });
 }
 
-void UdpDatagramProcessor::restartUdpListener(quint16 port)
+void UdpDatagramProcessor::restartUdpListener(const QHostAddress& address, quint16 port)
 {
-    m_thread->post([port](UdpDatagramProcessorImpl* impl) { impl->restartUdpListener(port); });
+    m_thread->post([address, port](UdpDatagramProcessorImpl* impl) { impl->restartUdpListener(address, port); });
 }
 
-bool UdpDatagramProcessor::canBindUdpPort(quint16 port)
+bool UdpDatagramProcessor::canBindUdpPort(const QHostAddress& address, quint16 port)
 {
     QUdpSocket probe;
-    return UdpDatagramProcessorImpl::bindRelaySocket(&probe, port);
+    return UdpDatagramProcessorImpl::bindRelaySocket(&probe, address, port);
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QObject>
 
 #include <functional>
@@ -34,11 +35,12 @@ public:
     void setUserToRoomRelations(const UserToRoomRelationSet& relations);
     // The rooms of the users named, each user's whole membership; the others' stays as it is.
     void setRoomsOfUsers(const QHash<qint64, FlatSet<qint64>>& roomIdsByUserId);
-    // Closes the socket and binds it again to the port on every address.
-    void restartUdpListener(quint16 port);
+    // Closes the socket and binds it again to the port on the listen address (every address
+    // for 0.0.0.0).
+    void restartUdpListener(const QHostAddress& address, quint16 port);
     // Whether the relay could bind the port now: binds it as the relay does and lets it go,
     // logging what a failed bind logs.
-    static bool canBindUdpPort(quint16 port);
+    static bool canBindUdpPort(const QHostAddress& address, quint16 port);
 
     udp_datagram_processor_impl::UdpDatagramProcessorThread* processorThread() const { return m_thread; }
 

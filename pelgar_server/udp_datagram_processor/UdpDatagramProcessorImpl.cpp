@@ -29,19 +29,23 @@ UdpDatagramProcessorImpl::UdpDatagramProcessorImpl(QObject* parent)
     connect(m_socket, &QUdpSocket::errorOccurred, this, &UdpDatagramProcessorImpl::onSocketError);
 }
 
-void UdpDatagramProcessorImpl::restartUdpListener(quint16 port)
+void UdpDatagramProcessorImpl::restartUdpListener(const QHostAddress& address, quint16 port)
 {
     m_socket->close();
-    if (!bindRelaySocket(m_socket, port)) {
+    if (!bindRelaySocket(m_socket, address, port)) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [] { QCoreApplication::exit(TcpListener::kCannotListenExitCode); },
             Qt::QueuedConnection);
     }
 }
 
-bool UdpDatagramProcessorImpl::bindRelaySocket(QUdpSocket* socket, quint16 port)
+bool UdpDatagramProcessorImpl::bindRelaySocket(QUdpSocket* socket, const QHostAddress& address, quint16 port)
 {
-    if (socket->bind(QHostAddress::Any, port, QAbstractSocket::ShareAddress)) {
+    // The listen address's own interface only; 0.0.0.0 means every one, of both families, as
+    // the relay has always taken it.
+    const QHostAddress bound
+        = address == QHostAddress(QHostAddress::AnyIPv4) ? QHostAddress(QHostAddress::Any) : address;
+    if (socket->bind(bound, port, QAbstractSocket::ShareAddress)) {
         return true;
     }
     qCritical().noquote() << "Failed to bind UDP socket to port:" << port;

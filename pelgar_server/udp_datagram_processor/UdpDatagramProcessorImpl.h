@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QHostAddress;
 class QNetworkDatagram;
 class QUdpSocket;
 
@@ -35,9 +36,9 @@ public:
 
     // Binds every address at the port; a failure ends the application's event loop with the
     // code of a server that cannot have its port.
-    void restartUdpListener(quint16 port);
+    void restartUdpListener(const QHostAddress& address, quint16 port);
     // Binds the socket as the relay does, or logs why it cannot.
-    static bool bindRelaySocket(QUdpSocket* socket, quint16 port);
+    static bool bindRelaySocket(QUdpSocket* socket, const QHostAddress& address, quint16 port);
     void processDatagram(const QNetworkDatagram& datagram);
     // The port bound, 0 while unbound.
     quint16 localPort() const;

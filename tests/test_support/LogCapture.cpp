@@ -1,5 +1,7 @@
 #include "LogCapture.h"
 
+#include "LogRateLimiter.h"
+
 #include <QMutexLocker>
 #include <QStringList>
 
@@ -12,6 +14,8 @@ LogCapture* g_active = nullptr;
 
 LogCapture::LogCapture()
 {
+    // What a test captures does not depend on the lines an earlier test wrote from the same places.
+    LogRateLimiter::forgetPlaces();
     {
         const QMutexLocker active(&g_activeMutex);
         g_active = this;
@@ -83,6 +87,7 @@ int LogCapture::count() const
 
 void LogCapture::clear()
 {
+    LogRateLimiter::forgetPlaces();
     QMutexLocker locker(&m_mutex);
     m_entries.clear();
 }

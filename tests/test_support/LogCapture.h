@@ -30,6 +30,7 @@ public:
     QStringList texts(QtMsgType type) const;
     bool contains(const QString& fragment) const;
     int count() const;
+    // Also lets every place of the code write its next limited line at once, as at the start.
     void clear();
 
 private:

@@ -1,6 +1,10 @@
 #include "FieldTable.h"
 
+#include "LogRateLimiter.h"
+
 #include <QDebug>
+
+#include <utility>
 
 QString ArgCursor::errorText() const
 {
@@ -17,27 +21,30 @@ QString braceList(const QStringList& items, const QString& separator)
     return QLatin1Char('{') + items.join(separator) + QLatin1Char('}');
 }
 
+// Readers meet the bytes of any client: each reading place tells of its failures at most once an
+// interval, the last with the count of the others.
 void logReadFailure(FieldLog log, const std::source_location& where, const ArgList* list, const QString& readerError)
 {
     static const char* const kNoList = "Cannot create ArgList from QByteArray";
-    QMessageLogger logger(where.file_name(), int(where.line()), where.function_name());
+    std::function<void(QDebug&)> fill;
     switch (log) {
     case FieldLog::WrongArgs:
         if (list) {
-            logger.critical() << "Wrong args:" << list->toLogString();
+            fill = [text = list->toLogString()](QDebug& line) { line << "Wrong args:" << text; };
         } else {
-            logger.critical() << kNoList;
+            fill = [](QDebug& line) { line << kNoList; };
         }
-        return;
+        break;
     case FieldLog::ReaderError:
-        logger.critical() << (list ? readerError : QString::fromLatin1(kNoList));
-        return;
+        fill = [text = list ? readerError : QString::fromLatin1(kNoList)](QDebug& line) { line << text; };
+        break;
     case FieldLog::BareWrongArgs:
-        logger.critical() << "Wrong args";
-        return;
+        fill = [](QDebug& line) { line << "Wrong args"; };
+        break;
     case FieldLog::Silent:
         return;
     }
+    LogRateLimiter::atPlace(where)->passLine(QtCriticalMsg, std::move(fill), where);
 }
 
 } // namespace field_table_impl

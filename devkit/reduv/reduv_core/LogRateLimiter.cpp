@@ -5,7 +5,9 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <map>
 #include <mutex>
+#include <utility>
 
 struct LogRateLimiter::State {
     explicit State(qint64 interval)
@@ -47,10 +49,10 @@ void LogRateLimiter::pass(Write write)
     scheduleEnd(m_state, now);
 }
 
-void LogRateLimiter::passLine(QtMsgType type, std::function<void(QDebug&)> fill)
+void LogRateLimiter::passLine(QtMsgType type, std::function<void(QDebug&)> fill, std::source_location where)
 {
-    pass([type, fill = std::move(fill)](qint64 suppressed) {
-        QMessageLogger logger;
+    pass([type, fill = std::move(fill), where](qint64 suppressed) {
+        QMessageLogger logger(where.file_name(), int(where.line()), where.function_name());
         QDebug line = type == QtCriticalMsg ? logger.critical() : logger.warning();
         fill(line);
         noteSuppressed(line, suppressed);
@@ -123,4 +125,58 @@ void LogRateLimiter::noteSuppressed(QDebug& line, qint64 suppressed)
     if (suppressed > 0) {
         line.noquote() << QStringLiteral("(%1 more since the last such line)").arg(suppressed);
     }
+}
+
+namespace {
+
+struct Places {
+    std::mutex mutex;
+    // By file name and line: a place's texts are static, so the key lives as long as the process.
+    std::map<std::pair<const char*, quint32>, std::shared_ptr<LogRateLimiter>> limiters;
+};
+
+Places& places()
+{
+    static Places places;
+    return places;
+}
+
+} // namespace
+
+std::shared_ptr<LogRateLimiter> LogRateLimiter::atPlace(const std::source_location& where)
+{
+    Places& all = places();
+    const std::lock_guard lock(all.mutex);
+    std::shared_ptr<LogRateLimiter>& limiter = all.limiters[{ where.file_name(), quint32(where.line()) }];
+    if (!limiter) {
+        limiter = std::make_shared<LogRateLimiter>();
+    }
+    return limiter;
+}
+
+void LogRateLimiter::forgetPlaces()
+{
+    Places& all = places();
+    const std::lock_guard lock(all.mutex);
+    // A limiter in use on another thread, and the timer that may still end its interval, hold
+    // their own references.
+    all.limiters.clear();
+}
+
+LimitedLogLine::LimitedLogLine(QtMsgType type, std::source_location where)
+    : m_type(type)
+    , m_where(where)
+{
+    m_stream.emplace(&m_text);
+}
+
+LimitedLogLine::~LimitedLogLine()
+{
+    m_stream.reset();
+    // The stream leaves the blank it puts after each item, which a logged line drops.
+    if (m_text.endsWith(QLatin1Char(' '))) {
+        m_text.chop(1);
+    }
+    LogRateLimiter::atPlace(m_where)->passLine(
+        m_type, [text = std::move(m_text)](QDebug& line) { line.noquote() << text; }, m_where);
 }

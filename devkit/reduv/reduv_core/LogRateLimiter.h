@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QDebug>
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
 #include <memory>
-
-class QDebug;
+#include <optional>
+#include <source_location>
 
 // Lets a line that any sender can provoke be logged at most once per interval. The lines held
 // back in an interval are told when it ends, by the last of them with the count of the others,
@@ -27,8 +29,10 @@ public:
     // Writes the line now when the interval allows, else holds it back. Uses the monotonic clock;
     // safe from several threads.
     void pass(Write write);
-    // A line of that type (warning or critical) that fill writes, ended with the count.
-    void passLine(QtMsgType type, std::function<void(QDebug&)> fill);
+    // A line of that type (warning or critical) that fill writes, ended with the count, placed
+    // in the log where the call stands.
+    void passLine(QtMsgType type, std::function<void(QDebug&)> fill,
+        std::source_location where = std::source_location::current());
     // The same at a given point of a monotonic clock in milliseconds, with no timer: the held
     // back lines are told by endIntervalAt or by the next line that passes.
     void passAt(qint64 nowMsec, Write write);
@@ -37,6 +41,11 @@ public:
 
     // Ends a line that passed with the count of those held back before it, if there were any.
     static void noteSuppressed(QDebug& line, qint64 suppressed);
+
+    // The limiter of one place in the code, made at its first line and kept for the process.
+    static std::shared_ptr<LogRateLimiter> atPlace(const std::source_location& where);
+    // Lets every place write its next line at once: for tests, which each begin afresh.
+    static void forgetPlaces();
 
 private:
     struct State;
@@ -47,3 +56,27 @@ private:
     // Shared with the timer that ends an interval, which may outlive the limiter.
     const std::shared_ptr<State> m_state;
 };
+
+// One line that any client can provoke, as qCritical() or qWarning() writes it, but at most once a
+// second from the place where it stands (the limiter of that place), the lines held back told by
+// the last of them with their count: the who and what of that line stay in the log while a flood
+// of them does not fill it. Built by the macros below, which stand where qCritical() would:
+//   REDUV_LIMITED_CRITICAL() << "Wrong args:" << text;
+class LimitedLogLine {
+public:
+    explicit LimitedLogLine(QtMsgType type, std::source_location where = std::source_location::current());
+    ~LimitedLogLine();
+    LimitedLogLine(const LimitedLogLine&) = delete;
+    LimitedLogLine& operator=(const LimitedLogLine&) = delete;
+
+    QDebug& stream() { return *m_stream; }
+
+private:
+    const QtMsgType m_type;
+    const std::source_location m_where;
+    QString m_text;
+    std::optional<QDebug> m_stream;
+};
+
+#define REDUV_LIMITED_CRITICAL() LimitedLogLine(QtCriticalMsg).stream()
+#define REDUV_LIMITED_WARNING() LimitedLogLine(QtWarningMsg).stream()

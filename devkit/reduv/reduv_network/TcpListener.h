@@ -47,6 +47,9 @@ public:
     // False, logged as a listener that cannot listen logs it, for a host that is no address
     // literal (a host name, say): no bind is tried.
     static bool isAddressLiteral(const HostPort& address);
+    // Null, and logged, for a host that is not an address literal, which would make QTcpServer
+    // bind every interface.
+    static QHostAddress hostAddressOf(const HostPort& address);
 
     void setDescriptorHandler(DescriptorHandler handler) { m_descriptorHandler = std::move(handler); }
     // Thread-safe: the socket is made on the calling thread, without parent; null (the
@@ -69,9 +72,6 @@ protected:
 
 private:
     static bool listenOn(QTcpServer* server, const HostPort& address);
-    // Null, and logged, for a host that is not an address literal, which would make QTcpServer
-    // bind every interface.
-    static QHostAddress hostAddressOf(const HostPort& address);
     // Takes what waits in the listen queue. Out of descriptors, or with only those of the
     // DescriptorReserve left (a connection taken then is closed at once), taking pauses and is
     // tried again shortly, instead of being retried at once in a loop.

@@ -4,6 +4,7 @@
 #include "AllNetworkMessages.h"
 #include "ArgList.h"
 #include "ByteArrayReader.h"
+#include "LogRateLimiter.h"
 #include "MessagePayload.h"
 
 #include <QDebug>
@@ -75,22 +76,22 @@ NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& payload, q
     ByteArrayReader reader(&payload);
     qint16 typeValue = 0;
     if (!reader.readInt16To(&typeValue)) {
-        qCritical() << "Cannot read quint16 from serializedNetworkMessage";
+        REDUV_LIMITED_CRITICAL() << "Cannot read quint16 from serializedNetworkMessage";
         return nullptr;
     }
     const bool isCompressed = typeValue == NetworkMessageType::NetworkMessageWithCompressedArgsDataMark;
     if (isCompressed && !reader.readInt16To(&typeValue)) {
-        qCritical() << "Cannot read quint16 from serializedNetworkMessage";
+        REDUV_LIMITED_CRITICAL() << "Cannot read quint16 from serializedNetworkMessage";
         return nullptr;
     }
     const quint16 typeNumber = quint16(typeValue);
     const NetworkMessageType type = NetworkMessageType::fromInt(typeNumber);
     if (type == NetworkMessageType::Unknown) {
-        qCritical() << "Unexpected typeValue=" << typeNumber;
+        REDUV_LIMITED_CRITICAL() << "Unexpected typeValue=" << typeNumber;
         return nullptr;
     }
     if (type == NetworkMessageType::NetworkMessageWithCompressedArgsDataMark) {
-        qCritical() << "NetworkMessageWithCompressedArgsDataMark is unexpected";
+        REDUV_LIMITED_CRITICAL() << "NetworkMessageWithCompressedArgsDataMark is unexpected";
         return nullptr;
     }
     QByteArray body = reader.readRemaining();
@@ -98,7 +99,8 @@ NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& payload, q
         // Refused, not read as empty: an empty body may still make a message, of another meaning.
         const qint64 inflatedSize = client_server_protocol_impl::declaredInflatedSize(body);
         if (inflatedSize > maxInflatedBodySize) {
-            qCritical() << "Compressed body of" << inflatedSize << "bytes, more than" << maxInflatedBodySize;
+            REDUV_LIMITED_CRITICAL() << "Compressed body of" << inflatedSize << "bytes, more than"
+                                     << maxInflatedBodySize;
             return nullptr;
         }
         // A body that does not inflate (corrupt or cut short) is read as an empty one.
@@ -108,12 +110,13 @@ NetworkMessage* NetworkMessage::createFromByteArray(const QByteArray& payload, q
     }
     ArgList args;
     if (!ArgList::fromByteArray(body, &args)) {
-        qCritical() << "Cannot create args";
+        REDUV_LIMITED_CRITICAL() << "Cannot create args";
         return nullptr;
     }
     NetworkMessage* message = network_message_dispatch_impl::readMessage(type, args);
     if (!message) {
-        qCritical() << "Cannot create" << NetworkMessageType::literalName(type.value()) << "from QByteArray";
+        REDUV_LIMITED_CRITICAL() << "Cannot create" << NetworkMessageType::literalName(type.value())
+                                 << "from QByteArray";
     }
     return message;
 }
@@ -128,13 +131,13 @@ NetworkMessage* NetworkMessage::clone() const
         PELGAR_NETWORK_MESSAGE_TYPES(PELGAR_DISPATCH_CLONE_CASE)
 #undef PELGAR_DISPATCH_CLONE_CASE
     case NetworkMessageType::Unknown:
-        qCritical() << "Unknown is unexpected";
+        REDUV_LIMITED_CRITICAL() << "Unknown is unexpected";
         return nullptr;
     case NetworkMessageType::NetworkMessageWithCompressedArgsDataMark:
-        qCritical() << "NetworkMessageWithCompressedArgsDataMark is unexpected";
+        REDUV_LIMITED_CRITICAL() << "NetworkMessageWithCompressedArgsDataMark is unexpected";
         return nullptr;
     default:
-        qCritical() << "Unhandled case:" << QString::number(m_type.value());
+        REDUV_LIMITED_CRITICAL() << "Unhandled case:" << QString::number(m_type.value());
         return nullptr;
     }
 }

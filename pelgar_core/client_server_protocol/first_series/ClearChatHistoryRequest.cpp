@@ -1,5 +1,6 @@
 #include "ClearChatHistoryRequest.h"
 
+#include "LogRateLimiter.h"
 #include "MessageFields.h"
 #include "TextMessageChangeItems.h"
 
@@ -65,11 +66,11 @@ TimeRange ClearChatHistoryRequest::toLocalTimeTopLevelTextMessageCreatedTimeRang
     const bool hasAge = m_topLevelTextMessageAgeInMillis != kNoAge;
     const bool hasRange = !m_topLevelTextMessageCreatedTimeRange.isNull();
     if (!hasAge && !hasRange) {
-        qCritical() << "No source of truth";
+        REDUV_LIMITED_CRITICAL() << "No source of truth";
         return TimeRange();
     }
     if (hasAge && hasRange) {
-        qCritical() << "Two different sources of truth";
+        REDUV_LIMITED_CRITICAL() << "Two different sources of truth";
         return TimeRange();
     }
     if (hasRange) {
@@ -77,7 +78,7 @@ TimeRange ClearChatHistoryRequest::toLocalTimeTopLevelTextMessageCreatedTimeRang
     }
     qint64 end = 0;
     if (qSubOverflow(QDateTime::currentMSecsSinceEpoch(), m_topLevelTextMessageAgeInMillis, &end)) {
-        qCritical() << "Top-level text message age out of range:" << m_topLevelTextMessageAgeInMillis;
+        REDUV_LIMITED_CRITICAL() << "Top-level text message age out of range:" << m_topLevelTextMessageAgeInMillis;
         return TimeRange();
     }
     return TimeRange(0, end);

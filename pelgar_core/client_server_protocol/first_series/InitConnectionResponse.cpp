@@ -1,5 +1,6 @@
 #include "InitConnectionResponse.h"
 
+#include "LogRateLimiter.h"
 #include "MessageFields.h"
 
 #include <QDebug>
@@ -30,7 +31,7 @@ const MessageFields<InitConnectionResponse>& InitConnectionResponse::fields()
         if (value == Success || value == UserSessionNotFound || value == UnknownError) {
             return Status(value);
         }
-        qCritical() << "Unexpected statusValue:" << int(value);
+        REDUV_LIMITED_CRITICAL() << "Unexpected statusValue:" << int(value);
         return UnknownError;
     };
     static const MessageFields<R> fields(

@@ -1,5 +1,6 @@
 #include "ServerHealthResponse.h"
 
+#include "LogRateLimiter.h"
 #include "MessageFields.h"
 #include "ServerHealthSerializer.h"
 
@@ -64,7 +65,7 @@ ServerHealthResponse ServerHealthResponse::fromArgs(const ArgList& args)
     args.getByteArray(1, &healthBytes);
     ServerHealthSerializer::fromByteArray(healthBytes, &response.m_pelgarServerHealth);
     if (response.m_pelgarServerHealth.isNull()) {
-        qCritical() << "Cannot create ChatServerHealth from QByteArray";
+        REDUV_LIMITED_CRITICAL() << "Cannot create ChatServerHealth from QByteArray";
         return ServerHealthResponse();
     }
     return response;

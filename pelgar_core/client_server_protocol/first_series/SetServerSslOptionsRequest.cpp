@@ -1,5 +1,6 @@
 #include "SetServerSslOptionsRequest.h"
 
+#include "LogRateLimiter.h"
 #include "MessageFields.h"
 #include "ServerAdministrationItems.h"
 
@@ -38,7 +39,7 @@ SetServerSslOptionsRequest SetServerSslOptionsRequest::fromArgs(const ArgList& a
     // Without its flag the request is refused before its record is decoded.
     bool changePrivateKeyPassword = false;
     if (!args.getBool(2, &changePrivateKeyPassword)) {
-        qCritical() << "Wrong args:" << args.toLogString();
+        REDUV_LIMITED_CRITICAL() << "Wrong args:" << args.toLogString();
         return SetServerSslOptionsRequest();
     }
     return fields().read(args);

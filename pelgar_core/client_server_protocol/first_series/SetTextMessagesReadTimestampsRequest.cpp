@@ -1,5 +1,6 @@
 #include "SetTextMessagesReadTimestampsRequest.h"
 
+#include "LogRateLimiter.h"
 #include "MessageFields.h"
 
 #include <QDebug>
@@ -34,7 +35,7 @@ SetTextMessagesReadTimestampsRequest SetTextMessagesReadTimestampsRequest::fromA
 {
     SetTextMessagesReadTimestampsRequest message = fields().read(args);
     if (!message.m_readTimestamps.isEmpty() && message.m_readTimestamps.size() != message.m_textMessageIds.size()) {
-        qCritical() << "Wrong readTimestamps size";
+        REDUV_LIMITED_CRITICAL() << "Wrong readTimestamps size";
         return SetTextMessagesReadTimestampsRequest();
     }
     return message;

@@ -1,5 +1,6 @@
 #include "TextMessageFetchItems.h"
 
+#include "LogRateLimiter.h"
 #include "TextMessageSerializer.h"
 
 #include <QDebug>
@@ -44,8 +45,8 @@ void CappedTextMessagesItem::write(ArgList& list, const TextMessageSet& textMess
         textMessages, kMaxTextMessagesResponseBytes, &serializedCount));
     // Nothing on the wire marks the cut: the client sees the ids missing.
     if (serializedCount < textMessages.size()) {
-        qWarning() << textMessages.size() - serializedCount
-                   << "TextMessages were not serialized due to buffer overflow.";
+        REDUV_LIMITED_WARNING() << textMessages.size() - serializedCount
+                                << "TextMessages were not serialized due to buffer overflow.";
     }
 }
 

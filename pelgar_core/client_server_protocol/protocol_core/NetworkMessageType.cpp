@@ -1,6 +1,7 @@
 #include "NetworkMessageType.h"
 
 #include "FlatSet.h"
+#include "LogRateLimiter.h"
 
 #include <QDebug>
 
@@ -17,7 +18,7 @@ NetworkMessageType NetworkMessageType::fromInt(int value)
         PELGAR_NETWORK_MESSAGE_TYPES(PELGAR_NMT_DEFINED_CASE)
 #undef PELGAR_NMT_DEFINED_CASE
     default:
-        qCritical() << "Unexpected value:" << value;
+        REDUV_LIMITED_CRITICAL() << "Unexpected value:" << value;
         return Unknown;
     }
 }
@@ -41,7 +42,7 @@ QString NetworkMessageType::name() const
         return QString::fromLatin1(literal);
     }
     const QString number = QString::number(m_value);
-    qCritical() << "Unexpected m_value:" << number;
+    REDUV_LIMITED_CRITICAL() << "Unexpected m_value:" << number;
     return number;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ArgList.h"
 #include "ArgReader.h"
+#include "LogRateLimiter.h"
 #include "StringUtil.h"
 #include "ToStringBuilder.h"
 
@@ -39,14 +40,14 @@ ResponseError ResponseError::fromByteArray(const QByteArray& bytes)
     }
     ArgList list;
     if (!ArgList::fromByteArray(bytes, &list)) {
-        qCritical() << "Invalid serializedResponseError";
+        REDUV_LIMITED_CRITICAL() << "Invalid serializedResponseError";
         return ResponseError();
     }
     ArgReader reader(&list);
     const qint8 code = reader.readInt8();
     const QString text = reader.readString();
     if (reader.hasError()) {
-        qCritical() << QStringLiteral("Wrong args; it=") + reader.toString();
+        REDUV_LIMITED_CRITICAL() << QStringLiteral("Wrong args; it=") + reader.toString();
         return ResponseError();
     }
     return ResponseError(ResponseErrorCode::fromInt(code), text);

@@ -1,4 +1,5 @@
 #include "ResponseErrorCode.h"
+#include "LogRateLimiter.h"
 
 #include <QDebug>
 
@@ -13,7 +14,7 @@ ResponseErrorCode ResponseErrorCode::fromInt(int value)
     case ServerError:
         return ResponseErrorCode(qint8(value));
     default:
-        qCritical() << "Unexpected value:" << value;
+        REDUV_LIMITED_CRITICAL() << "Unexpected value:" << value;
         return CommonError;
     }
 }
@@ -31,7 +32,7 @@ QString ResponseErrorCode::name() const
         return QStringLiteral("ServerError");
     default: {
         const QString number = QString::number(m_value);
-        qCritical() << "Unexpected m_value:" << number;
+        REDUV_LIMITED_CRITICAL() << "Unexpected m_value:" << number;
         return number;
     }
     }

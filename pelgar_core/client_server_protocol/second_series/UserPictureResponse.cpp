@@ -1,6 +1,7 @@
 #include "UserPictureResponse.h"
 
 #include "CodecItems.h"
+#include "LogRateLimiter.h"
 #include "MessageFields.h"
 #include "UserPictureSerializer.h"
 
@@ -29,7 +30,7 @@ UserPictureResponse::Status UserPictureResponse::castToStatus(signed char value)
     case CreatedOrUpdated:
         return Status(value);
     default:
-        qCritical() << "Unexpected statusValue:" << int(value);
+        REDUV_LIMITED_CRITICAL() << "Unexpected statusValue:" << int(value);
         return StatusNotModified;
     }
 }
@@ -44,7 +45,7 @@ QString UserPictureResponse::displayName(Status status)
     case CreatedOrUpdated:
         return QStringLiteral("CreatedOrUpdated");
     }
-    qCritical() << "Unexpected status:" << int(status);
+    REDUV_LIMITED_CRITICAL() << "Unexpected status:" << int(status);
     return QString::number(int(status));
 }
 

@@ -9,6 +9,7 @@
 #include "AttachmentTransferTaskOperations.h"
 #include "EngineErrors.h"
 #include "EngineImpl.h"
+#include "LogRateLimiter.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -97,7 +98,7 @@ bool AttachmentDownloadTaskEngineImpl::isStale(const AttachmentDownloadTask& tas
     }
     const Attachment attachment = m_engine->attachmentEngine()->attachmentByAttachmentId(task.attachmentId());
     if (attachment.isNull()) {
-        qCritical().noquote() << EngineErrors::attachmentNotFound(task.attachmentId());
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::attachmentNotFound(task.attachmentId());
         return true;
     }
     return file.size() != attachment.fileSize();

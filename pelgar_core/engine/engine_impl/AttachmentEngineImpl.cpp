@@ -12,6 +12,7 @@
 #include "EngineImpl.h"
 #include "EntityIdToLastModifiedMap.h"
 #include "EntityPageList.h"
+#include "LogRateLimiter.h"
 #include "Storage.h"
 #include "TextMessage.h"
 #include "TextMessageDao.h"
@@ -52,11 +53,11 @@ bool AttachmentEngineImpl::belongsToItsTextMessage(const Attachment& attachment)
     const TextMessage textMessage
         = m_storage->textMessageDao()->selectTextMessageByTextMessageId(attachment.textMessageId());
     if (textMessage.isNull()) {
-        qCritical().noquote() << EngineErrors::textMessageNotFound(attachment.textMessageId());
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::textMessageNotFound(attachment.textMessageId());
         return false;
     }
     if (textMessage.roomId() != attachment.roomId()) {
-        qCritical() << "attachment.roomId() != textMessage.roomId()";
+        REDUV_LIMITED_CRITICAL() << "attachment.roomId() != textMessage.roomId()";
         return false;
     }
     return true;
@@ -65,7 +66,7 @@ bool AttachmentEngineImpl::belongsToItsTextMessage(const Attachment& attachment)
 void AttachmentEngineImpl::createAttachment(const Attachment& attachment)
 {
     if (!m_storage->attachmentDao()->selectAttachmentByAttachmentId(attachment.attachmentId()).isNull()) {
-        qCritical() << "Attachment already exists with attachmentId=" << attachment.attachmentId();
+        REDUV_LIMITED_CRITICAL() << "Attachment already exists with attachmentId=" << attachment.attachmentId();
         return;
     }
     if (!belongsToItsTextMessage(attachment)) {
@@ -80,7 +81,7 @@ Attachment AttachmentEngineImpl::createAttachmentForTextMessage(
 {
     const TextMessage textMessage = m_storage->textMessageDao()->selectTextMessageByTextMessageId(textMessageId);
     if (textMessage.isNull()) {
-        qCritical() << "TextMessage not found by textMessageId=" << textMessageId;
+        REDUV_LIMITED_CRITICAL() << "TextMessage not found by textMessageId=" << textMessageId;
         return Attachment();
     }
     const qint64 nowUtcMillis = QDateTime::currentMSecsSinceEpoch();
@@ -97,7 +98,7 @@ void AttachmentEngineImpl::updateAttachment(const Attachment& attachment)
     const Attachment storedAttachment
         = m_storage->attachmentDao()->selectAttachmentByAttachmentId(attachment.attachmentId());
     if (storedAttachment.isNull()) {
-        qCritical() << "Attachment not found by attachmentId=" << attachment.attachmentId();
+        REDUV_LIMITED_CRITICAL() << "Attachment not found by attachmentId=" << attachment.attachmentId();
         return;
     }
     // Deleting and re-creating the record would let the file store drop its file.
@@ -112,7 +113,7 @@ void AttachmentEngineImpl::setAttachmentState(qint64 attachmentId, const Attachm
 {
     const Attachment attachment = attachmentByAttachmentId(attachmentId);
     if (attachment.isNull()) {
-        qCritical() << "Attachment not found by attachmentId=" << attachmentId;
+        REDUV_LIMITED_CRITICAL() << "Attachment not found by attachmentId=" << attachmentId;
         return;
     }
     if (attachment.attachmentState() == attachmentState) {
@@ -137,7 +138,7 @@ void AttachmentEngineImpl::deleteAttachment(qint64 attachmentId)
 {
     const Attachment attachment = m_storage->attachmentDao()->selectAttachmentByAttachmentId(attachmentId);
     if (attachment.isNull()) {
-        qCritical() << "Attachment not found by attachmentId=" << attachmentId;
+        REDUV_LIMITED_CRITICAL() << "Attachment not found by attachmentId=" << attachmentId;
         return;
     }
     m_storage->attachmentUploadTaskDao()->deleteAttachmentUploadTaskByAttachmentId(attachmentId);
@@ -159,12 +160,12 @@ void AttachmentEngineImpl::moveAttachmentToTextMessage(qint64 attachmentId, qint
 {
     const Attachment attachment = m_storage->attachmentDao()->selectAttachmentByAttachmentId(attachmentId);
     if (attachment.isNull()) {
-        qCritical().noquote() << EngineErrors::attachmentNotFound(attachmentId);
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::attachmentNotFound(attachmentId);
         return;
     }
     const TextMessage textMessage = m_storage->textMessageDao()->selectTextMessageByTextMessageId(textMessageId);
     if (textMessage.isNull()) {
-        qCritical().noquote() << EngineErrors::textMessageNotFound(textMessageId);
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::textMessageNotFound(textMessageId);
         return;
     }
     const Attachment movedAttachment

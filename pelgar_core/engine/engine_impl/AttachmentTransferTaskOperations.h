@@ -2,6 +2,7 @@
 
 #include "Attachment.h"
 #include "AttachmentDao.h"
+#include "LogRateLimiter.h"
 #include "Storage.h"
 
 #include <QDebug>
@@ -26,11 +27,11 @@ public:
     {
         const Attachment attachment = m_storage->attachmentDao()->selectAttachmentByAttachmentId(task.attachmentId());
         if (attachment.isNull()) {
-            qCritical() << "Attachment not found by attachmentId=" << task.attachmentId();
+            REDUV_LIMITED_CRITICAL() << "Attachment not found by attachmentId=" << task.attachmentId();
             return;
         }
         if (!(dao()->*Kind::kSelect)(task.attachmentId()).isNull()) {
-            qCritical().noquote() << Kind::kAlreadyCreatedText << attachment.toString();
+            REDUV_LIMITED_CRITICAL().noquote() << Kind::kAlreadyCreatedText << attachment.toString();
             return;
         }
         (dao()->*Kind::kInsertOrReplace)(task);
@@ -42,7 +43,7 @@ public:
     {
         const Task storedTask = (m_subEngine->*Kind::kTaskByAttachmentId)(task.attachmentId());
         if (storedTask.isNull()) {
-            qCritical() << Kind::kNotFoundText << task.attachmentId();
+            REDUV_LIMITED_CRITICAL() << Kind::kNotFoundText << task.attachmentId();
             return;
         }
         (dao()->*Kind::kInsertOrReplace)(task);
@@ -53,7 +54,7 @@ public:
     {
         const Task storedTask = (dao()->*Kind::kSelect)(attachmentId);
         if (storedTask.isNull()) {
-            qCritical() << Kind::kNotFoundText << attachmentId;
+            REDUV_LIMITED_CRITICAL() << Kind::kNotFoundText << attachmentId;
             return;
         }
         (dao()->*Kind::kDelete)(attachmentId);

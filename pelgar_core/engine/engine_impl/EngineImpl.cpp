@@ -112,7 +112,7 @@ UserSessionSnapshotEngine* EngineImpl::userSessionSnapshotEngine()
 
 void EngineImpl::emitEngineEvent(const EngineEvent& event)
 {
-    emit engineEvent(event);
+    announce(event);
 }
 
 } // namespace engine_impl

@@ -14,6 +14,7 @@
 #include "EntityIdToLastModifiedMap.h"
 #include "LocalDataItem.h"
 #include "LocalDataItemDao.h"
+#include "LogRateLimiter.h"
 #include "Room.h"
 #include "RoomCreatedEngineEvent.h"
 #include "RoomDao.h"
@@ -116,7 +117,7 @@ EngineResult RoomEngineImpl::createPrivateRoom(qint64 userId, qint64 otherUserId
 void RoomEngineImpl::updateRoom(const Room& room)
 {
     if (m_storage->roomDao()->selectRoomByRoomId(room.roomId()).isNull()) {
-        qCritical().noquote() << EngineErrors::roomNotFound(room.roomId());
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::roomNotFound(room.roomId());
         return;
     }
     m_storage->roomDao()->insertOrReplaceRoom(room);
@@ -127,7 +128,7 @@ void RoomEngineImpl::deleteRoom(qint64 roomId)
 {
     const Room room = m_storage->roomDao()->selectRoomByRoomId(roomId);
     if (room.isNull()) {
-        qCritical().noquote() << EngineErrors::roomNotFound(roomId);
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::roomNotFound(roomId);
         return;
     }
     qDebug().noquote() << "Start deleting the room:" << room.toString();
@@ -142,7 +143,7 @@ void RoomEngineImpl::deleteRoom(qint64 roomId)
     m_engine->userToRoomRelationEngine()->deleteUserToRoomRelationsByRoomId(roomId);
     m_storage->roomDao()->deleteRoomByRoomId(roomId);
     if (!m_storage->roomDao()->selectRoomByRoomId(roomId).isNull()) {
-        qCritical().noquote() << "Cannot delete room:" << room.toString();
+        REDUV_LIMITED_CRITICAL().noquote() << "Cannot delete room:" << room.toString();
         return;
     }
     qDebug().noquote() << "Room deleted successfully:" << room.toString();
@@ -155,7 +156,7 @@ bool RoomEngineImpl::deleteRoomStep(ChatHistoryClearing* deletion, int maxMessag
     if (m_storage->roomDao()->selectRoomByRoomId(roomId).isNull()) {
         // Gone since an earlier step: another deletion of it finished first.
         if (!deletion->isRoomDeletion) {
-            qCritical().noquote() << EngineErrors::roomNotFound(roomId);
+            REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::roomNotFound(roomId);
         }
         return true;
     }
@@ -188,14 +189,15 @@ bool RoomEngineImpl::clearChatHistoryStep(ChatHistoryClearing* clearing, int max
         clearing->hasBegun = true;
         // A request that named no period, or two, asked for nothing to be cleared.
         if (clearing->period.isNull()) {
-            qWarning().noquote() << QStringLiteral("Chat history of roomId=%1 not cleared: no period").arg(roomId);
+            REDUV_LIMITED_WARNING().noquote()
+                << QStringLiteral("Chat history of roomId=%1 not cleared: no period").arg(roomId);
             return finishChatHistoryClearing(clearing);
         }
         const Room room = m_storage->roomDao()->selectRoomByRoomId(roomId);
         if (room.isNull()) {
             // A recorded clearing's room may have gone since; only a clearing asked now is wrong.
             if (clearing->pendingClearingId == 0) {
-                qCritical().noquote() << EngineErrors::roomNotFound(roomId);
+                REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::roomNotFound(roomId);
             }
             return finishChatHistoryClearing(clearing);
         }
@@ -338,7 +340,7 @@ Room RoomEngineImpl::privateRoomOfUsers(qint64 userId, qint64 otherUserId)
             }
             const Room room = m_storage->roomDao()->selectRoomByRoomId(myRelation.roomId());
             if (room.isNull()) {
-                qCritical() << "Foreign key violation. Must never happen.";
+                REDUV_LIMITED_CRITICAL() << "Foreign key violation. Must never happen.";
                 return Room();
             }
             if (room.roomType() == RoomType::Private) {

@@ -147,12 +147,12 @@ bool TextMessageEngineImpl::doUpdateTextMessage(const TextMessage& textMessage, 
     const TextMessage stored
         = m_storage->textMessageDao()->selectTextMessageByTextMessageId(textMessage.textMessageId());
     if (stored.isNull()) {
-        qCritical().noquote() << EngineErrors::textMessageNotFound(textMessage.textMessageId());
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::textMessageNotFound(textMessage.textMessageId());
         return false;
     }
     *oldTextMessage = stored;
     if (!textMessage.hasSameKeysAndParent(stored)) {
-        qWarning() << "TextMessage database keys or parent changed";
+        REDUV_LIMITED_WARNING() << "TextMessage database keys or parent changed";
         // The stored message leaves with its discussion; a refused insert leaves it deleted.
         deleteTextMessage(textMessage.textMessageId());
         return doCreateTextMessage(textMessage).isDone();
@@ -210,6 +210,8 @@ void TextMessageEngineImpl::insertOrUpdateTextMessages(const QList<TextMessage>&
 void TextMessageEngineImpl::deleteTextMessage(qint64 textMessageId)
 {
     if (m_storage->textMessageDao()->selectTextMessageByTextMessageId(textMessageId).isNull()) {
+        // Each reply a cascade meets removed is told: no client reaches here with an id of its own,
+        // the permission check refuses a missing message first.
         qCritical().noquote() << EngineErrors::textMessageNotFound(textMessageId);
         return;
     }
@@ -418,11 +420,11 @@ FlatSet<qint64> TextMessageEngineImpl::discussionTextMessageIds(qint64 topLevelT
 {
     const TextMessage textMessage = textMessageByTextMessageId(topLevelTextMessageId);
     if (textMessage.isNull()) {
-        qCritical().noquote() << EngineErrors::textMessageNotFound(topLevelTextMessageId);
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::textMessageNotFound(topLevelTextMessageId);
         return FlatSet<qint64>();
     }
     if (textMessage.hasParentTextMessage()) {
-        qCritical().noquote() << EngineErrors::topLevelTextMessageExpected(topLevelTextMessageId);
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::topLevelTextMessageExpected(topLevelTextMessageId);
         return FlatSet<qint64>();
     }
     return discussionChartByRoomId(textMessage.roomId()).discussionTextMessageIds(topLevelTextMessageId);
@@ -434,7 +436,7 @@ FlatSet<qint64> TextMessageEngineImpl::discussionParticipantUserIds(qint64 topLe
     for (const qint64 textMessageId : discussionTextMessageIds(topLevelTextMessageId)) {
         const TextMessage textMessage = textMessageByTextMessageId(textMessageId);
         if (textMessage.isNull()) {
-            qCritical().noquote() << EngineErrors::textMessageNotFound(textMessageId);
+            REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::textMessageNotFound(textMessageId);
             continue;
         }
         userIds.insert(textMessage.userId());

@@ -9,6 +9,7 @@
 #include "EngineErrors.h"
 #include "EngineImpl.h"
 #include "GreenTimer.h"
+#include "LogRateLimiter.h"
 #include "RoomEngine.h"
 #include "RoomType.h"
 #include "Storage.h"
@@ -77,15 +78,15 @@ bool UserEngineImpl::isUserNameTakenByAnotherUser(const User& user)
     if (holder.isNull() || holder.userId() == user.userId()) {
         return false;
     }
-    qCritical().noquote().nospace() << "User name already taken: userName=" << user.userName()
-                                    << " belongs to userId=" << holder.userId();
+    REDUV_LIMITED_CRITICAL().noquote().nospace()
+        << "User name already taken: userName=" << user.userName() << " belongs to userId=" << holder.userId();
     return true;
 }
 
 void UserEngineImpl::createUser(const User& user)
 {
     if (!userByUserId(user.userId()).isNull()) {
-        qCritical().nospace() << "User already exists with userId=" << user.userId();
+        REDUV_LIMITED_CRITICAL().nospace() << "User already exists with userId=" << user.userId();
         return;
     }
     if (isUserNameTakenByAnotherUser(user)) {
@@ -99,7 +100,7 @@ void UserEngineImpl::updateUser(const User& user)
 {
     const User oldUser = userByUserId(user.userId());
     if (oldUser.isNull()) {
-        qCritical().noquote() << EngineErrors::userNotFound(user.userId());
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::userNotFound(user.userId());
         return;
     }
     if (isUserNameTakenByAnotherUser(user)) {
@@ -131,7 +132,7 @@ void UserEngineImpl::deleteUser(qint64 userId)
     }
     const User user = userByUserId(userId);
     if (user.isNull()) {
-        qCritical().noquote() << EngineErrors::userNotFound(userId);
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::userNotFound(userId);
         return;
     }
     qDebug().noquote() << "Starting to delete a user:" << user.toString();
@@ -213,7 +214,7 @@ void UserEngineImpl::finishUserDeletion(UserDeletion* deletion)
     deleteUserSessionSnapshotsOfUser(userId);
     m_storage->userDao()->deleteUserByUserId(userId);
     if (!m_storage->userDao()->selectUserByUserId(userId).isNull()) {
-        qCritical().noquote() << "Cannot delete user:" << user.toString();
+        REDUV_LIMITED_CRITICAL().noquote() << "Cannot delete user:" << user.toString();
         return;
     }
     qDebug().noquote() << "User deleted successfully:" << user.toString();

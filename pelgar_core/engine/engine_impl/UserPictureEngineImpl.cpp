@@ -3,6 +3,7 @@
 #include "DataLayerException.h"
 #include "EngineErrors.h"
 #include "EngineImpl.h"
+#include "LogRateLimiter.h"
 #include "Storage.h"
 #include "User.h"
 #include "UserDao.h"
@@ -68,7 +69,7 @@ void UserPictureEngineImpl::saveUserPicture(const UserPicture& userPicture)
 {
     forgetThumbnail(userPicture.userId());
     if (m_storage->userDao()->selectUserByUserId(userPicture.userId()).isNull()) {
-        qCritical().noquote() << EngineErrors::userNotFound(userPicture.userId());
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::userNotFound(userPicture.userId());
         return;
     }
     m_storage->userPictureDao()->insertOrReplaceUserPicture(userPicture);
@@ -80,7 +81,7 @@ void UserPictureEngineImpl::setUserPicture(
 {
     forgetThumbnail(userId);
     if (m_storage->userDao()->selectUserByUserId(userId).isNull()) {
-        qCritical().noquote() << EngineErrors::userNotFound(userId);
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::userNotFound(userId);
         return;
     }
     const UserPicture stored = m_storage->userPictureDao()->selectUserPictureByUserId(userId);
@@ -154,8 +155,8 @@ void UserPictureEngineImpl::startThumbnails()
         try {
             userPicture = userPictureByUserId(userId);
         } catch (const DataLayerException& exception) {
-            qCritical().noquote() << "Cannot read the picture of user" << userId
-                                  << "for its thumbnail:" << exception.what();
+            REDUV_LIMITED_CRITICAL().noquote()
+                << "Cannot read the picture of user" << userId << "for its thumbnail:" << exception.what();
             m_pendingThumbnails.remove(userId);
             finishThumbnail(userId, pending, QByteArray());
             continue;

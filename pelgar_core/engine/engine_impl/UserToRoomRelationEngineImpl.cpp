@@ -2,6 +2,7 @@
 
 #include "EngineErrors.h"
 #include "EngineImpl.h"
+#include "LogRateLimiter.h"
 #include "Storage.h"
 #include "User.h"
 #include "UserDao.h"
@@ -25,14 +26,14 @@ UserToRoomRelationEngineImpl::UserToRoomRelationEngineImpl(Storage* storage, Eng
 void UserToRoomRelationEngineImpl::createUserToRoomRelation(const UserToRoomRelation& relation)
 {
     if (!m_storage->userToRoomRelationDao()->selectUserToRoomRelation(relation.userId(), relation.roomId()).isNull()) {
-        qCritical() << "UserToRoomRelation already exists";
+        REDUV_LIMITED_CRITICAL() << "UserToRoomRelation already exists";
         return;
     }
     // Whoever asks is told by the permission checks; this holds for every other way in (a room
     // added to at the user's creation, an import).
     if (m_storage->userDao()->selectUserByUserId(relation.userId()).status() == UserStatus::DeletionInProgress) {
-        qCritical().noquote() << EngineErrors::userDeletionInProgress() << "userId=" << relation.userId()
-                              << "roomId=" << relation.roomId();
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::userDeletionInProgress() << "userId=" << relation.userId()
+                                           << "roomId=" << relation.roomId();
         return;
     }
     m_storage->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(relation);
@@ -42,7 +43,8 @@ void UserToRoomRelationEngineImpl::createUserToRoomRelation(const UserToRoomRela
 void UserToRoomRelationEngineImpl::updateUserToRoomRelation(const UserToRoomRelation& relation)
 {
     if (m_storage->userToRoomRelationDao()->selectUserToRoomRelation(relation.userId(), relation.roomId()).isNull()) {
-        qCritical().noquote() << EngineErrors::userToRoomRelationNotFound(relation.userId(), relation.roomId());
+        REDUV_LIMITED_CRITICAL().noquote()
+            << EngineErrors::userToRoomRelationNotFound(relation.userId(), relation.roomId());
         return;
     }
     m_storage->userToRoomRelationDao()->insertOrReplaceUserToRoomRelation(relation);
@@ -73,7 +75,7 @@ void UserToRoomRelationEngineImpl::deleteUserToRoomRelationsByRoomId(qint64 room
 void UserToRoomRelationEngineImpl::deleteUserToRoomRelation(qint64 userId, qint64 roomId)
 {
     if (m_storage->userToRoomRelationDao()->selectUserToRoomRelation(userId, roomId).isNull()) {
-        qCritical().noquote() << EngineErrors::userToRoomRelationNotFound(userId, roomId);
+        REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::userToRoomRelationNotFound(userId, roomId);
         return;
     }
     // Everyone sharing any room with the leaving user sees the membership change.

@@ -12,6 +12,8 @@
 
 #include <QDebug>
 
+#include <limits>
+
 namespace storage_cache_impl {
 
 qint64 TextMessageCache::heldBytesOf(const TextMessage& textMessage)
@@ -109,26 +111,65 @@ QList<TextMessage> TextMessageCache::deleteTextMessagesByTextMessageIds(const QL
 
 void TextMessageCache::deleteTextMessagesByUserId(qint64 userId)
 {
-    const auto counts = m_unreadTextMessagesSummaryCache.beforeBulkDelete(0);
-    clear();
+    // The unread counts follow the rows exactly: emptied, every count would be read from the
+    // table again, all of every room's messages for each member.
+    QList<UnreadTextMessagesSummaryCache::ReadRecord> records;
+    if (!m_unreadTextMessagesSummaryCache.isEmpty()) {
+        const QList<qint64> ids = m_dao->selectTextMessageIdsByUserId(userId).list();
+        for (qsizetype from = 0; from < ids.size(); from += kReadRecordsPerStep) {
+            const FlatSet<qint64> step(ids.mid(from, kReadRecordsPerStep));
+            for (const TextMessage& textMessage : m_dao->selectTextMessagesByTextMessageIds(step)) {
+                records.append({ textMessage.textMessageId(), textMessage.roomId(),
+                    textMessage.properties().textMessageReadTimestamps() });
+            }
+        }
+    }
+    clearAllButUnread();
     m_dao->deleteTextMessagesByUserId(userId);
-    m_unreadTextMessagesSummaryCache.afterBulkDelete(counts, 0);
+    m_unreadTextMessagesSummaryCache.onReadRecordsDeleted(records);
 }
 
 void TextMessageCache::deleteTextMessagesByRoomId(qint64 roomId)
 {
-    const auto counts = m_unreadTextMessagesSummaryCache.beforeBulkDelete(roomId);
-    clear();
+    const QList<UnreadTextMessagesSummaryCache::ReadRecord> records
+        = m_unreadTextMessagesSummaryCache.wantsReadRecordsBeforeDelete(roomId)
+        ? readRecords(roomId, EntityIdRange(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()))
+        : QList<UnreadTextMessagesSummaryCache::ReadRecord>();
+    clearAllButUnread();
     m_dao->deleteTextMessagesByRoomId(roomId);
-    m_unreadTextMessagesSummaryCache.afterBulkDelete(counts, roomId);
+    m_unreadTextMessagesSummaryCache.onRoomMessagesDeleted(roomId, records);
 }
 
 void TextMessageCache::deleteTextMessagesByRoomIdAndRange(qint64 roomId, const EntityIdRange& range)
 {
-    const auto counts = m_unreadTextMessagesSummaryCache.beforeBulkDelete(roomId);
-    clear();
+    const QList<UnreadTextMessagesSummaryCache::ReadRecord> records
+        = m_unreadTextMessagesSummaryCache.followsRoom(roomId) ? readRecords(roomId, range)
+                                                               : QList<UnreadTextMessagesSummaryCache::ReadRecord>();
+    clearAllButUnread();
     m_dao->deleteTextMessagesByRoomIdAndRange(roomId, range);
-    m_unreadTextMessagesSummaryCache.afterBulkDelete(counts, roomId);
+    m_unreadTextMessagesSummaryCache.onReadRecordsDeleted(records);
+}
+
+QList<UnreadTextMessagesSummaryCache::ReadRecord> TextMessageCache::readRecords(
+    qint64 roomId, const EntityIdRange& range)
+{
+    QList<UnreadTextMessagesSummaryCache::ReadRecord> records;
+    qint64 afterId = range.firstEntityId() == std::numeric_limits<qint64>::min() ? range.firstEntityId()
+                                                                                 : range.firstEntityId() - 1;
+    while (true) {
+        const QMap<qint64, TextMessageReadTimestamps> rows
+            = m_dao->selectTextMessageReadTimestampsByRoomIdAfter(roomId, afterId, kReadRecordsPerStep);
+        for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
+            if (row.key() > range.lastEntityId()) {
+                return records;
+            }
+            records.append({ row.key(), roomId, row.value() });
+        }
+        if (rows.size() < kReadRecordsPerStep) {
+            return records;
+        }
+        afterId = rows.lastKey();
+    }
 }
 
 TextMessage TextMessageCache::selectTextMessageByTextMessageId(qint64 textMessageId)
@@ -281,7 +322,7 @@ bool TextMessageCache::unreadTextMessagesCountAtMark(qint64 userId, qint64 roomI
 void TextMessageCache::setTextMessagesReadTimestamp(
     const FlatSet<qint64>& textMessageIds, qint64 readerUserId, qint64 utcMillis)
 {
-    // A count still to be told as it was before the mark needs what the mark changes.
+    // The counts lose the messages the reader had not read: only the rows as they were tell.
     const bool wantsBefore = m_unreadTextMessagesSummaryCache.wantsMessagesBeforeRead(readerUserId);
     const TextMessageSet before
         = wantsBefore ? m_dao->selectTextMessagesByTextMessageIds(textMessageIds) : TextMessageSet();
@@ -291,8 +332,7 @@ void TextMessageCache::setTextMessagesReadTimestamp(
     for (const qint64 textMessageId : textMessageIds) {
         m_textMessageHash.remove(textMessageId);
     }
-    m_unreadTextMessagesSummaryCache.onTextMessagesRead(
-        readerUserId, textMessageIds.list(), wantsBefore ? &before : nullptr);
+    m_unreadTextMessagesSummaryCache.onTextMessagesRead(readerUserId, before);
 }
 
 FlatSet<qint64> TextMessageCache::setAllTextMessagesInRoomRead(qint64 roomId, qint64 readerUserId, qint64 utcMillis)
@@ -378,9 +418,14 @@ void TextMessageCache::onDeleted(const QList<TextMessage>& textMessages)
 
 void TextMessageCache::clear()
 {
+    clearAllButUnread();
+    m_unreadTextMessagesSummaryCache.clear();
+}
+
+void TextMessageCache::clearAllButUnread()
+{
     m_textMessageHash.clear();
     m_textMessageIdToLastModifiedCache.clear();
-    m_unreadTextMessagesSummaryCache.clear();
     m_textMessageSummaryChecksumCache.clear();
     m_userIdsByRoomIdCache.clear();
     m_discussionChartCache.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DiscussionChartCache.h"
+#include "EntityIdRange.h"
 #include "EntityIdToLastModifiedCache.h"
 #include "IssueChartCache.h"
 #include "LruCache.h"
@@ -36,7 +37,7 @@ public:
     // A message that is not stored is logged and nothing is written.
     void updateTextMessage(const TextMessage& textMessage) override;
     void deleteTextMessageByTextMessageId(qint64 textMessageId) override;
-    // Every member follows the rows at once: each room's unread sets are walked once, not once
+    // Every member follows the rows at once: each room's unread counts are walked once, not once
     // per message.
     QList<TextMessage> deleteTextMessagesByTextMessageIds(const QList<qint64>& textMessageIds) override;
     void deleteTextMessagesByUserId(qint64 userId) override;
@@ -108,6 +109,13 @@ public:
     }
 
 private:
+    // Read records read a step at a time before a bulk delete: what one step decodes stays small.
+    static constexpr int kReadRecordsPerStep = 4096;
+
+    // Every member but the unread counts, which bulk deletes keep current instead.
+    void clearAllButUnread();
+    // The read records of the room's messages in the range, ascending.
+    QList<UnreadTextMessagesSummaryCache::ReadRecord> readRecords(qint64 roomId, const EntityIdRange& range);
     void onInserted(const TextMessage& textMessage);
     void onUpdated(const TextMessage& textMessage, const TextMessage& oldTextMessage);
     void onDeleted(const QList<TextMessage>& textMessages);

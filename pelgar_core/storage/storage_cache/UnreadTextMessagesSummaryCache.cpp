@@ -5,9 +5,9 @@
 #include "Storage.h"
 #include "TextMessage.h"
 #include "TextMessageDao.h"
-#include "TextMessageReadTimestamps.h"
 #include "TextMessageSet.h"
 #include "UnreadTextMessagesSummary.h"
+#include "UserToRoomRelation.h"
 #include "UserToRoomRelationDao.h"
 #include "UserToRoomRelationSet.h"
 
@@ -21,8 +21,30 @@ namespace storage_cache_impl {
 
 namespace {
 
-// Below this many ids a set's growth costs little, whoever grows with it.
-constexpr qsizetype kStaggeredGrowthFrom = 4096;
+qint32 countToInt(qint64 count)
+{
+    return qint32(std::clamp<qint64>(count, 0, std::numeric_limits<qint32>::max()));
+}
+
+// Adds change to the counts of the readers that are among them: whichever of the two is
+// smaller is walked.
+void addToReaders(QHash<qint64, qint64>* counts, const TextMessageReadTimestamps& readers, qint64 change)
+{
+    if (readers.size() <= counts->size()) {
+        for (auto reader = readers.cbegin(); reader != readers.cend(); ++reader) {
+            const auto found = counts->find(reader.key());
+            if (found != counts->end()) {
+                *found += change;
+            }
+        }
+        return;
+    }
+    for (auto it = counts->begin(); it != counts->end(); ++it) {
+        if (readers.contains(it.key())) {
+            *it += change;
+        }
+    }
+}
 
 } // namespace
 
@@ -32,70 +54,89 @@ UnreadTextMessagesSummaryCache::UnreadTextMessagesSummaryCache(TextMessageDao* d
 {
 }
 
-FlatSet<qint64> UnreadTextMessagesSummaryCache::memberIds(qint64 roomId) const
+bool UnreadTextMessagesSummaryCache::isMember(qint64 userId, qint64 roomId) const
 {
-    return m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds();
+    return !m_storage->userToRoomRelationDao()->selectUserToRoomRelation(userId, roomId).isNull();
+}
+
+UnreadTextMessagesSummary UnreadTextMessagesSummaryCache::summaryOf(qint64 userId) const
+{
+    QMap<qint64, qint32> counts;
+    const auto rooms = m_roomsByUserId.constFind(userId);
+    if (rooms != m_roomsByUserId.cend()) {
+        for (const qint64 roomId : *rooms) {
+            const auto room = m_countsByRoomId.constFind(roomId);
+            if (room != m_countsByRoomId.cend()) {
+                counts.insert(counts.cend(), roomId, countToInt(room->value(userId)));
+            }
+        }
+    }
+    return UnreadTextMessagesSummary::fromCounts(userId, counts);
 }
 
 UnreadTextMessagesSummary UnreadTextMessagesSummaryCache::unreadTextMessagesSummary(qint64 userId)
 {
-    auto found = m_hash.constFind(userId);
-    if (found == m_hash.constEnd()) {
+    if (!isHeld(userId)) {
+        beginSummary(userId);
         if (m_began.contains(userId)) {
             finishSummaries({ userId });
-            found = m_hash.constFind(userId);
-        } else {
-            found
-                = m_hash.insert(userId, m_dao->selectUnreadTextMessagesSummary(userId).unreadTextMessageIdsByRoomId());
         }
     }
-    return UnreadTextMessagesSummary(userId, *found);
+    return summaryOf(userId);
 }
 
 QList<UnreadTextMessagesSummary> UnreadTextMessagesSummaryCache::unreadTextMessagesSummaries(
     const QList<qint64>& userIds)
 {
-    QList<qint64> missing;
     QList<qint64> begun;
     QSet<qint64> asked;
     for (const qint64 userId : userIds) {
-        if (!m_hash.contains(userId) && !asked.contains(userId)) {
+        if (!isHeld(userId) && !asked.contains(userId)) {
             asked.insert(userId);
-            (m_began.contains(userId) ? begun : missing).append(userId);
+            beginSummary(userId);
+            if (m_began.contains(userId)) {
+                begun.append(userId);
+            }
         }
     }
     if (!begun.isEmpty()) {
         finishSummaries(begun);
     }
-    if (!missing.isEmpty()) {
-        for (const UnreadTextMessagesSummary& summary : m_dao->selectUnreadTextMessagesSummaries(missing)) {
-            m_hash.insert(summary.userId(), summary.unreadTextMessageIdsByRoomId());
-        }
-    }
     QList<UnreadTextMessagesSummary> summaries;
     summaries.reserve(userIds.size());
     for (const qint64 userId : userIds) {
-        summaries.append(UnreadTextMessagesSummary(userId, m_hash.value(userId)));
+        summaries.append(summaryOf(userId));
     }
     return summaries;
 }
 
 QList<qint64> UnreadTextMessagesSummaryCache::beginSummary(qint64 userId)
 {
-    if (m_hash.contains(userId)) {
+    const auto began = m_began.constFind(userId);
+    if (began != m_began.cend()) {
+        return began->list();
+    }
+    if (m_roomsByUserId.contains(userId)) {
         return {};
     }
-    auto found = m_began.find(userId);
-    if (found == m_began.end()) {
-        BegunSummary summary;
-        summary.roomsToRead = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByUserId(userId).roomIds();
-        if (summary.roomsToRead.isEmpty()) {
-            m_hash.insert(userId, RoomMap());
-            return {};
-        }
-        found = m_began.insert(userId, summary);
+    const FlatSet<qint64> roomIds
+        = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByUserId(userId).roomIds();
+    m_roomsByUserId.insert(userId, FlatSet<qint64>());
+    if (!roomIds.isEmpty()) {
+        m_began.insert(userId, roomIds);
     }
-    return found->roomsToRead.list();
+    return roomIds.list();
+}
+
+void UnreadTextMessagesSummaryCache::beginRooms(qint64 userId, const FlatSet<qint64>& roomIds)
+{
+    FlatSet<qint64>& toRead = m_began[userId];
+    for (const qint64 roomId : roomIds) {
+        toRead.insert(roomId);
+    }
+    if (toRead.isEmpty()) {
+        m_began.remove(userId);
+    }
 }
 
 bool UnreadTextMessagesSummaryCache::loadRoomStep(qint64 roomId, int limit)
@@ -104,8 +145,8 @@ bool UnreadTextMessagesSummaryCache::loadRoomStep(qint64 roomId, int limit)
     if (pass == m_passes.end()) {
         RoomPass fresh;
         for (auto it = m_began.cbegin(); it != m_began.cend(); ++it) {
-            if (it->roomsToRead.contains(roomId)) {
-                fresh.unreadByUserId.insert(it.key(), FlatSet<qint64>());
+            if (it->contains(roomId)) {
+                fresh.unreadByUserId.insert(it.key(), 0);
             }
         }
         if (fresh.unreadByUserId.isEmpty()) {
@@ -113,51 +154,46 @@ bool UnreadTextMessagesSummaryCache::loadRoomStep(qint64 roomId, int limit)
         }
         pass = m_passes.insert(roomId, fresh);
     }
+    if (pass->unreadByUserId.isEmpty()) {
+        // Everyone it was for has left the room meanwhile.
+        m_passes.erase(pass);
+        return std::none_of(m_began.cbegin(), m_began.cend(),
+            [roomId](const FlatSet<qint64>& toRead) { return toRead.contains(roomId); });
+    }
     // A failed read leaves the pass as it was, and the next step goes on from there.
     const QMap<qint64, TextMessageReadTimestamps> rows
         = m_dao->selectTextMessageReadTimestampsByRoomIdAfter(roomId, pass->afterId, limit);
-    // Each message's read marks are read once for every member waiting; ids come in ascending
-    // order, so every insert appends. The members' sets grow alike; grown by the same factor
-    // they would all move in the same step, hundreds of megabytes at once in a large room, so
-    // each member's set grows by a factor of its own and the moves spread over the steps.
-    const qsizetype waiting = pass->unreadByUserId.size();
-    for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
-        qsizetype slot = 0;
-        for (auto it = pass->unreadByUserId.begin(); it != pass->unreadByUserId.end(); ++it, ++slot) {
-            if (!row.value().contains(it.key())) {
-                if (it->size() >= kStaggeredGrowthFrom && it->size() == it->capacity()) {
-                    it->reserve(it->size() * 2 + it->size() * slot / waiting);
-                }
-                it->insert(row.key());
-            }
-        }
+    // Every message read is unread for each member waiting but its readers.
+    for (qint64& unread : pass->unreadByUserId) {
+        unread += rows.size();
+    }
+    for (const TextMessageReadTimestamps& readers : rows) {
+        addToReaders(&pass->unreadByUserId, readers, -1);
     }
     if (!rows.isEmpty()) {
         pass->afterId = rows.lastKey();
     }
     if (rows.size() < limit) {
-        RoomPass done = std::move(*pass);
+        const RoomPass done = std::move(*pass);
         m_passes.erase(pass);
-        finishRoomForPass(roomId, done);
+        finishPass(roomId, done);
         // Summaries begun during the pass wait for a pass of their own.
         return std::none_of(m_began.cbegin(), m_began.cend(),
-            [roomId](const BegunSummary& s) { return s.roomsToRead.contains(roomId); });
+            [roomId](const FlatSet<qint64>& toRead) { return toRead.contains(roomId); });
     }
     return false;
 }
 
-void UnreadTextMessagesSummaryCache::finishRoomForPass(qint64 roomId, RoomPass& pass)
+void UnreadTextMessagesSummaryCache::finishPass(qint64 roomId, const RoomPass& pass)
 {
-    for (auto it = pass.unreadByUserId.begin(); it != pass.unreadByUserId.end(); ++it) {
+    for (auto it = pass.unreadByUserId.cbegin(); it != pass.unreadByUserId.cend(); ++it) {
         const auto began = m_began.find(it.key());
-        if (began == m_began.end() || !began->roomsToRead.remove(roomId)) {
+        if (began == m_began.end() || !began->remove(roomId)) {
             continue;
         }
-        if (!it->isEmpty()) {
-            began->readRooms.insert(roomId, *it);
-        }
-        if (began->roomsToRead.isEmpty()) {
-            m_hash.insert(it.key(), began->readRooms);
+        m_countsByRoomId[roomId].insert(it.key(), it.value());
+        m_roomsByUserId[it.key()].insert(roomId);
+        if (began->isEmpty()) {
             m_began.erase(began);
         }
     }
@@ -167,7 +203,7 @@ void UnreadTextMessagesSummaryCache::finishSummaries(const QList<qint64>& userId
 {
     QSet<qint64> roomIds;
     for (const qint64 userId : userIds) {
-        for (const qint64 roomId : m_began.value(userId).roomsToRead) {
+        for (const qint64 roomId : m_began.value(userId)) {
             roomIds.insert(roomId);
         }
     }
@@ -178,43 +214,32 @@ void UnreadTextMessagesSummaryCache::finishSummaries(const QList<qint64>& userId
 
 void UnreadTextMessagesSummaryCache::loadRoomWhole(qint64 roomId)
 {
-    while (!loadRoomStep(roomId, std::numeric_limits<int>::max())) { }
+    while (!loadRoomStep(roomId, kWholeRoomStepRows)) { }
 }
 
-bool UnreadTextMessagesSummaryCache::isMember(qint64 userId, qint64 roomId) const
+bool UnreadTextMessagesSummaryCache::knownCount(qint64 userId, qint64 roomId, qint64* count) const
 {
-    return !m_storage->userToRoomRelationDao()->selectUserToRoomRelation(userId, roomId).isNull();
-}
-
-const FlatSet<qint64>* UnreadTextMessagesSummaryCache::knownSet(qint64 userId, qint64 roomId, bool* isKnown) const
-{
-    *isKnown = true;
-    const RoomMap* rooms = nullptr;
-    const auto held = m_hash.constFind(userId);
-    if (held != m_hash.cend()) {
-        rooms = &*held;
-    } else {
-        const auto began = m_began.constFind(userId);
-        if (began == m_began.cend() || began->roomsToRead.contains(roomId)) {
-            *isKnown = false;
-            return nullptr;
-        }
-        rooms = &began->readRooms;
+    if (!m_roomsByUserId.contains(userId)) {
+        return false;
     }
-    const auto room = rooms->constFind(roomId);
-    return room != rooms->cend() ? &*room : nullptr;
+    const auto began = m_began.constFind(userId);
+    if (began != m_began.cend() && began->contains(roomId)) {
+        return false;
+    }
+    // A room without a count is no room of the user's: nothing there counts.
+    const auto room = m_countsByRoomId.constFind(roomId);
+    *count = room != m_countsByRoomId.cend() ? room->value(userId) : 0;
+    return true;
 }
 
 bool UnreadTextMessagesSummaryCache::probeCount(qint64 userId, qint64 roomId, int* count, qint64* mark)
 {
-    bool isKnown = false;
-    const FlatSet<qint64>* unread = knownSet(userId, roomId, &isKnown);
-    if (!isKnown) {
+    qint64 known = 0;
+    if (!knownCount(userId, roomId, &known)) {
         beginSummary(userId);
-        unread = knownSet(userId, roomId, &isKnown);
     }
-    if (isKnown) {
-        *count = unread != nullptr ? int(unread->size()) : 0;
+    if (knownCount(userId, roomId, &known)) {
+        *count = countToInt(known);
         return true;
     }
     CountChanges& changes = m_countChanges[userId];
@@ -225,13 +250,11 @@ bool UnreadTextMessagesSummaryCache::probeCount(qint64 userId, qint64 roomId, in
 
 bool UnreadTextMessagesSummaryCache::countAtMark(qint64 userId, qint64 roomId, qint64 mark, int* count)
 {
-    bool isKnown = false;
-    const FlatSet<qint64>* unread = knownSet(userId, roomId, &isKnown);
-    if (!isKnown) {
-        // A summary dropped meanwhile (a room joined, the cache emptied) is read again.
+    qint64 known = 0;
+    if (!knownCount(userId, roomId, &known)) {
+        // A summary dropped meanwhile (the cache emptied) is read again.
         beginSummary(userId);
-        unread = knownSet(userId, roomId, &isKnown);
-        if (!isKnown) {
+        if (!knownCount(userId, roomId, &known)) {
             return false;
         }
     }
@@ -243,7 +266,7 @@ bool UnreadTextMessagesSummaryCache::countAtMark(qint64 userId, qint64 roomId, q
             m_countChanges.erase(changes);
         }
     }
-    *count = int(std::max<qint64>(0, (unread != nullptr ? unread->size() : 0) - change));
+    *count = countToInt(known - change);
     return true;
 }
 
@@ -255,85 +278,112 @@ void UnreadTextMessagesSummaryCache::noteChange(qint64 userId, qint64 roomId, qi
     }
 }
 
-void UnreadTextMessagesSummaryCache::noteInsertedOrDeleted(
-    const TextMessage& textMessage, qint64 sign, const FlatSet<qint64>& members)
+qint64 UnreadTextMessagesSummaryCache::countNow(qint64 userId, qint64 roomId)
 {
-    const auto& readers = textMessage.properties().textMessageReadTimestamps();
-    for (auto it = m_countChanges.cbegin(); it != m_countChanges.cend(); ++it) {
-        if (members.contains(it.key()) && !readers.contains(it.key())) {
-            noteChange(it.key(), textMessage.roomId(), sign);
+    qint64 count = 0;
+    if (knownCount(userId, roomId, &count)) {
+        return count;
+    }
+    if (!m_roomsByUserId.contains(userId)) {
+        beginSummary(userId);
+    }
+    // A room just left is no longer among the user's, and its count is still wanted.
+    beginRooms(userId, { roomId });
+    loadRoomWhole(roomId);
+    knownCount(userId, roomId, &count);
+    return count;
+}
+
+void UnreadTextMessagesSummaryCache::addToAllButReaders(
+    Counts* counts, const TextMessageReadTimestamps& readers, qint64 change)
+{
+    for (qint64& count : *counts) {
+        count += change;
+    }
+    addToReaders(counts, readers, -change);
+}
+
+void UnreadTextMessagesSummaryCache::applyMessage(
+    qint64 roomId, qint64 textMessageId, const TextMessageReadTimestamps& readers, qint64 sign)
+{
+    const auto counts = m_countsByRoomId.find(roomId);
+    if (counts != m_countsByRoomId.end()) {
+        addToAllButReaders(&*counts, readers, sign);
+    }
+    // A pass holds what it has read; the rest it finds in the table as it is.
+    const auto pass = m_passes.find(roomId);
+    if (pass != m_passes.end() && textMessageId <= pass->afterId) {
+        addToAllButReaders(&pass->unreadByUserId, readers, sign);
+    }
+    for (auto it = m_countChanges.begin(); it != m_countChanges.end(); ++it) {
+        if (!readers.contains(it.key()) && isMember(it.key(), roomId)) {
+            it->byRoomId[roomId] += sign;
         }
     }
 }
 
-void UnreadTextMessagesSummaryCache::applyToRooms(RoomMap& rooms, const TextMessage& textMessage, qint64 userId)
+void UnreadTextMessagesSummaryCache::applyReadChange(qint64 userId, qint64 roomId, qint64 textMessageId, qint64 change)
 {
-    const qint64 roomId = textMessage.roomId();
-    FlatSet<qint64>& unread = rooms[roomId];
-    if (textMessage.properties().textMessageReadTimestamps().contains(userId)) {
-        unread.remove(textMessage.textMessageId());
-    } else {
-        unread.insert(textMessage.textMessageId());
+    const auto counts = m_countsByRoomId.find(roomId);
+    if (counts != m_countsByRoomId.end()) {
+        const auto count = counts->find(userId);
+        if (count != counts->end()) {
+            *count += change;
+        }
     }
-    // Only this room's set changed: no other one is empty.
-    if (unread.isEmpty()) {
-        rooms.remove(roomId);
+    const auto pass = m_passes.find(roomId);
+    if (pass != m_passes.end() && textMessageId <= pass->afterId) {
+        const auto unread = pass->unreadByUserId.find(userId);
+        if (unread != pass->unreadByUserId.end()) {
+            *unread += change;
+        }
+    }
+    if (m_countChanges.contains(userId) && isMember(userId, roomId)) {
+        noteChange(userId, roomId, change);
     }
 }
 
 void UnreadTextMessagesSummaryCache::onTextMessageInserted(const TextMessage& textMessage)
 {
-    if (m_hash.isEmpty() && m_began.isEmpty() && m_countChanges.isEmpty()) {
+    if (isEmpty()) {
         return;
     }
-    const qint64 roomId = textMessage.roomId();
-    const FlatSet<qint64> memberIds = this->memberIds(roomId);
-    if (!m_countChanges.isEmpty()) {
-        noteInsertedOrDeleted(textMessage, +1, memberIds);
-    }
-    if (m_hash.isEmpty() && m_began.isEmpty()) {
-        return;
-    }
-    // Whichever is fewer is walked: the room's members or the users held.
-    if (memberIds.size() <= m_hash.size()) {
-        for (const qint64 memberId : memberIds) {
-            const auto held = m_hash.find(memberId);
-            if (held != m_hash.end()) {
-                applyToRooms(*held, textMessage, memberId);
-            }
-        }
-    } else {
-        for (auto it = m_hash.begin(); it != m_hash.end(); ++it) {
-            if (memberIds.contains(it.key())) {
-                applyToRooms(it.value(), textMessage, it.key());
-            }
-        }
-    }
-    // A room read whole follows as a held one; a room being read holds the message when it
-    // lies in the part read, and one still to read finds it in the table.
-    for (auto it = m_began.begin(); it != m_began.end(); ++it) {
-        if (memberIds.contains(it.key()) && !it->roomsToRead.contains(roomId)) {
-            applyToRooms(it->readRooms, textMessage, it.key());
-        }
-    }
-    const auto pass = m_passes.find(roomId);
-    if (pass != m_passes.end() && textMessage.textMessageId() <= pass->afterId) {
-        const auto& readers = textMessage.properties().textMessageReadTimestamps();
-        for (auto it = pass->unreadByUserId.begin(); it != pass->unreadByUserId.end(); ++it) {
-            if (readers.contains(it.key())) {
-                it->remove(textMessage.textMessageId());
-            } else if (memberIds.contains(it.key())) {
-                it->insert(textMessage.textMessageId());
-            }
-        }
-    }
+    applyMessage(
+        textMessage.roomId(), textMessage.textMessageId(), textMessage.properties().textMessageReadTimestamps(), +1);
 }
 
 void UnreadTextMessagesSummaryCache::onTextMessageUpdated(
     const TextMessage& textMessage, const TextMessage& oldTextMessage)
 {
-    onTextMessageDeleted(oldTextMessage);
-    onTextMessageInserted(textMessage);
+    if (isEmpty()) {
+        return;
+    }
+    const auto& readers = textMessage.properties().textMessageReadTimestamps();
+    const auto& oldReaders = oldTextMessage.properties().textMessageReadTimestamps();
+    if (textMessage.roomId() != oldTextMessage.roomId()
+        || textMessage.textMessageId() != oldTextMessage.textMessageId()) {
+        applyMessage(oldTextMessage.roomId(), oldTextMessage.textMessageId(), oldReaders, -1);
+        applyMessage(textMessage.roomId(), textMessage.textMessageId(), readers, +1);
+        return;
+    }
+    // Only those whose read state changed: a reader more, or a change that made the message
+    // unread for all but its editor. Both maps are ascending by user id.
+    const qint64 roomId = textMessage.roomId();
+    const qint64 textMessageId = textMessage.textMessageId();
+    auto now = readers.cbegin();
+    auto before = oldReaders.cbegin();
+    while (now != readers.cend() || before != oldReaders.cend()) {
+        if (before == oldReaders.cend() || (now != readers.cend() && now.key() < before.key())) {
+            applyReadChange(now.key(), roomId, textMessageId, -1);
+            ++now;
+        } else if (now == readers.cend() || before.key() < now.key()) {
+            applyReadChange(before.key(), roomId, textMessageId, +1);
+            ++before;
+        } else {
+            ++now;
+            ++before;
+        }
+    }
 }
 
 void UnreadTextMessagesSummaryCache::onTextMessageDeleted(const TextMessage& textMessage)
@@ -343,92 +393,71 @@ void UnreadTextMessagesSummaryCache::onTextMessageDeleted(const TextMessage& tex
 
 void UnreadTextMessagesSummaryCache::onTextMessagesDeleted(const QList<TextMessage>& textMessages)
 {
-    if (m_hash.isEmpty() && m_began.isEmpty() && m_passes.isEmpty() && m_countChanges.isEmpty()) {
+    if (isEmpty()) {
         return;
     }
-    QHash<qint64, QList<qint64>> idsByRoomId;
+    QList<ReadRecord> records;
+    records.reserve(textMessages.size());
     for (const TextMessage& textMessage : textMessages) {
-        idsByRoomId[textMessage.roomId()].append(textMessage.textMessageId());
+        records.append({ textMessage.textMessageId(), textMessage.roomId(),
+            textMessage.properties().textMessageReadTimestamps() });
     }
-    if (!m_countChanges.isEmpty()) {
-        QHash<qint64, FlatSet<qint64>> membersByRoomId;
-        for (const TextMessage& textMessage : textMessages) {
-            auto members = membersByRoomId.constFind(textMessage.roomId());
-            if (members == membersByRoomId.cend()) {
-                members = membersByRoomId.insert(textMessage.roomId(), memberIds(textMessage.roomId()));
-            }
-            noteInsertedOrDeleted(textMessage, -1, *members);
-        }
+    onReadRecordsDeleted(records);
+}
+
+void UnreadTextMessagesSummaryCache::onReadRecordsDeleted(const QList<ReadRecord>& records)
+{
+    if (isEmpty()) {
+        return;
     }
-    // One walk of each set that holds the room, however many of its messages went.
-    for (auto room = idsByRoomId.cbegin(); room != idsByRoomId.cend(); ++room) {
+    QHash<qint64, QList<const ReadRecord*>> byRoomId;
+    for (const ReadRecord& record : records) {
+        byRoomId[record.roomId].append(&record);
+    }
+    // Per room, every count drops by the messages gone, and each reader's comes back by those
+    // the reader had read: one walk of the room's counts, however many messages went.
+    for (auto room = byRoomId.cbegin(); room != byRoomId.cend(); ++room) {
         const qint64 roomId = room.key();
-        const FlatSet<qint64> ids(room.value());
-        const auto dropFrom = [roomId, &ids](RoomMap& rooms) {
-            // Looked for first: a summary handed out shares the map, which a write would copy.
-            if (!rooms.contains(roomId)) {
-                return;
+        const auto counts = m_countsByRoomId.find(roomId);
+        if (counts != m_countsByRoomId.end()) {
+            for (qint64& count : *counts) {
+                count -= room->size();
             }
-            const auto found = rooms.find(roomId);
-            found->removeAll(ids);
-            if (found->isEmpty()) {
-                rooms.erase(found);
+            for (const ReadRecord* record : *room) {
+                addToReaders(&*counts, record->readers, +1);
             }
-        };
-        for (RoomMap& rooms : m_hash) {
-            dropFrom(rooms);
-        }
-        for (BegunSummary& began : m_began) {
-            dropFrom(began.readRooms);
         }
         const auto pass = m_passes.find(roomId);
         if (pass != m_passes.end()) {
-            for (FlatSet<qint64>& unread : pass->unreadByUserId) {
-                unread.removeAll(ids);
+            for (const ReadRecord* record : *room) {
+                if (record->textMessageId <= pass->afterId) {
+                    addToAllButReaders(&pass->unreadByUserId, record->readers, -1);
+                }
+            }
+        }
+        for (auto it = m_countChanges.begin(); it != m_countChanges.end(); ++it) {
+            if (!isMember(it.key(), roomId)) {
+                continue;
+            }
+            for (const ReadRecord* record : *room) {
+                if (!record->readers.contains(it.key())) {
+                    it->byRoomId[roomId] -= 1;
+                }
             }
         }
     }
 }
 
-void UnreadTextMessagesSummaryCache::onTextMessagesRead(
-    qint64 readerUserId, const QList<qint64>& textMessageIds, const TextMessageSet* messagesBefore)
+bool UnreadTextMessagesSummaryCache::wantsMessagesBeforeRead(qint64 readerUserId) const
 {
-    if (messagesBefore != nullptr && m_countChanges.contains(readerUserId)) {
-        for (const TextMessage& textMessage : *messagesBefore) {
-            if (!textMessage.properties().textMessageReadTimestamps().contains(readerUserId)
-                && isMember(readerUserId, textMessage.roomId())) {
-                noteChange(readerUserId, textMessage.roomId(), -1);
-            }
-        }
-    }
-    const auto dropFrom = [&textMessageIds](RoomMap& rooms) {
-        for (auto room = rooms.begin(); room != rooms.end();) {
-            for (const qint64 textMessageId : textMessageIds) {
-                room->remove(textMessageId);
-            }
-            room = room->isEmpty() ? rooms.erase(room) : std::next(room);
-        }
-    };
-    const auto held = m_hash.find(readerUserId);
-    if (held != m_hash.end()) {
-        dropFrom(held.value());
-        return;
-    }
-    const auto began = m_began.find(readerUserId);
-    if (began == m_began.end()) {
-        return;
-    }
-    dropFrom(began->readRooms);
-    for (const qint64 roomId : began->roomsToRead) {
-        const auto pass = m_passes.find(roomId);
-        if (pass == m_passes.end()) {
-            continue;
-        }
-        const auto unread = pass->unreadByUserId.find(readerUserId);
-        if (unread != pass->unreadByUserId.end()) {
-            for (const qint64 textMessageId : textMessageIds) {
-                unread->remove(textMessageId);
-            }
+    return m_roomsByUserId.contains(readerUserId) || m_countChanges.contains(readerUserId);
+}
+
+void UnreadTextMessagesSummaryCache::onTextMessagesRead(qint64 readerUserId, const TextMessageSet& messagesBefore)
+{
+    for (const TextMessage& textMessage : messagesBefore) {
+        if (!textMessage.properties().textMessageReadTimestamps().contains(readerUserId)) {
+            applyReadChange(readerUserId, textMessage.roomId(), textMessage.textMessageId(), -1);
         }
     }
 }
@@ -440,162 +469,204 @@ void UnreadTextMessagesSummaryCache::onAllTextMessagesInRoomRead(
     if (markedCount > 0 && m_countChanges.contains(readerUserId) && isMember(readerUserId, roomId)) {
         noteChange(readerUserId, roomId, -markedCount);
     }
-    const auto found = m_hash.find(readerUserId);
-    if (found != m_hash.end()) {
-        found->remove(roomId);
-    }
-    const auto began = m_began.find(readerUserId);
-    if (began != m_began.end()) {
-        began->readRooms.remove(roomId);
+    const auto counts = m_countsByRoomId.find(roomId);
+    if (counts != m_countsByRoomId.end()) {
+        const auto count = counts->find(readerUserId);
+        if (count != counts->end()) {
+            *count = 0;
+        }
     }
     // The part not read yet has the marks in the table.
     const auto pass = m_passes.find(roomId);
     if (pass != m_passes.end()) {
         const auto unread = pass->unreadByUserId.find(readerUserId);
         if (unread != pass->unreadByUserId.end()) {
-            *unread = FlatSet<qint64>();
-        }
-    }
-}
-
-qsizetype UnreadTextMessagesSummaryCache::countNow(qint64 userId, qint64 roomId)
-{
-    bool isKnown = false;
-    const FlatSet<qint64>* unread = knownSet(userId, roomId, &isKnown);
-    if (!isKnown) {
-        auto began = m_began.find(userId);
-        if (began == m_began.end()) {
-            BegunSummary summary;
-            summary.roomsToRead
-                = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByUserId(userId).roomIds();
-            began = m_began.insert(userId, summary);
-        }
-        // A room just left is no longer among the user's, and its count is still wanted.
-        began->roomsToRead.insert(roomId);
-        loadRoomWhole(roomId);
-        unread = knownSet(userId, roomId, &isKnown);
-    }
-    return unread != nullptr ? unread->size() : 0;
-}
-
-QHash<qint64, qsizetype> UnreadTextMessagesSummaryCache::countsNow(qint64 userId, qint64 roomId)
-{
-    QHash<qint64, qsizetype> counts;
-    if (roomId != 0) {
-        counts.insert(roomId, countNow(userId, roomId));
-        return counts;
-    }
-    const UnreadTextMessagesSummary summary = unreadTextMessagesSummary(userId);
-    const auto& rooms = summary.unreadTextMessageIdsByRoomId();
-    for (auto room = rooms.cbegin(); room != rooms.cend(); ++room) {
-        counts.insert(room.key(), room->size());
-    }
-    return counts;
-}
-
-UnreadTextMessagesSummaryCache::CountsByUserId UnreadTextMessagesSummaryCache::beforeBulkDelete(qint64 roomId)
-{
-    // Read at once, on the thread of the delete: only counts still to be told as they were
-    // (a channel's room frame waiting for them) need it.
-    CountsByUserId counts;
-    for (auto it = m_countChanges.cbegin(); it != m_countChanges.cend(); ++it) {
-        if (roomId == 0 || isMember(it.key(), roomId)) {
-            counts.insert(it.key(), countsNow(it.key(), roomId));
-        }
-    }
-    return counts;
-}
-
-void UnreadTextMessagesSummaryCache::afterBulkDelete(const CountsByUserId& before, qint64 roomId)
-{
-    for (auto user = before.cbegin(); user != before.cend(); ++user) {
-        const QHash<qint64, qsizetype> after = countsNow(user.key(), roomId);
-        for (auto room = user->cbegin(); room != user->cend(); ++room) {
-            noteChange(user.key(), room.key(), after.value(room.key()) - *room);
-        }
-        for (auto room = after.cbegin(); room != after.cend(); ++room) {
-            if (!user->contains(room.key())) {
-                noteChange(user.key(), room.key(), *room);
-            }
+            *unread = 0;
         }
     }
 }
 
 void UnreadTextMessagesSummaryCache::onMembershipChanged(qint64 userId, qint64 roomId, bool isMember)
 {
-    // The unread messages of a room come and go with its membership. A count still to be told
-    // as it was before needs how many: they are read now, for the rare user with marks open.
+    // A count still to be told as it was before needs how many messages came or went with the
+    // membership: they are read now, for the rare user with marks open.
     const bool isCounting = m_countChanges.contains(userId);
-    if (isMember) {
-        m_hash.remove(userId);
-        const auto began = m_began.find(userId);
-        if (began != m_began.end()) {
-            began->roomsToRead.insert(roomId);
-        }
-        if (isCounting) {
-            noteChange(userId, roomId, countNow(userId, roomId));
-        }
-        return;
-    }
-    if (isCounting) {
+    if (!isMember && isCounting) {
         noteChange(userId, roomId, -countNow(userId, roomId));
     }
-    const auto began = m_began.find(userId);
-    const auto found = m_hash.find(userId);
-    if (found != m_hash.end()) {
-        found->remove(roomId);
+    // Whatever was held for the room belongs to a membership that is over or is no more.
+    const auto counts = m_countsByRoomId.find(roomId);
+    if (counts != m_countsByRoomId.end()) {
+        counts->remove(userId);
+        if (counts->isEmpty()) {
+            m_countsByRoomId.erase(counts);
+        }
+    }
+    const auto rooms = m_roomsByUserId.find(userId);
+    if (rooms != m_roomsByUserId.end()) {
+        rooms->remove(roomId);
     }
     const auto pass = m_passes.find(roomId);
     if (pass != m_passes.end()) {
         pass->unreadByUserId.remove(userId);
     }
+    const auto began = m_began.find(userId);
     if (began != m_began.end()) {
-        began->readRooms.remove(roomId);
-        began->roomsToRead.remove(roomId);
-        if (began->roomsToRead.isEmpty()) {
-            m_hash.insert(userId, began->readRooms);
+        began->remove(roomId);
+        if (began->isEmpty()) {
             m_began.erase(began);
+        }
+    }
+    if (isMember) {
+        // The room's unread messages of a new member only the table can tell.
+        if (rooms != m_roomsByUserId.end()) {
+            beginRooms(userId, { roomId });
+        }
+        if (isCounting) {
+            noteChange(userId, roomId, countNow(userId, roomId));
+        }
+    }
+}
+
+bool UnreadTextMessagesSummaryCache::followsRoom(qint64 roomId) const
+{
+    return m_countsByRoomId.contains(roomId) || m_passes.contains(roomId) || wantsReadRecordsBeforeDelete(roomId);
+}
+
+bool UnreadTextMessagesSummaryCache::wantsReadRecordsBeforeDelete(qint64 roomId) const
+{
+    for (auto it = m_countChanges.cbegin(); it != m_countChanges.cend(); ++it) {
+        if (roomId == 0 || isMember(it.key(), roomId)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void UnreadTextMessagesSummaryCache::onRoomMessagesDeleted(qint64 roomId, const QList<ReadRecord>& records)
+{
+    for (auto it = m_countChanges.begin(); it != m_countChanges.end(); ++it) {
+        if (!isMember(it.key(), roomId)) {
+            continue;
+        }
+        for (const ReadRecord& record : records) {
+            if (record.roomId == roomId && !record.readers.contains(it.key())) {
+                it->byRoomId[roomId] -= 1;
+            }
+        }
+    }
+    // Nothing is left to be unread.
+    const auto counts = m_countsByRoomId.find(roomId);
+    if (counts != m_countsByRoomId.end()) {
+        for (qint64& count : *counts) {
+            count = 0;
+        }
+    }
+    const auto pass = m_passes.find(roomId);
+    if (pass != m_passes.end()) {
+        for (qint64& unread : pass->unreadByUserId) {
+            unread = 0;
         }
     }
 }
 
 void UnreadTextMessagesSummaryCache::clear()
 {
-    m_hash.clear();
+    m_countsByRoomId.clear();
+    m_roomsByUserId.clear();
     m_began.clear();
     m_passes.clear();
+}
+
+qint64 UnreadTextMessagesSummaryCache::countCount() const
+{
+    qint64 count = 0;
+    for (const Counts& counts : m_countsByRoomId) {
+        count += counts.size();
+    }
+    return count;
 }
 
 QByteArray UnreadTextMessagesSummaryCache::toByteArray() const
 {
     ArgList args;
-    for (auto it = m_hash.cbegin(); it != m_hash.cend(); ++it) {
-        args.appendByteArray(UnreadTextMessagesSummary(it.key(), it.value()).toByteArray());
+    args.appendInt16(kSnapshotForm);
+    for (auto user = m_roomsByUserId.cbegin(); user != m_roomsByUserId.cend(); ++user) {
+        if (m_began.contains(user.key())) {
+            continue;
+        }
+        QList<qint64> roomsAndCounts;
+        roomsAndCounts.reserve(user->size() * 2);
+        for (const qint64 roomId : *user) {
+            roomsAndCounts.append(roomId);
+            roomsAndCounts.append(m_countsByRoomId.value(roomId).value(user.key()));
+        }
+        args.appendInt64(user.key());
+        args.appendInt64List(roomsAndCounts);
     }
     return args.toByteArray();
 }
 
 bool UnreadTextMessagesSummaryCache::fromByteArray(const QByteArray& bytes)
 {
-    QHash<qint64, RoomMap> read;
-    ArgReader reader(bytes);
+    ArgList list;
+    if (!ArgList::fromByteArray(bytes, &list)) {
+        const ArgReader reader(bytes);
+        qCritical().noquote() << reader.errorText();
+        return false;
+    }
+    qint16 form = 0;
+    if (!list.getInt16(0, &form)) {
+        QByteArray first;
+        if (list.count() > 0 && !list.getByteArray(0, &first)) {
+            qCritical() << "Unexpected first item of the unread counts";
+            return false;
+        }
+        // Empty, or the earlier form with every unread id, which could grow too large to save
+        // and is not worth converting: the counts are read from the table again when asked.
+        if (list.count() > 0) {
+            qInfo() << "The unread counts were saved in an earlier form; they are read from the table again";
+        }
+        clear();
+        return true;
+    }
+    if (form != kSnapshotForm) {
+        qCritical() << "Unexpected form of the unread counts:" << form;
+        return false;
+    }
+    ArgReader reader(&list);
+    reader.readInt16();
+    QHash<qint64, QList<qint64>> read;
     while (reader.hasNext()) {
-        const QByteArray record = reader.readByteArray();
+        const qint64 userId = reader.readInt64();
+        const QList<qint64> roomsAndCounts = reader.readInt64List();
         if (reader.hasError()) {
             break;
         }
-        const UnreadTextMessagesSummary summary = UnreadTextMessagesSummary::fromByteArray(record);
-        if (summary.isNull()) {
+        bool isSound = roomsAndCounts.size() % 2 == 0;
+        for (qsizetype i = 0; isSound && i < roomsAndCounts.size(); i += 2) {
+            isSound = roomsAndCounts.at(i + 1) >= 0 && (i == 0 || roomsAndCounts.at(i - 2) < roomsAndCounts.at(i));
+        }
+        if (!isSound) {
+            qCritical() << "Unreadable unread counts of user" << userId;
             return false;
         }
-        read.insert(summary.userId(), summary.unreadTextMessageIdsByRoomId());
+        read.insert(userId, roomsAndCounts);
     }
     if (reader.hasError()) {
         qCritical().noquote() << reader.errorText();
         return false;
     }
     clear();
-    m_hash = read;
+    for (auto user = read.cbegin(); user != read.cend(); ++user) {
+        QList<qint64> roomIds;
+        roomIds.reserve(user->size() / 2);
+        for (qsizetype i = 0; i < user->size(); i += 2) {
+            roomIds.append(user->at(i));
+            m_countsByRoomId[user->at(i)].insert(user.key(), user->at(i + 1));
+        }
+        m_roomsByUserId.insert(user.key(), FlatSet<qint64>(roomIds));
+    }
     return true;
 }
 

@@ -110,6 +110,12 @@ EngineEventRecorder::EngineEventRecorder(Engine* engine)
         engine, &Engine::engineEvent, [this](const EngineEvent& event) { m_events.append(copyOfEngineEvent(event)); });
 }
 
+EngineEventRecorder::EngineEventRecorder(UnannouncedEngineEvents* unannounced)
+{
+    m_connection = QObject::connect(unannounced, &UnannouncedEngineEvents::engineEvent,
+        [this](const EngineEvent& event) { m_events.append(copyOfEngineEvent(event)); });
+}
+
 EngineEventRecorder::~EngineEventRecorder()
 {
     QObject::disconnect(m_connection);

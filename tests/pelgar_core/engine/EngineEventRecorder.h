@@ -11,11 +11,14 @@
 #include <memory>
 
 class Engine;
+class UnannouncedEngineEvents;
 
 // Keeps a full copy of every event the engine emits while it lives, in order.
 class EngineEventRecorder {
 public:
     explicit EngineEventRecorder(Engine* engine);
+    // The events of the writes made while the engine's signals were blocked.
+    explicit EngineEventRecorder(UnannouncedEngineEvents* unannounced);
     ~EngineEventRecorder();
     EngineEventRecorder(const EngineEventRecorder&) = delete;
     EngineEventRecorder& operator=(const EngineEventRecorder&) = delete;

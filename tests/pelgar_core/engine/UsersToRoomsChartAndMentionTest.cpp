@@ -9,6 +9,9 @@
 #include "UsersToRoomsChartBuilder.h"
 #include "UsersToRoomsChartParts.h"
 
+#include <QHash>
+#include <QSignalBlocker>
+
 #include <functional>
 
 namespace {
@@ -74,9 +77,13 @@ TEST_F(UsersToRoomsChartTest, AUserIsInItsOwnChartAlsoWithoutRooms)
 }
 
 // The charts assembled from kept parts are the builder's, byte for byte, for everybody: also
-// after each kind of change, with the parts of before kept up to it.
-TEST_F(UsersToRoomsChartTest, ChartsOfKeptPartsAreTheBuildersAfterEveryKindOfChange)
+// after each kind of change, with the parts of before kept up to it, and when the change was
+// written with the engine's signals blocked (as a bulk import writes), its checksums kept too.
+class UsersToRoomsChartChangeTest : public UsersToRoomsChartTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(UsersToRoomsChartChangeTest, ChartsOfKeptPartsAreTheBuildersAfterEveryKindOfChange)
 {
+    const bool writesWithSignalsBlocked = GetParam();
     struct Case {
         const char* name;
         std::function<void()> change;
@@ -126,16 +133,31 @@ TEST_F(UsersToRoomsChartTest, ChartsOfKeptPartsAreTheBuildersAfterEveryKindOfCha
     LogCapture log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        QHash<qint64, QByteArray> before;
         for (const qint64 userId : userIds) {
-            parts->assemble(userId);
+            const UsersToRoomsChartParts::Assembly assembly = parts->assemble(userId);
+            if (assembly.keptChecksum.isEmpty()) {
+                parts->keepChecksum(assembly, assembly.chart().checksum());
+            }
+            before.insert(userId, parts->look(userId).keptChecksum);
         }
-        c.change();
+        {
+            const QSignalBlocker blocker(writesWithSignalsBlocked ? m_engine.get() : nullptr);
+            c.change();
+        }
         for (const qint64 userId : userIds) {
             SCOPED_TRACE(userId);
             const UsersToRoomsChartParts::Assembly assembly = parts->assemble(userId);
             ASSERT_TRUE(assembly.isComplete());
             const UsersToRoomsChart expected = UsersToRoomsChartBuilder(userId, m_engine.get()).build();
             const UsersToRoomsChart assembled = assembly.chart();
+            // A checksum still kept is that of the chart the client would be given now.
+            if (!assembly.keptChecksum.isEmpty()) {
+                EXPECT_EQ(assembly.keptChecksum, expected.checksum());
+            }
+            if (expected.checksum() != before.value(userId)) {
+                EXPECT_NE(assembly.keptChecksum, before.value(userId));
+            }
             EXPECT_EQ(assembled.targetUserId(), userId);
             EXPECT_EQ(assembled.userIdToLastModifiedPairs(), expected.userIdToLastModifiedPairs());
             EXPECT_EQ(assembled.roomIdToLastModifiedPairs(), expected.roomIdToLastModifiedPairs());
@@ -144,6 +166,11 @@ TEST_F(UsersToRoomsChartTest, ChartsOfKeptPartsAreTheBuildersAfterEveryKindOfCha
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, UsersToRoomsChartChangeTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& param) {
+        return param.param ? std::string("WithTheEnginesSignalsBlocked") : std::string("Announced");
+    });
 
 // Members of the same rooms share one body; a checksum is kept only with the parts it was
 // computed from, and any change to them forgets it.

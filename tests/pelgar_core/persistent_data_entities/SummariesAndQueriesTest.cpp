@@ -60,6 +60,26 @@ TEST(UnreadTextMessagesSummaryTest, ByteFormAndCounts)
         (IdSets { { 3, { 30, 31 } } }));
 }
 
+// A summary of counts, as the storage cache holds them: no ids, and no byte form of its own.
+TEST(UnreadTextMessagesSummaryTest, CountsWithoutIds)
+{
+    const UnreadTextMessagesSummary counts
+        = UnreadTextMessagesSummary::fromCounts(7, QMap<qint64, qint32> { { 1, 1 }, { 3, 2 }, { 5, 0 }, { 6, -1 } });
+    EXPECT_FALSE(counts.isNull());
+    EXPECT_FALSE(counts.hasIds());
+    EXPECT_EQ(counts.userId(), 7);
+    EXPECT_EQ(counts.unreadTextMessagesCount(3), 2);
+    EXPECT_EQ(counts.unreadTextMessagesCount(5), 0);
+    EXPECT_EQ(counts.unreadTextMessagesCount(9), 0);
+    EXPECT_TRUE(counts.unreadTextMessageIdsByRoomId().isEmpty());
+    EXPECT_TRUE(counts.toByteArray().isEmpty());
+    // The same counts as a summary of the ids gives.
+    const UnreadTextMessagesSummary ids(7, IdSets { { 3, { 31, 30 } }, { 1, { 12 } }, { 5, {} } });
+    EXPECT_TRUE(ids.hasIds());
+    EXPECT_EQ(counts.unreadTextMessagesCountByRoomId(), (QMap<qint64, qint32> { { 1, 1 }, { 3, 2 } }));
+    EXPECT_EQ(ids.unreadTextMessagesCountByRoomId(), counts.unreadTextMessagesCountByRoomId());
+}
+
 TEST(UnreadTextMessagesSummaryTest, UnreadableBytesGiveTheNullSummary)
 {
     ArgList roomWithoutList;

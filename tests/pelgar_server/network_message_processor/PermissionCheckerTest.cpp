@@ -8,6 +8,7 @@
 #include "CreateTextMessageRequest.h"
 #include "CreateUserRequest.h"
 #include "DeleteRoomRequest.h"
+#include "EventLoopWait.h"
 #include "FlatSet.h"
 #include "HandshakeResponse.h"
 #include "LogCapture.h"
@@ -175,6 +176,40 @@ TEST_F(PermissionCheckerTest, FilesJoinTheRequestersNewMessageOrNeedTheRightToCh
     const Permission foreign = decide(kMember, m_textMessageId);
     EXPECT_FALSE(foreign.isGranted());
     EXPECT_EQ(foreign.reasonText(), permission_reason_texts::requesterIsNotTheOwnerOfThisTextMessage());
+}
+
+// A plain user's flood of refused requests: one line at once, and when the second is up the last
+// refusal, with its user and operation, and the count of those held back; never a line each.
+TEST_F(PermissionCheckerTest, AFloodOfDenialsIsOneLineASecondKeepingWhoAndWhat)
+{
+    constexpr int kDenials = 300;
+    LogCapture log;
+    for (int i = 0; i < kDenials; ++i) {
+        const qint64 requester = i + 1 < kDenials ? kUser : kOther;
+        network_message_processor_impl::logPermissionDenial(
+            i + 1 < kDenials ? NetworkMessageType::ServerHealthRequest : NetworkMessageType::DeleteRoomRequest,
+            requester, m_engine.get(), QStringLiteral("Admin rights required"));
+    }
+    // Only the denials: an earlier test's held-back line may end its interval meanwhile.
+    const auto denials = [&log] {
+        QList<LogCapture::Entry> lines = log.entries();
+        lines.removeIf(
+            [](const LogCapture::Entry& e) { return !e.text.startsWith(QStringLiteral("Permission denied")); });
+        return lines;
+    };
+    const QString first = QStringLiteral(
+        "Permission denied, operation 'ServerHealthRequest', user 'user%1', denial reason: 'Admin rights required'")
+                              .arg(kUser);
+    ASSERT_EQ(denials().size(), 1);
+    EXPECT_EQ(denials().at(0).text, first);
+    EXPECT_EQ(denials().at(0).type, QtWarningMsg);
+    ASSERT_TRUE(runUntil([&] { return denials().size() == 2; }, 30000));
+    EXPECT_EQ(denials().at(1).text,
+        QStringLiteral("Permission denied, operation 'DeleteRoomRequest', user 'user%1', denial reason: 'Admin rights "
+                       "required' (%2 more since the last such line)")
+            .arg(kOther)
+            .arg(kDenials - 2));
+    EXPECT_EQ(denials().at(1).function, denials().at(0).function);
 }
 
 TEST(PermissionCheckerUnexpectedTest, AMessageOfNoGroupIsDeniedAndLogged)

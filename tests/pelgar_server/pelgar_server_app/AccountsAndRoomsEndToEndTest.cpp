@@ -23,7 +23,12 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -165,13 +170,14 @@ protected:
 
     void SetUp() override
     {
-        const QString storageDir = test_support::makeScratchDir(QStringLiteral("accounts")) + "/storage";
-        prepare(storageDir);
+        m_storageDir = test_support::makeScratchDir(QStringLiteral("accounts")) + "/storage";
+        prepare(m_storageDir);
         ASSERT_FALSE(HasFailure());
-        m_port = m_server.startListening(storageDir);
+        m_port = m_server.startListening(m_storageDir);
         ASSERT_NE(m_port, 0) << m_server.output().toStdString();
     }
 
+    QString m_storageDir;
     ServerProcess m_server;
     quint16 m_port = 0;
 };
@@ -349,6 +355,199 @@ TEST_F(AccountsAndRoomsEndToEndTest, AUserSeesItsSessionAndAnAdministratorEndsIt
     ASSERT_EQ(itemTypes(*answer), QList<int>({ kItemInt32, kItemByteArray }));
     EXPECT_EQ(commonErrorText(*answer, 1), QString());
     EXPECT_TRUE(alice.client.waitForDisconnected());
+}
+
+// A users-to-rooms chart as a client keeps it: the raw forms of its users, rooms and
+// memberships, and the checksum it computes of them to send with its next request.
+struct KeptChart {
+    qint64 targetUserId = 0;
+    QByteArray users;
+    QByteArray rooms;
+    QList<QByteArray> relations;
+    QByteArray checksum;
+
+    // The server's "unchanged": a chart of nobody.
+    bool isUnchanged() const { return targetUserId == 0 && users.isEmpty() && rooms.isEmpty() && relations.isEmpty(); }
+    QList<qint64> userIds() const
+    {
+        QList<qint64> ids;
+        for (qsizetype at = 0; at + 16 <= users.size(); at += 16) {
+            ids.append(qFromLittleEndian<qint64>(users.constData() + at));
+        }
+        return ids;
+    }
+    bool operator==(const KeptChart& other) const
+    {
+        return targetUserId == other.targetUserId && users == other.users && rooms == other.rooms
+            && relations == other.relations && checksum == other.checksum;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const KeptChart& chart)
+{
+    return out << "chart of " << chart.targetUserId << ", users " << chart.users.toHex().toStdString() << ", rooms "
+               << chart.rooms.toHex().toStdString() << ", " << chart.relations.size() << " memberships";
+}
+
+// Asks for the chart with the checksum of the one held; the chart read from the answer's bytes,
+// its checksum as a client computes it: SHA-1 of the null flag, the target user, the raw user and
+// room records, and each membership's user, room and property bytes.
+std::optional<KeptChart> askChart(Peer& peer, const QByteArray& heldChecksum)
+{
+    constexpr quint16 kUsersToRoomsChartRequest = 92;
+    constexpr quint16 kUsersToRoomsChartResponse = 93;
+    peer.client.send(kUsersToRoomsChartRequest, body(peer).byteArray(heldChecksum));
+    const std::optional<Message> answer = peer.answer(kUsersToRoomsChartResponse);
+    if (!answer || itemTypes(*answer) != QList<int>({ kItemInt32, kItemByteArray })) {
+        ADD_FAILURE() << "no chart";
+        return std::nullopt;
+    }
+    const QList<Item> items
+        = recordItems(byteArrayItem(*answer, 1), { kItemInt64, kItemByteArray, kItemByteArray, kItemByteArray });
+    if (items.size() != 4) {
+        return std::nullopt;
+    }
+    KeptChart chart;
+    chart.targetUserId = items.at(0).value.toLongLong();
+    chart.users = items.at(1).value.toByteArray();
+    chart.rooms = items.at(2).value.toByteArray();
+    const auto le64 = [](qint64 value) {
+        QByteArray bytes(8, '\0');
+        qToLittleEndian(value, bytes.data());
+        return bytes;
+    };
+    QByteArray hashed(1, '\0');
+    hashed.append(le64(chart.targetUserId));
+    hashed.append(chart.users);
+    hashed.append(chart.rooms);
+    const std::optional<QList<Item>> relations = readItems(items.at(3).value.toByteArray());
+    if (!relations) {
+        ADD_FAILURE() << "unreadable memberships";
+        return std::nullopt;
+    }
+    for (const Item& relation : *relations) {
+        const QList<Item> fields
+            = recordItems(relation.value.toByteArray(), { kItemInt64, kItemInt64, kItemByteArray });
+        if (fields.size() != 3) {
+            return std::nullopt;
+        }
+        chart.relations.append(relation.value.toByteArray());
+        hashed.append(le64(fields.at(0).value.toLongLong()));
+        hashed.append(le64(fields.at(1).value.toLongLong()));
+        hashed.append(fields.at(2).value.toByteArray());
+    }
+    chart.checksum = QCryptographicHash::hash(hashed, QCryptographicHash::Sha1);
+    return chart;
+}
+
+// The user names a web client's GET /api/v1/users lists, through curl with Basic credentials.
+QStringList webUserNames(quint16 port, const QString& userName)
+{
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+        { "-sk", "-u", userName + ":" + kPassword, QStringLiteral("https://127.0.0.1:%1/api/v1/users").arg(port) });
+    if (!curl.waitForFinished(60000)) {
+        ADD_FAILURE() << "curl did not end";
+        return {};
+    }
+    QStringList names;
+    const QJsonArray users = QJsonDocument::fromJson(curl.readAllStandardOutput()).object().value("users").toArray();
+    for (const QJsonValue& user : users) {
+        names.append(user.toObject().value("userName").toString());
+    }
+    names.sort();
+    return names;
+}
+
+// The members of a room hold their charts when an administrator imports a user into it: told to
+// read again, each asks with the checksum it holds and is given the chart that the server,
+// restarted, gives a client that holds none; the administrator's holds both imported users, and
+// a member's web list of users the one imported into her room.
+TEST_F(AccountsAndRoomsEndToEndTest, AnImportReachesTheChartsThatTheMembersOfItsRoomsHold)
+{
+    QHash<QString, KeptChart> kept;
+    qint64 roomId = 0;
+    {
+        Peer admin(m_port, QStringLiteral("admin"));
+        Peer alice(m_port, QStringLiteral("alice"));
+        ASSERT_FALSE(HasFailure()) << m_server.output().toStdString();
+        admin.client.send(kCreatePublicRoomRequest, body(admin).string(QStringLiteral("RA")));
+        std::optional<Message> answer = admin.answer(kCreatePublicRoomResponse);
+        ASSERT_TRUE(answer);
+        roomId = numberItem(*answer, 2);
+        admin.client.send(kAddUserToPublicRoomRequest, body(admin).int64(alice.userId).int64(roomId));
+        answer = admin.answer(kAddUserToPublicRoomResponse);
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(commonErrorText(*answer, 1), QString());
+        ASSERT_TRUE(alice.client.waitFor(kDataSyncRequiredEvent));
+
+        for (Peer* peer : { &admin, &alice }) {
+            const std::optional<KeptChart> chart = askChart(*peer, {});
+            ASSERT_TRUE(chart);
+            EXPECT_EQ(chart->targetUserId, peer->userId);
+            // The checksum as the client computes it is the server's: asked with it, unchanged.
+            const std::optional<KeptChart> again = askChart(*peer, chart->checksum);
+            ASSERT_TRUE(again);
+            EXPECT_TRUE(again->isUnchanged()) << *again;
+            kept.insert(peer == &admin ? QStringLiteral("admin") : QStringLiteral("alice"), *chart);
+        }
+        EXPECT_EQ(kept.value(QStringLiteral("admin")).userIds().size(), 2);
+        EXPECT_EQ(kept.value(QStringLiteral("alice")).userIds().size(), 2);
+        while (alice.client.hasReceived(kDataSyncRequiredEvent)) {
+            alice.client.waitFor(kDataSyncRequiredEvent);
+        }
+        while (admin.client.hasReceived(kDataSyncRequiredEvent)) {
+            admin.client.waitFor(kDataSyncRequiredEvent);
+        }
+
+        const auto record = [](const QString& userName, const QList<qint64>& roomIds) {
+            return Items()
+                .string(userName)
+                .string(kPassword)
+                .int8(0)
+                .boolean(false)
+                .byteArray({})
+                .int64List(roomIds)
+                .int64List({})
+                .bytes();
+        };
+        admin.client.send(kImportUsersRequest,
+            body(admin).byteArray(Items()
+                                      .byteArray(record(QStringLiteral("imp0"), { roomId }))
+                                      .byteArray(record(QStringLiteral("imp1"), {}))
+                                      .bytes()));
+        answer = admin.answer(kImportUsersResponse);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(commonErrorText(*answer, 1), QString());
+        for (Peer* peer : { &admin, &alice }) {
+            const QString name = peer == &admin ? QStringLiteral("admin") : QStringLiteral("alice");
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_TRUE(peer->client.waitFor(kDataSyncRequiredEvent));
+            const std::optional<KeptChart> chart = askChart(*peer, kept.value(name).checksum);
+            ASSERT_TRUE(chart);
+            EXPECT_FALSE(chart->isUnchanged()) << "told to read again, and answered that nothing changed";
+            EXPECT_EQ(chart->relations.size(), 3);
+            kept.insert(name, *chart);
+        }
+        EXPECT_EQ(kept.value(QStringLiteral("admin")).userIds().size(), 4);
+        EXPECT_EQ(kept.value(QStringLiteral("alice")).userIds().size(), 3);
+        EXPECT_EQ(webUserNames(m_port, QStringLiteral("alice")),
+            QStringList({ QStringLiteral("admin"), QStringLiteral("alice"), QStringLiteral("imp0") }));
+    }
+
+    // The truth: what the server, restarted, gives a client that holds no chart.
+    m_server.sendSignal(SIGTERM);
+    ASSERT_TRUE(m_server.waitForFinished());
+    ServerProcess restarted;
+    const quint16 port = restarted.startListening(m_storageDir);
+    ASSERT_NE(port, 0) << restarted.output().toStdString();
+    for (const QString& name : { QStringLiteral("admin"), QStringLiteral("alice") }) {
+        SCOPED_TRACE(name.toStdString());
+        Peer peer(port, name);
+        const std::optional<KeptChart> truth = askChart(peer, {});
+        ASSERT_TRUE(truth);
+        EXPECT_EQ(kept.value(name), *truth);
+    }
 }
 
 // Users with the largest picture read, each a decoding of its own.

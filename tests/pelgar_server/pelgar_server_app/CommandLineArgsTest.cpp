@@ -68,13 +68,13 @@ std::vector<ParsedCase> parsedCases()
     everything.m_logDir = QStringLiteral("logs");
     everything.m_webRootDir = QStringLiteral("web");
     everything.m_testDataFillerConfig = QStringLiteral("filler.json");
-    everything.m_webApiSessionTimeout = 0;
-    everything.m_mobileSessionTimeout = -5;
+    everything.m_webApiSessionTimeout = 1;
+    everything.m_mobileSessionTimeout = 5;
     // A single dash before a word works as two; "=" joins a value as well as a blank does.
     cases.push_back({ "single dash and every plain option",
         { "-listen", " 0.0.0.0 : 1 ", "-storage-dir=/var/lib/pelgar", "--log-dir", "logs", "--web-root-dir", "web",
-            "--test-data-filler-config", "filler.json", "--web-api-session-timeout", "0", "-mobile-session-timeout",
-            "-5" },
+            "--test-data-filler-config", "filler.json", "--web-api-session-timeout", "1", "-mobile-session-timeout",
+            "5" },
         everything });
 
     CommandLineArgs createAdmin = listening("h", 2);
@@ -110,10 +110,21 @@ std::vector<ParsedCase> parsedCases()
 
     CommandLineArgs limits = listening("h", 65535);
     limits.m_webApiSessionTimeout = 2147483647;
-    limits.m_mobileSessionTimeout = -2147483647 - 1;
+    limits.m_mobileSessionTimeout = 2147483647;
     cases.push_back({ "32-bit limits",
-        { "--listen", "h:65535", "--web-api-session-timeout", "2147483647", "--mobile-session-timeout", "-2147483648" },
+        { "--listen", "h:65535", "--web-api-session-timeout", "2147483647", "--mobile-session-timeout", "2147483647" },
         limits });
+
+    CommandLineArgs least = listening("h", 2);
+    least.m_webApiSessionTimeout = 1;
+    least.m_mobileSessionTimeout = 1;
+    cases.push_back({ "least timeouts",
+        { "--listen", "h:2", "--web-api-session-timeout", "1", "--mobile-session-timeout", "1" }, least });
+
+    CommandLineArgs neverIdle = cloud;
+    cases.push_back({ "cloud never idle",
+        { "--listen", "h:2", "--control-server", "control.example:443", "--idle-timeout-in-sec", "0", "--cloud" },
+        neverIdle });
 
     // The host is everything before the last colon.
     cases.push_back({ "colons in the host", { "--listen", "::1:7777" }, listening("::1", 7777) });
@@ -203,6 +214,19 @@ TEST(CommandLineArgsParserTest, RefusesInvalidCommandLinesWithTheirTexts)
             "The '--web-api-session-timeout' option is invalid." },
         { { "--listen", "h:1", "--mobile-session-timeout", "1.5" }, Outcome::Invalid,
             "The '--mobile-session-timeout' option is invalid." },
+        // Numbers out of their range end the start as well, naming the option.
+        { { "--listen", "h:1", "--mobile-session-timeout", "-5" }, Outcome::Invalid,
+            "The '--mobile-session-timeout' option takes 1 to 2147483647 seconds." },
+        { { "--listen", "h:1", "--mobile-session-timeout", "0" }, Outcome::Invalid,
+            "The '--mobile-session-timeout' option takes 1 to 2147483647 seconds." },
+        { { "--listen", "h:1", "--mobile-session-timeout", "-2147483648" }, Outcome::Invalid,
+            "The '--mobile-session-timeout' option takes 1 to 2147483647 seconds." },
+        { { "--listen", "h:1", "--web-api-session-timeout", "-5" }, Outcome::Invalid,
+            "The '--web-api-session-timeout' option takes 1 to 2147483647 seconds." },
+        { { "--listen", "h:1", "--web-api-session-timeout", "0" }, Outcome::Invalid,
+            "The '--web-api-session-timeout' option takes 1 to 2147483647 seconds." },
+        { cloudControl + QStringList { "--idle-timeout-in-sec", "-1" }, Outcome::Invalid,
+            "The '--idle-timeout-in-sec' option takes 0 (never) to 2147483647 seconds." },
         { { "--listen", "h:1", "--log-level", "verbose" }, Outcome::Invalid, "The '--log-level' option is invalid." },
         { { "--listen", "h:1", "--log-level", "fatal" }, Outcome::Invalid, "The '--log-level' option is invalid." },
         // The account rules that need no database refuse the commands before anything is made.

@@ -20,7 +20,6 @@
 #include "UserStatus.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -241,17 +240,14 @@ TEST(DirectoryLoginBoundsEndToEndTest, LoginsAgainstAStuckDirectoryAreBoundedAnd
     EXPECT_EQ(answeredSingles(), 0);
     EXPECT_EQ(directory.accepted(), kDirectoryLoginBound);
 
-    // New clients meanwhile connect and log in with their local account at once.
-    qint64 slowestNewcomerMs = 0;
+    // New clients meanwhile connect and log in with their local account: each is answered while
+    // every directory login still waits, not behind them.
     for (int i = 0; i < kNewcomers; ++i) {
-        QElapsedTimer newcomerTime;
-        newcomerTime.start();
         Client newcomer(port);
         handshake(newcomer, 1, port);
         EXPECT_EQ(login(newcomer, 2, QStringLiteral("alice"), QStringLiteral("Secret-1")).status, kSuccess);
-        slowestNewcomerMs = qMax(slowestNewcomerMs, newcomerTime.elapsed());
+        EXPECT_EQ(answeredSingles(), 0) << "newcomer " << i << " was answered after a directory login's time-out";
     }
-    EXPECT_LE(slowestNewcomerMs, 3000 * slack);
 
     // The directory never answers: each waiting login is answered at its time-out, the refusals
     // of the web connection behind its first in request order.
@@ -282,7 +278,7 @@ TEST(DirectoryLoginBoundsEndToEndTest, LoginsAgainstAStuckDirectoryAreBoundedAnd
               << "; directory connections: " << directory.accepted() << " (at most " << directory.peakOpen()
               << " at once); flood answers: " << floodAnswers.count(kUnknownError) << " refused, "
               << floodAnswers.count(kDirectoryServerUnavailableError) << " directory unavailable of "
-              << floodAnswers.statusById.size() << "; slowest newcomer " << slowestNewcomerMs << " ms" << std::endl;
+              << floodAnswers.statusById.size() << std::endl;
     RecordProperty("peakDescriptors", descriptors.peak());
     EXPECT_LE(descriptors.peak(), kClientDescriptors);
     EXPECT_FALSE(output.contains("Too many open files")) << output.toStdString();

@@ -4,7 +4,6 @@
 // ends in time and leaves a database the next start serves from.
 #include "Engine.h"
 #include "RawProtocolSteps.h"
-#include "Sanitizers.h"
 #include "ServerProcess.h"
 #include "ServerStorage.h"
 #include "TestEnvironment.h"
@@ -12,7 +11,6 @@
 #include "UserEngine.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -201,14 +199,13 @@ void sendWhileOthersAreAnswered(const BulkCase& test, ManyMembershipsEndToEndTes
 
 class BulkRequestTest : public ManyMembershipsEndToEndTest, public ::testing::WithParamInterface<BulkCase> { };
 
-// Answered whole after the others, and whole on disk after a stop; no pass of the event loop
-// meanwhile takes a second.
+// Answered whole after the others, and whole on disk after a stop. (How long one slice holds the
+// event loop is membership_change_bench's and accounts_bench's to tell.)
 TEST_P(BulkRequestTest, OthersAreAnsweredMeanwhileAndTheAnswerIsWholeOnDisk)
 {
     Peer boss(port, QStringLiteral("boss"));
     Peer alice(port, QStringLiteral("alice"));
     Peer carol(port, QStringLiteral("carol"));
-    const qsizetype outputBefore = server.output().size();
     ASSERT_NO_FATAL_FAILURE(sendWhileOthersAreAnswered(GetParam(), *this, boss, alice));
     while (!boss.client.hasReceived(GetParam().answerType)) {
         carol.client.send(kUsersByUserIdsRequest, carol.request().int64List({ bossId }));
@@ -217,12 +214,6 @@ TEST_P(BulkRequestTest, OthersAreAnsweredMeanwhileAndTheAnswerIsWholeOnDisk)
     const std::optional<Message> answer = boss.client.waitFor(GetParam().answerType);
     ASSERT_TRUE(answer);
     EXPECT_EQ(raw_protocol::commonErrorText(*answer, 1), QString());
-    // Under the sanitizers the first read of the thousands of rooms alone, in the gate or the first
-    // step, takes seconds.
-    const QString meanwhile = server.output().mid(outputBefore);
-    EXPECT_TRUE(
-        builtWithSanitizers() || !meanwhile.contains(QRegularExpression(QStringLiteral("Freeze for \\d{4,} millis"))))
-        << meanwhile.right(3000).toStdString();
 
     server.sendSignal(SIGTERM);
     ASSERT_TRUE(server.waitForFinished(120000));

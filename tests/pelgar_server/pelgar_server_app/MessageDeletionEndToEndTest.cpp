@@ -20,7 +20,6 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -164,13 +163,6 @@ protected:
         ASSERT_TRUE(server->waitForFinished(kGenerousMs));
         EXPECT_EQ(server->exitCode(), 0) << server->output().right(3000).toStdString();
     }
-    // Since the output had that size: the start (a new certificate, say) is not the work's.
-    void expectNoLongFreezeSince(qsizetype outputBefore) const
-    {
-        const QString meanwhile = server->output().mid(outputBefore);
-        EXPECT_FALSE(meanwhile.contains(QRegularExpression(QStringLiteral("Freeze for \\d{4,} millis"))))
-            << meanwhile.right(3000).toStdString();
-    }
     // The room's messages as a member's client counts them.
     static qint64 storedCount(LoggedInClient& member, qint64 roomId)
     {
@@ -232,12 +224,11 @@ protected:
 // first, and bob's, one after the other, until hers is: the server serves them between the
 // slices of the deletion. A reply bob posts meanwhile goes with the rest, and alice's second
 // deletion of the same message is answered alike. Bob hears of every message once, the message
-// itself last, and no pass of the event loop takes a second.
+// itself last. (How long one slice holds the event loop is message_cascade_bench's to tell.)
 TEST_F(MessageDeletionEndToEndTest, ALongDiscussionGoesInSlicesWhileOthersAreAnswered)
 {
     LoggedInClient alice(port, QStringLiteral("alice"), QString::fromLatin1(kPassword));
     LoggedInClient bob(port, QStringLiteral("bob"), QString::fromLatin1(kPassword));
-    const qsizetype outputBefore = server->output().size();
     std::optional<Message> late;
     ASSERT_NO_FATAL_FAILURE(deleteTwiceWhileOthersAreAnswered(
         alice, bob, kDeleteTextMessageRequest, kDeleteTextMessageResponse, world.discussedId,
@@ -259,7 +250,6 @@ TEST_F(MessageDeletionEndToEndTest, ALongDiscussionGoesInSlicesWhileOthersAreAns
     }
     EXPECT_EQ(heard.value(heard.size() - 1), world.discussedId);
     EXPECT_EQ(storedCount(bob, world.publicRoomId), 1);
-    expectNoLongFreezeSince(outputBefore);
     stop();
 
     Database db(storageDir);
@@ -312,7 +302,6 @@ TEST_F(MessageDeletionEndToEndTest, AClearedHistoryGoesInSlicesAndWhatAStopLeave
     {
         LoggedInClient alice(port, QStringLiteral("alice"), QString::fromLatin1(kPassword));
         LoggedInClient bob(port, QStringLiteral("bob"), QString::fromLatin1(kPassword));
-        const qsizetype outputBefore = server->output().size();
         alice.send(kClearChatHistoryRequest, alice.request().int64(world.privateRoomId).int64(0).int64(0).int64(0));
         const std::optional<Message> answer = alice.expect(kClearChatHistoryResponse);
         ASSERT_TRUE(answer);
@@ -328,7 +317,6 @@ TEST_F(MessageDeletionEndToEndTest, AClearedHistoryGoesInSlicesAndWhatAStopLeave
         // Seen between the slices: neither all of it nor none.
         EXPECT_LT(count, all + 1);
         EXPECT_GT(count, 1);
-        expectNoLongFreezeSince(outputBefore);
         stop();
     }
     {
@@ -356,13 +344,12 @@ TEST_F(MessageDeletionEndToEndTest, AClearedHistoryGoesInSlicesAndWhatAStopLeave
 // right behind it is answered first, and bob's, one after the other, until hers is: the server
 // serves them between the slices of the deletion. A message bob posts meanwhile goes with the
 // room, and alice's second deletion of it is answered alike. Bob hears of the room's deletion,
-// not of each message, and no pass of the event loop takes a second.
+// not of each message.
 TEST_F(MessageDeletionEndToEndTest, ARoomOfManyMessagesGoesInSlicesWhileOthersAreAnswered)
 {
     {
         LoggedInClient alice(port, QStringLiteral("alice"), QString::fromLatin1(kPassword));
         LoggedInClient bob(port, QStringLiteral("bob"), QString::fromLatin1(kPassword));
-        const qsizetype outputBefore = server->output().size();
         // Bob's message is taken while the room still goes, or refused once it is gone.
         std::optional<Message> posted;
         ASSERT_NO_FATAL_FAILURE(deleteTwiceWhileOthersAreAnswered(
@@ -375,7 +362,6 @@ TEST_F(MessageDeletionEndToEndTest, ARoomOfManyMessagesGoesInSlicesWhileOthersAr
         const std::optional<Message> late = alice.expect(kDeleteRoomResponse);
         ASSERT_TRUE(late);
         EXPECT_FALSE(commonErrorText(*late, 1).isEmpty());
-        expectNoLongFreezeSince(outputBefore);
         stop();
     }
     Database db(storageDir);

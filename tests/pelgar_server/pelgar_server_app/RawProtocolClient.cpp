@@ -314,7 +314,12 @@ void Client::send(quint16 type, const Items& body)
 
 void Client::sendPayload(const QByteArray& payload)
 {
-    m_socket.write(frame(payload));
+    sendBytes(frame(payload));
+}
+
+void Client::sendBytes(const QByteArray& bytes)
+{
+    m_socket.write(bytes);
     m_socket.flush();
 }
 

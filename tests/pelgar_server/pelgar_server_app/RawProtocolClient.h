@@ -97,6 +97,9 @@ public:
     void send(quint16 type, const Items& body);
     // One frame around any payload.
     void sendPayload(const QByteArray& payload);
+    // Any bytes as they stand: the beginning of a frame alone, say.
+    void sendBytes(const QByteArray& bytes);
+    QSslSocket& socket() { return m_socket; }
     // The next message of that type, waited for; nothing on time-out or on bytes that do not read.
     std::optional<Message> waitFor(quint16 type, int timeoutMs = 20000);
     // The first message of any of these types, waited for.

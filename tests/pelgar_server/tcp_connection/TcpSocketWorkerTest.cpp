@@ -16,6 +16,7 @@
 #include "PingRequest.h"
 #include "PingResponse.h"
 #include "ScreenVideoFrameEvent.h"
+#include "SocketDelivery.h"
 #include "TestPrinters.h"
 #include "UdpCryptKeyChangedEvent.h"
 
@@ -91,17 +92,21 @@ protected:
 
     bool isTls() const { return GetParam(); }
 
-    void startWorker()
+    // Accepted that long before the worker starts, when given.
+    void startWorker(qint64 connectedAgoMsec = -1)
     {
-        initializeWorker();
+        initializeWorker(connectedAgoMsec);
         // The worker's first read runs at the first tick; past it, every read is a readyRead.
         ASSERT_TRUE(tcp_test::waitForGreenTick());
     }
 
     // The worker as its thread starts it: its first read is queued, not yet run.
-    void initializeWorker()
+    void initializeWorker(qint64 connectedAgoMsec = -1)
     {
         worker = new TcpSocketWorker(serverSocket);
+        if (connectedAgoMsec >= 0) {
+            worker->setConnectedAtMsec(GreenTimerContext::now() - connectedAgoMsec);
+        }
         QObject::connect(worker, &TcpSocketWorker::networkMessageCreated, worker,
             [this](const SharedNetworkMessage& message, qint64 backlogBytes) {
                 received.append(message);
@@ -148,6 +153,15 @@ protected:
 
     // The kernel's descriptor of the worker's socket, where bytes wait until the worker reads.
     int serverDescriptor() const { return int(socketDescriptorOf(serverSocket)); }
+
+    // The connection's first request, whole, so that its deadline from the connection's start is
+    // met; what is received from then on is what the test sends.
+    void sendFirstRequest()
+    {
+        client->sendMessage(ping(0));
+        ASSERT_TRUE(runUntil([&] { return received.size() == 1; }));
+        received.clear();
+    }
 
     // Sends and waits until the worker has read something.
     void sendAndWaitForRead(const QByteArray& bytes)
@@ -358,6 +372,9 @@ TEST_P(TcpSocketWorkerTest, BytesBufferedBeforeInitializeAreRead)
 TEST_P(TcpSocketWorkerTest, SilenceClosesAndEveryReadPostponesIt)
 {
     startWorker();
+    // A single byte begins a frame, which a session's client has far longer for than its silence.
+    worker->allowSessionFrames();
+    sendFirstRequest();
     LogCapture log;
     tcp_test::FrozenGreenClock::advance(31400);
     runFor(150); // ticks, with nothing due
@@ -385,6 +402,7 @@ TEST_P(TcpSocketWorkerTest, SilenceClosesAndEveryReadPostponesIt)
 TEST_P(TcpSocketWorkerTest, APingThatArrivedWhileTheThreadWasHeldKeepsTheConnection)
 {
     startWorker();
+    sendFirstRequest();
     const qint64 beforePing = 20000;
     tcp_test::FrozenGreenClock::advance(beforePing);
     // The thread is held: its event loop does not run while the ping reaches the kernel and the
@@ -635,19 +653,22 @@ TEST_P(TcpSocketWorkerTest, ReadingStopsWhileThePeerLeavesItsOutputUnread)
     }
     // On a loaded machine the last of the output may reach the kernel only now, which starts
     // the stall's time anew: the clock goes on, with pings, for up to three times that time.
-    const auto isClosedForTheStall
-        = [&] { return !log.texts(QtWarningMsg).filter("closing the connection").isEmpty(); };
     const int step = 10000;
-    for (int waited = 0; !isClosedForTheStall() && waited < 3 * TcpSocketWorker::kOutputStallTimeoutMsec;
+    for (int waited = 0; disconnectCount == 0 && waited < 3 * TcpSocketWorker::kOutputStallTimeoutMsec;
          waited += step) {
         tcp_test::FrozenGreenClock::advance(step);
         ASSERT_TRUE(tcp_test::waitForGreenTick());
-        if (!isClosedForTheStall()) {
+        if (disconnectCount == 0) {
             sendAndWaitForRead(tcp_test::frameOf(ping(2)));
         }
     }
     ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
-    EXPECT_EQ(log.texts(QtWarningMsg).filter("closing the connection").size(), 1);
+    // Rate-limited per thread: right after another test's close on this thread it is told when
+    // that one's second is over.
+    const auto stallLines = [&] { return log.texts(QtWarningMsg).filter("The client has taken none of its"); };
+    ASSERT_TRUE(runUntil([&] { return !stallLines().isEmpty(); }));
+    EXPECT_EQ(stallLines().size(), 1);
+    EXPECT_TRUE(stallLines().first().contains("waiting bytes for 60 s; closing the connection."));
 }
 
 // Before the connection is bound to a session, reading stops once a little of the output
@@ -714,6 +735,7 @@ TEST_P(TcpSocketWorkerTest, AnUnhurriedFlushWritesNothingToAConnectionTheKernelK
 TEST_P(TcpSocketWorkerTest, AGoneConnectionIsSilent)
 {
     startWorker();
+    sendFirstRequest();
     LogCapture log;
     tcp_test::FrozenGreenClock::advance(TcpSocketWorker::kPingTimeoutMsec + 100);
     ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
@@ -813,6 +835,244 @@ TEST_P(TcpSocketWorkerTest, APingBehindAnUnansweredRequestIsHandedOver)
     ASSERT_TRUE(client->waitForPayloads(1));
     EXPECT_EQ(TestClient::decode(client->payloads.at(0))->type(), NetworkMessageType::PingResponse);
     EXPECT_EQ(received.size(), 3);
+}
+
+// A frame's header as the protocol writes it: "ROVOVOZ:", then the payload's length and its
+// checksum, each 32-bit little-endian. The checksum does not matter to a frame that never ends.
+QByteArray headerDeclaring(qint32 length)
+{
+    QByteArray header("ROVOVOZ:");
+    for (int shift = 0; shift < 32; shift += 8) {
+        header.append(char((quint32(length) >> shift) & 0xff));
+    }
+    return header + QByteArray(4, '\0');
+}
+
+// A frame that trickles in, a byte at a time however often, is closed once it has not come whole
+// in its time: before login the first request within 10 s of the connection's start, a later
+// frame (one refused for its size too) within 10 s of its first byte; after login within 128 s.
+// Only then: every byte is read as it comes, and no deadline moves on with it.
+TEST_P(TcpSocketWorkerTest, AFrameThatTricklesIsClosedInItsTime)
+{
+    const struct {
+        const char* name;
+        bool isSession;
+        bool isFirstRequestSent;
+        // The worker starts this long after the connection did.
+        qint64 connectedAgoMsec;
+        qint32 declared;
+        qint64 stepMsec;
+        // From the first byte, or from the worker's start for a first request.
+        qint64 deadlineMsec;
+        const char* warning;
+    } cases[] = {
+        { "first request", false, false, 0, 60000, 2000, 10000,
+            "A client sent no request within 10 s of connecting; closing the connection." },
+        { "first request of a connection accepted 4 s earlier", false, false, 4000, 60000, 1000, 6000,
+            "A client sent no request within 10 s of connecting; closing the connection." },
+        { "a later frame before login", false, true, 0, 60000, 2000, 10000,
+            "of the 60016 bytes of a frame within 10 s" },
+        { "a frame refused for its size", false, true, 0, 100000, 2000, 10000,
+            "of the 100016 bytes of a frame within 10 s" },
+        { "a session's frame", true, true, 0, 8000000, 20000, TcpSocketWorker::kFrameDeadlineMsec,
+            "of the 8000016 bytes of a frame within 128 s" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        worker = nullptr;
+        received.clear();
+        refused.clear();
+        disconnectCount = 0;
+        SetUp();
+        startWorker(c.connectedAgoMsec);
+        if (c.isSession) {
+            worker->allowSessionFrames();
+        }
+        if (c.isFirstRequestSent) {
+            sendFirstRequest();
+        }
+        LogCapture log;
+        sendAndWaitForRead(headerDeclaring(c.declared) + 'x');
+        qint64 elapsed = 0;
+        while (disconnectCount == 0 && elapsed <= c.deadlineMsec + 3 * c.stepMsec) {
+            tcp_test::FrozenGreenClock::advance(c.stepMsec);
+            elapsed += c.stepMsec;
+            ASSERT_TRUE(tcp_test::waitForGreenTick());
+            if (disconnectCount == 0) {
+                EXPECT_LT(elapsed, c.deadlineMsec + c.stepMsec);
+                sendAndWaitForRead(QByteArray(1, 'x'));
+            }
+        }
+        ASSERT_EQ(disconnectCount, 1);
+        EXPECT_GE(elapsed, c.deadlineMsec);
+        EXPECT_TRUE(received.isEmpty());
+        ASSERT_TRUE(client->waitForDisconnected());
+        // Rate-limited per thread: the case before closed a connection on this thread too.
+        const auto lines = [&] { return log.texts(QtWarningMsg).filter(QString::fromLatin1(c.warning)); };
+        ASSERT_TRUE(runUntil([&] { return !lines().isEmpty(); })) << log.texts(QtWarningMsg).join('\n').toStdString();
+        EXPECT_TRUE(lines().first().endsWith("closing the connection.")) << lines().first().toStdString();
+    }
+}
+
+// Honest clients meet their deadlines with time to spare: a first request that takes 9 s, and
+// after login a frame of 8,000,000 bytes at 64 KiB/s, a piece every 10 s.
+TEST_P(TcpSocketWorkerTest, SlowButWholeFramesAreRead)
+{
+    startWorker();
+    LogCapture log;
+    const QByteArray handshake = tcp_test::frameOf(HandshakeRequest(1, 21, HostPort("127.0.0.1", 1), {}));
+    sendAndWaitForRead(handshake.left(10));
+    tcp_test::FrozenGreenClock::advance(9000);
+    ASSERT_TRUE(tcp_test::waitForGreenTick());
+    client->send(handshake.mid(10));
+    ASSERT_TRUE(runUntil([&] { return received.size() == 1; }));
+    worker->allowSessionFrames();
+
+    QByteArray key(8000000 - 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        key[i] = char(i % 253);
+    }
+    const QByteArray frame = tcp_test::frameOf(UdpCryptKeyChangedEvent(key));
+    ASSERT_EQ(frame.size(), 8000016);
+    const qsizetype piece = 640 * 1024;
+    for (qsizetype at = 0; at < frame.size(); at += piece) {
+        if (at > 0) {
+            tcp_test::FrozenGreenClock::advance(10000);
+            ASSERT_TRUE(tcp_test::waitForGreenTick());
+        }
+        ASSERT_EQ(disconnectCount, 0) << at;
+        client->send(frame.mid(at, piece));
+        const qsizetype came = std::min(at + piece, frame.size());
+        ASSERT_TRUE(runUntil([&] { return worker->bufferedInputBytes() == came || received.size() == 2; })) << at;
+    }
+    ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(static_cast<const UdpCryptKeyChangedEvent&>(*received.at(1)).udpCryptKey(), key);
+    EXPECT_EQ(disconnectCount, 0);
+    EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty()) << log.texts(QtWarningMsg).join('\n').toStdString();
+}
+
+// A header's length is only a claim: the frame's buffer grows with the bytes that came, never
+// to the size declared before they come, nor beyond it.
+TEST_P(TcpSocketWorkerTest, AFramesBufferGrowsWithWhatCame)
+{
+    startWorker();
+    worker->allowSessionFrames();
+    sendFirstRequest();
+    QByteArray key(3000000 - 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        key[i] = char(i % 241);
+    }
+    const QByteArray frame = tcp_test::frameOf(UdpCryptKeyChangedEvent(key));
+    qsizetype came = 0;
+    for (const qsizetype piece : { 17, 1, 1000, 100000, 400000 }) {
+        client->send(frame.mid(came, piece));
+        came += piece;
+        ASSERT_TRUE(runUntil([&] { return worker->bufferedInputBytes() == came; })) << came;
+        EXPECT_LE(worker->bufferedInputCapacity(), 2 * came + 64 * 1024) << came;
+    }
+    client->send(frame.mid(came));
+    ASSERT_TRUE(runUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(static_cast<const UdpCryptKeyChangedEvent&>(*received.at(0)).udpCryptKey(), key);
+    EXPECT_EQ(worker->bufferedInputBytes(), 0);
+}
+
+// A client that stops reading is closed a minute after its kernel stopped acknowledging what the
+// server sent, however little waits for it, while the kernel holds a bounded part of that: all of
+// a burst that the server's kernel took whole, or a stream too slow to fill the process's marks.
+TEST_P(TcpSocketWorkerTest, AReaderThatStopsIsClosedAMinuteAfterItTookItsLast)
+{
+    const struct {
+        const char* name;
+        qsizetype burst;
+        qsizetype perSecond;
+    } cases[] = {
+        { "a burst", 1024 * 1024, 0 },
+        { "a stream", 0, 16 * 1024 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        worker = nullptr;
+        received.clear();
+        disconnectCount = 0;
+        SetUp();
+        startWorker();
+        worker->allowSessionFrames();
+        sendFirstRequest();
+        // As a client whose receive buffer is small.
+        client->socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        client->pauseReading();
+        LogCapture log;
+        const auto send = [&](qsizetype bytes) {
+            if (bytes > 0) {
+                worker->send(OutgoingNetworkMessage::make(UdpCryptKeyChangedEvent(QByteArray(bytes - 23, 'e'))));
+            }
+        };
+        send(c.burst);
+        qint64 mostInKernel = 0;
+        qint64 elapsed = 0;
+        const qint64 step = 5000;
+        for (; disconnectCount == 0 && elapsed <= 240000; elapsed += step) {
+            for (int second = 0; second < step / 1000; ++second) {
+                send(c.perSecond);
+            }
+            runFor(5);
+            mostInKernel = std::max(mostInKernel, socket_delivery::unacknowledgedBytes(serverDescriptor()));
+            if (elapsed % 10000 == 0) {
+                sendAndWaitForRead(tcp_test::frameOf(ping(2)));
+            }
+            tcp_test::FrozenGreenClock::advance(step);
+            ASSERT_TRUE(tcp_test::waitForGreenTick());
+        }
+        ASSERT_EQ(disconnectCount, 1);
+        EXPECT_GE(elapsed, TcpSocketWorker::kOutputStallTimeoutMsec);
+        EXPECT_LE(elapsed, 150000);
+        EXPECT_LE(mostInKernel, 2 * 1024 * 1024);
+        const auto lines = [&] { return log.texts(QtWarningMsg).filter("The client has taken none of its "); };
+        ASSERT_TRUE(runUntil([&] { return !lines().isEmpty(); })) << log.texts(QtWarningMsg).join('\n').toStdString();
+        ASSERT_EQ(lines().size(), 1);
+        EXPECT_TRUE(lines().first().endsWith(" waiting bytes for 60 s; closing the connection."))
+            << lines().first().toStdString();
+        // What waited counts what the kernel held too: at most what the client's small buffer took
+        // is missing.
+        if (c.burst > 0) {
+            const qint64 waiting = lines().first().section(' ', 7, 7).toLongLong();
+            EXPECT_GE(waiting, c.burst - 256 * 1024) << lines().first().toStdString();
+        }
+    }
+}
+
+// A client that reads a little now and then is never closed, however long its reads are apart
+// within the minute: its kernel's acknowledgements count, not what the server's kernel took.
+TEST_P(TcpSocketWorkerTest, AReaderThatTakesALittleNowAndThenStays)
+{
+    startWorker();
+    worker->allowSessionFrames();
+    sendFirstRequest();
+    client->pauseReading();
+    LogCapture log;
+    int sent = 0;
+    const qint64 step = 5000;
+    for (qint64 elapsed = 0; elapsed < 300000; elapsed += step) {
+        // 16 KiB a second.
+        for (int second = 0; second < step / 1000; ++second) {
+            worker->send(OutgoingNetworkMessage::make(UdpCryptKeyChangedEvent(QByteArray(16 * 1024, 'e'))));
+            ++sent;
+        }
+        if (elapsed % 50000 == 0) {
+            client->resumeReading();
+            ASSERT_TRUE(client->waitForPayloads(sent)) << elapsed;
+            client->pauseReading();
+        }
+        if (elapsed % 10000 == 0) {
+            sendAndWaitForRead(tcp_test::frameOf(ping(2)));
+        }
+        tcp_test::FrozenGreenClock::advance(step);
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+        ASSERT_EQ(disconnectCount, 0) << elapsed;
+    }
+    EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty()) << log.texts(QtWarningMsg).join('\n').toStdString();
 }
 
 // Like a TLS socket: only the record it has decrypted counts as buffered, and a read that asks

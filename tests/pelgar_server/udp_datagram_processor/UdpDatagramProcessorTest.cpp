@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace udp_datagram_processor_test {
 
 using namespace udp_datagram_processor_impl;
@@ -304,7 +306,7 @@ TEST_F(UdpProcessorTest, ASessionNearTheBoundOfItsReplayRecordHasItsKeyRenewed)
 TEST(UdpDatagramProcessorFacadeTest, DatagramsOnTheBoundPortReachTheUdpThread)
 {
     UdpDatagramProcessor processor(nullptr);
-    processor.restartUdpListener(0);
+    processor.restartUdpListener(QHostAddress::AnyIPv4, 0);
     quint16 port = 0;
     processor.processorThread()->runBlocking([&port](UdpDatagramProcessorImpl* impl) { port = impl->localPort(); });
     ASSERT_NE(port, 0);
@@ -328,7 +330,7 @@ TEST(UdpDatagramProcessorFacadeTest, APortThatCannotBeBoundEndsTheEventLoopWithC
     ASSERT_TRUE(blocker.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
     {
         LogCapture log;
-        EXPECT_FALSE(UdpDatagramProcessor::canBindUdpPort(blocker.localPort()));
+        EXPECT_FALSE(UdpDatagramProcessor::canBindUdpPort(QHostAddress::AnyIPv4, blocker.localPort()));
         EXPECT_EQ(log.texts(QtCriticalMsg),
             QStringList { QStringLiteral("Failed to bind UDP socket to port: %1").arg(blocker.localPort()) });
     }
@@ -340,7 +342,8 @@ TEST(UdpDatagramProcessorFacadeTest, APortThatCannotBeBoundEndsTheEventLoopWithC
     watchdog.start(60000);
     QTimer start;
     start.setSingleShot(true);
-    QObject::connect(&start, &QTimer::timeout, [&] { processor.restartUdpListener(blocker.localPort()); });
+    QObject::connect(
+        &start, &QTimer::timeout, [&] { processor.restartUdpListener(QHostAddress::AnyIPv4, blocker.localPort()); });
     start.start(0);
     EXPECT_EQ(QCoreApplication::exec(), 255);
     EXPECT_TRUE(log.contains(QStringLiteral("Failed to bind UDP socket to port: %1").arg(blocker.localPort())));
@@ -354,9 +357,29 @@ TEST(UdpDatagramProcessorFacadeTest, AFreePortCanBeBoundAgainAfterTheProbe)
         ASSERT_TRUE(finder.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
         port = finder.localPort();
     }
-    ASSERT_TRUE(UdpDatagramProcessor::canBindUdpPort(port));
+    ASSERT_TRUE(UdpDatagramProcessor::canBindUdpPort(QHostAddress::AnyIPv4, port));
     QUdpSocket exclusive;
     EXPECT_TRUE(exclusive.bind(QHostAddress::Any, port, QAbstractSocket::DontShareAddress));
+}
+
+// A server kept to one address keeps its UDP port to it: the port stays free on the others,
+// and only 0.0.0.0 takes it on every one.
+TEST(UdpDatagramProcessorFacadeTest, TheRelayBindsTheListenAddressOnly)
+{
+    const QHostAddress other(QStringLiteral("127.0.0.2"));
+    for (const auto& [listen, isOtherFree] : { std::pair { QHostAddress(QStringLiteral("127.0.0.1")), true },
+             std::pair { QHostAddress(QHostAddress::AnyIPv4), false } }) {
+        SCOPED_TRACE(listen.toString().toStdString());
+        UdpDatagramProcessor processor(nullptr);
+        processor.restartUdpListener(listen, 0);
+        quint16 port = 0;
+        processor.processorThread()->runBlocking([&port](UdpDatagramProcessorImpl* impl) { port = impl->localPort(); });
+        ASSERT_NE(port, 0);
+        QUdpSocket elsewhere;
+        EXPECT_EQ(elsewhere.bind(other, port, QAbstractSocket::DontShareAddress), isOtherFree);
+        QUdpSocket same;
+        EXPECT_FALSE(same.bind(QHostAddress(QStringLiteral("127.0.0.1")), port, QAbstractSocket::DontShareAddress));
+    }
 }
 
 } // namespace udp_datagram_processor_test

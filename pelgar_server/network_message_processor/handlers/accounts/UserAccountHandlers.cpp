@@ -6,6 +6,7 @@
 #include "EngineErrors.h"
 #include "InputValidationResult.h"
 #include "LeftOutRecords.h"
+#include "LogRateLimiter.h"
 #include "NetworkMessage.h"
 #include "PasswordInputValidator.h"
 #include "PelgarUserNameInputValidator.h"
@@ -196,7 +197,7 @@ public:
         const User stored = engine()->userEngine()->userByUserId(request().userId());
         if (stored.isNull()) {
             // Clients know this request as one that does not fail: the log hears of it.
-            qCritical().noquote() << EngineErrors::userNotFound(request().userId());
+            REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::userNotFound(request().userId());
             return reply();
         }
         // The profile fields come from the request, one e-mail address at most; permissions

@@ -196,7 +196,7 @@ public:
     {
         // The answer has no error item: the log tells why the attachment is null.
         if (const QString pastBound = attachmentFileNameRefusal(request().fileName()); !pastBound.isEmpty()) {
-            qWarning().noquote() << "Cannot create Attachment:" << pastBound;
+            REDUV_LIMITED_WARNING().noquote() << "Cannot create Attachment:" << pastBound;
             return reply(Attachment());
         }
         // No chunk could ever complete it: the attachment would stay uploading for good.
@@ -208,7 +208,7 @@ public:
             ? textMessages->lastTextMessageByUserIdAndRoomId(userId(), request().roomId())
             : textMessages->textMessageByTextMessageId(request().textMessageId());
         if (textMessage.isNull()) {
-            qCritical().noquote() << "Attempt to create attachments for non-existent TextMessage.";
+            REDUV_LIMITED_CRITICAL().noquote() << "Attempt to create attachments for non-existent TextMessage.";
             return reply(Attachment());
         }
         // A client may send these as fast as it likes: the log tells of them at most once a second.
@@ -315,7 +315,8 @@ public:
     {
         const qint64 attachmentId = request().attachmentId();
         if (engine()->attachmentEngine()->attachmentByAttachmentId(attachmentId).isNull()) {
-            qCritical().noquote() << "Attachment not fount by attachmentId=" + QString::number(attachmentId);
+            REDUV_LIMITED_CRITICAL().noquote()
+                << "Attachment not fount by attachmentId=" + QString::number(attachmentId);
             return reply(attachmentId, false, qint64(0));
         }
         const Permission reader

@@ -13,6 +13,7 @@
 #include "AttachmentThumbnailResponse.h"
 #include "Engine.h"
 #include "EngineErrors.h"
+#include "LogRateLimiter.h"
 #include "PelgarServer.h"
 #include "RequestHandlerOf.h"
 #include "SetAttachmentThumbnailRequest.h"
@@ -124,7 +125,7 @@ public:
         const qint64 attachmentId = request().attachmentId();
         Attachment attachment = engine()->attachmentEngine()->attachmentByAttachmentId(attachmentId);
         if (attachment.isNull()) {
-            qCritical().noquote() << EngineErrors::attachmentNotFound(attachmentId);
+            REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::attachmentNotFound(attachmentId);
             return reply();
         }
         const QString pastBound = user_value_bounds::bytesRefusal(QStringLiteral("Attachment thumbnail"),
@@ -134,7 +135,7 @@ public:
         }
         AttachmentFileStorage* store = AttachmentFileStorage::instance(server());
         if (store == nullptr || !store->writeAttachmentThumbnail(attachmentId, request().thumbnailImageData())) {
-            qCritical().noquote() << "Cannot set attachment thumbnail";
+            REDUV_LIMITED_CRITICAL().noquote() << "Cannot set attachment thumbnail";
             return reply();
         }
         attachment.properties().setHasThumbnail(true);

@@ -66,9 +66,12 @@ protected:
     }
 
 private:
-    // The engine's signals are blocked: no engine event tells of the single changes. What the
-    // server keeps of who is in which room (the UDP relay's copy, first of all) learns of each
-    // slice's accounts at its end, also of those made before a failure of the storage, which stay.
+    // The engine's signals are blocked: no engine event reaches the clients for the single
+    // changes. What is kept from engine events (the parts of the users' charts, their checksums)
+    // hears of them on the engine's unannounced channel as they are written, before the clients
+    // are told to read again. What the server keeps of who is in which room (the UDP relay's
+    // copy, first of all) learns of each slice's accounts at its end, also of those made before
+    // a failure of the storage, which stay.
     bool importStep()
     {
         const QList<UserToImport>& records = request().usersToImport();

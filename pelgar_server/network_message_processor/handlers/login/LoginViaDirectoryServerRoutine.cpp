@@ -85,7 +85,7 @@ LoginViaDirectoryServerRoutine::LoginViaDirectoryServerRoutine(
     , m_server(server)
     , m_stepGuard(std::move(stepGuard))
 {
-    connect(server->engine(), &Engine::engineEvent, this, &LoginViaDirectoryServerRoutine::onEngineEvent);
+    server->engine()->connectEveryChange(this, &LoginViaDirectoryServerRoutine::onEngineEvent);
 }
 
 LoginViaDirectoryServerRoutine::~LoginViaDirectoryServerRoutine()

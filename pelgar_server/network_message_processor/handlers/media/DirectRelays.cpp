@@ -8,6 +8,7 @@
 #include "AttachmentEngine.h"
 #include "CameraSnapshotBroadcast.h"
 #include "Engine.h"
+#include "LogRateLimiter.h"
 #include "NotifyScreenSharingFinishedCommand.h"
 #include "PelgarServer.h"
 #include "PermissionChecker.h"
@@ -63,8 +64,8 @@ struct AttachmentChecksumCalculationProgressBroadcastHandler {
         const Attachment attachment
             = server->engine()->attachmentEngine()->attachmentByAttachmentId(broadcast.attachmentId());
         if (attachment.isNull()) {
-            qCritical().noquote() << QStringLiteral("Attachment not fount by attachmentId=")
-                    + QString::number(broadcast.attachmentId());
+            REDUV_LIMITED_CRITICAL().noquote()
+                << QStringLiteral("Attachment not fount by attachmentId=") + QString::number(broadcast.attachmentId());
             return;
         }
         const Permission permission

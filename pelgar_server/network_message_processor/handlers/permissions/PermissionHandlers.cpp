@@ -12,6 +12,7 @@
 #include "EngineErrors.h"
 #include "ForceUserToChangeItsPasswordRequest.h"
 #include "ForceUserToChangeItsPasswordResponse.h"
+#include "LogRateLimiter.h"
 #include "RenewWebApiAccessTokenRequest.h"
 #include "RenewWebApiAccessTokenResponse.h"
 #include "Room.h"
@@ -191,7 +192,7 @@ public:
     {
         const User user = engine()->userEngine()->userByUserId(request().targetUserId());
         if (user.isNull()) {
-            qCritical().noquote() << EngineErrors::userNotFound(request().targetUserId());
+            REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::userNotFound(request().targetUserId());
             return reply(QByteArray());
         }
         ServerPropertyEngine* properties = engine()->serverPropertyEngine();

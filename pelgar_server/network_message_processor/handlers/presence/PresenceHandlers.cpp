@@ -4,6 +4,7 @@
 #include "Engine.h"
 #include "EngineErrors.h"
 #include "IntercomSummaryManager.h"
+#include "LogRateLimiter.h"
 #include "PelgarServer.h"
 #include "PresenceStatusManager.h"
 #include "PresenceStatusesRequest.h"
@@ -104,7 +105,7 @@ public:
         QMap<qint64, PresenceStatus> statuses;
         const User requester = engine()->userEngine()->userByUserId(userId());
         if (requester.isNull()) {
-            qCritical().noquote() << EngineErrors::userNotFound(userId());
+            REDUV_LIMITED_CRITICAL().noquote() << EngineErrors::userNotFound(userId());
             return reply(statuses);
         }
         FlatSet<qint64> visible = requester.isAdmin() ? FlatSet<qint64>(engine()->userEngine()->allUsers().userIds())

@@ -12,6 +12,7 @@
 #include "EngineErrors.h"
 #include "EngineResult.h"
 #include "LeftOutRecords.h"
+#include "LogRateLimiter.h"
 #include "NetworkMessage.h"
 #include "NetworkMessageUtil.h"
 #include "RenamePublicRoomRequest.h"
@@ -220,7 +221,7 @@ protected:
     virtual RoomProperties changed(const RoomProperties& properties) const = 0;
     ResponseType* missing(const QString& text) const override
     {
-        qCritical().noquote() << text;
+        REDUV_LIMITED_CRITICAL().noquote() << text;
         return this->refuse(text);
     }
     bool isWorthWriting(const Room& stored, const Room& changed) const override

@@ -1,5 +1,6 @@
 #include "LogRateLimiter.h"
 #include "EventLoopWait.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -98,4 +99,44 @@ TEST(LogRateLimiterTest, EndOfTheIntervalTellsABurstWithoutAnotherLine)
         ASSERT_TRUE(runUntil([&] { return written.toldEvents() == kBurst; }));
         EXPECT_EQ(written.lines.last().first, kBurst - 1);
     }
+}
+
+// A line of one place is written as qCritical() writes it, with its place; a burst from that place
+// is one line at once and, when the interval ends, its last line with the count of the others,
+// while another place's line is written at once all the same.
+TEST(LimitedLogLineTest, APlaceWritesOneLineAnIntervalAsQtWouldWithItsPlace)
+{
+    LogCapture log;
+    constexpr int kBurst = 50;
+    int expectedLine = 0;
+    for (int i = 0; i < kBurst; ++i) {
+        // clang-format off
+        expectedLine = __LINE__; REDUV_LIMITED_CRITICAL() << "Refused for" << QStringLiteral("bob") << i;
+        // clang-format on
+    }
+    REDUV_LIMITED_WARNING().noquote() << "Another" << QStringLiteral("place");
+    qCritical() << "Refused for" << QStringLiteral("bob") << 0;
+    // Only this test's lines: an earlier test's held-back line may end its interval meanwhile.
+    const auto ours = [&log] {
+        QList<LogCapture::Entry> lines = log.entries();
+        lines.removeIf([](const LogCapture::Entry& e) {
+            return !e.text.startsWith(QStringLiteral("Refused for")) && e.text != QStringLiteral("Another place");
+        });
+        return lines;
+    };
+    const QList<LogCapture::Entry> first = ours();
+    ASSERT_EQ(first.size(), 3);
+    EXPECT_EQ(first.at(0).type, QtCriticalMsg);
+    EXPECT_EQ(first.at(0).text, first.at(2).text);
+    EXPECT_EQ(first.at(0).line, expectedLine);
+    EXPECT_TRUE(first.at(0).function.contains(QStringLiteral("APlaceWritesOneLineAnIntervalAsQtWouldWithItsPlace")));
+    EXPECT_TRUE(first.at(0).file.endsWith(QStringLiteral("LogRateLimiterTest.cpp")));
+    EXPECT_EQ(first.at(1).type, QtWarningMsg);
+    EXPECT_EQ(first.at(1).text, QStringLiteral("Another place"));
+
+    ASSERT_TRUE(runUntil([&] { return ours().size() == 4; }, 30000));
+    const LogCapture::Entry last = ours().at(3);
+    EXPECT_EQ(last.text,
+        QStringLiteral("Refused for \"bob\" %1 (%2 more since the last such line)").arg(kBurst - 1).arg(kBurst - 2));
+    EXPECT_EQ(last.line, expectedLine);
 }

@@ -66,9 +66,10 @@ protected:
                     .arg(QString::fromLatin1(textMessage.properties().toByteArray().toHex())));
     }
 
-    QMap<qint64, FlatSet<qint64>> unread(qint64 userId) const
+    // Per room, how many messages the user has not read: what the cache holds of them.
+    QMap<qint64, qint32> unread(qint64 userId) const
     {
-        return messages()->selectUnreadTextMessagesSummary(userId).unreadTextMessageIdsByRoomId();
+        return messages()->selectUnreadTextMessagesSummary(userId).unreadTextMessagesCountByRoomId();
     }
 
     Universe universe() const
@@ -158,21 +159,21 @@ TEST_F(StorageCacheBehaviourTest, UnreadSummariesFollowMessagesReadMarksAndMembe
 {
     messages()->insertTextMessage(message(1, 1, 10, TextMessageType::Regular, { 1 }));
     EXPECT_TRUE(unread(1).isEmpty());
-    EXPECT_EQ(unread(2), (QMap<qint64, FlatSet<qint64>> { { 10, { 1 } } }));
+    EXPECT_EQ(unread(2), (QMap<qint64, qint32> { { 10, 1 } })); // 1
     EXPECT_TRUE(unread(3).isEmpty());
     // Read by its author, unread for the other held member; user 3 is no member.
     messages()->insertTextMessage(message(2, 1, 10, TextMessageType::Regular, { 1 }));
     EXPECT_TRUE(unread(1).isEmpty());
-    EXPECT_EQ(unread(2), (QMap<qint64, FlatSet<qint64>> { { 10, { 1, 2 } } }));
+    EXPECT_EQ(unread(2), (QMap<qint64, qint32> { { 10, 2 } })); // 1, 2
     EXPECT_TRUE(unread(3).isEmpty());
 
     // Joining shows the room's older unread messages; leaving drops them.
     join(3, 10);
-    EXPECT_EQ(unread(3), (QMap<qint64, FlatSet<qint64>> { { 10, { 1, 2 } } }));
+    EXPECT_EQ(unread(3), (QMap<qint64, qint32> { { 10, 2 } })); // 1, 2
     m_cache->userToRoomRelationDao()->deleteUserToRoomRelation(2, 10);
     EXPECT_TRUE(unread(2).isEmpty());
     messages()->setTextMessagesReadTimestamp(FlatSet<qint64> { 2 }, 3, 9);
-    EXPECT_EQ(unread(3), (QMap<qint64, FlatSet<qint64>> { { 10, { 1 } } }));
+    EXPECT_EQ(unread(3), (QMap<qint64, qint32> { { 10, 1 } })); // 1
     messages()->setAllTextMessagesInRoomRead(10, 3, 9);
     EXPECT_TRUE(unread(3).isEmpty());
     expectSameAnswers(m_cache.get(), m_storage, universe());
@@ -225,9 +226,9 @@ TEST_F(StorageCacheBehaviourTest, FirstSummariesReadInStepsCountTheWritesMeanwhi
     while (!messages()->loadUnreadTextMessagesByRoomId(20, 1)) { }
     EXPECT_EQ(summaries.beganCount(), 0);
     EXPECT_EQ(summaries.size(), 3);
-    EXPECT_EQ(unread(1), (QMap<qint64, FlatSet<qint64>> { { 10, { 5, 6, 9, 10 } } }));
-    EXPECT_EQ(unread(2), (QMap<qint64, FlatSet<qint64>> { { 10, { 2, 4, 6, 9, 10 } } }));
-    EXPECT_EQ(unread(3), (QMap<qint64, FlatSet<qint64>> { { 20, { 7, 8 } } }));
+    EXPECT_EQ(unread(1), (QMap<qint64, qint32> { { 10, 4 } })); // 5, 6, 9, 10
+    EXPECT_EQ(unread(2), (QMap<qint64, qint32> { { 10, 5 } })); // 2, 4, 6, 9, 10
+    EXPECT_EQ(unread(3), (QMap<qint64, qint32> { { 20, 2 } })); // 7, 8
     expectSameAnswers(m_cache.get(), m_storage, universe());
 }
 

@@ -183,8 +183,8 @@ inline void expectSameAnswers(Storage* cache, Storage* storage, const Universe& 
             << "message " << textMessageId;
     }
     for (const qint64 userId : universe.userIds) {
-        EXPECT_EQ(cachedMessages->selectUnreadTextMessagesSummary(userId).toByteArray(),
-            messages->selectUnreadTextMessagesSummary(userId).toByteArray())
+        EXPECT_EQ(cachedMessages->selectUnreadTextMessagesSummary(userId).unreadTextMessagesCountByRoomId(),
+            messages->selectUnreadTextMessagesSummary(userId).unreadTextMessagesCountByRoomId())
             << "unread of " << userId;
         EXPECT_EQ(cachedMessages->selectTextMessageIdsByUserId(userId).list(),
             messages->selectTextMessageIdsByUserId(userId).list());
@@ -197,8 +197,9 @@ inline void expectSameAnswers(Storage* cache, Storage* storage, const Universe& 
         const QList<UnreadTextMessagesSummary> together = dao->selectUnreadTextMessagesSummaries(askers);
         ASSERT_EQ(together.size(), askers.size());
         for (qsizetype i = 0; i < askers.size(); ++i) {
-            EXPECT_EQ(
-                together.at(i).toByteArray(), messages->selectUnreadTextMessagesSummary(askers.at(i)).toByteArray())
+            EXPECT_EQ(together.at(i).userId(), askers.at(i));
+            EXPECT_EQ(together.at(i).unreadTextMessagesCountByRoomId(),
+                messages->selectUnreadTextMessagesSummary(askers.at(i)).unreadTextMessagesCountByRoomId())
                 << "unread of " << askers.at(i) << " read together";
         }
     }
