@@ -362,8 +362,16 @@ int TlsSocket::readRecord(char* data, qint64 maxSize)
         return 0;
     }
     if (error != SSL_ERROR_ZERO_RETURN && (error != SSL_ERROR_SYSCALL || errno != 0)) {
-        qDebug().noquote() << "TLS read failed:"
-                           << OpenSslCertificateHolder::lastErrorText().join(QStringLiteral("; "));
+        const int systemError = error == SSL_ERROR_SYSCALL ? errno : 0;
+        QString cause = OpenSslCertificateHolder::lastErrorText().join(QStringLiteral("; "));
+        // A reset or a broken connection leaves OpenSSL's queue empty: the system's own error tells it.
+        if (cause.isEmpty() && systemError != 0) {
+            cause = qt_error_string(systemError);
+        }
+        const QString reason = QStringLiteral("TLS read failed: ") + cause;
+        qDebug().noquote() << reason;
+        // The reader that sees the connection end can tell why.
+        setErrorString(reason);
         setSocketError(RemoteHostClosedError);
     }
     m_hasReadEnded = true;

@@ -118,8 +118,7 @@ void WebSocketServer::onNewConnection()
     QTcpSocket* const socket = m_upgradingSockets.take(connectionKey(*webSocket));
     if (socket == nullptr) {
         qWarning() << "An events channel's socket was not found; closing the connection.";
-        connect(webSocket, &QWebSocket::disconnected, webSocket, &QObject::deleteLater);
-        webSocket->abort();
+        refuse(webSocket, QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("The server lost the channel"));
         return;
     }
     // Whatever ties the socket to this server goes with its upgrade, the library's own close
@@ -129,6 +128,8 @@ void WebSocketServer::onNewConnection()
     m_outgoingFrameSize = qint64(webSocket->outgoingFrameSize());
     UserSession* session = authenticate(webSocket);
     if (session == nullptr) {
+        m_unauthenticatedChannelLog.passLine(QtWarningMsg,
+            [](QDebug& line) { line << "Refused an events channel without a live session; closing the connection."; });
         refuse(webSocket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Authentication failed"));
         return;
     }
