@@ -9,6 +9,7 @@
 #include "HttpRequestContext.h"
 #include "JsonForms.h"
 #include "KeptPerUser.h"
+#include "LogRateLimiter.h"
 #include "PelgarServer.h"
 #include "RoomEngine.h"
 #include "RoomSet.h"
@@ -319,7 +320,7 @@ Request* ReadTextMessageJsonRequestHandler::createRequestOrError(JsonResponse& e
     } else {
         return request.release();
     }
-    qCritical() << "Permission denied for" << request->type().name() << ";" << reason;
+    REDUV_LIMITED_WARNING() << "Permission denied for" << request->type().name() << ";" << reason;
     error = refusalOf(*request);
     return nullptr;
 }

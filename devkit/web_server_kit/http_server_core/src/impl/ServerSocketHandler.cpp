@@ -489,7 +489,7 @@ void ServerSocketHandler::writeNextResponse()
     }
     m_lastOutputWrittenMs = now;
     if (!m_writer->writeResponse(context, isLast)) {
-        qCritical() << "HttpResponseStreamWriter error occured.";
+        REDUV_LIMITED_CRITICAL() << "HttpResponseStreamWriter error occured.";
         closeSocket();
         return;
     }
@@ -605,7 +605,7 @@ void ServerSocketHandler::onHttpRequestStreamReaderError()
 
 void ServerSocketHandler::onHttpResponseStreamWriterError()
 {
-    qCritical() << "HttpResponseStreamWriter error occured.";
+    REDUV_LIMITED_CRITICAL() << "HttpResponseStreamWriter error occured.";
     closeSocket();
 }
 

@@ -86,7 +86,7 @@ void WebSocketServer::examineHandshake(QTcpSocket* socket)
     const QString origin = headerOfRequestLines(lines, "Origin");
     const QString host = headerOfRequestLines(lines, "Host");
     if (isCrossOrigin(origin, host, isEncryptedSocket(socket))) {
-        qWarning() << "WebSocket handshake from another origin refused:" << origin;
+        REDUV_LIMITED_WARNING() << "WebSocket handshake from another origin refused:" << origin;
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         socket->disconnectFromHost();
@@ -117,7 +117,7 @@ void WebSocketServer::onNewConnection()
     }
     QTcpSocket* const socket = m_upgradingSockets.take(connectionKey(*webSocket));
     if (socket == nullptr) {
-        qWarning() << "An events channel's socket was not found; closing the connection.";
+        REDUV_LIMITED_WARNING() << "An events channel's socket was not found; closing the connection.";
         refuse(webSocket, QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("The server lost the channel"));
         return;
     }
@@ -528,7 +528,7 @@ UserSession* WebSocketServer::authenticate(QWebSocket* webSocket) const
         }
         QByteArray userSessionId;
         if (!ByteArrayUtil::fromHex(cookie.value(), &userSessionId)) {
-            qWarning() << "Cannot parse userSessionIdHex: a malformed session cookie";
+            REDUV_LIMITED_WARNING() << "Cannot parse userSessionIdHex: a malformed session cookie";
             return nullptr;
         }
         if (UserSession* session = m_server->userSessionPool()->findByUserSessionId(userSessionId)) {
