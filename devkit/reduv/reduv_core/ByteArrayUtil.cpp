@@ -1,5 +1,7 @@
 #include "ByteArrayUtil.h"
 
+#include "LogRateLimiter.h"
+
 #include <QDebug>
 #include <QRandomGenerator>
 
@@ -50,7 +52,8 @@ int hexDigit(char c)
 // malformed, never the text, and a bad input from outside is no fault of the server's.
 void logWrongHex(const QByteArray& hexEncoded)
 {
-    qWarning().noquote() << "Wrong hexEncoded arg:" << QString::number(hexEncoded.size()) + QStringLiteral(" bytes");
+    REDUV_LIMITED_WARNING().noquote() << "Wrong hexEncoded arg:"
+                                      << QString::number(hexEncoded.size()) + QStringLiteral(" bytes");
 }
 
 } // namespace

@@ -268,6 +268,37 @@ void TlsSocket::close()
     disconnectFromHost();
 }
 
+void TlsSocket::shutDownOutput()
+{
+    if (m_descriptor == -1 || m_isEndingOutput) {
+        return;
+    }
+    m_isEndingOutput = true;
+    if (bytesToWrite() == 0) {
+        endOutput();
+    }
+    updateNotifiers();
+}
+
+void TlsSocket::endOutput()
+{
+    if (m_hasOutputEnded || m_descriptor == -1) {
+        return;
+    }
+    if (m_isEncrypted) {
+        ERR_clear_error();
+        const int result = SSL_shutdown(m_ssl);
+        if (result < 0 && SSL_get_error(m_ssl, result) == SSL_ERROR_WANT_WRITE) {
+            // The alert waits in OpenSSL until the kernel takes it.
+            m_isWriteBlocked = true;
+            return;
+        }
+        ERR_clear_error();
+    }
+    m_hasOutputEnded = true;
+    ::shutdown(int(m_descriptor), SHUT_WR);
+}
+
 qint64 TlsSocket::readData(char* data, qint64 maxSize)
 {
     const bool wasFull = m_readLimit > 0 && bufferedInput() >= m_readLimit;
@@ -331,8 +362,16 @@ int TlsSocket::readRecord(char* data, qint64 maxSize)
         return 0;
     }
     if (error != SSL_ERROR_ZERO_RETURN && (error != SSL_ERROR_SYSCALL || errno != 0)) {
-        qDebug().noquote() << "TLS read failed:"
-                           << OpenSslCertificateHolder::lastErrorText().join(QStringLiteral("; "));
+        const int systemError = error == SSL_ERROR_SYSCALL ? errno : 0;
+        QString cause = OpenSslCertificateHolder::lastErrorText().join(QStringLiteral("; "));
+        // A reset or a broken connection leaves OpenSSL's queue empty: the system's own error tells it.
+        if (cause.isEmpty() && systemError != 0) {
+            cause = qt_error_string(systemError);
+        }
+        const QString reason = QStringLiteral("TLS read failed: ") + cause;
+        qDebug().noquote() << reason;
+        // The reader that sees the connection end can tell why.
+        setErrorString(reason);
         setSocketError(RemoteHostClosedError);
     }
     m_hasReadEnded = true;
@@ -341,7 +380,7 @@ int TlsSocket::readRecord(char* data, qint64 maxSize)
 
 qint64 TlsSocket::writeData(const char* data, qint64 size)
 {
-    if (m_descriptor == -1 || m_isClosing) {
+    if (m_descriptor == -1 || m_isClosing || m_isEndingOutput) {
         return -1;
     }
     // At once when nothing waits ahead of it; errors surface from the event loop, not
@@ -422,6 +461,9 @@ void TlsSocket::reportWritten()
         shutDown(true, true);
         return;
     }
+    if (m_isEndingOutput && bytesToWrite() == 0) {
+        endOutput();
+    }
     updateNotifiers();
 }
 
@@ -469,6 +511,9 @@ void TlsSocket::pump()
         if (m_isClosing && bytesToWrite() == 0) {
             shutDown(true, true);
             return;
+        }
+        if (m_isEndingOutput && bytesToWrite() == 0) {
+            endOutput();
         }
         updateNotifiers();
     }
@@ -538,6 +583,9 @@ void TlsSocket::writeOut()
     if (bytesToWrite() == 0) {
         m_output.clear();
         m_outputOffset = 0;
+        if (m_isEndingOutput && m_failure.isEmpty()) {
+            endOutput();
+        }
     }
 }
 
@@ -638,7 +686,7 @@ void TlsSocket::shutDown(bool isGraceful, bool emitSignals)
     if (m_descriptor == -1) {
         return;
     }
-    if (isGraceful && m_isEncrypted) {
+    if (isGraceful && m_isEncrypted && !m_hasOutputEnded) {
         ERR_clear_error();
         // One try at the close_notify; the peer learns of the close from the descriptor anyway.
         SSL_shutdown(m_ssl);
@@ -662,6 +710,8 @@ void TlsSocket::shutDown(bool isGraceful, bool emitSignals)
     m_output.clear();
     m_outputOffset = 0;
     m_isClosing = false;
+    m_isEndingOutput = false;
+    m_hasOutputEnded = false;
     setSocketState(UnconnectedState);
     if (emitSignals) {
         const QPointer<TlsSocket> self(this);

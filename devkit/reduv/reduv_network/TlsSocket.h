@@ -54,6 +54,10 @@ public:
     void disconnectFromHost() override;
     // Closes at once; what waits is dropped (abort comes here too).
     void close() override;
+    // Ends the write side once what waits has been sent: the close_notify, then the TCP end, while
+    // the peer's bytes are still read until it ends the connection too (disconnected) or close() is
+    // called. Writes fail from then on.
+    void shutDownOutput();
 
 signals:
     void encrypted();
@@ -70,6 +74,8 @@ private:
     void pump();
     bool handshake();
     void writeOut();
+    // The close_notify and the TCP end, once nothing waits; retried when the alert had to wait.
+    void endOutput();
     // Hands OpenSSL the bytes until all are taken or it must wait; how many it took. A retry
     // after a wait must offer the bytes it did not take again, at any address.
     qint64 sendRecords(const char* data, qint64 size);
@@ -112,6 +118,8 @@ private:
     bool m_wantsReadForWrite = false;
     bool m_wantsWriteForRead = false;
     bool m_isClosing = false;
+    bool m_isEndingOutput = false;
+    bool m_hasOutputEnded = false;
     bool m_isPumping = false;
     bool m_isPumpScheduled = false;
     bool m_isEmittingReadyRead = false;

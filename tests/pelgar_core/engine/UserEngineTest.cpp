@@ -171,6 +171,8 @@ protected:
 TEST_F(UserDeletionTest, DeletionRemovesEverythingOfTheUserAndAnnouncesItLast)
 {
     users()->deleteUser(3);
+    // Small as it is, the deletion goes on in a later slice when a loaded machine makes a step slow.
+    ASSERT_TRUE(runUntil([this] { return users()->userByUserId(3).isNull(); }));
     EXPECT_EQ(digests(), kDeletionOfUser3);
     expectUser3Gone();
     endTurn();

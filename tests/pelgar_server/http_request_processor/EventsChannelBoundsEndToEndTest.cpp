@@ -50,7 +50,9 @@ protected:
     // Whether the server still holds its end of the client's connection, as the kernel lists it:
     // a connection the server has closed has no socket of a process behind it (inode 0), or is
     // gone, even while its last bytes wait for a client that reads nothing.
-    bool serverHolds(const RawEventsChannel& channel) const
+    bool serverHolds(const RawEventsChannel& channel) const { return serverHoldsClientPort(channel.localPort()); }
+
+    bool serverHoldsClientPort(quint16 clientPort) const
     {
         QFile table(QStringLiteral("/proc/net/tcp"));
         if (!table.open(QIODevice::ReadOnly)) {
@@ -58,7 +60,7 @@ protected:
             return false;
         }
         const QByteArray local = ':' + QByteArray::number(m_port, 16).toUpper().rightJustified(4, '0');
-        const QByteArray remote = ':' + QByteArray::number(channel.localPort(), 16).toUpper().rightJustified(4, '0');
+        const QByteArray remote = ':' + QByteArray::number(clientPort, 16).toUpper().rightJustified(4, '0');
         for (const QByteArray& line : table.readAll().split('\n')) {
             const QList<QByteArray> fields = line.simplified().split(' ');
             if (fields.size() > 9 && fields.at(1).endsWith(local) && fields.at(2).endsWith(remote)) {
@@ -217,13 +219,26 @@ TEST_F(EventsChannelBoundsEndToEndTest, AnAccountKeepsAtMostItsBoundOfChannels)
     EXPECT_TRUE(runUntil([&] { return heard(alicesChannel, "still heard"); }, 60000));
 
     // A channel that ends makes room for one more.
+    const quint16 endedPort = channels.front()->localPort();
     channels.front()->abort();
-    RawEventsChannel late(m_port, m_bobSession);
-    late.answerPings();
-    ASSERT_TRUE(late.waitForUpgrade());
-    ASSERT_NE(postNatively(alice, m_accounts.releaseRoomId, QStringLiteral("heard late")), 0);
-    EXPECT_TRUE(runUntil([&] { return heard(late, "heard late"); }, 60000));
-    EXPECT_FALSE(late.hasCloseFrame());
+    ASSERT_TRUE(runUntil([&] { return !serverHoldsClientPort(endedPort); }, 60000));
+    // The server counts the end a moment after its socket goes: one opened meanwhile is still
+    // refused, and a later one is taken.
+    std::unique_ptr<RawEventsChannel> late;
+    const auto isAdmitted = [&] {
+        late = std::make_unique<RawEventsChannel>(m_port, m_bobSession);
+        late->answerPings();
+        if (!late->waitForUpgrade()) {
+            return false;
+        }
+        if (postNatively(alice, m_accounts.releaseRoomId, QStringLiteral("heard late")) == 0) {
+            return false;
+        }
+        runUntil([&] { return heard(*late, "heard late") || late->hasCloseFrame(); }, 60000);
+        return heard(*late, "heard late");
+    };
+    EXPECT_TRUE(runUntil(isAdmitted, 60000));
+    EXPECT_FALSE(late->hasCloseFrame());
     EXPECT_FALSE(m_server.output().contains(QStringLiteral(" CRITICAL "))) << m_server.output().toStdString();
 }
 

@@ -4,6 +4,7 @@
 #include "impl/websockets/EventsChannelWorker.h"
 #include "EventLoopWait.h"
 #include "GreenTimerContext.h"
+#include "LogCapture.h"
 #include "TcpTestSupport.h"
 
 #include <QSslSocket>
@@ -13,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+
+#include <sys/socket.h>
 
 using namespace http_request_processor_impl;
 using tcp_test::FrozenGreenClock;
@@ -158,6 +162,28 @@ public:
     }
 
     void send(const QByteArray& bytes) { m_client.write(bytes); }
+
+    // The channel's session ends, as the server tells its worker.
+    void endSession() { EventsChannelWorker::close(m_worker->serial()); }
+    // The server could not make the channel's events.
+    void failServer() { EventsChannelWorker::end(m_worker->serial(), EventsChannelEnd::ServerFailure); }
+    // The server goes with the channel still open.
+    void shutDown()
+    {
+        EventsChannelWorker::drop(m_worker->serial());
+        m_hasWorkerGone = true;
+    }
+    // The client's close frame carries a code no peer may send.
+    void sendFaultyClose() { send(clientFrame(0x88, QByteArray("\x03\xed", 2))); }
+    // The client goes at once: its kernel answers the server with a reset.
+    void reset()
+    {
+        const linger hard { 1, 0 };
+        setsockopt(int(m_client.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+        m_client.abort();
+    }
+    // The client leaves as a polite TLS peer does, without a close frame.
+    void leave() { m_client.disconnectFromHost(); }
 
     void pauseReading()
     {
@@ -473,4 +499,60 @@ TEST(EventsChannelWorkerTest, AClientThatTakesNothingIsClosedAfterTheStallTime)
     // What the kernels held comes, the close frame not: it waited in the socket that was dropped.
     channel.resumeReading();
     EXPECT_TRUE(channel.waitFor([&] { return !channel.isClientConnected(); }));
+}
+
+// Every end of a channel that the server makes is told in a close frame and logged; one that no
+// close frame can tell (the connection failed under it) is logged with why; a client that merely
+// leaves is not the server's doing and is not logged.
+TEST(EventsChannelWorkerTest, EveryEndOfTheServersIsToldOrLogged)
+{
+    FrozenGreenClock clock;
+    const struct {
+        const char* name;
+        void (Channel::*end)();
+        int code;
+        QByteArray reason;
+        QString logged;
+    } cases[] = {
+        { "the session ends", &Channel::endSession, 1000, QByteArray(),
+            QStringLiteral("An events channel's session has ended; closing the connection.") },
+        { "the server fails", &Channel::failServer, 1011, "The server could not make the channel's events",
+            QStringLiteral("The server could not make an events channel's events; closing the connection.") },
+        { "the server shuts down", &Channel::shutDown, 1001, "Connection closed",
+            QStringLiteral("An events channel ends with the server; closing the connection.") },
+        { "the client's close is faulty", &Channel::sendFaultyClose, 1002, "invalid close code",
+            QStringLiteral("An events channel's client broke the WebSocket protocol (invalid close code); closing the "
+                           "connection.") },
+        { "the connection is reset", &Channel::reset, -1, QByteArray(),
+            QStringLiteral("An events channel's connection failed (TLS read failed: Connection reset by peer); it "
+                           "ended without a close frame.") },
+        { "the client leaves", &Channel::leave, -1, QByteArray(), QString() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        Channel channel;
+        ASSERT_TRUE(channel.isOpen());
+        (channel.*c.end)();
+        if (c.code != -1) {
+            ASSERT_TRUE(channel.waitFor([&] { return channel.closeCode() != -1; }));
+            EXPECT_EQ(channel.closeReason(), c.reason);
+            channel.send(clientFrame(0x88, QByteArray("\x03\xe8", 2)));
+        }
+        ASSERT_TRUE(channel.waitFor([&] { return channel.hasWorkerGone(); }));
+        EXPECT_EQ(channel.closeCode(), c.code);
+        if (c.logged.isEmpty()) {
+            const QStringList warnings = log.texts(QtWarningMsg);
+            EXPECT_TRUE(warnings.filter(QStringLiteral("events channel")).isEmpty())
+                << warnings.join('\n').toStdString();
+            continue;
+        }
+        // A line held back by its rate comes at the end of its interval, with the count of the others.
+        const bool isLogged = channel.waitFor([&] {
+            const QStringList warnings = log.texts(QtWarningMsg);
+            return std::any_of(warnings.cbegin(), warnings.cend(),
+                [&](const QString& warning) { return warning.startsWith(c.logged); });
+        });
+        EXPECT_TRUE(isLogged) << log.texts(QtWarningMsg).join('\n').toStdString();
+    }
 }

@@ -109,7 +109,7 @@ TEST_F(SessionBoundsEndToEndTest, FurtherLoginsOnALoggedInConnectionAreRefusedAn
     EXPECT_TRUE(runUntil([&] { return sessionCountOf(m_port, m_accounts.bobId) == 0; }, 30000));
 }
 
-// One account's web logins, as fast as keep-alive connections carry them: the account keeps at
+// One account's web logins, one after another on each of several keep-alive connections: the account keeps at
 // most its bound of sessions, the least recently used that nothing holds making way; the latest
 // works, the first is over, and one held by an open events channel lives on.
 TEST_F(SessionBoundsEndToEndTest, AnAccountsWebLoginsKeepAtMostItsBoundOfSessions)
@@ -130,9 +130,12 @@ TEST_F(SessionBoundsEndToEndTest, AnAccountsWebLoginsKeepAtMostItsBoundOfSession
         connections.push_back(std::make_unique<RawHttpsConnection>(m_port));
         ASSERT_TRUE(connections.back()->waitForEncrypted());
     }
-    // Each connection's answers, read off its bytes as they come.
+    // Each connection's answers, read off its bytes as they come. A connection sends its next login
+    // once the last is answered, as a client does: one sent while another of the connection's is
+    // in progress is refused.
     std::vector<QStringList> sessionIds(kConnections);
     std::vector<qsizetype> parsed(kConnections, 0);
+    std::vector<int> sent(kConnections, 0);
     const auto readAnswers = [&](int count) {
         return runUntil(
             [&] {
@@ -145,6 +148,10 @@ TEST_F(SessionBoundsEndToEndTest, AnAccountsWebLoginsKeepAtMostItsBoundOfSession
                         sessionIds[i].append(answer->json().value("userSessionId").toString());
                     }
                     parsed[i] = all.size() - rest.size();
+                    if (sessionIds[i].size() == sent[i] && sent[i] < count) {
+                        connections[i]->write(request);
+                        ++sent[i];
+                    }
                     complete = complete && sessionIds[i].size() >= count;
                 }
                 return complete;
@@ -152,16 +159,8 @@ TEST_F(SessionBoundsEndToEndTest, AnAccountsWebLoginsKeepAtMostItsBoundOfSession
             600000);
     };
     // One login on each connection first: what a first login costs the server is not the bound's.
-    for (const auto& connection : connections) {
-        connection->write(request);
-    }
     ASSERT_TRUE(readAnswers(1));
     const qint64 baseline = m_server.memoryFigure("VmRSS");
-    for (const auto& connection : connections) {
-        for (int i = 1; i < kLoginsPerConnection; ++i) {
-            connection->write(request);
-        }
-    }
     ASSERT_TRUE(readAnswers(kLoginsPerConnection));
 
     const int sessions = sessionCountOf(m_port, m_accounts.bobId);

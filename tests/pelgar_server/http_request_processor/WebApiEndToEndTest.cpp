@@ -623,6 +623,7 @@ TEST_F(WebApiEndToEndTest, EventsChannelAdmitsALiveSessionCookieFromOurOwnPagesO
     const QString live = login(QStringLiteral("bob"), kPassword);
     const QString ended = login(QStringLiteral("bob"), kPassword);
     ASSERT_EQ(curl(s_port, "POST", "/api/v1/logout", { sessionCookieHeader(ended) }).status, 200);
+    const qsizetype logged = s_server->output().size();
     struct Row {
         QString cookie;
         QString origin;
@@ -659,6 +660,14 @@ TEST_F(WebApiEndToEndTest, EventsChannelAdmitsALiveSessionCookieFromOurOwnPagesO
         ASSERT_FALSE(events.isEmpty());
         EXPECT_EQ(onlyMessageOf(events.first()).value("text").toString(), text);
     }
+    // The refusals are the server's own ends of a channel, and logged as such.
+    EXPECT_TRUE(runUntil(
+        [&] {
+            return s_server->output().mid(logged).contains(
+                QStringLiteral("Refused an events channel without a live session; closing the connection."));
+        },
+        60000))
+        << s_server->output().mid(logged).toStdString();
 }
 
 TEST_F(WebApiEndToEndTest, EventsOfMemberRoomsArriveInTheirOrder)

@@ -11,6 +11,7 @@
 #include "impl/PelgarUserSessionIdCookie.h"
 #include "impl/websockets/JsonEvent.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 
 #include <iterator>
@@ -310,6 +311,25 @@ TEST(WebApiRecordsTest, SessionCookieIsReadFromTheFirstCookieOfItsNameAsHex)
         const QString value = QString::fromLatin1(row.cookieHeader).section(QLatin1Char('='), -1);
         EXPECT_TRUE(value.isEmpty() || !warnings.join('|').contains(value)) << warnings.join('|').toStdString();
     }
+}
+
+// Any client can send a malformed cookie with every request: its lines come at most once a second.
+TEST(WebApiRecordsTest, MalformedSessionCookiesAreLoggedAtMostOnceASecond)
+{
+    HttpHeaders headers;
+    headers.set(QStringLiteral("Cookie"), QStringLiteral("PelgarUserSessionId=zz"));
+    const HttpRequest request(nullptr, HttpRequest::Get, QStringLiteral("/api/v1/status"), headers, {}, {});
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int kRequests = 1000;
+    for (int i = 0; i < kRequests; ++i) {
+        EXPECT_TRUE(PelgarUserSessionIdCookie::getFrom(&request).userSessionId().isEmpty());
+    }
+    const qint64 seconds = clock.elapsed() / 1000;
+    const QStringList lines = log.texts(QtWarningMsg).filter(QStringLiteral("a malformed session cookie"));
+    EXPECT_GE(lines.size(), 1);
+    EXPECT_LE(lines.size(), seconds + 1) << lines.join('\n').toStdString();
 }
 
 TEST(WebApiRecordsTest, SessionCookieIsWrittenAsAStrictSecureSessionCookieOfTheApiPath)

@@ -20,6 +20,15 @@ download PORT COUNT TARGET AUTHORIZATION RCVBUF
 idle PORT TARGET AUTHORIZATION
     one keep-alive GET; prints "status" of the answer and "closedAfter" (seconds from the
     answer's arrival until the server closed the connection, null after 150 s).
+pipeline PORT COUNT TARGET COOKIE
+    one connection sending COUNT GET requests of TARGET with the session cookie pipelined, as
+    the server takes them, while reading what comes; prints "answers" (how many whole answers
+    came), "statuses" (their status lines by count), "lastConnection" (the last answer's
+    Connection header) and "end": "closed" (the server's end of the stream, with its TLS
+    close_notify), "unclean" (an end without it), "reset" or "open" (nothing for 60 s).
+malformed PORT COUNT ROUNDS REQUEST
+    COUNT connections at once, each ROUNDS times in turn: connects, sends REQUEST and reads
+    until the server closes; prints "refused" (how many answers were 400).
 """
 import json
 import select
@@ -39,7 +48,8 @@ def emit(record):
         print(json.dumps(record), flush=True)
 
 
-def connect(port, receive_buffer=0):
+def connect(port, receive_buffer=0, strict_end=False):
+    """With strict_end, an end of the stream without the TLS close_notify is an error, not the end."""
     sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     if receive_buffer > 0:
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
@@ -49,7 +59,9 @@ def connect(port, receive_buffer=0):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
     context.check_hostname = False
     context.verify_mode = ssl.CERT_NONE
-    return context.wrap_socket(sock)
+    if strict_end:
+        context.options &= ~ssl.OP_IGNORE_UNEXPECTED_EOF
+    return context.wrap_socket(sock, suppress_ragged_eofs=not strict_end)
 
 
 def receive_until_end(sock, timeout):
@@ -207,6 +219,84 @@ def idle(port, target, authorization):
           "closedAfter": time.monotonic() - answered if ended and not rest else None})
 
 
+def parse_answers(received):
+    """The whole answers at the front of the bytes: their status lines and Connection headers."""
+    answers = []
+    offset = 0
+    while True:
+        end = received.find(b"\r\n\r\n", offset)
+        if end < 0:
+            return answers
+        lines = received[offset:end].decode("latin-1").split("\r\n")
+        headers = {}
+        for line in lines[1:]:
+            name, _, value = line.partition(":")
+            headers[name.strip().lower()] = value.strip()
+        length = int(headers.get("content-length", "0"))
+        if len(received) < end + 4 + length:
+            return answers
+        answers.append((lines[0], headers.get("connection", "")))
+        offset = end + 4 + length
+
+
+def pipeline(port, count, target, cookie):
+    sock = connect(port, strict_end=True)
+    sock.setblocking(False)
+    data = (b"GET " + target + b" HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: PelgarUserSessionId=" + cookie
+            + b"\r\n\r\n") * count
+    sent = 0
+    received = b""
+    end = None
+    while end is None:
+        readable, writable, _ = select.select([sock], [sock] if sent < len(data) else [], [], 60)
+        if not readable and not writable and sock.pending() == 0:
+            end = "open"
+            break
+        if writable:
+            try:
+                sent += sock.send(data[sent:sent + 16384])
+            except (ssl.SSLWantWriteError, ssl.SSLWantReadError, BlockingIOError):
+                pass
+            except OSError:
+                # A server that no longer reads may refuse what is still sent.
+                sent = len(data)
+        while end is None:
+            try:
+                chunk = sock.recv(65536)
+            except (ssl.SSLWantReadError, ssl.SSLWantWriteError, BlockingIOError):
+                break
+            except ssl.SSLError:
+                end = "unclean"
+                break
+            except OSError:
+                end = "reset"
+                break
+            if not chunk:
+                end = "closed"
+                break
+            received += chunk
+    answers = parse_answers(received)
+    statuses = {}
+    for status, _ in answers:
+        statuses[status] = statuses.get(status, 0) + 1
+    emit({"index": 0, "answers": len(answers), "statuses": statuses,
+          "lastConnection": answers[-1][1] if answers else None, "end": end})
+
+
+def malformed(index, port, rounds, request):
+    refused = 0
+    for _ in range(rounds):
+        sock = connect(port)
+        try:
+            sock.sendall(request)
+            received, _ = receive_until_end(sock, 60)
+        finally:
+            sock.close()
+        if received.startswith(b"HTTP/1.1 400 "):
+            refused += 1
+    emit({"index": index, "refused": refused})
+
+
 def run_all(count, target, *arguments):
     threads = [threading.Thread(target=target, args=(index,) + arguments) for index in range(count)]
     for thread in threads:
@@ -219,6 +309,9 @@ def main():
     if mode == "idle":
         idle(port, sys.argv[3].encode(), sys.argv[4].encode())
         return
+    if mode == "pipeline":
+        pipeline(port, int(sys.argv[3]), sys.argv[4].encode(), sys.argv[5].encode())
+        return
     count = int(sys.argv[3])
     if mode == "trickle":
         threads = run_all(count, trickle, port, sys.argv[4].encode("latin-1"), sys.argv[5].encode("latin-1"),
@@ -226,6 +319,8 @@ def main():
     elif mode == "upload":
         threads = run_all(count, upload, port, sys.argv[4].encode(), sys.argv[5].encode(), int(sys.argv[6]),
                           int(sys.argv[7]), float(sys.argv[8]), int(sys.argv[9]))
+    elif mode == "malformed":
+        threads = run_all(count, malformed, port, int(sys.argv[4]), sys.argv[5].encode("latin-1"))
     elif mode == "download":
         go = threading.Event()
         threads = run_all(count, download, port, sys.argv[4].encode(), sys.argv[5].encode(), int(sys.argv[6]), go)

@@ -26,8 +26,24 @@ public:
     static constexpr int kRequestTimeoutMs = 30000;
     static constexpr char kRequestTimeoutAnswer[]
         = "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    // A body collected in memory (anything but a multipart upload, whose parts go to disk as they
+    // come) must also come whole within kRequestTimeoutMs of its head and a second more for every
+    // kLeastBodyBytesPerSecond bytes it declares, however steadily it trickles; it is given up as
+    // above otherwise.
+    static constexpr qint64 kLeastBodyBytesPerSecond = 8192;
+    static constexpr qint64 wholeBodyTimeoutMs(qint64 length)
+    {
+        return kRequestTimeoutMs + length * 1000 / kLeastBodyBytesPerSecond;
+    }
     // A client that takes none of the bytes waiting for it for this long loses its connection.
+    // Taken means acknowledged by the client, not accepted by the kernel, which keeps at most
+    // socket_delivery::kUnsentBytesInKernel unsent for it.
     static constexpr int kOutputStallTimeoutMs = 60000;
+    // A connection the server ends shuts its write side once its last answer has gone, then reads
+    // and drops whatever its client still sends until the client closes too, for at most this long
+    // once the client has acknowledged every byte: closing with the client's bytes unread would
+    // reset the connection, and the client could lose answers it has not read yet.
+    static constexpr int kLingeringCloseMs = 2000;
     // Answers ready in memory behind the one being written, beyond which the connection is closed
     // as a stalled one.
     static constexpr qint64 kMaxQueuedAnswerBytes = 16 * 1048576;

@@ -2,6 +2,7 @@
 
 #include "HttpRequest.h"
 #include "HttpRequestContext.h"
+#include "LogRateLimiter.h"
 #include "NetworkMessageProcessor.h"
 #include "Request.h"
 #include "RequestHandler.h"
@@ -22,12 +23,13 @@ namespace {
 void logRefusal(const client_server_protocol::Request& request, const client_server_protocol::NetworkMessage* answer)
 {
     if (const auto* response = dynamic_cast<const client_server_protocol::Response*>(answer)) {
-        qCritical() << "Permission denied for" << request.type().name() << ";" << response->error().errorText();
+        REDUV_LIMITED_WARNING() << "Permission denied for" << request.type().name() << ";"
+                                << response->error().errorText();
         return;
     }
     const auto* event = dynamic_cast<const client_server_protocol::ServerErrorEvent*>(answer);
-    qCritical() << "Cannot create RequestHandler for" << request.type().name()
-                << (event != nullptr ? QStringLiteral("; ") + event->explanation() : QString());
+    REDUV_LIMITED_CRITICAL() << "Cannot create RequestHandler for" << request.type().name()
+                             << (event != nullptr ? QStringLiteral("; ") + event->explanation() : QString());
 }
 
 } // namespace

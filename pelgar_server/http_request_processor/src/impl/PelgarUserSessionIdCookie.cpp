@@ -4,6 +4,7 @@
 #include "HttpCookie.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
+#include "LogRateLimiter.h"
 
 #include <QDebug>
 
@@ -24,7 +25,7 @@ PelgarUserSessionIdCookie PelgarUserSessionIdCookie::getFrom(const HttpRequest* 
     }
     QByteArray userSessionId;
     if (!ByteArrayUtil::fromHex(cookie.value().toUtf8(), &userSessionId)) {
-        qWarning() << "Cannot parse userSessionIdHex: a malformed session cookie";
+        REDUV_LIMITED_WARNING() << "Cannot parse userSessionIdHex: a malformed session cookie";
         return PelgarUserSessionIdCookie();
     }
     return PelgarUserSessionIdCookie(userSessionId);

@@ -10,6 +10,7 @@
 #include "JsonForms.h"
 #include "KeptPerRoom.h"
 #include "KeptPerUser.h"
+#include "LogRateLimiter.h"
 #include "PelgarServer.h"
 #include "Room.h"
 #include "RoomEngine.h"
@@ -442,7 +443,7 @@ Request* ReadTextMessageJsonRequestHandler::createRequestOrError(JsonResponse& e
     } else {
         return request.release();
     }
-    qCritical() << "Permission denied for" << request->type().name() << ";" << reason;
+    REDUV_LIMITED_WARNING() << "Permission denied for" << request->type().name() << ";" << reason;
     error = refusalOf(*request);
     return nullptr;
 }

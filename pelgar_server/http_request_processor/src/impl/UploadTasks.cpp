@@ -10,6 +10,7 @@
 #include "CreateTextMessageRequest.h"
 #include "CreateTextMessageResponse.h"
 #include "FileHashCalculator.h"
+#include "LogRateLimiter.h"
 #include "TcpConnectionFinder.h"
 #include "TextMessageProperties.h"
 
@@ -272,8 +273,9 @@ void CalculateAttachmentHashTask::updateAttachmentState(const Attachment& attach
     attachmentEngine()->setAttachmentState(attachment.attachmentId(), state);
     if (state == AttachmentState::ChecksumVerificationOnServerSideMismatch) {
         const AttachmentFileStorage* store = attachmentFileStorage();
-        qCritical() << state.name() << ":" << attachment.fileName() << ":"
-                    << (store ? store->attachmentFilePathName(attachment.attachmentId()) : QString());
+        // A client that sends other files than it announces writes at most a line a second.
+        REDUV_LIMITED_CRITICAL() << state.name() << ":" << attachment.fileName() << ":"
+                                 << (store ? store->attachmentFilePathName(attachment.attachmentId()) : QString());
     }
 }
 

@@ -156,6 +156,41 @@ TEST_F(TlsSocketTest, ClosingSendsWhatWaitsAndAbortingDropsIt)
     }
 }
 
+// Ending the output sends what waits, then the close_notify and the end of the stream, while what
+// the peer sends is still read: writes after it fail, and the socket ends when the peer closes.
+TEST_F(TlsSocketTest, ShuttingDownOutputSendsWhatWaitsAndReadsOn)
+{
+    // More than the kernel's buffers hold, so that some waits in the socket when the output ends.
+    constexpr qint64 kSize = 32 * 1024 * 1024 + 5;
+    QSslSocket client;
+    TlsSocket* server = connectEncrypted(&client);
+    ASSERT_NE(server, nullptr);
+    QSignalSpy serverDisconnected(server, &QAbstractSocket::disconnected);
+    ASSERT_EQ(server->write(QByteArray(kSize, 'z')), kSize);
+    EXPECT_GT(server->bytesToWrite(), 0);
+    server->shutDownOutput();
+    EXPECT_EQ(server->write("late"), -1);
+    // Sent before the client has heard of the end.
+    client.write("after");
+    QByteArray serverReceived;
+    qint64 received = 0;
+    ASSERT_TRUE(runUntil([&] {
+        serverReceived += server->readAll();
+        received += client.readAll().size();
+        return client.state() == QAbstractSocket::UnconnectedState;
+    }));
+    received += client.readAll().size();
+    EXPECT_EQ(received, kSize);
+    // The end came as a close, not as a reset.
+    EXPECT_EQ(client.error(), QAbstractSocket::RemoteHostClosedError) << client.errorString().toStdString();
+    EXPECT_TRUE(runUntil([&] {
+        serverReceived += server->readAll();
+        return server->state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_EQ(serverReceived + server->readAll(), QByteArray("after"));
+    EXPECT_EQ(serverDisconnected.count(), 1);
+}
+
 // Writes go out straight from the caller's bytes while nothing waits, and queue behind what the
 // kernel has not taken otherwise: either way every byte arrives once and in order.
 TEST_F(TlsSocketTest, WritesArriveWholeAndInOrderWhetherTheyWaitOrNot)

@@ -12,15 +12,18 @@
 #include "CommitGate.h"
 #include "EventLoopWait.h"
 #include "LogCapture.h"
+#include "SocketDelivery.h"
 #include "TcpTestSupport.h"
 #include "TestEnvironment.h"
 #include "TestPrinters.h"
+#include "TlsSocket.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -31,10 +34,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -109,6 +114,10 @@ protected:
             if (context->request()->path() == QLatin1String("/refuse")) {
                 context->response()->setStatusCode(403);
                 context->response()->send(QByteArray("refused"));
+            } else if (context->request()->path() == QLatin1String("/sequential-at-head")) {
+                auto* device = new FeedDevice();
+                device->feed("abc");
+                context->response()->send(device);
             }
         });
         m_dir = test_support::makeScratchDir(QStringLiteral("http-server"));
@@ -142,6 +151,8 @@ protected:
         } else if (path == QLatin1String("/bigbytes")) {
             response->setContentType(QStringLiteral("application/json"));
             response->send(patternBytes(1048576 + 17));
+        } else if (path == QLatin1String("/40000bytes")) {
+            response->send(patternBytes(40000));
         } else if (path == QLatin1String("/4mib")) {
             response->send(QByteArray(4 * 1048576, 'm'));
         } else if (path == QLatin1String("/file1000") || path == QLatin1String("/big")
@@ -207,6 +218,36 @@ protected:
             }
         }
         return -1;
+    }
+
+    // The test client of http_test_client.py in the mode and with the arguments that follow the
+    // port and whether it speaks TLS.
+    void startTestClient(QProcess& process, const QString& mode, const QStringList& arguments) const
+    {
+        const QString python = QStandardPaths::findExecutable(
+            QStringLiteral("python3"), { QStringLiteral("/usr/bin"), QStringLiteral("/bin") });
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(python,
+            QStringList { QStringLiteral(HTTP_TEST_CLIENT_SCRIPT), mode, QString::number(m_listener->port()),
+                GetParam() ? QStringLiteral("1") : QStringLiteral("0") }
+                + arguments);
+    }
+
+    // Whether the server's end of its last connection has said all it will: gone, or its output
+    // shut while it still reads.
+    bool hasLastConnectionEndedOutput() const
+    {
+        if (m_serverSockets.isEmpty()) {
+            return false;
+        }
+        const QPointer<QTcpSocket> socket = m_serverSockets.last();
+        if (socket.isNull() || socket->state() == QAbstractSocket::UnconnectedState) {
+            return true;
+        }
+        tcp_info info {};
+        socklen_t size = sizeof(info);
+        return getsockopt(int(socketDescriptorOf(socket)), IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+            && (info.tcpi_state == TCP_FIN_WAIT1 || info.tcpi_state == TCP_FIN_WAIT2 || info.tcpi_state == TCP_CLOSING);
     }
 
     // Whether all the client wrote has been taken off the server's end of the connection.
@@ -540,6 +581,8 @@ TEST_P(HttpServerTest, LargeBodiesOfFilesAndBytesAreExact)
     }
 }
 
+// The kernel keeps little unsent for a client that reads slowly: the rest of a download waits in
+// the server, which reads the file no further ahead than that.
 TEST_P(HttpServerTest, AFileIsReadNoFasterThanASlowClientTakesIt)
 {
     constexpr qsizetype kSize = 40 * 1048576;
@@ -547,11 +590,18 @@ TEST_P(HttpServerTest, AFileIsReadNoFasterThanASlowClientTakesIt)
     writeFile(QStringLiteral("huge"), file);
     QSslSocket client;
     ASSERT_NO_FATAL_FAILURE(requestWithLittleRoom(client, "/huge"));
+    ASSERT_TRUE(runUntil([this] { return !m_serverSockets.isEmpty() && m_serverSockets.last(); }));
+    const QPointer<QTcpSocket> serverSocket = m_serverSockets.last();
     QByteArray received;
     qint64 bodyStart = -1;
     qint64 mostAhead = 0;
+    qint64 mostInKernel = 0;
     while (bodyStart < 0 || received.size() - bodyStart < kSize) {
         ASSERT_TRUE(runUntil([&client] { return client.bytesAvailable() > 0; })) << received.size();
+        if (serverSocket) {
+            mostInKernel
+                = qMax(mostInKernel, socket_delivery::unacknowledgedBytes(socketDescriptorOf(serverSocket.data())));
+        }
         received += client.read(65536);
         if (bodyStart < 0 && received.contains("\r\n\r\n")) {
             bodyStart = received.indexOf("\r\n\r\n") + 4;
@@ -563,6 +613,9 @@ TEST_P(HttpServerTest, AFileIsReadNoFasterThanASlowClientTakesIt)
     // The kernel's socket buffers take a few MiB; a server holding the file would be far ahead.
     EXPECT_LT(mostAhead, 16 * 1048576);
     EXPECT_GT(mostAhead, 0);
+    // The unsent bytes kept, what the client's window takes and a write's worth beyond them.
+    EXPECT_LT(mostInKernel, socket_delivery::kUnsentBytesInKernel + 512 * 1024);
+    EXPECT_GT(mostInKernel, 0);
     EXPECT_TRUE(received.mid(bodyStart) == file);
 }
 
@@ -632,32 +685,36 @@ TEST_P(HttpServerTest, ViolationsAreRefusedAndClosed)
         LogCapture log;
         const RawReply reply = raw(c.request);
         EXPECT_TRUE(reply.closed) << c.name;
-        // Bytes the server no longer reads may reset the connection before its refusal is read.
-        const bool mayReset = c.request.size() > http_server_core_impl::kMaxHttpLineLength;
-        if (!mayReset || !reply.bytes.isEmpty()) {
-            EXPECT_EQ(reply.bytes,
-                "HTTP/1.1 " + c.statusLine
-                    + "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                    + QByteArray::number(c.text.size()) + "\r\n\r\n" + c.text)
-                << c.name;
-        }
-        runUntil([&log] { return log.contains(QStringLiteral("HttpRequestStreamReader")); });
-        EXPECT_EQ(log.texts(QtCriticalMsg),
+        // Bytes the server no longer reads are dropped, not left to reset the connection before
+        // its refusal is read.
+        EXPECT_EQ(reply.bytes,
+            "HTTP/1.1 " + c.statusLine
+                + "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                + QByteArray::number(c.text.size()) + "\r\n\r\n" + c.text)
+            << c.name;
+        // A client's error, at most once a second: a line held back comes when its second ends.
+        EXPECT_TRUE(runUntil([&log] { return log.contains(QStringLiteral("HttpRequestStreamReader")); }));
+        EXPECT_EQ(log.texts(QtWarningMsg),
             QStringList {
                 QStringLiteral("HttpRequestStreamReader error occurred: %1 Answered %2; closing the connection.")
                     .arg(QString::fromUtf8(c.text), QString::fromUtf8(c.statusLine)) })
             << c.name;
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList()) << c.name;
     }
     EXPECT_EQ(m_requestCount, 0);
 }
 
+// Whether answered once the request is whole or at its head, while its head is still being read.
 TEST_P(HttpServerTest, ResponseThatCannotBeStartedClosesTheConnection)
 {
-    LogCapture log;
-    const RawReply reply = raw("GET /sequential HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
-    EXPECT_TRUE(reply.closed);
-    EXPECT_TRUE(reply.bytes.isEmpty());
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("HttpResponseStreamWriter error occured.") });
+    for (const QByteArray path : { "/sequential", "/sequential-at-head" }) {
+        LogCapture log;
+        const RawReply reply = raw("GET " + path + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        EXPECT_TRUE(reply.closed) << path.toStdString();
+        EXPECT_TRUE(reply.bytes.isEmpty()) << path.toStdString();
+        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("HttpResponseStreamWriter error occured.") })
+            << path.toStdString();
+    }
 }
 
 TEST_P(HttpServerTest, PendingContextGoesWithTheConnection)
@@ -871,7 +928,8 @@ TEST_P(HttpServerTest, AnAnswerSentDuringATransactionLeavesOnlyAfterItsCommit)
 }
 
 // A request head must come whole within the limit from its first byte, however steadily it
-// trickles; a body may pause for no longer than the limit. Either is then answered 408, its
+// trickles; a body may pause for no longer than the limit, and one collected in memory must come
+// whole within its time from its head, a longer one having longer. Each is then answered 408, its
 // connection closed and the request never handed out whole.
 TEST_P(HttpServerTest, ARequestThatComesTooSlowlyIsAnswered408AndClosed)
 {
@@ -879,36 +937,54 @@ TEST_P(HttpServerTest, ARequestThatComesTooSlowlyIsAnswered408AndClosed)
     constexpr qint64 kLimit = HttpServer::kRequestTimeoutMs;
     const QByteArray upload = "POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n\r\n"
                               "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"f\"\r\n\r\n";
+    const auto heldBody = [](qint64 length) {
+        return "POST /upload HTTP/1.1\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\nx";
+    };
+    const auto wholeBodyLine = [](qint64 length) {
+        return QStringLiteral("A request body of %1 bytes did not come whole within %2 s of its head")
+            .arg(length)
+            .arg(HttpServer::wholeBodyTimeoutMs(length) / 1000);
+    };
     const struct {
         const char* name;
         QByteArray start;
-        // Sent at each third of the limit.
+        // Sent at each third of the request timeout.
         QByteArray trickle;
+        qint64 limit;
+        QString warning;
     } cases[] = {
-        { "head", "GET /small HTTP/1.1\r\nHost: x\r\nX-Slow: ", "a" },
-        { "head of a second request", "GET /small HTTP/1.1\r\n\r\nGET /small HTTP/1.1\r\nX-Slow: ", "a" },
-        { "body", "POST /upload HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789", "" },
-        { "multipart body", upload + patternBytes(200000), "" },
+        { "head", "GET /small HTTP/1.1\r\nHost: x\r\nX-Slow: ", "a", kLimit,
+            QStringLiteral("A request head did not come whole within 30 s of its first byte") },
+        { "head of a second request", "GET /small HTTP/1.1\r\n\r\nGET /small HTTP/1.1\r\nX-Slow: ", "a", kLimit,
+            QStringLiteral("A request head did not come whole within 30 s of its first byte") },
+        { "body", "POST /upload HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789", "", kLimit,
+            QStringLiteral("A request body got no byte for 30 s") },
+        { "multipart body", upload + patternBytes(200000), "", kLimit,
+            QStringLiteral("A request body got no byte for 30 s") },
+        { "body held in memory", heldBody(1000), "x", HttpServer::wholeBodyTimeoutMs(1000), wholeBodyLine(1000) },
+        { "longer body held in memory", heldBody(81920), "x", HttpServer::wholeBodyTimeoutMs(81920),
+            wholeBodyLine(81920) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        LogCapture log;
         m_requestCount = 0;
         QSslSocket client;
         ASSERT_NO_FATAL_FAILURE(connectAndWait(client));
         ASSERT_NO_FATAL_FAILURE(deliver(client, c.start));
         const int earlierAnswers = c.start.count("GET /small HTTP/1.1\r\n\r\n");
         ASSERT_TRUE(runUntil([&] { return m_requestCount == earlierAnswers; }));
-        const qint64 step = c.trickle.isEmpty() ? kLimit : kLimit / 3;
+        const qint64 step = c.trickle.isEmpty() ? c.limit : kLimit / 3;
         qint64 elapsed = 0;
-        while (elapsed + step < kLimit) {
+        while (elapsed + step < c.limit) {
             tcp_test::FrozenGreenClock::advance(step);
             elapsed += step;
             ASSERT_TRUE(tcp_test::waitForGreenTick());
             ASSERT_EQ(client.state(), QAbstractSocket::ConnectedState) << elapsed;
             ASSERT_NO_FATAL_FAILURE(deliver(client, c.trickle));
         }
-        // A head's time counts from its first byte, a body's from its last.
-        tcp_test::FrozenGreenClock::advance(kLimit - elapsed - 100);
+        // A head's time counts from its first byte, a body's silence from its last.
+        tcp_test::FrozenGreenClock::advance(c.limit - elapsed - 100);
         ASSERT_TRUE(tcp_test::waitForGreenTick());
         ASSERT_EQ(client.state(), QAbstractSocket::ConnectedState);
         tcp_test::FrozenGreenClock::advance(200);
@@ -921,6 +997,8 @@ TEST_P(HttpServerTest, ARequestThatComesTooSlowlyIsAnswered408AndClosed)
         EXPECT_TRUE(received.endsWith("HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"))
             << received.toStdString();
         EXPECT_EQ(m_requestCount, earlierAnswers);
+        // At most once a second: a line held back comes when its second ends.
+        EXPECT_TRUE(runUntil([&] { return log.contains(c.warning); })) << c.warning.toStdString();
     }
 }
 
@@ -1007,6 +1085,134 @@ TEST_P(HttpServerTest, AnswersQueuedBehindAnUnansweredOneAreBounded)
         EXPECT_TRUE(received == expected) << received.size();
         EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty());
     }
+}
+
+// A client may pipeline past the last request its connection takes and read its answers only
+// later: every answer the server sent reaches it, the last announcing the end, and the connection
+// ends with the server's end of output rather than with a reset that would drop the answers still
+// in the kernel, however much of the client's input is left unread.
+TEST_P(HttpServerTest, AClientPipeliningPastTheLastRequestGetsEveryAnswerAndACleanEnd)
+{
+    constexpr int kAnswered = 3;
+    m_server->setKeepAliveLimits(HttpServer::kDefaultKeepAliveIdleMs, kAnswered);
+    // Padded so that the input left unread outgrows what the socket buffers in memory.
+    const QByteArray request = "GET /40000bytes HTTP/1.1\r\nX-Pad: " + QByteArray(20000, 'p') + "\r\n\r\n";
+    QProcess client;
+    startTestClient(client, QStringLiteral("pipeline"),
+        { QStringLiteral("4096"), QStringLiteral("150"), QString::fromLatin1(request.toHex()) });
+    // The client reads nothing until the server has said all it will.
+    ASSERT_TRUE(runUntil([&] { return m_requestCount >= kAnswered && hasLastConnectionEndedOutput(); }, 60000));
+    client.write("go\n");
+    ASSERT_TRUE(runUntil([&client] { return client.state() == QProcess::NotRunning; }, 60000));
+    const QList<QByteArray> lines = client.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    const QByteArray received = QByteArray::fromHex(lines.at(0));
+    const auto answer = [](const QByteArray& connection) {
+        return responseBytes(
+            "HTTP/1.1 200 OK", "Connection: " + connection + "\r\nContent-Length: 40000\r\n", patternBytes(40000));
+    };
+    EXPECT_EQ(lines.at(1), QByteArray("closed"));
+    EXPECT_TRUE(received == answer("keep-alive").repeated(kAnswered - 1) + answer("close"))
+        << received.size() << ' ' << received.count("HTTP/1.1 200 OK") << ' ' << received.count("Connection: close")
+        << ' ' << received.indexOf("Connection: close");
+}
+
+// Taken is what the client acknowledged: an answer the kernel took whole from the server still
+// waits for a client that reads none of it, and that client is dropped once the stall time has
+// passed, though the connection could stay idle far longer, with what the kernel held for it.
+TEST_P(HttpServerTest, AClientThatAcknowledgesNothingIsDroppedThoughItsAnswerWasWrittenWhole)
+{
+    tcp_test::FrozenGreenClock clock;
+    m_server->setKeepAliveLimits(10 * HttpServer::kOutputStallTimeoutMs, 100);
+    LogCapture log;
+    QProcess client;
+    startTestClient(client, QStringLiteral("pipeline"),
+        { QStringLiteral("4096"), QStringLiteral("1"),
+            QString::fromLatin1(QByteArray("GET /40000bytes HTTP/1.1\r\n\r\n").toHex()) });
+    // Whole in the kernel, little of it in the client's small window.
+    ASSERT_TRUE(runUntil([this] {
+        const QPointer<QTcpSocket> socket = m_serverSockets.isEmpty() ? nullptr : m_serverSockets.last();
+        return m_requestCount == 1 && socket && socket->bytesToWrite() == 0
+            && socket_delivery::unacknowledgedBytes(socketDescriptorOf(socket)) > 20000;
+    }));
+    const QPointer<QTcpSocket> serverSocket = m_serverSockets.last();
+    ASSERT_TRUE(tcp_test::waitForGreenTick());
+    // Steps no longer than the server's looks at what was acknowledged, as time would pass.
+    constexpr qint64 kStep = 5000;
+    qint64 elapsed = 0;
+    while (serverSocket && elapsed < 2 * HttpServer::kOutputStallTimeoutMs) {
+        tcp_test::FrozenGreenClock::advance(kStep);
+        elapsed += kStep;
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+    }
+    EXPECT_GE(elapsed, HttpServer::kOutputStallTimeoutMs);
+    EXPECT_LE(elapsed, HttpServer::kOutputStallTimeoutMs + 2 * kStep);
+    EXPECT_TRUE(runUntil([&log] { return log.contains(QStringLiteral("The client has taken none of its")); }));
+    // Reset, so that the kernel drops at once what it held: the answer never comes whole.
+    client.write("go\n");
+    ASSERT_TRUE(runUntil([&client] { return client.state() == QProcess::NotRunning; }, 60000));
+    const QList<QByteArray> lines = client.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_LT(QByteArray::fromHex(lines.at(0)).size(), 40000);
+    EXPECT_NE(lines.at(1), QByteArray("closed"));
+}
+
+// A connection the server ends reads off and drops what its client still sends, up to a bound:
+// past it, nothing more is read for a client that keeps sending.
+TEST_P(HttpServerTest, WhatAClosingConnectionDropsIsBounded)
+{
+    // The end never comes by the clock.
+    tcp_test::FrozenGreenClock clock;
+    const qint64 bound = http_server_core_impl::ServerSocketHandler::kMaxDiscardedBytes;
+    // A refusal, then twice the bound.
+    const QByteArray piece = "FOO / HTTP/1.1\r\n\r\n" + QByteArray(32768 - 18, 'j');
+    QProcess client;
+    startTestClient(client, QStringLiteral("pipeline"),
+        { QStringLiteral("65536"), QString::number(2 * bound / piece.size()), QString::fromLatin1(piece.toHex()) });
+    ASSERT_TRUE(runUntil([this] { return !m_serverSockets.isEmpty(); }));
+    const QPointer<QTcpSocket> serverSocket = m_serverSockets.last();
+    // What the socket holds of the input once none is dropped any more.
+    const qint64 kept = http_server_core_impl::ServerSocketHandler::kDiscardBufferSize;
+    EXPECT_TRUE(runUntil([&] { return serverSocket.isNull() || serverSocket->bytesAvailable() >= kept; }, 120000));
+    EXPECT_FALSE(serverSocket.isNull());
+    client.write("go\n");
+    ASSERT_TRUE(runUntil([&client] { return client.state() == QProcess::NotRunning; }, 60000));
+    const QList<QByteArray> lines = client.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(QByteArray::fromHex(lines.at(0)).startsWith("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n"));
+    EXPECT_EQ(m_requestCount, 0);
+}
+
+// Malformed requests are a client's doing, logged as a warning at most once a second: the line
+// that is written counts those held back.
+TEST_P(HttpServerTest, MalformedRequestsAreLoggedAtMostOnceASecond)
+{
+    constexpr int kClients = 40;
+    LogCapture log;
+    std::vector<std::unique_ptr<QSslSocket>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<QSslSocket>());
+        connectClient(*clients.back());
+        // An obs-fold header line, or a request line that is no request line.
+        clients.back()->write(i % 2 == 0 ? "GET / HTTP/1.1\r\nX-A: b\r\n folded\r\n\r\n" : "GET /\r\n\r\n");
+    }
+    const auto told = [&log] {
+        int count = 0;
+        const QRegularExpression held(QStringLiteral("\\((\\d+) more since the last such line\\)$"));
+        for (const QString& text : log.texts(QtWarningMsg)) {
+            if (text.startsWith(QLatin1String("HttpRequestStreamReader error occurred:"))) {
+                const QRegularExpressionMatch match = held.match(text);
+                count += 1 + (match.hasMatch() ? match.captured(1).toInt() : 0);
+            }
+        }
+        return count;
+    };
+    // A line an earlier test's client provoked may be told in this test's first second too.
+    EXPECT_TRUE(runUntil([&] { return told() >= kClients; }, 60000)) << told();
+    EXPECT_LT(log.texts(QtWarningMsg).size(), kClients);
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList());
+    EXPECT_EQ(m_requestCount, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, HttpServerTest, testing::Bool(),

@@ -6,9 +6,16 @@ raw PORT TLS BYTEWISE HEX  sends the bytes (with BYTEWISE 1 one at a time, each 
                          kept the connection for 20 s.
 keepalive PORT TLS PATH  two GET requests on one connection through http.client; prints each
                          status and body length.
+pipeline PORT TLS RCVBUF COUNT HEX  connects with a receive buffer of RCVBUF bytes and sends
+                         the bytes COUNT times over as the server takes them, reading nothing until a line comes on standard
+                         input; then reads until the server ends the connection and prints the
+                         received bytes in hex and "closed", "unclean" (TLS ended without its
+                         close_notify), "reset" (the connection was reset) or "open" (still open
+                         after 20 s).
 """
 import fcntl
 import http.client
+import select
 import socket
 import ssl
 import struct
@@ -83,12 +90,63 @@ def keepalive(port, tls, path):
     connection.close()
 
 
+def pipeline(port, tls, receive_buffer, data):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    # Before connecting, so that the window the client offers stays small.
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+    sock.settimeout(20)
+    sock.connect(("127.0.0.1", port))
+    if tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        # An end without the close_notify is an error here, not the end of the stream.
+        context.options &= ~ssl.OP_IGNORE_UNEXPECTED_EOF
+        sock = context.wrap_socket(sock, suppress_ragged_eofs=False)
+    sock.setblocking(False)
+    sent = 0
+    while True:
+        writers = [sock] if sent < len(data) else []
+        readable, writable, _ = select.select([sys.stdin], writers, [])
+        if readable:
+            sys.stdin.readline()
+            break
+        try:
+            sent += sock.send(data[sent:sent + 16384])
+        except (ssl.SSLWantWriteError, ssl.SSLWantReadError, BlockingIOError):
+            pass
+        except OSError:
+            break
+    sock.settimeout(20)
+    received = b""
+    state = "closed"
+    while True:
+        try:
+            chunk = sock.recv(65536)
+        except socket.timeout:
+            state = "open"
+            break
+        except ssl.SSLError:
+            state = "unclean"
+            break
+        except OSError:
+            state = "reset"
+            break
+        if not chunk:
+            break
+        received += chunk
+    print(received.hex())
+    print(state)
+
+
 def main():
     mode, port, tls = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
     if mode == "raw":
         raw(port, tls, sys.argv[4] == "1", bytes.fromhex(sys.argv[5]))
     elif mode == "keepalive":
         keepalive(port, tls, sys.argv[4])
+    elif mode == "pipeline":
+        pipeline(port, tls, int(sys.argv[4]), bytes.fromhex(sys.argv[6]) * int(sys.argv[5]))
 
 
 main()

@@ -74,6 +74,8 @@ public:
     HttpContentReaderKind kind() const override { return HttpContentReaderKind::Body; }
     // Hands the finished body to the request under construction; false while not finished.
     virtual bool storeContent(HttpRequestStreamReader* streamReader) = 0;
+    // The length of a body collected in memory; -1 for one whose parts go to disk as they come.
+    virtual qint64 heldLength() const { return -1; }
 };
 
 // A body of a known length, collected in memory.
@@ -84,6 +86,7 @@ public:
     HttpContentReadResult read(QIODevice* device) override;
     bool isFinished() const override { return m_body.size() == m_expectedSize; }
     bool storeContent(HttpRequestStreamReader* streamReader) override;
+    qint64 heldLength() const override { return m_expectedSize; }
 
 private:
     qint64 m_expectedSize;

@@ -80,6 +80,14 @@ HttpRequestStreamReader::Stage HttpRequestStreamReader::stage() const
     return m_reader->isFinished() ? Stage::BetweenRequests : Stage::Body;
 }
 
+qint64 HttpRequestStreamReader::heldBodyLength() const
+{
+    if (!m_reader || m_reader->kind() != HttpContentReaderKind::Body) {
+        return -1;
+    }
+    return static_cast<const HttpContentAbstractBodyReader*>(m_reader.get())->heldLength();
+}
+
 void HttpRequestStreamReader::abandon()
 {
     reset();
@@ -88,6 +96,9 @@ void HttpRequestStreamReader::abandon()
 
 void HttpRequestStreamReader::endRefusedRequest()
 {
+    if (!m_reader) {
+        return;
+    }
     const bool hasBodyLeft = !m_reader->isFinished();
     reset();
     if (hasBodyLeft) {
@@ -246,7 +257,8 @@ void HttpRequestStreamReader::readRequest()
             m_request = m_data->buildRequest(m_socket);
             m_request->setParent(this);
             emit httpRequestHeadReady(m_request);
-            if (m_isBodyRefused) {
+            // Answered at its head, or abandoned there by a connection that closes.
+            if (m_isBodyRefused || !m_reader) {
                 return;
             }
             break;

@@ -49,6 +49,9 @@ public:
     void setPaused(bool isPaused);
     bool isPaused() const { return m_isPaused; }
     Stage stage() const;
+    // The declared length of the body being read when it is collected in memory (anything but a
+    // multipart upload, whose parts are spooled to disk); -1 otherwise.
+    qint64 heldBodyLength() const;
     // The body of the request handed out by its headers is not read. A request without one ends
     // there and the next is read; after one with a body, nothing more is read (stopped): its
     // bytes cannot be told from the next request's. Any part spooled so far goes.

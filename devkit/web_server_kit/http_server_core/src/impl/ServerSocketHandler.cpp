@@ -10,6 +10,8 @@
 #include "HttpResponseStreamWriter.h"
 #include "HttpServer.h"
 #include "LogRateLimiter.h"
+#include "SocketDelivery.h"
+#include "TlsSocket.h"
 
 #include <QDebug>
 #include <QFileDevice>
@@ -21,6 +23,8 @@
 #include <functional>
 #include <limits>
 #include <utility>
+
+#include <sys/socket.h>
 
 namespace http_server_core_impl {
 
@@ -52,6 +56,7 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server,
     , m_deadlineTimer(new GreenTimer(this))
     , m_idleMs(server->keepAliveIdleMs())
     , m_lastInputMs(GreenTimerContext::now())
+    , m_lastOutputWrittenMs(m_lastInputMs)
     , m_lastOutputTakenMs(m_lastInputMs)
     , m_headStartedMs(requestStartedMs)
 {
@@ -61,6 +66,13 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server,
     // Bodies go out in slices smaller than a segment: with Nagle's algorithm each would wait for
     // the peer's delayed acknowledgement of the one before.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A client that stops reading leaves little in the kernel: the rest waits in the socket,
+    // where the stall rule and the bound of queued answers see it.
+    const qintptr descriptor = socketDescriptorOf(socket);
+    socket_delivery::limitUnsentBytes(descriptor);
+    m_isDeliveryKnown = socket_delivery::acknowledgedBytes(descriptor) >= 0;
+    m_delivery.hasAdvanced(descriptor);
+    m_deliveryCheckedMs = m_lastInputMs;
     // The socket goes only with its handler: whatever still holds the one holds a live other.
     connect(socket, &QTcpSocket::disconnected, this, &ServerSocketHandler::onSocketDisconnected);
     // Connections do not outlive the server they hand their requests to.
@@ -76,6 +88,9 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server,
     // After the reader's own: the stage it is in then includes what has just come.
     connect(socket, &QIODevice::readyRead, this, &ServerSocketHandler::onInputArrived);
     connect(socket, &QIODevice::bytesWritten, this, &ServerSocketHandler::onOutputTaken);
+    if (auto* sslSocket = qobject_cast<QSslSocket*>(socket)) {
+        connect(sslSocket, &QSslSocket::encryptedBytesWritten, this, &ServerSocketHandler::onOutputTaken);
+    }
     m_deadlineTimer->setSingleShot(true);
     connect(m_deadlineTimer, &GreenTimer::timeout, this, &ServerSocketHandler::onDeadlineTimer);
     watchDeadlines();
@@ -89,12 +104,22 @@ ServerSocketHandler::ServerSocketHandler(QTcpSocket* socket, HttpServer* server,
 void ServerSocketHandler::onInputArrived()
 {
     m_lastInputMs = GreenTimerContext::now();
+    if (isClosing()) {
+        discardInput();
+    }
     watchDeadlines();
 }
 
 void ServerSocketHandler::onOutputTaken()
 {
-    m_lastOutputTakenMs = GreenTimerContext::now();
+    m_lastOutputWrittenMs = GreenTimerContext::now();
+    // What the kernel took is no sign of the client where its acknowledgements can be looked at.
+    if (!m_isDeliveryKnown) {
+        m_lastOutputTakenMs = m_lastOutputWrittenMs;
+    }
+    if (isClosing()) {
+        endOutputWhenWritten();
+    }
     watchDeadlines();
 }
 
@@ -105,6 +130,39 @@ qint64 ServerSocketHandler::unwrittenBytes() const
         bytes += sslSocket->encryptedBytesToWrite();
     }
     return bytes;
+}
+
+qint64 ServerSocketHandler::waitingBytes() const
+{
+    return unwrittenBytes() + std::max<qint64>(0, socket_delivery::unacknowledgedBytes(socketDescriptorOf(m_socket)));
+}
+
+bool ServerSocketHandler::isOutputWaiting() const
+{
+    if (isClosing()) {
+        return m_acknowledgedSinceMs < 0;
+    }
+    return m_writer->isWriting() || unwrittenBytes() > 0 || m_isKernelHoldingOutput;
+}
+
+void ServerSocketHandler::checkDelivery(qint64 now)
+{
+    m_deliveryCheckedMs = now;
+    const qintptr descriptor = socketDescriptorOf(m_socket);
+    if (m_isDeliveryKnown && m_delivery.hasAdvanced(descriptor)) {
+        m_lastOutputTakenMs = now;
+    }
+    if (!m_isOutputEnded && !m_isKernelHoldingOutput) {
+        return;
+    }
+    // The end of the output (FIN) counts among the bytes to acknowledge.
+    const bool isAllAcknowledged = socket_delivery::unacknowledgedBytes(descriptor) <= 0;
+    if (isAllAcknowledged && !m_writer->isWriting() && unwrittenBytes() == 0) {
+        m_isKernelHoldingOutput = false;
+    }
+    if (isAllAcknowledged && m_isOutputEnded && m_acknowledgedSinceMs < 0) {
+        m_acknowledgedSinceMs = now;
+    }
 }
 
 qint64 ServerSocketHandler::nextDeadline(qint64 now, Deadline* kind)
@@ -118,13 +176,22 @@ qint64 ServerSocketHandler::nextDeadline(qint64 now, Deadline* kind)
         }
     };
     // A client that reads nothing would hold what waits for it, and its socket, for ever; a
-    // socket being closed waits for the same client to take the rest.
-    if (m_closingSinceMs >= 0) {
-        consider(std::max(m_lastOutputTakenMs, m_closingSinceMs) + HttpServer::kOutputStallTimeoutMs, Deadline::Output);
+    // socket being closed waits for the same client to take the rest, then lingers.
+    if (isClosing()) {
+        if (m_acknowledgedSinceMs >= 0) {
+            consider(m_acknowledgedSinceMs + HttpServer::kLingeringCloseMs, Deadline::Linger);
+        } else {
+            consider(
+                std::max(m_lastOutputTakenMs, m_closingSinceMs) + HttpServer::kOutputStallTimeoutMs, Deadline::Output);
+            consider(m_deliveryCheckedMs + kClosingDeliveryCheckMs, Deadline::DeliveryCheck);
+        }
         return due;
     }
-    if (unwrittenBytes() > 0) {
+    if (isOutputWaiting()) {
         consider(m_lastOutputTakenMs + HttpServer::kOutputStallTimeoutMs, Deadline::Output);
+        if (m_isDeliveryKnown) {
+            consider(m_deliveryCheckedMs + kDeliveryCheckMs, Deadline::DeliveryCheck);
+        }
     }
     // Only the client's own slowness counts: not while reading waits for answers owed first, nor
     // while what has come waits to be taken from the socket's full buffer.
@@ -144,12 +211,17 @@ qint64 ServerSocketHandler::nextDeadline(qint64 now, Deadline* kind)
             m_lastInputMs = now;
         }
         consider(m_lastInputMs + HttpServer::kRequestTimeoutMs, Deadline::Body);
+        // Only an upload, spooled as it comes, may take as long as it keeps coming.
+        const qint64 heldLength = m_reader->heldBodyLength();
+        if (heldLength >= 0 && m_bodyStartedMs >= 0) {
+            consider(m_bodyStartedMs + HttpServer::wholeBodyTimeoutMs(heldLength), Deadline::WholeBody);
+        }
     }
     if ((stage == HttpRequestStreamReader::Stage::BetweenRequests || stage == HttpRequestStreamReader::Stage::Stopped)
-        && !m_writer->isWriting() && !hasOpenRequest()) {
+        && !isOutputWaiting() && !hasOpenRequest()) {
         // A kept connection costs a descriptor and buffers: one that carries nothing either way
         // for that long, with no request of it open, is closed.
-        consider(std::max(m_lastInputMs, m_lastOutputTakenMs) + m_idleMs, Deadline::Idle);
+        consider(std::max(m_lastInputMs, m_lastOutputWrittenMs) + m_idleMs, Deadline::Idle);
     }
     return due;
 }
@@ -177,6 +249,9 @@ void ServerSocketHandler::onDeadlineTimer()
         return;
     }
     const qint64 now = GreenTimerContext::now();
+    if (isClosing() || (m_isDeliveryKnown && isOutputWaiting())) {
+        checkDelivery(now);
+    }
     Deadline kind = Deadline::None;
     if (nextDeadline(now, &kind) > now) {
         watchDeadlines();
@@ -184,22 +259,28 @@ void ServerSocketHandler::onDeadlineTimer()
     }
     switch (kind) {
     case Deadline::None:
+    case Deadline::DeliveryCheck:
+        watchDeadlines();
         break;
     case Deadline::Idle:
         closeSocket();
         break;
     case Deadline::Head:
     case Deadline::Body:
+    case Deadline::WholeBody:
         timeOutRequest(kind);
+        break;
+    case Deadline::Linger:
+        abortSocket();
         break;
     case Deadline::Output: {
         thread_local LogRateLimiter limiter;
-        const qint64 waiting = unwrittenBytes();
+        const qint64 waiting = waitingBytes();
         warnLimited(limiter, [waiting](QDebug& line) {
             line << "The client has taken none of its" << waiting << "waiting bytes for"
                  << HttpServer::kOutputStallTimeoutMs / 1000 << "s; closing the connection.";
         });
-        abortSocket();
+        resetSocket();
         break;
     }
     }
@@ -209,16 +290,27 @@ void ServerSocketHandler::timeOutRequest(Deadline kind)
 {
     thread_local LogRateLimiter headLimiter;
     thread_local LogRateLimiter bodyLimiter;
-    const bool isHead = kind == Deadline::Head;
-    warnLimited(isHead ? headLimiter : bodyLimiter, [isHead](QDebug& line) {
-        if (isHead) {
+    thread_local LogRateLimiter wholeBodyLimiter;
+    switch (kind) {
+    case Deadline::Head:
+        warnLimited(headLimiter, [](QDebug& line) {
             line << "A request head did not come whole within" << HttpServer::kRequestTimeoutMs / 1000
                  << "s of its first byte; closing the connection.";
-        } else {
+        });
+        break;
+    case Deadline::WholeBody:
+        warnLimited(wholeBodyLimiter, [length = m_reader->heldBodyLength()](QDebug& line) {
+            line << "A request body of" << length << "bytes did not come whole within"
+                 << HttpServer::wholeBodyTimeoutMs(length) / 1000 << "s of its head; closing the connection.";
+        });
+        break;
+    default:
+        warnLimited(bodyLimiter, [](QDebug& line) {
             line << "A request body got no byte for" << HttpServer::kRequestTimeoutMs / 1000
                  << "s; closing the connection.";
-        }
-    });
+        });
+        break;
+    }
     // What came of it goes now, spooled parts included, not when the client has gone.
     m_reader->abandon();
     dropReading();
@@ -273,6 +365,7 @@ void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestHeadReady(HttpRequ
     connect(context, &HttpRequestContext::responseReady, this, &ServerSocketHandler::onHttpRequestContextResponseReady);
     m_pending.append(context);
     m_reading = context;
+    m_bodyStartedMs = GreenTimerContext::now();
     emit httpRequestHead(context);
     watchDeadlines();
 }
@@ -292,8 +385,10 @@ void ServerSocketHandler::onHttpRequestStreamReaderHttpRequestReady(HttpRequest*
 void ServerSocketHandler::onHttpRequestContextResponseReady()
 {
     auto* context = qobject_cast<HttpRequestContext*>(sender());
-    // A second send of a response already taken, or of one being written, changes nothing.
-    if (context == nullptr || !m_pending.contains(context) || m_ready.contains(context) || m_held.contains(context)) {
+    // A second send of a response already taken, or of one being written, changes nothing; nor
+    // does an answer that comes while the connection closes.
+    if (context == nullptr || isClosing() || !m_pending.contains(context) || m_ready.contains(context)
+        || m_held.contains(context)) {
         return;
     }
     // Answered before its body has been read: the body is not wanted.
@@ -340,7 +435,7 @@ void ServerSocketHandler::limitQueuedAnswers()
         line << "Answers waiting behind the one being written hold" << queued << "bytes, more than"
              << HttpServer::kMaxQueuedAnswerBytes << "; closing the connection.";
     });
-    abortSocket();
+    resetSocket();
 }
 
 void ServerSocketHandler::releaseHeld(HttpRequestContext* context)
@@ -361,8 +456,8 @@ void ServerSocketHandler::refuseHeld(HttpRequestContext* context, const QString&
     const auto next = std::find_if(
         m_pending.cbegin(), m_pending.cend(), [](const QPointer<HttpRequestContext>& c) { return !c.isNull(); });
     const bool isNextInLine = context != nullptr && next != m_pending.cend() && *next == context;
-    const bool isClosing = m_hasEnded || m_closingSinceMs >= 0;
-    if (!isClosing && !explanation.isEmpty() && isNextInLine && !m_writer->isWriting()) {
+    const bool hasClosed = m_hasEnded || isClosing() || m_hasWrittenLastAnswer;
+    if (!hasClosed && !explanation.isEmpty() && isNextInLine && !m_writer->isWriting()) {
         m_socket->write(plainTextClosingAnswer(507, explanation));
     }
     closeSocket();
@@ -370,6 +465,9 @@ void ServerSocketHandler::refuseHeld(HttpRequestContext* context, const QString&
 
 void ServerSocketHandler::writeNextResponse()
 {
+    if (m_hasEnded || isClosing() || m_hasWrittenLastAnswer) {
+        return;
+    }
     while (!m_pending.isEmpty() && m_pending.constFirst().isNull()) {
         m_pending.removeFirst();
     }
@@ -381,10 +479,17 @@ void ServerSocketHandler::writeNextResponse()
     m_reader->setPaused(m_pending.size() >= kMaxPendingRequests);
     // Behind a body left unread nothing more is read: the answer that is left last says so.
     const bool isLast = m_reader->isStopped() && !hasOpenRequest();
-    // The client's time to take this answer counts from its start.
-    m_lastOutputTakenMs = GreenTimerContext::now();
+    // The client's time to take this answer counts from its start, unless earlier ones still wait
+    // for it.
+    const qint64 now = GreenTimerContext::now();
+    if (!isOutputWaiting()) {
+        m_lastOutputTakenMs = now;
+        // What the client acknowledged before counts for nothing here.
+        checkDelivery(now);
+    }
+    m_lastOutputWrittenMs = now;
     if (!m_writer->writeResponse(context, isLast)) {
-        qCritical() << "HttpResponseStreamWriter error occured.";
+        REDUV_LIMITED_CRITICAL() << "HttpResponseStreamWriter error occured.";
         closeSocket();
         return;
     }
@@ -393,9 +498,13 @@ void ServerSocketHandler::writeNextResponse()
 
 void ServerSocketHandler::onHttpResponseStreamWriterFinished(bool keepAliveConnection)
 {
+    // Written is not yet taken: the answer may wait in the kernel for a client that stopped.
+    m_isKernelHoldingOutput = m_isDeliveryKnown;
     // A reader stopped at a body it left unread reads nothing more: the last answer ends the
     // connection.
     if (!keepAliveConnection || (m_reader->isStopped() && m_pending.isEmpty())) {
+        // No answer follows the one that said so, even one ready before the close.
+        m_hasWrittenLastAnswer = true;
         QTimer::singleShot(0, this, &ServerSocketHandler::closeSocket);
         return;
     }
@@ -405,22 +514,62 @@ void ServerSocketHandler::onHttpResponseStreamWriterFinished(bool keepAliveConne
 
 void ServerSocketHandler::closeSocket()
 {
-    if (m_hasEnded) {
+    if (m_hasEnded || isClosing()) {
         return;
     }
-    m_reader->setPaused(true);
-    // An answer cut off here is not driven on into a closed socket.
+    // Nothing more is read as a request: what came of one being read goes now, spooled parts
+    // included.
+    m_reader->abandon();
+    dropReading();
+    // An answer cut off here is not driven on.
     m_writer->reset();
-    if (m_closingSinceMs < 0) {
-        m_closingSinceMs = GreenTimerContext::now();
-    }
-    m_socket->close();
-    // Closing a socket whose peer has already gone unheard emits nothing: the connection ends here.
+    m_closingSinceMs = GreenTimerContext::now();
+    // A peer that has already gone unheard tells nothing more: the connection ends here.
     if (m_socket->state() == QAbstractSocket::UnconnectedState) {
         onSocketDisconnected();
         return;
     }
+    // What is dropped passes through a small buffer: one as large as a request's would be kept
+    // by the allocator for every connection that lingers.
+    m_socket->setReadBufferSize(kDiscardBufferSize);
+    discardInput();
+    endOutputWhenWritten();
     watchDeadlines();
+}
+
+void ServerSocketHandler::discardInput()
+{
+    // Read off and dropped: a client whose sending stalls on a full window may not read its
+    // answers meanwhile, and bytes left unread when the socket closes would reset the connection.
+    // Up to a bound: past it, a client that keeps sending costs the server nothing more to read.
+    if (m_discardedBytes < kMaxDiscardedBytes) {
+        m_discardedBytes += std::max<qint64>(0, m_socket->skip(m_socket->bytesAvailable()));
+    }
+}
+
+void ServerSocketHandler::endOutputWhenWritten()
+{
+    if (m_isOutputEnded || unwrittenBytes() > 0) {
+        return;
+    }
+    m_isOutputEnded = true;
+    if (auto* tlsSocket = qobject_cast<TlsSocket*>(m_socket)) {
+        tlsSocket->shutDownOutput();
+    } else if (const qintptr descriptor = socketDescriptorOf(m_socket); descriptor >= 0) {
+        ::shutdown(int(descriptor), SHUT_WR);
+    }
+    checkDelivery(GreenTimerContext::now());
+}
+
+void ServerSocketHandler::resetSocket()
+{
+    // Closed plainly, the kernel would go on offering what it holds to a client that takes none
+    // of it, for minutes; a reset drops it at once.
+    const linger reset { 1, 0 };
+    if (const qintptr descriptor = socketDescriptorOf(m_socket); descriptor >= 0) {
+        ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+    }
+    abortSocket();
 }
 
 void ServerSocketHandler::abortSocket()
@@ -439,8 +588,12 @@ void ServerSocketHandler::abortSocket()
 void ServerSocketHandler::onHttpRequestStreamReaderError()
 {
     const HttpResponseStatusCode status(m_reader->failureStatusCode());
-    qCritical().noquote() << "HttpRequestStreamReader error occurred:" << m_reader->failureText() << "Answered"
-                          << status.value() << status.reasonPhrase() + QStringLiteral("; closing the connection.");
+    thread_local LogRateLimiter limiter;
+    warnLimited(limiter,
+        [text = m_reader->failureText(), code = status.value(),
+            reason = status.reasonPhrase() + QStringLiteral("; closing the connection.")](QDebug& line) {
+            line.noquote() << "HttpRequestStreamReader error occurred:" << text << "Answered" << code << reason;
+        });
     // A request handed out by its headers whose body cannot be read is never answered.
     dropReading();
     // The client learns why the connection ends, unless answers it is owed would come after.
@@ -452,7 +605,7 @@ void ServerSocketHandler::onHttpRequestStreamReaderError()
 
 void ServerSocketHandler::onHttpResponseStreamWriterError()
 {
-    qCritical() << "HttpResponseStreamWriter error occured.";
+    REDUV_LIMITED_CRITICAL() << "HttpResponseStreamWriter error occured.";
     closeSocket();
 }
 

@@ -29,6 +29,10 @@ std::atomic<quint64> g_nextSerial { 1 };
 // all channels of all threads (a limiter is safe from several).
 LogRateLimiter g_stalledLog;
 LogRateLimiter g_silentLog;
+LogRateLimiter g_sessionEndLog;
+LogRateLimiter g_serverFailureLog;
+LogRateLimiter g_failedConnectionLog;
+LogRateLimiter g_shutdownLog;
 
 void appendFrameHeader(QByteArray& wire, quint8 opCode, bool isLast, quint64 payloadLength)
 {
@@ -153,6 +157,15 @@ constexpr qint64 kMaxControlPayload = 125;
 LogRateLimiter g_dataFrameLog;
 LogRateLimiter g_largeFrameLog;
 LogRateLimiter g_protocolLog;
+
+void logProtocolError(const QString& what)
+{
+    g_protocolLog.passLine(QtWarningMsg, [what](QDebug& line) {
+        line.noquote() << QStringLiteral("An events channel's client broke the WebSocket protocol (%1); closing the "
+                                         "connection.")
+                              .arg(what);
+    });
+}
 
 bool isCloseCodeValid(quint16 code)
 {
@@ -306,6 +319,8 @@ void EventsChannelWorker::close(quint64 serial)
     if (worker == nullptr || !worker->isOpen() || worker->m_isCloseSent) {
         return;
     }
+    g_sessionEndLog.passLine(
+        QtWarningMsg, [](QDebug& line) { line << "An events channel's session has ended; closing the connection."; });
     // The close frame goes behind the events that wait, as it would have without the queue; a
     // pong still due is not needed any more.
     worker->m_duePong.reset();
@@ -324,6 +339,11 @@ void EventsChannelWorker::end(quint64 serial, EventsChannelEnd why)
         worker->closeNow(1008, QStringLiteral("Too many events wait for the client"));
         return;
     case EventsChannelEnd::ServerFailure:
+        if (worker->isOpen() && !worker->m_isCloseSent) {
+            g_serverFailureLog.passLine(QtWarningMsg, [](QDebug& line) {
+                line << "The server could not make an events channel's events; closing the connection.";
+            });
+        }
         worker->closeNow(1011, QStringLiteral("The server could not make the channel's events"));
         return;
     }
@@ -331,7 +351,16 @@ void EventsChannelWorker::end(quint64 serial, EventsChannelEnd why)
 
 void EventsChannelWorker::drop(quint64 serial)
 {
-    delete t_workersOfThread.value(serial);
+    EventsChannelWorker* worker = t_workersOfThread.value(serial);
+    if (worker == nullptr) {
+        return;
+    }
+    // The server goes with the channel open: the WebSocket tells the client as it goes (1001).
+    if (worker->isOpen() && !worker->m_isCloseSent) {
+        g_shutdownLog.passLine(QtWarningMsg,
+            [](QDebug& line) { line << "An events channel ends with the server; closing the connection."; });
+    }
+    delete worker;
 }
 
 void EventsChannelWorker::enqueue(const QList<EventsChannelFrame>& frames)
@@ -467,11 +496,7 @@ EventsChannelWorker::Taking EventsChannelWorker::takeFrame()
         return Taking::NeedMore;
     }
     const auto protocolError = [this](const char* what) {
-        g_protocolLog.passLine(QtWarningMsg, [what](QDebug& line) {
-            line.noquote() << QStringLiteral("An events channel's client broke the WebSocket protocol (%1); closing "
-                                             "the connection.")
-                                  .arg(QLatin1String(what));
-        });
+        logProtocolError(QLatin1String(what));
         endOrAbort(1002, QString::fromLatin1(what));
         return Taking::Stop;
     };
@@ -568,6 +593,7 @@ void EventsChannelWorker::onControlFrame(quint8 opCode, const QByteArray& payloa
 void EventsChannelWorker::onCloseFrame(const QByteArray& payload)
 {
     if (const auto fault = closePayloadFault(payload)) {
+        logProtocolError(fault->second);
         endOrAbort(fault->first, fault->second);
         return;
     }
@@ -652,6 +678,19 @@ void EventsChannelWorker::onDisconnected()
         return;
     }
     m_hasDisconnected = true;
+    // The client's own leave is not logged; a connection that failed under the channel before any
+    // close is, as the one end the server could not tell the client of. A plain socket reports
+    // any end of its peer as a failure; a TLS one only a real failure.
+    const QAbstractSocket::SocketError error = m_socket->error();
+    const bool hasFailed = error != QAbstractSocket::UnknownSocketError
+        && (error != QAbstractSocket::RemoteHostClosedError || qobject_cast<TlsSocket*>(m_socket) != nullptr);
+    if (!m_isCloseSent && hasFailed) {
+        g_failedConnectionLog.passLine(QtWarningMsg, [why = m_socket->errorString()](QDebug& line) {
+            line.noquote() << QStringLiteral("An events channel's connection failed (%1); it ended without a close "
+                                             "frame.")
+                                  .arg(why);
+        });
+    }
     if (m_watchTimer != nullptr) {
         m_watchTimer->stop();
     }

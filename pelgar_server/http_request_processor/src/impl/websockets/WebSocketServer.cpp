@@ -86,7 +86,7 @@ void WebSocketServer::examineHandshake(QTcpSocket* socket)
     const QString origin = headerOfRequestLines(lines, "Origin");
     const QString host = headerOfRequestLines(lines, "Host");
     if (isCrossOrigin(origin, host, isEncryptedSocket(socket))) {
-        qWarning() << "WebSocket handshake from another origin refused:" << origin;
+        REDUV_LIMITED_WARNING() << "WebSocket handshake from another origin refused:" << origin;
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         socket->disconnectFromHost();
@@ -117,9 +117,8 @@ void WebSocketServer::onNewConnection()
     }
     QTcpSocket* const socket = m_upgradingSockets.take(connectionKey(*webSocket));
     if (socket == nullptr) {
-        qWarning() << "An events channel's socket was not found; closing the connection.";
-        connect(webSocket, &QWebSocket::disconnected, webSocket, &QObject::deleteLater);
-        webSocket->abort();
+        REDUV_LIMITED_WARNING() << "An events channel's socket was not found; closing the connection.";
+        refuse(webSocket, QWebSocketProtocol::CloseCodeBadOperation, QStringLiteral("The server lost the channel"));
         return;
     }
     // Whatever ties the socket to this server goes with its upgrade, the library's own close
@@ -129,6 +128,8 @@ void WebSocketServer::onNewConnection()
     m_outgoingFrameSize = qint64(webSocket->outgoingFrameSize());
     UserSession* session = authenticate(webSocket);
     if (session == nullptr) {
+        m_unauthenticatedChannelLog.passLine(QtWarningMsg,
+            [](QDebug& line) { line << "Refused an events channel without a live session; closing the connection."; });
         refuse(webSocket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Authentication failed"));
         return;
     }
@@ -527,7 +528,7 @@ UserSession* WebSocketServer::authenticate(QWebSocket* webSocket) const
         }
         QByteArray userSessionId;
         if (!ByteArrayUtil::fromHex(cookie.value(), &userSessionId)) {
-            qWarning() << "Cannot parse userSessionIdHex: a malformed session cookie";
+            REDUV_LIMITED_WARNING() << "Cannot parse userSessionIdHex: a malformed session cookie";
             return nullptr;
         }
         if (UserSession* session = m_server->userSessionPool()->findByUserSessionId(userSessionId)) {

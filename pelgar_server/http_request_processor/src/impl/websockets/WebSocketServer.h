@@ -99,6 +99,7 @@ private:
     // How the library would split a message into frames: the same for all of its sockets.
     qint64 m_outgoingFrameSize = 512 * 1024;
     LogRateLimiter m_refusedChannelLog;
+    LogRateLimiter m_unauthenticatedChannelLog;
 };
 
 } // namespace http_request_processor_impl
