@@ -2,6 +2,7 @@
 // of messages and comments) is made once and shared until the room changes: after every kind of
 // change, a warm server that has shared its answers before answers byte for byte what a server
 // started afresh on the same storage answers.
+#include "EventLoopWait.h"
 #include "RawProtocolSteps.h"
 #include "ServerProcess.h"
 #include "TestEnvironment.h"

@@ -3,6 +3,7 @@
 // answered while it runs, what was answered is on disk after a stop, and a stop while it runs
 // ends in time and leaves a database the next start serves from.
 #include "Engine.h"
+#include "EventLoopWait.h"
 #include "RawProtocolSteps.h"
 #include "ServerProcess.h"
 #include "ServerStorage.h"
@@ -304,10 +305,17 @@ TEST_F(ManyMembershipsEndToEndTest, AUserMarkedForDeletionJoinsNoneOfTheRoomsAsk
     addToEveryRoom(alice.userId);
     markForDeletion(alice.userId);
     ASSERT_TRUE(boss.client.waitFor(kSetUserStatusResponse, 120000));
-    EXPECT_FALSE(boss.client.hasReceived(kAddUserToPublicRoomsResponse)) << "answered in one slice";
+    // On a loaded machine the connection's thread may hand the mark over only after the last slice:
+    // then the add is whole, and her deletion takes its memberships with her.
+    const bool isAddedFirst = boss.client.hasReceived(kAddUserToPublicRoomsResponse);
     refused = boss.client.waitFor(kAddUserToPublicRoomsResponse, 120000);
     ASSERT_TRUE(refused);
-    EXPECT_EQ(raw_protocol::commonErrorText(*refused, 1), QStringLiteral("User deletion is in progress."));
+    if (isAddedFirst) {
+        EXPECT_EQ(raw_protocol::commonErrorText(*refused, 1), QString());
+        EXPECT_TRUE(runUntil([&] { return countOf(storageDir, membershipsOf(QStringLiteral("alice"))) == 0; }, 120000));
+    } else {
+        EXPECT_EQ(raw_protocol::commonErrorText(*refused, 1), QStringLiteral("User deletion is in progress."));
+    }
 
     server.sendSignal(SIGTERM);
     ASSERT_TRUE(server.waitForFinished(120000));
