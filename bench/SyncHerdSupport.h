@@ -25,6 +25,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdio>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -54,6 +56,9 @@ constexpr int kInFlight = 64;
 constexpr int kPingIntervalMs = 12000;
 constexpr int kReadMarks = 65;
 constexpr int kPhaseTimeoutMs = 300000;
+// The longest the herd works through what came before this thread's timers (its pings among
+// them) get their turn.
+constexpr int kWorkSliceMs = 20;
 const QString kPassword = QStringLiteral("Secret-1");
 
 inline QString memberName(int index)
@@ -173,6 +178,8 @@ private:
 struct Member {
     std::unique_ptr<QSslSocket> socket;
     QByteArray input;
+    // Whether bytes of it wait for the herd's next slice of work.
+    bool isQueued = false;
     QString userName;
     ConnectionStage stage = ConnectionStage::Connecting;
     QByteArray checksum;
@@ -195,7 +202,11 @@ struct Member {
     qint64 lastChartNs = 0;
 };
 
-// The N connections, driven by this thread's event loop.
+// The N connections, driven by this thread's event loop. Each client of a real herd has a
+// thread of its own, and its pings go on time however much it has to read. Here one thread serves
+// them all: what comes is only taken off the sockets as it arrives and worked through in short
+// slices, so that a burst to thousands of members (their charts after a change) never holds the
+// pings back past the server's silence time-out, which would end every connection.
 class Herd {
 public:
     Herd(quint16 port, int members, const QElapsedTimer* clock)
@@ -208,6 +219,18 @@ public:
         }
         QObject::connect(&m_pings, &QTimer::timeout, [this] { ping(); });
         m_pings.start(kPingIntervalMs);
+        m_work.setSingleShot(true);
+        m_work.setInterval(0);
+        QObject::connect(&m_work, &QTimer::timeout, [this] { work(); });
+    }
+    ~Herd()
+    {
+        // A socket ending as the herd goes is no news of the server.
+        for (const std::unique_ptr<Member>& member : m_members) {
+            if (member->socket) {
+                member->socket->disconnect();
+            }
+        }
     }
 
     void logIn()
@@ -217,6 +240,8 @@ public:
         }
     }
     bool allIn() const { return m_in == int(m_members.size()); }
+    // Members whose connection ended after they were in: none in a sound run.
+    int closed() const { return m_closed; }
     Member& member(int index) { return *m_members.at(size_t(index)); }
     int chartRequests() const { return m_chartRequests; }
 
@@ -274,7 +299,15 @@ private:
         if (m_next < int(m_members.size())) {
             Member* member = m_members.at(size_t(m_next++)).get();
             member->socket = std::make_unique<QSslSocket>();
-            QObject::connect(member->socket.get(), &QSslSocket::readyRead, [this, member] { take(member); });
+            QObject::connect(member->socket.get(), &QSslSocket::readyRead, [this, member] { queue(member); });
+            QObject::connect(member->socket.get(), &QSslSocket::disconnected, [this, member] {
+                if (member->stage == ConnectionStage::In) {
+                    member->stage = ConnectionStage::Gone;
+                    if (m_closed++ == 0) {
+                        std::fprintf(stderr, "herd: the server closed %s's connection\n", qPrintable(member->userName));
+                    }
+                }
+            });
             openNativeConnection(member->socket.get(), m_port, &member->stage, true);
         }
     }
@@ -310,9 +343,35 @@ private:
         }
     }
 
-    void take(Member* member)
+    void queue(Member* member)
     {
         member->input += member->socket->readAll();
+        if (!member->isQueued) {
+            member->isQueued = true;
+            m_queued.push_back(member);
+        }
+        if (!m_work.isActive()) {
+            m_work.start();
+        }
+    }
+
+    void work()
+    {
+        QElapsedTimer slice;
+        slice.start();
+        while (!m_queued.empty() && slice.elapsed() < kWorkSliceMs) {
+            Member* member = m_queued.front();
+            m_queued.pop_front();
+            member->isQueued = false;
+            take(member);
+        }
+        if (!m_queued.empty()) {
+            m_work.start();
+        }
+    }
+
+    void take(Member* member)
+    {
         while (member->input.size() >= kHeaderSize) {
             const qint32 length = qFromLittleEndian<qint32>(member->input.constData() + 8);
             if (member->input.size() < kHeaderSize + length) {
@@ -390,8 +449,11 @@ private:
     std::vector<std::unique_ptr<Member>> m_members;
     ChartReading m_reading;
     QTimer m_pings;
+    QTimer m_work;
+    std::deque<Member*> m_queued;
     int m_next = 0;
     int m_in = 0;
+    int m_closed = 0;
     int m_chartRequests = 0;
     qint32 m_requestId = 100;
 };

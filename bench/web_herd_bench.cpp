@@ -395,6 +395,8 @@ public:
     {
         return sum([](const WebShard& shard) { return shard.busy.load(); }) == 0;
     }
+    // A closed channel is reported among the figures; the member reads again at its next frame.
+    bool hasLost() const { return false; }
     qint64 lastDoneNs() const
     {
         qint64 last = 0;
@@ -548,10 +550,10 @@ Figures measure(ServerChildProcess& server, Herd& herd, Colleague& native, WebCo
             if (answeredNs == 0 && sender.hasReceived(answerType)) {
                 answeredNs = nowNs();
             }
-            return answeredNs > 0 && herd.allDone();
+            return herd.hasLost() || (answeredNs > 0 && herd.allDone());
         },
         kPhaseTimeoutMs);
-    if (!hasEnded) {
+    if (!hasEnded || herd.hasLost()) {
         return figures;
     }
     serveFor(1500);
@@ -625,12 +627,14 @@ public:
             return false;
         }
         m_herd.syncAll();
-        return serveUntil([&] { return m_herd.noneSyncing(); }, kPhaseTimeoutMs);
+        return serveUntil([&] { return m_herd.noneSyncing() || hasLost(); }, kPhaseTimeoutMs) && !hasLost();
     }
     void startPhase() { m_herd.startPhase(); }
     // Marks are told one by one, or by a data-sync notice as the other changes are.
     bool allDone() const { return m_herd.allDone(kReadMarks); }
     bool noneBusy() const { return m_herd.noneSyncing(); }
+    // A member whose connection the server ended hears of no later change: the run cannot end.
+    bool hasLost() const { return m_herd.closed() > 0; }
     qint64 lastDoneNs() const { return m_herd.lastDoneNs() == 0 ? 0 : m_clockStartNs + m_herd.lastDoneNs(); }
     void addPhaseFigures(Figures* figures) const { figures->rereads = m_herd.chartRequests(); }
 
@@ -682,33 +686,35 @@ void BM_WebHerd(benchmark::State& state)
                 },
                 &native);
         Run web;
-        const bool webRan = runChanges<WebHerd>(
-            members, messages,
-            [members, threads](quint16 port, const Database& database) -> std::unique_ptr<WebHerd> {
-                QStringList names;
-                for (int i = 0; i < members; ++i) {
-                    names.append(memberName(i));
-                }
-                const QList<QByteArray> sessions = events_crowd::webLogins(port, names);
-                if (sessions.size() != members) {
-                    std::fprintf(stderr, "web herd: %d of %d web logins\n", int(sessions.size()), members);
-                    return nullptr;
-                }
-                const QByteArray page
-                    = "/api/v1/rooms/" + QByteArray::number(database.roomId) + "/messages?direction=back&limit=50";
-                auto herd = std::make_unique<WebHerd>(port, sessions, page, threads);
-                if (!serveUntil([&] { return herd->opened() == members; }, kPhaseTimeoutMs)) {
-                    std::fprintf(stderr, "web herd: %d of %d channels opened\n", herd->opened(), members);
-                    return nullptr;
-                }
-                herd->readAll();
-                if (!serveUntil([&] { return herd->noneBusy(); }, kPhaseTimeoutMs)) {
-                    failed("the first reads were not done in time");
-                    return nullptr;
-                }
-                return herd;
-            },
-            &web);
+        // PELGAR_BENCH_WEB=0 leaves the web herd out (a profile of the native herd alone).
+        const bool webRan = qgetenv("PELGAR_BENCH_WEB") == "0"
+            || runChanges<WebHerd>(
+                members, messages,
+                [members, threads](quint16 port, const Database& database) -> std::unique_ptr<WebHerd> {
+                    QStringList names;
+                    for (int i = 0; i < members; ++i) {
+                        names.append(memberName(i));
+                    }
+                    const QList<QByteArray> sessions = events_crowd::webLogins(port, names);
+                    if (sessions.size() != members) {
+                        std::fprintf(stderr, "web herd: %d of %d web logins\n", int(sessions.size()), members);
+                        return nullptr;
+                    }
+                    const QByteArray page
+                        = "/api/v1/rooms/" + QByteArray::number(database.roomId) + "/messages?direction=back&limit=50";
+                    auto herd = std::make_unique<WebHerd>(port, sessions, page, threads);
+                    if (!serveUntil([&] { return herd->opened() == members; }, kPhaseTimeoutMs)) {
+                        std::fprintf(stderr, "web herd: %d of %d channels opened\n", herd->opened(), members);
+                        return nullptr;
+                    }
+                    herd->readAll();
+                    if (!serveUntil([&] { return herd->noneBusy(); }, kPhaseTimeoutMs)) {
+                        failed("the first reads were not done in time");
+                        return nullptr;
+                    }
+                    return herd;
+                },
+                &web);
         if (!nativeRan || !webRan) {
             state.SkipWithError("a herd's run failed");
             return;
