@@ -140,7 +140,7 @@ class Channel:
             if sent < 0:
                 return False
             if sent == 0:
-                select.select([], [self.sock], [], 0.05)
+                wait_for(self.sock, select.POLLOUT, 0.05)
             data = data[sent:]
         return not data
 
@@ -194,24 +194,61 @@ def run_channel(channel, mode, until):
                     channel.ended = {"how": "let go", "code": None, "reason": None}
                 channel.ended["after"] = round(left, 2)
                 break
-        wait_read = [channel.sock] if reads else []
-        wait_write = [channel.sock] if offset < len(pending) else []
-        select.select(wait_read, wait_write, [], 0.1)
+        events = (select.POLLIN if reads else 0) | (select.POLLOUT if offset < len(pending) else 0)
+        wait_for(channel.sock, events, 0.1)
     if channel.ended is None:
         take_rest(channel)
+
+
+def wait_for(sock, events, timeout):
+    """Waits for the events on the socket, or the timeout; poll, as select takes no descriptor past 1023."""
+    if not events:
+        time.sleep(timeout)
+        return
+    poller = select.poll()
+    poller.register(sock, events)
+    poller.poll(timeout * 1000)
+
+
+class ServerSockets:
+    """The kernel's table of TCP sockets, read at most every 0.5 s for all channels: with thousands of
+    channels a read per channel would take the client's whole time."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.read_at = None
+        self.held = {}
+
+    def holds(self, server_port, client_port):
+        with self.lock:
+            now = time.monotonic()
+            if self.read_at is None or now - self.read_at >= 0.5:
+                self.held = self.read(server_port)
+                self.read_at = now
+            return self.held.get(client_port, False)
+
+    @staticmethod
+    def read(server_port):
+        """Per client port of the server's sockets on its port, whether a process still holds it."""
+        local = ":%04X" % server_port
+        held = {}
+        with open("/proc/net/tcp") as table:
+            next(table)
+            for line in table:
+                fields = line.split()
+                if fields[1].endswith(local):
+                    client_port = int(fields[2].rpartition(":")[2], 16)
+                    held[client_port] = held.get(client_port, False) or fields[9] != "0"
+        return held
+
+
+SERVER_SOCKETS = ServerSockets()
 
 
 def server_holds(channel):
     """Whether the server still holds its end of the connection, as the kernel lists it: a socket
     the server closed has no process behind it (inode 0), or is gone."""
-    local = ":%04X" % channel.server_port
-    remote = ":%04X" % channel.sock.getsockname()[1]
-    with open("/proc/net/tcp") as table:
-        for line in table.readlines()[1:]:
-            fields = line.split()
-            if fields[1].endswith(local) and fields[2].endswith(remote):
-                return fields[9] != "0"
-    return False
+    return SERVER_SOCKETS.holds(channel.server_port, channel.sock.getsockname()[1])
 
 
 def tcp_state(sock):

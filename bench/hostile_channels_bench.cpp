@@ -13,7 +13,10 @@
 // 16-byte text frames as fast as taken and 10,000 one-byte fragments each behind a ping (100 for
 // 15 s); a message of 8,192 fragments of 32 KiB never finished (1); beside a room where a colleague
 // posts 8,000 characters every 0.25 s, a channel that never answers a ping (within 120 s) and one
-// that reads nothing (within 180 s). PELGAR_BENCH_SERVER_EXECUTABLE runs another build's server.
+// that reads nothing (within 180 s), each on 1 channel and on 2,000 (an account holds at most 32
+// channels, so the room has a member per channel). peak_descriptors is the most descriptors the
+// server held, rss_growth_MiB what it still held over the start once the clients had gone.
+// PELGAR_BENCH_SERVER_EXECUTABLE runs another build's server.
 #include "EventsChannelCrowd.h"
 #include "NativeCrowdSupport.h"
 #include "RawProtocolClient.h"
@@ -27,6 +30,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,6 +67,8 @@ const Case kCases[] = {
     { "bigmessage", 1, 30, false },
     { "silent", 1, 120, true },
     { "deaf", 1, 180, true },
+    { "silent", 2000, 120, true },
+    { "deaf", 2000, 180, true },
 };
 
 QString memberName(int index)
@@ -72,11 +78,12 @@ QString memberName(int index)
 
 qint64 g_busyRoomId = 0;
 
-void fill(Engine& engine)
+// Alice, carol, dave and the members (all but carol and dave in the busy room).
+void fill(Engine& engine, int members)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QStringList names { QStringLiteral("alice"), QStringLiteral("carol"), QStringLiteral("dave") };
-    for (int i = 0; i < kMembers; ++i) {
+    for (int i = 0; i < members; ++i) {
         names.append(memberName(i));
     }
     UserToRoomRelationSet relations;
@@ -104,7 +111,14 @@ struct Outcome {
     int closedWithFrame = 0;
     int closeCode = -1;
     double lastClosedS = -1;
+    double rssGrowthMiB = 0;
+    int peakDescriptors = 0;
 };
+
+int descriptorsOf(qint64 processId)
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(processId)).entryList(QDir::AllEntries | QDir::System).size());
+}
 
 // Runs the clients of the mode on the sessions for the seconds while the colleagues ask; alice,
 // when given, posts into the busy room meanwhile.
@@ -132,6 +146,7 @@ Outcome runClients(ServerChildProcess& server, Client& carol, Client* alice, con
     QElapsedTimer clock;
     clock.start();
     qint64 nextPostMs = 0;
+    qint64 nextCountMs = 0;
     while (clients.state() != QProcess::NotRunning) {
         if (alice != nullptr && clock.elapsed() >= nextPostMs) {
             alice->send(kCreateTextMessageRequest,
@@ -144,6 +159,10 @@ Outcome runClients(ServerChildProcess& server, Client& carol, Client* alice, con
                     .string(text)
                     .byteArray(QByteArray()));
             nextPostMs += 250;
+        }
+        if (clock.elapsed() >= nextCountMs) {
+            outcome.peakDescriptors = std::max(outcome.peakDescriptors, descriptorsOf(server.processId()));
+            nextCountMs += 1000;
         }
         QElapsedTimer wait;
         wait.start();
@@ -159,6 +178,7 @@ Outcome runClients(ServerChildProcess& server, Client& carol, Client* alice, con
     }
     const QJsonObject result = QJsonDocument::fromJson(clients.readAllStandardOutput().trimmed()).object();
     outcome.peakGrowthMiB = double(server.memoryFigure("VmHWM") - before) / (1024 * 1024);
+    outcome.rssGrowthMiB = double(server.memoryFigure("VmRSS") - before) / (1024 * 1024);
     outcome.webLongestMs = result.value(QStringLiteral("web_longest_wait_ms")).toDouble();
     for (const QJsonValue& value : result.value(QStringLiteral("ended")).toArray()) {
         const QJsonObject ended = value.toObject();
@@ -184,7 +204,7 @@ void BM_HostileEventsChannels(benchmark::State& state)
     const Case& hostile = kCases[state.range(0)];
     state.SetLabel(QStringLiteral("%1 x%2").arg(QString::fromLatin1(hostile.mode)).arg(hostile.channels).toStdString());
     for (auto _ : state) {
-        ServerChildProcess server(fill);
+        ServerChildProcess server([&hostile](Engine& engine) { fill(engine, std::max(kMembers, hostile.channels)); });
         if (server.port() == 0) {
             state.SkipWithError("the server did not start");
             return;
@@ -223,6 +243,8 @@ void BM_HostileEventsChannels(benchmark::State& state)
         state.counters["close_code"] = outcome.closeCode;
         state.counters["last_closed_s"] = outcome.lastClosedS;
         state.counters["quiet_closed"] = quiet.closed;
+        state.counters["rss_growth_MiB"] = outcome.rssGrowthMiB;
+        state.counters["peak_descriptors"] = outcome.peakDescriptors;
     }
 }
 BENCHMARK(BM_HostileEventsChannels)
