@@ -135,9 +135,10 @@ Outcome runClients(ServerChildProcess& server, Client& carol, Client* alice, con
         arguments.append(QString::fromLatin1(session));
     }
     clients.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The channels open one after another: 2,000 take some 100 s on a loaded machine.
     clients.start(QStringLiteral("/usr/bin/python3"), arguments);
-    if (!native_crowd::serveUntil(
-            [&] { return clients.canReadLine() || clients.state() == QProcess::NotRunning; }, 120000)
+    if (!native_crowd::serveUntil([&] { return clients.canReadLine() || clients.state() == QProcess::NotRunning; },
+            120000 + 200 * int(sessions.size()))
         || !clients.readLine().contains("opened")) {
         return outcome;
     }
