@@ -16,6 +16,7 @@ when (seconds after it opened) it ended: "close frame" with its code and reason,
 "let go" (a client that reads nothing saw the server let its end go, no close frame in what came),
 or "open" when it lasted.
 """
+import concurrent.futures
 import json
 import select
 import socket
@@ -328,7 +329,10 @@ def main():
     port, mode, seconds, colleague_session = int(sys.argv[1]), sys.argv[2], float(sys.argv[3]), sys.argv[4]
     sessions = sys.argv[5:]
     receive_buffer = 4096 if mode in ("pingflood", "bigmessage", "deaf") else 0
-    channels = [Channel(port, session, receive_buffer) for session in sessions]
+    # Opened a few at a time: one after another, 2,000 channels take longer than the server waits
+    # for a pong, and the first would be closed before the last opened.
+    with concurrent.futures.ThreadPoolExecutor(16) as openers:
+        channels = list(openers.map(lambda session: Channel(port, session, receive_buffer), sessions))
     print(json.dumps({"opened": len(channels)}), flush=True)
     until = time.monotonic() + seconds
     result = {}

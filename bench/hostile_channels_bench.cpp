@@ -104,6 +104,7 @@ void fill(Engine& engine, int members)
 
 struct Outcome {
     bool isValid = false;
+    const char* failure = "the clients did not report";
     double nativeLongestMs = 0;
     double webLongestMs = 0;
     double peakGrowthMiB = 0;
@@ -140,6 +141,7 @@ Outcome runClients(ServerChildProcess& server, Client& carol, Client* alice, con
     if (!native_crowd::serveUntil([&] { return clients.canReadLine() || clients.state() == QProcess::NotRunning; },
             120000 + 200 * int(sessions.size()))
         || !clients.readLine().contains("opened")) {
+        outcome.failure = "the channels did not open";
         return outcome;
     }
     const QString text(8000, QLatin1Char('b'));
@@ -171,6 +173,7 @@ Outcome runClients(ServerChildProcess& server, Client& carol, Client* alice, con
         if (!carol.waitFor(native_crowd::kUsersByUserIdsResponse, 60000)) {
             clients.kill();
             clients.waitForFinished();
+            outcome.failure = "the native colleague had no answer within 60 s";
             return outcome;
         }
         outcome.nativeLongestMs = std::max(outcome.nativeLongestMs, double(wait.nsecsElapsed()) / 1e6);
@@ -228,7 +231,7 @@ void BM_HostileEventsChannels(benchmark::State& state)
         const Outcome outcome = runClients(
             server, *carol, hostile.isRoomBusy ? alice.get() : nullptr, hostile.mode, hostile.seconds, dave, members);
         if (!quiet.isValid || !outcome.isValid) {
-            state.SkipWithError("the clients did not report");
+            state.SkipWithError(quiet.isValid ? outcome.failure : quiet.failure);
             return;
         }
         state.counters["quiet_native_longest_ms"] = quiet.nativeLongestMs;
