@@ -336,8 +336,9 @@ def main():
     print(json.dumps({"opened": len(channels)}), flush=True)
     until = time.monotonic() + seconds
     result = {}
-    threads = [threading.Thread(target=run_channel, args=(channel, mode, until)) for channel in channels]
-    threads.append(threading.Thread(target=colleague, args=(port, colleague_session, until, result)))
+    # The colleague first: starting thousands of channel threads takes seconds.
+    threads = [threading.Thread(target=colleague, args=(port, colleague_session, until, result))]
+    threads += [threading.Thread(target=run_channel, args=(channel, mode, until)) for channel in channels]
     for thread in threads:
         thread.start()
     for thread in threads:
