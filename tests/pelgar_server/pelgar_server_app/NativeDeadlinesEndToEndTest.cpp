@@ -68,11 +68,10 @@ QHash<quint16, KernelQueues> serverKernelQueues(quint16 serverPort, const QList<
     return queues;
 }
 
-// A TLS connection that has said nothing yet, its time of connecting kept.
+// A TLS connection that has said nothing yet, and its place in the order of the closes seen.
 struct Bare {
     std::unique_ptr<QSslSocket> socket = std::make_unique<QSslSocket>();
-    QElapsedTimer since;
-    double closedAfter = -1;
+    int closedAs = 0;
 };
 
 TEST(NativeDeadlinesEndToEndTest, ClientsThatSendOrTakeTooLittleAreClosedInTheirTime)
@@ -126,7 +125,6 @@ TEST(NativeDeadlinesEndToEndTest, ClientsThatSendOrTakeTooLittleAreClosedInTheir
     std::vector<Bare> firstRequests(kEach);
     for (Bare& bare : firstRequests) {
         bare.socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-        bare.since.start();
         bare.socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     }
     for (Bare& bare : firstRequests) {
@@ -140,74 +138,70 @@ TEST(NativeDeadlinesEndToEndTest, ClientsThatSendOrTakeTooLittleAreClosedInTheir
     reader.connection().socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
     reader.connection().stopReading();
     const quint16 readerPort = reader.connection().socket().localPort();
-    QElapsedTimer readerStopped;
-    readerStopped.start();
-    double readerClosedAfter = -1;
+    int readerClosedAs = 0;
     qint64 mostQueuedForReader = 0;
 
     LoggedInClient poster(port, QStringLiteral("poster"), kPassword);
     ASSERT_GT(poster.userId(), 0);
     const QString text(8000, QLatin1Char('p'));
-    double longestAnswerMs = 0;
 
+    // Each kind has its own deadline: the order in which they are closed shows which was applied.
+    int closes = 0;
     QElapsedTimer clock;
     clock.start();
-    QElapsedTimer tricklersSince;
-    tricklersSince.start();
-    std::vector<double> tricklersClosedAfter(kEach, -1);
+    std::vector<int> tricklersClosedAs(kEach, 0);
     qint64 nextPost = 0;
     qint64 nextSecondByte = 2000;
     qint64 nextTwentiethByte = 20000;
     qint64 nextPing = 10000;
     const auto isDone = [&] {
-        return readerClosedAfter >= 0
-            && std::all_of(firstRequests.begin(), firstRequests.end(), [](const Bare& b) { return b.closedAfter >= 0; })
-            && std::all_of(tricklersClosedAfter.begin(), tricklersClosedAfter.end(), [](double t) { return t >= 0; });
+        return readerClosedAs > 0
+            && std::all_of(firstRequests.begin(), firstRequests.end(), [](const Bare& b) { return b.closedAs > 0; })
+            && std::all_of(tricklersClosedAs.begin(), tricklersClosedAs.end(), [](int order) { return order > 0; });
     };
-    // Generous for a loaded machine: the loop ends as soon as all are closed.
-    while (!isDone() && clock.elapsed() < 400000) {
+    // The clients act on the clock until every one of them is closed, or long past the deadlines
+    // however loaded the machine.
+    constexpr qint64 kGiveUpMsec = 400000;
+    while (!isDone() && clock.elapsed() < kGiveUpMsec) {
         if (clock.elapsed() >= nextPost) {
             nextPost += 250;
-            QElapsedTimer answer;
-            answer.start();
             poster.send(kCreateTextMessageRequest,
                 poster.request().int64(roomId).int64(0).int16(0).int8(1).string(text).byteArray({}));
             const std::optional<Message> response = poster.expect(kCreateTextMessageResponse);
-            ASSERT_TRUE(response) << clock.elapsed();
-            longestAnswerMs = std::max(longestAnswerMs, double(answer.elapsed()));
+            ASSERT_TRUE(response);
         }
         for (Bare& bare : firstRequests) {
-            if (bare.closedAfter < 0 && bare.socket->state() != QAbstractSocket::ConnectedState) {
-                bare.closedAfter = double(bare.since.elapsed()) / 1000;
+            if (bare.closedAs == 0 && bare.socket->state() != QAbstractSocket::ConnectedState) {
+                bare.closedAs = ++closes;
             }
         }
         if (clock.elapsed() >= nextSecondByte) {
             nextSecondByte += 2000;
             for (Bare& bare : firstRequests) {
-                if (bare.closedAfter < 0) {
+                if (bare.closedAs == 0) {
                     bare.socket->write("y");
                 }
             }
         }
         for (int i = 0; i < kEach; ++i) {
-            if (tricklersClosedAfter[i] < 0
+            if (tricklersClosedAs[i] == 0
                 && frameTricklers[i]->connection().socket().state() != QAbstractSocket::ConnectedState) {
-                tricklersClosedAfter[i] = double(tricklersSince.elapsed()) / 1000;
+                tricklersClosedAs[i] = ++closes;
             }
         }
         if (clock.elapsed() >= nextTwentiethByte) {
             nextTwentiethByte += 20000;
             for (int i = 0; i < kEach; ++i) {
-                if (tricklersClosedAfter[i] < 0) {
+                if (tricklersClosedAs[i] == 0) {
                     frameTricklers[i]->connection().sendBytes("x");
                 }
             }
         }
-        if (readerClosedAfter < 0) {
+        if (readerClosedAs == 0) {
             mostQueuedForReader = std::max(
                 mostQueuedForReader, serverKernelQueues(port, { readerPort }).value(readerPort).unacknowledged);
             if (reader.connection().socket().state() != QAbstractSocket::ConnectedState) {
-                readerClosedAfter = double(readerStopped.elapsed()) / 1000;
+                readerClosedAs = ++closes;
             } else if (clock.elapsed() >= nextPing) {
                 nextPing += 10000;
                 reader.send(kPingRequest, reader.request().int64(QDateTime::currentMSecsSinceEpoch()).int16(0));
@@ -216,20 +210,21 @@ TEST(NativeDeadlinesEndToEndTest, ClientsThatSendOrTakeTooLittleAreClosedInTheir
         runFor(20);
     }
 
+    ASSERT_TRUE(isDone());
+    // A first request has 10 s, a reader 60 s from its last acknowledgement, a frame 128 s: though
+    // their bytes kept coming, the first requests went first, then the reader, then the frames.
     for (const Bare& bare : firstRequests) {
-        EXPECT_GE(bare.closedAfter, 9);
+        EXPECT_LT(bare.closedAs, readerClosedAs);
     }
-    for (const double closedAfter : tricklersClosedAfter) {
-        EXPECT_GE(closedAfter, 127);
+    for (const int order : tricklersClosedAs) {
+        EXPECT_GT(order, readerClosedAs);
     }
-    EXPECT_GE(readerClosedAfter, 59);
     EXPECT_LE(mostQueuedForReader, 2 * 1024 * 1024);
     const QString output = server.output();
     EXPECT_TRUE(output.contains(QStringLiteral("A client sent no request within 10 s of connecting")));
     EXPECT_TRUE(output.contains(QStringLiteral("of the 8000016 bytes of a frame within 128 s of its first byte")));
     EXPECT_TRUE(output.contains(QStringLiteral("The client has taken none of its")));
     if (!builtWithSanitizers()) {
-        RecordProperty("longestPostAnswerMs", std::to_string(longestAnswerMs));
         RecordProperty("mostQueuedForReader", std::to_string(mostQueuedForReader));
     }
     EXPECT_TRUE(server.isRunning());

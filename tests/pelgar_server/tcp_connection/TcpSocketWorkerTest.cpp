@@ -894,18 +894,19 @@ TEST_P(TcpSocketWorkerTest, AFrameThatTricklesIsClosedInItsTime)
         }
         LogCapture log;
         sendAndWaitForRead(headerDeclaring(c.declared) + 'x');
-        qint64 elapsed = 0;
-        while (disconnectCount == 0 && elapsed <= c.deadlineMsec + 3 * c.stepMsec) {
+        // A byte a step keeps nothing open past its deadline: short of it the connection stays...
+        qint64 fakeMsec = 0;
+        while (fakeMsec + c.stepMsec < c.deadlineMsec) {
             tcp_test::FrozenGreenClock::advance(c.stepMsec);
-            elapsed += c.stepMsec;
+            fakeMsec += c.stepMsec;
             ASSERT_TRUE(tcp_test::waitForGreenTick());
-            if (disconnectCount == 0) {
-                EXPECT_LT(elapsed, c.deadlineMsec + c.stepMsec);
-                sendAndWaitForRead(QByteArray(1, 'x'));
-            }
+            ASSERT_EQ(disconnectCount, 0) << "closed at " << fakeMsec << " ms of the frozen clock";
+            sendAndWaitForRead(QByteArray(1, 'x'));
         }
-        ASSERT_EQ(disconnectCount, 1);
-        EXPECT_GE(elapsed, c.deadlineMsec);
+        // ...and the step that passes it closes it.
+        tcp_test::FrozenGreenClock::advance(c.stepMsec);
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+        ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
         EXPECT_TRUE(received.isEmpty());
         ASSERT_TRUE(client->waitForDisconnected());
         // Rate-limited per thread: the case before closed a connection on this thread too.
@@ -1011,23 +1012,32 @@ TEST_P(TcpSocketWorkerTest, AReaderThatStopsIsClosedAMinuteAfterItTookItsLast)
         };
         send(c.burst);
         qint64 mostInKernel = 0;
-        qint64 elapsed = 0;
+        qint64 fakeMsec = 0;
         const qint64 step = 5000;
-        for (; disconnectCount == 0 && elapsed <= 240000; elapsed += step) {
+        const auto runStep = [&] {
             for (int second = 0; second < step / 1000; ++second) {
                 send(c.perSecond);
             }
             runFor(5);
             mostInKernel = std::max(mostInKernel, socket_delivery::unacknowledgedBytes(serverDescriptor()));
-            if (elapsed % 10000 == 0) {
+            if (fakeMsec % 10000 == 0) {
                 sendAndWaitForRead(tcp_test::frameOf(ping(2)));
             }
             tcp_test::FrozenGreenClock::advance(step);
-            ASSERT_TRUE(tcp_test::waitForGreenTick());
+            fakeMsec += step;
+            return tcp_test::waitForGreenTick();
+        };
+        // Its pings keep it from being silent: short of the stall time it stays...
+        while (fakeMsec + step < TcpSocketWorker::kOutputStallTimeoutMsec) {
+            ASSERT_TRUE(runStep());
+            ASSERT_EQ(disconnectCount, 0) << "closed at " << fakeMsec << " ms of the frozen clock";
+        }
+        // ...and is closed before the frozen clock has run two and a half stall times: the kernel
+        // may take the first of a stream before it stops acknowledging.
+        while (disconnectCount == 0 && fakeMsec < 5 * TcpSocketWorker::kOutputStallTimeoutMsec / 2) {
+            ASSERT_TRUE(runStep());
         }
         ASSERT_EQ(disconnectCount, 1);
-        EXPECT_GE(elapsed, TcpSocketWorker::kOutputStallTimeoutMsec);
-        EXPECT_LE(elapsed, 150000);
         EXPECT_LE(mostInKernel, 2 * 1024 * 1024);
         const auto lines = [&] { return log.texts(QtWarningMsg).filter("The client has taken none of its "); };
         ASSERT_TRUE(runUntil([&] { return !lines().isEmpty(); })) << log.texts(QtWarningMsg).join('\n').toStdString();

@@ -1137,17 +1137,24 @@ TEST_P(HttpServerTest, AClientThatAcknowledgesNothingIsDroppedThoughItsAnswerWas
     }));
     const QPointer<QTcpSocket> serverSocket = m_serverSockets.last();
     ASSERT_TRUE(tcp_test::waitForGreenTick());
-    // Steps no longer than the server's looks at what was acknowledged, as time would pass.
+    // Steps no longer than the server's looks at what was acknowledged, as time would pass: short of
+    // the stall time the client is kept, whatever the kernel holds for it...
     constexpr qint64 kStep = 5000;
-    qint64 elapsed = 0;
-    while (serverSocket && elapsed < 2 * HttpServer::kOutputStallTimeoutMs) {
+    qint64 fakeMsec = 0;
+    while (fakeMsec + kStep < HttpServer::kOutputStallTimeoutMs) {
         tcp_test::FrozenGreenClock::advance(kStep);
-        elapsed += kStep;
+        fakeMsec += kStep;
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+        ASSERT_TRUE(serverSocket) << "dropped at " << fakeMsec << " ms of the frozen clock";
+    }
+    // ...and dropped at one of the server's next looks once it has passed.
+    for (int look = 0; serverSocket && look < 3; ++look) {
+        tcp_test::FrozenGreenClock::advance(kStep);
         ASSERT_TRUE(tcp_test::waitForGreenTick());
         ASSERT_TRUE(tcp_test::waitForGreenTick());
     }
-    EXPECT_GE(elapsed, HttpServer::kOutputStallTimeoutMs);
-    EXPECT_LE(elapsed, HttpServer::kOutputStallTimeoutMs + 2 * kStep);
+    EXPECT_TRUE(runUntil([&serverSocket] { return !serverSocket; }));
     EXPECT_TRUE(runUntil([&log] { return log.contains(QStringLiteral("The client has taken none of its")); }));
     // Reset, so that the kernel drops at once what it held: the answer never comes whole.
     client.write("go\n");
