@@ -11,17 +11,24 @@ colleague asks GET /api/v1/rooms every 200 ms over a keep-alive connection. Mode
   bigmessage  8,192 text fragments of 32 KiB (256 MiB) never finished, what comes read
   silent      reads everything, answers no ping
   deaf        reads nothing (receive buffer 4 KiB), a pong every 20 s
-Prints one JSON line at the end: the colleague's longest wait and answers, and per channel how and
-when (seconds after it opened) it ended: "close frame" with its code and reason, "eof", "reset",
-"let go" (a client that reads nothing saw the server let its end go, no close frame in what came),
-or "open" when it lasted.
+Prints {"opened": N} once every channel is open, then one JSON line at the end: the colleague's
+longest wait and answers, and per channel how and when (seconds after it opened) it ended: "close
+frame" with its code and reason, "eof", "reset", "let go" (a client that reads nothing saw the
+server let its end go, no close frame in what came), or "open" when it lasted.
+
+The channels are shared among processes of their own, at most 250 each, and the colleague has one
+too: in one process thousands of channel threads take turns at one interpreter lock, and then the
+client, not the server, is what reads late and answers late.
 """
 import concurrent.futures
 import json
+import math
+import os
 import select
 import socket
 import ssl
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -100,29 +107,40 @@ class Channel:
             self.end("eof")
             return False
         self.input += chunk
-        while len(self.input) >= 2:
-            opcode = self.input[0] & 0x0F
-            length = self.input[1] & 0x7F
-            at = 2
+        return self.parse(answer_pings)
+
+    def parse(self, answer_pings):
+        """Takes the whole frames that came; False once the server's close frame is among them."""
+        # Frames are passed over in place: the busy room's events are many, and copying what
+        # follows each would make the client, not the server, the slow reader.
+        data = self.input
+        pos = 0
+        ended = False
+        while len(data) - pos >= 2:
+            opcode = data[pos] & 0x0F
+            length = data[pos + 1] & 0x7F
+            at = pos + 2
             if length == 126:
-                if len(self.input) < 4:
+                if len(data) - pos < 4:
                     break
-                length, at = struct.unpack(">H", self.input[2:4])[0], 4
+                length, at = struct.unpack_from(">H", data, pos + 2)[0], pos + 4
             elif length == 127:
-                if len(self.input) < 10:
+                if len(data) - pos < 10:
                     break
-                length, at = struct.unpack(">Q", self.input[2:10])[0], 10
-            if len(self.input) < at + length:
+                length, at = struct.unpack_from(">Q", data, pos + 2)[0], pos + 10
+            if len(data) < at + length:
                 break
-            payload = self.input[at:at + length]
-            self.input = self.input[at + length:]
+            pos = at + length
             if opcode == 0x8:
+                payload = data[at:at + length]
                 code = struct.unpack(">H", payload[:2])[0] if len(payload) >= 2 else None
                 self.end("close frame", code, payload[2:].decode("utf-8", "replace"))
-                return False
+                ended = True
+                break
             if opcode == 0x9 and answer_pings:
-                self.send_all(frame(0x8A, payload), 5)
-        return True
+                self.send_all(frame(0x8A, data[at:at + length]), 5)
+        self.input = data[pos:]
+        return not ended
 
     def send_some(self, data):
         """Sends what the socket takes now; the bytes taken, -1 once the channel ended."""
@@ -273,10 +291,7 @@ def take_rest(channel):
                     channel.end("eof")
                     break
                 channel.input += chunk
-                channel.sock.setblocking(False)
-                channel.read(False)
-                channel.sock.setblocking(True)
-                channel.sock.settimeout(0.5)
+                channel.parse(False)
         except (socket.timeout, ssl.SSLWantReadError, BlockingIOError):
             pass
         except ssl.SSLEOFError:
@@ -325,25 +340,68 @@ def colleague(port, session, until, result):
     result["web_answers"] = answers
 
 
-def main():
-    port, mode, seconds, colleague_session = int(sys.argv[1]), sys.argv[2], float(sys.argv[3]), sys.argv[4]
-    sessions = sys.argv[5:]
+CHANNELS_PER_PROCESS = 250
+
+
+def run_share(port, mode, seconds, sessions):
+    """One process's share of the channels: opens them, says so, and runs them once told to go."""
     receive_buffer = 4096 if mode in ("pingflood", "bigmessage", "deaf") else 0
     # Opened a few at a time: one after another, 2,000 channels take longer than the server waits
     # for a pong, and the first would be closed before the last opened.
     with concurrent.futures.ThreadPoolExecutor(16) as openers:
         channels = list(openers.map(lambda session: Channel(port, session, receive_buffer), sessions))
     print(json.dumps({"opened": len(channels)}), flush=True)
+    sys.stdin.readline()
     until = time.monotonic() + seconds
-    result = {}
-    # The colleague first: starting thousands of channel threads takes seconds.
-    threads = [threading.Thread(target=colleague, args=(port, colleague_session, until, result))]
-    threads += [threading.Thread(target=run_channel, args=(channel, mode, until)) for channel in channels]
+    threads = [threading.Thread(target=run_channel, args=(channel, mode, until)) for channel in channels]
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
-    result["ended"] = [channel.ended or {"how": "open"} for channel in channels]
+    print(json.dumps({"ended": [channel.ended or {"how": "open"} for channel in channels]}), flush=True)
+
+
+def run_colleague(port, seconds, session):
+    sys.stdin.readline()
+    result = {}
+    colleague(port, session, time.monotonic() + seconds, result)
+    print(json.dumps(result), flush=True)
+
+
+def main():
+    if sys.argv[1] == "--share":
+        run_share(int(sys.argv[2]), sys.argv[3], float(sys.argv[4]), sys.argv[5:])
+        return
+    if sys.argv[1] == "--colleague":
+        run_colleague(int(sys.argv[2]), float(sys.argv[3]), sys.argv[4])
+        return
+    port, mode, seconds, colleague_session = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+    sessions = sys.argv[5:]
+    shares = max(1, math.ceil(len(sessions) / CHANNELS_PER_PROCESS))
+    size = math.ceil(len(sessions) / shares)
+    me = os.path.abspath(__file__)
+    workers = [subprocess.Popen([sys.executable, me, "--share", port, mode, seconds] + sessions[i:i + size],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+               for i in range(0, len(sessions), size)]
+    opened = 0
+    for worker in workers:
+        line = worker.stdout.readline()
+        if not line:
+            raise ConnectionError("a share of the channels did not open")
+        opened += json.loads(line)["opened"]
+    colleague_process = subprocess.Popen([sys.executable, me, "--colleague", port, seconds, colleague_session],
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    print(json.dumps({"opened": opened}), flush=True)
+    # The colleague first: starting a share's channel threads takes a while.
+    for process in [colleague_process] + workers:
+        process.stdin.write("go\n")
+        process.stdin.flush()
+    result = json.loads(colleague_process.stdout.readline())
+    result["ended"] = []
+    for worker in workers:
+        result["ended"] += json.loads(worker.stdout.readline())["ended"]
+    for process in [colleague_process] + workers:
+        process.wait()
     print(json.dumps(result), flush=True)
 
 
