@@ -5,6 +5,7 @@
 #include "AttachmentFileStorageImpl.h"
 #include "Engine.h"
 #include "FileHashCalculator.h"
+#include "LogRateLimiter.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -76,8 +77,9 @@ void AttachmentChecksumCalculator::onFileHashCalculatorFinished()
     }
     const AttachmentState mismatch = AttachmentState::ChecksumVerificationOnServerSideMismatch;
     attachmentEngine->setAttachmentState(m_attachmentId, mismatch);
-    qCritical() << mismatch.name() << ":" << attachment.fileName() << ":"
-                << m_store->attachmentFilePathName(m_attachmentId);
+    // A client that sends other files than it announces writes at most a line a second.
+    REDUV_LIMITED_CRITICAL() << mismatch.name() << ":" << attachment.fileName() << ":"
+                             << m_store->attachmentFilePathName(m_attachmentId);
 }
 
 } // namespace attachment_file_storage_impl

@@ -53,6 +53,24 @@ TEST_F(AttachmentFileStorageTest, ChangedByteEndsInMismatchWithOneCriticalLineAn
     EXPECT_TRUE(m_progress.contains(QStringLiteral("2/7/100000")));
 }
 
+// Any client can announce one file and send another, as often as it likes: the log does not
+// grow with it.
+TEST_F(AttachmentFileStorageTest, ManyMismatchesWriteFewerLinesThanMismatches)
+{
+    constexpr int kUploads = 50;
+    LogCapture log;
+    for (int i = 0; i < kUploads; ++i) {
+        const qint64 id = kId + 1 + i;
+        addAttachment(id, 4, sha1("four"));
+        ASSERT_EQ(upload(id, "FOUR", 4), AppendAttachmentChunkError::Ok);
+        ASSERT_TRUE(waitForState(id, AttachmentState::ChecksumVerificationOnServerSideMismatch));
+    }
+    const QStringList critical = log.texts(QtCriticalMsg);
+    ASSERT_FALSE(critical.isEmpty());
+    EXPECT_LT(critical.size(), kUploads);
+    EXPECT_TRUE(critical.first().contains(QStringLiteral("ChecksumVerificationOnServerSideMismatch")));
+}
+
 TEST_F(AttachmentFileStorageTest, ChunksMustContinueAtTheStoredSizeAndStayWithinTheFileSize)
 {
     addAttachment(kId, 10, sha1("abcdefghij"));

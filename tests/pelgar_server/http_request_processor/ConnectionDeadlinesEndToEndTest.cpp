@@ -127,9 +127,11 @@ TEST_F(ConnectionDeadlinesEndToEndTest, SlowRequestHeadsAreAnswered408AndClosed)
         QStringLiteral("GET /api/v1/status HTTP/1.1\r\nHost: x\r\nX-Slow: "), QString(), QStringLiteral("5") });
     const auto eventsPrefix = startClient({ QStringLiteral("trickle"), QStringLiteral("1"),
         QStringLiteral("GET /api/v1/ev"), QString(), QStringLiteral("1000") });
-    const auto handedOver
-        = startClient({ QStringLiteral("trickle"), QStringLiteral("1"), QStringLiteral("GET /api/v1/ev"),
-            QStringLiteral("ents2 HTTP/1.1\r\nHost: x\r\nX-Slow: "), QStringLiteral("5") });
+    // Once it left the prefix, the same client opens a late head: a time counted from the hand-over
+    // would end with the late head's, one counted from the first byte 22.5 s before it.
+    const auto handedOver = startClient({ QStringLiteral("trickle"), QStringLiteral("1"),
+        QStringLiteral("GET /api/v1/ev"), QStringLiteral("ents2 HTTP/1.1\r\nHost: x\r\nX-Slow: "), QStringLiteral("5"),
+        QStringLiteral("5"), QStringLiteral("GET /api/v1/status HTTP/1.1\r\nHost: x\r\nX-Slow: ") });
     ASSERT_TRUE(runUntil([&] { return openDescriptors() >= descriptors + kSlowHeads + 2; }, 60000));
     recordMemoryPerConnection("rssPerSlowHead", memory, kSlowHeads + 2);
 
@@ -137,26 +139,27 @@ TEST_F(ConnectionDeadlinesEndToEndTest, SlowRequestHeadsAreAnswered408AndClosed)
         const char* name;
         LineProcess& client;
         int count;
-        // Before this, counted from its first byte: a time counted from anything later runs out past it.
-        double closedBefore;
     } cases[] = {
-        { "slow heads", *slowHeads, kSlowHeads, 0 },
-        { "inside the events prefix", *eventsPrefix, 1, 0 },
-        // It left the prefix after 22.5 s: a time counted from then would end at 52.5 s.
-        { "handed over from the events prefix", *handedOver, 1, 52.5 },
+        { "slow heads", *slowHeads, kSlowHeads },
+        { "inside the events prefix", *eventsPrefix, 1 },
+        { "handed over from the events prefix, and the late head", *handedOver, 2 },
     };
+    QList<QJsonObject> handedOverOutcomes;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QJsonObject& outcome : outcomes(c.client, c.count, 200000)) {
-            const double closedAfter = outcome.value(QStringLiteral("closedAfter")).toDouble(-1);
-            EXPECT_GE(closedAfter, 25);
-            if (c.closedBefore > 0) {
-                EXPECT_LT(closedAfter, c.closedBefore);
-            }
+        const QList<QJsonObject> records = outcomes(c.client, c.count, 200000);
+        for (const QJsonObject& outcome : records) {
+            EXPECT_GE(outcome.value(QStringLiteral("closedAfter")).toDouble(-1), 25);
             EXPECT_EQ(outcome.value(QStringLiteral("received")).toString(),
                 QStringLiteral("HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"));
         }
+        if (&c.client == handedOver.get()) {
+            handedOverOutcomes = records;
+        }
     }
+    ASSERT_EQ(handedOverOutcomes.size(), 2);
+    EXPECT_LT(handedOverOutcomes[0].value(QStringLiteral("closedAs")).toInt(),
+        handedOverOutcomes[1].value(QStringLiteral("closedAs")).toInt());
     EXPECT_TRUE(runUntil([&] { return openDescriptors() <= descriptors; }, 30000)) << openDescriptors();
     recordMemoryPerConnection("rssLeftPerSlowHead", memory, kSlowHeads + 2);
     EXPECT_TRUE(m_server.output().contains(QStringLiteral("A request head did not come whole within 30 s")));

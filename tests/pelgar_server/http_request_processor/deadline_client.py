@@ -3,11 +3,13 @@
 Each mode runs COUNT connections at once and prints one JSON line per connection when its
 outcome is known ({"index": i, ...}); seconds are measured on the monotonic clock.
 
-trickle PORT COUNT PREFIX TRICKLE INTERVAL
+trickle PORT COUNT PREFIX TRICKLE INTERVAL [LATE_AFTER LATE_PREFIX]
     sends PREFIX, then the bytes of TRICKLE one at a time, the first after INTERVAL/2 s and the
     others INTERVAL s apart (after the last, "a" again and again), until the server closes.
-    Prints "closedAfter" (seconds since PREFIX was sent, null when still open after 150 s)
-    and "received" (what came, as Latin-1).
+    Prints "closedAfter" (seconds since PREFIX was sent, null when still open after 150 s),
+    "received" (what came, as Latin-1) and "closedAs" (the how-manieth of the process's closes).
+    With LATE_AFTER, each connection opens a late one once it sent LATE_AFTER bytes of TRICKLE:
+    LATE_PREFIX, then "a" INTERVAL s apart; its outcome's index is COUNT plus the first's.
 upload PORT COUNT TARGET AUTHORIZATION DATA_SIZE SENT INTERVAL CHUNK
     a multipart POST of one file part of DATA_SIZE bytes, its Content-Length the whole body's.
     With SENT >= 0: sends the first SENT bytes of the body and goes silent; prints
@@ -43,8 +45,14 @@ PATIENCE = 150
 BOUNDARY = b"deadline-client-boundary"
 
 
+CLOSES = [0]
+
+
 def emit(record):
     with OUTPUT_LOCK:
+        if record.get("closedAfter") is not None:
+            CLOSES[0] += 1
+            record["closedAs"] = CLOSES[0]
         print(json.dumps(record), flush=True)
 
 
@@ -117,7 +125,7 @@ def first_word(sock, timeout):
     return b"", False
 
 
-def trickle(index, port, prefix, drip, interval):
+def trickle(index, port, prefix, drip, interval, late=None):
     sock = connect(port)
     sock.sendall(prefix)
     started = time.monotonic()
@@ -140,6 +148,8 @@ def trickle(index, port, prefix, drip, interval):
                 sock.sendall(byte)
             except OSError:
                 pass
+            if late is not None and sent == late[1]:
+                threading.Thread(target=trickle, args=(late[0], port, late[2], b"", interval)).start()
             next_send += interval
     emit({"index": index, "closedAfter": None, "received": received.decode("latin-1")})
 
@@ -314,8 +324,16 @@ def main():
         return
     count = int(sys.argv[3])
     if mode == "trickle":
-        threads = run_all(count, trickle, port, sys.argv[4].encode("latin-1"), sys.argv[5].encode("latin-1"),
-                          float(sys.argv[6]))
+        prefix, drip, interval = sys.argv[4].encode("latin-1"), sys.argv[5].encode("latin-1"), float(sys.argv[6])
+        if len(sys.argv) > 8:
+            late_after, late_prefix = int(sys.argv[7]), sys.argv[8].encode("latin-1")
+            threads = [threading.Thread(target=trickle, args=(index, port, prefix, drip, interval,
+                                                              (count + index, late_after, late_prefix)))
+                       for index in range(count)]
+            for thread in threads:
+                thread.start()
+        else:
+            threads = run_all(count, trickle, port, prefix, drip, interval)
     elif mode == "upload":
         threads = run_all(count, upload, port, sys.argv[4].encode(), sys.argv[5].encode(), int(sys.argv[6]),
                           int(sys.argv[7]), float(sys.argv[8]), int(sys.argv[9]))
