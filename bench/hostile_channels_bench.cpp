@@ -15,9 +15,12 @@
 // posts 8,000 characters every 0.25 s, a channel that never answers a ping (within 120 s) and one
 // that reads nothing (within 180 s), each on 1 channel and on 2,000 (an account holds at most 32
 // channels, so the room has a member per channel). peak_descriptors is the most descriptors the
-// server held, rss_growth_MiB what it still held over the start once the clients had gone.
+// server held, peak_kernel_queues_MiB the most the kernel held unacknowledged for the server's
+// connections in all (largest_kernel_queue_KiB for one), rss_growth_MiB what the server still held
+// over the start once the clients had gone.
 // PELGAR_BENCH_SERVER_EXECUTABLE runs another build's server.
 #include "EventsChannelCrowd.h"
+#include "KernelQueues.h"
 #include "NativeCrowdSupport.h"
 #include "RawProtocolClient.h"
 #include "Room.h"
@@ -114,6 +117,8 @@ struct Outcome {
     double lastClosedS = -1;
     double rssGrowthMiB = 0;
     int peakDescriptors = 0;
+    double peakKernelQueuesMiB = 0;
+    double largestKernelQueueKiB = 0;
 };
 
 int descriptorsOf(qint64 processId)
@@ -121,9 +126,37 @@ int descriptorsOf(qint64 processId)
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(processId)).entryList(QDir::AllEntries | QDir::System).size());
 }
 
-// Runs the clients of the mode on the sessions for the seconds while the colleagues ask; alice,
-// when given, posts into the busy room meanwhile.
-Outcome runClients(ServerChildProcess& server, Client& carol, Client* alice, const char* mode, int seconds,
+// The server closes a native connection that sends nothing for half a minute: alice, who posts
+// only in the hostile phase, and both while the channels open, ping now and then.
+class KeepAlive {
+public:
+    explicit KeepAlive(QList<Client*> clients)
+        : m_clients(std::move(clients))
+    {
+        m_clock.start();
+    }
+
+    void ping()
+    {
+        if (m_clock.elapsed() < m_nextMs) {
+            return;
+        }
+        m_nextMs = m_clock.elapsed() + 10000;
+        for (Client* client : std::as_const(m_clients)) {
+            client->send(native_crowd::kPingRequest, Items().int32(++m_requestId).int64(1).int16(0));
+        }
+    }
+
+private:
+    const QList<Client*> m_clients;
+    QElapsedTimer m_clock;
+    qint64 m_nextMs = 0;
+    qint32 m_requestId = 500000;
+};
+
+// Runs the clients of the mode on the sessions for the seconds while the colleagues ask; alice
+// posts into the busy room meanwhile when she is told to.
+Outcome runClients(ServerChildProcess& server, Client& carol, Client& alice, bool posts, const char* mode, int seconds,
     const QByteArray& daveSession, const QList<QByteArray>& sessions)
 {
     Outcome outcome;
@@ -138,7 +171,12 @@ Outcome runClients(ServerChildProcess& server, Client& carol, Client* alice, con
     clients.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The channels open one after another: 2,000 take some 100 s on a loaded machine.
     clients.start(QStringLiteral("/usr/bin/python3"), arguments);
-    if (!native_crowd::serveUntil([&] { return clients.canReadLine() || clients.state() == QProcess::NotRunning; },
+    KeepAlive waiting({ &carol, &alice });
+    if (!native_crowd::serveUntil(
+            [&] {
+                waiting.ping();
+                return clients.canReadLine() || clients.state() == QProcess::NotRunning;
+            },
             120000 + 200 * int(sessions.size()))
         || !clients.readLine().contains("opened")) {
         outcome.failure = "the channels did not open";
@@ -150,9 +188,12 @@ Outcome runClients(ServerChildProcess& server, Client& carol, Client* alice, con
     clock.start();
     qint64 nextPostMs = 0;
     qint64 nextCountMs = 0;
+    KeepAlive idleAlice({ &alice });
     while (clients.state() != QProcess::NotRunning) {
-        if (alice != nullptr && clock.elapsed() >= nextPostMs) {
-            alice->send(kCreateTextMessageRequest,
+        if (!posts) {
+            idleAlice.ping();
+        } else if (clock.elapsed() >= nextPostMs) {
+            alice.send(kCreateTextMessageRequest,
                 Items()
                     .int32(++requestId)
                     .int64(g_busyRoomId)
@@ -165,6 +206,9 @@ Outcome runClients(ServerChildProcess& server, Client& carol, Client* alice, con
         }
         if (clock.elapsed() >= nextCountMs) {
             outcome.peakDescriptors = std::max(outcome.peakDescriptors, descriptorsOf(server.processId()));
+            const kernel_queues::Figures queues = kernel_queues::ofServerPort(server.port());
+            outcome.peakKernelQueuesMiB = std::max(outcome.peakKernelQueuesMiB, double(queues.total) / (1024 * 1024));
+            outcome.largestKernelQueueKiB = std::max(outcome.largestKernelQueueKiB, double(queues.largest) / 1024);
             nextCountMs += 1000;
         }
         QElapsedTimer wait;
@@ -213,23 +257,24 @@ void BM_HostileEventsChannels(benchmark::State& state)
             state.SkipWithError("the server did not start");
             return;
         }
-        std::unique_ptr<Client> carol = native_crowd::logIn(server.port(), QStringLiteral("carol"), kPassword);
-        std::unique_ptr<Client> alice = native_crowd::logIn(server.port(), QStringLiteral("alice"), kPassword);
         QStringList names { QStringLiteral("dave") };
         for (int i = 0; i < hostile.channels; ++i) {
             names.append(memberName(i));
         }
         const QList<QByteArray> sessions = events_crowd::webLogins(server.port(), names);
+        // After the web logins, which take longer than a silent native connection is kept.
+        std::unique_ptr<Client> carol = native_crowd::logIn(server.port(), QStringLiteral("carol"), kPassword);
+        std::unique_ptr<Client> alice = native_crowd::logIn(server.port(), QStringLiteral("alice"), kPassword);
         if (!carol || !alice || sessions.size() != names.size()) {
             state.SkipWithError("a login failed");
             return;
         }
         const QByteArray dave = sessions.first();
         const QList<QByteArray> members = sessions.mid(1);
-        const Outcome quiet = runClients(server, *carol, nullptr, "quiet", kQuietSeconds, dave, members);
+        const Outcome quiet = runClients(server, *carol, *alice, false, "quiet", kQuietSeconds, dave, members);
         // The quiet channels have gone; the hostile ones are new channels of the same sessions.
-        const Outcome outcome = runClients(
-            server, *carol, hostile.isRoomBusy ? alice.get() : nullptr, hostile.mode, hostile.seconds, dave, members);
+        const Outcome outcome
+            = runClients(server, *carol, *alice, hostile.isRoomBusy, hostile.mode, hostile.seconds, dave, members);
         if (!quiet.isValid || !outcome.isValid) {
             state.SkipWithError(quiet.isValid ? outcome.failure : quiet.failure);
             return;
@@ -249,6 +294,8 @@ void BM_HostileEventsChannels(benchmark::State& state)
         state.counters["quiet_closed"] = quiet.closed;
         state.counters["rss_growth_MiB"] = outcome.rssGrowthMiB;
         state.counters["peak_descriptors"] = outcome.peakDescriptors;
+        state.counters["peak_kernel_queues_MiB"] = outcome.peakKernelQueuesMiB;
+        state.counters["largest_kernel_queue_KiB"] = outcome.largestKernelQueueKiB;
     }
 }
 BENCHMARK(BM_HostileEventsChannels)

@@ -17,6 +17,7 @@
 // desktop clients do, unless PELGAR_BENCH_UNCOMPRESSED is set (then each post reaches each member as
 // 16 KB). Settings from the environment: PELGAR_BENCH_CONNECTIONS (N, 2000), PELGAR_BENCH_UNCOMPRESSED,
 // PELGAR_BENCH_CROWD_SECONDS (the crowd's phase lasts that long even once all are closed).
+#include "KernelQueues.h"
 #include "NativeCrowdSupport.h"
 #include "Room.h"
 #include "RoomEngine.h"
@@ -97,28 +98,6 @@ struct Figures {
     QString failure;
 };
 
-// What the kernel holds unacknowledged for the server's connections (tx_queue of /proc/net/tcp):
-// in all, and the largest.
-void readKernelQueues(quint16 serverPort, Sample* sample)
-{
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly)) {
-        return;
-    }
-    qint64 total = 0;
-    qint64 largest = 0;
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 4 && quint16(fields.at(1).split(':').value(1).toUInt(nullptr, 16)) == serverPort) {
-            const qint64 queued = qint64(fields.at(4).split(':').value(0).toULongLong(nullptr, 16));
-            total += queued;
-            largest = std::max(largest, queued);
-        }
-    }
-    sample->kernelQueuesMb = double(total) / (1024 * 1024);
-    sample->largestKernelQueueKb = double(largest) / 1024;
-}
-
 Sample sampleOf(const ServerChildProcess& server)
 {
     Sample sample;
@@ -127,7 +106,9 @@ Sample sampleOf(const ServerChildProcess& server)
     sample.descriptors = int(QDir(QStringLiteral("/proc/%1/fd").arg(server.processId()))
                                  .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
                                  .size());
-    readKernelQueues(server.port(), &sample);
+    const kernel_queues::Figures queues = kernel_queues::ofServerPort(server.port());
+    sample.kernelQueuesMb = double(queues.total) / (1024 * 1024);
+    sample.largestKernelQueueKb = double(queues.largest) / 1024;
     return sample;
 }
 
