@@ -12,9 +12,10 @@ colleague asks GET /api/v1/rooms every 200 ms over a keep-alive connection. Mode
   silent      reads everything, answers no ping
   deaf        reads nothing (receive buffer 4 KiB), a pong every 20 s
 Prints {"opened": N} once every channel is open, then one JSON line at the end: the colleague's
-longest wait and answers, and per channel how and when (seconds after it opened) it ended: "close
-frame" with its code and reason, "eof", "reset", "let go" (a client that reads nothing saw the
-server let its end go, no close frame in what came), or "open" when it lasted.
+longest wait and answers, "received" (the bytes all channels read), and per channel how and when
+(seconds after it opened) it ended: "close frame" with its code and reason, "eof", "reset", "let
+go" (a client that reads nothing saw the server let its end go, no close frame in what came), or
+"open" when it lasted.
 
 The channels are shared among processes of their own, at most 250 each, and the colleague has one
 too: in one process thousands of channel threads take turns at one interpreter lock, and then the
@@ -84,6 +85,7 @@ class Channel:
             raise ConnectionError(head.decode("latin-1"))
         self.opened = time.monotonic()
         self.ended = None
+        self.received = 0
         self.sock.setblocking(False)
 
     def end(self, how, code=None, reason=None):
@@ -106,6 +108,7 @@ class Channel:
         if not chunk:
             self.end("eof")
             return False
+        self.received += len(chunk)
         self.input += chunk
         return self.parse(answer_pings)
 
@@ -358,7 +361,8 @@ def run_share(port, mode, seconds, sessions):
         thread.start()
     for thread in threads:
         thread.join()
-    print(json.dumps({"ended": [channel.ended or {"how": "open"} for channel in channels]}), flush=True)
+    print(json.dumps({"ended": [channel.ended or {"how": "open"} for channel in channels],
+                      "received": sum(channel.received for channel in channels)}), flush=True)
 
 
 def run_colleague(port, seconds, session):
@@ -398,8 +402,11 @@ def main():
         process.stdin.flush()
     result = json.loads(colleague_process.stdout.readline())
     result["ended"] = []
+    result["received"] = 0
     for worker in workers:
-        result["ended"] += json.loads(worker.stdout.readline())["ended"]
+        share = json.loads(worker.stdout.readline())
+        result["ended"] += share["ended"]
+        result["received"] += share["received"]
     for process in [colleague_process] + workers:
         process.wait()
     print(json.dumps(result), flush=True)

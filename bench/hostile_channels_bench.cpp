@@ -17,7 +17,7 @@
 // channels, so the room has a member per channel). peak_descriptors is the most descriptors the
 // server held, peak_kernel_queues_MiB the most the kernel held unacknowledged for the server's
 // connections in all (largest_kernel_queue_KiB for one), rss_growth_MiB what the server still held
-// over the start once the clients had gone.
+// over the start once the clients had gone, received_MiB what the hostile channels read in all.
 // PELGAR_BENCH_SERVER_EXECUTABLE runs another build's server.
 #include "EventsChannelCrowd.h"
 #include "KernelQueues.h"
@@ -119,6 +119,7 @@ struct Outcome {
     int peakDescriptors = 0;
     double peakKernelQueuesMiB = 0;
     double largestKernelQueueKiB = 0;
+    double receivedMiB = 0;
 };
 
 int descriptorsOf(qint64 processId)
@@ -228,6 +229,7 @@ Outcome runClients(ServerChildProcess& server, Client& carol, Client& alice, boo
     outcome.peakGrowthMiB = double(server.memoryFigure("VmHWM") - before) / (1024 * 1024);
     outcome.rssGrowthMiB = double(server.memoryFigure("VmRSS") - before) / (1024 * 1024);
     outcome.webLongestMs = result.value(QStringLiteral("web_longest_wait_ms")).toDouble();
+    outcome.receivedMiB = result.value(QStringLiteral("received")).toDouble() / (1024 * 1024);
     for (const QJsonValue& value : result.value(QStringLiteral("ended")).toArray()) {
         const QJsonObject ended = value.toObject();
         const QString how = ended.value(QStringLiteral("how")).toString();
@@ -296,6 +298,7 @@ void BM_HostileEventsChannels(benchmark::State& state)
         state.counters["peak_descriptors"] = outcome.peakDescriptors;
         state.counters["peak_kernel_queues_MiB"] = outcome.peakKernelQueuesMiB;
         state.counters["largest_kernel_queue_KiB"] = outcome.largestKernelQueueKiB;
+        state.counters["received_MiB"] = outcome.receivedMiB;
     }
 }
 BENCHMARK(BM_HostileEventsChannels)
