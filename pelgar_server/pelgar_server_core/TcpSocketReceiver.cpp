@@ -72,8 +72,8 @@ void TcpSocketReceiver::onDeadline()
         m_deadlineTimer->start(kPollIntervalMs);
         return;
     }
-    // Any client can provoke it, on any connection of the thread.
-    thread_local LogRateLimiter log;
+    // Any client can provoke it, on any connection of any thread: one limiter for them all.
+    static LogRateLimiter log;
     const bool isEncrypted = [this] {
         const auto* tls = qobject_cast<const TlsSocket*>(m_socket);
         return tls == nullptr || tls->isEncrypted();

@@ -699,7 +699,7 @@ void TcpSocketWorker::queueFrame(const QByteArray& frame)
 void TcpSocketWorker::dropLiveMedia(qint64 frameBytes, qint64 waiting)
 {
     // Every viewer of a large share may be behind at once, each on every frame.
-    thread_local LogRateLimiter log;
+    static LogRateLimiter log;
     log.passLine(QtWarningMsg, [frameBytes, waiting](QDebug& line) {
         line.noquote() << "Dropped a media frame of" << frameBytes << "bytes for a client that is behind:" << waiting
                        << "bytes wait for it.";
@@ -877,7 +877,7 @@ void TcpSocketWorker::checkDelivery()
         m_lastDeliveryMsec = now;
     } else if (now - m_lastDeliveryMsec >= kOutputStallTimeoutMsec) {
         // Every reader of a busy room may stop at once.
-        thread_local LogRateLimiter log;
+        static LogRateLimiter log;
         log.passLine(QtWarningMsg, [waiting](QDebug& line) {
             line.noquote() << "The client has taken none of its" << waiting << "waiting bytes for"
                            << kOutputStallTimeoutMsec / 1000 << "s; closing the connection.";
@@ -890,8 +890,8 @@ void TcpSocketWorker::checkDelivery()
 
 void TcpSocketWorker::closeOverfullOutput(qint64 waiting)
 {
-    // Any client can provoke it, on any connection of the thread.
-    thread_local LogRateLimiter log;
+    // Any client can provoke it, on any connection of any thread: one limiter for them all.
+    static LogRateLimiter log;
     log.passLine(QtWarningMsg, [waiting](QDebug& line) {
         line.noquote() << "Unable to send networkMessage to client because m_outBuffer is full." << waiting
                        << "bytes wait for it; closing the connection.";
@@ -987,7 +987,7 @@ void TcpSocketWorker::onFrameDeadline()
         m_frameDeadlineTimer->start(kFrameDeadlineStepMsec);
         return;
     }
-    thread_local LogRateLimiter log;
+    static LogRateLimiter log;
     if (m_isFirstFrameDue) {
         // The receiver's words for a client that sent nothing at all: the same fault.
         log.passLine(QtWarningMsg, [](QDebug& line) {
@@ -1042,7 +1042,7 @@ void TcpSocketWorker::onPingTimeout()
         return;
     }
     // Said at the default level: a client the server drops must not vanish from the log.
-    thread_local LogRateLimiter log;
+    static LogRateLimiter log;
     log.passLine(QtWarningMsg, [silentMsec](QDebug& line) {
         line.noquote() << "The client has sent nothing for" << silentMsec
                        << "ms, not even a ping; closing the connection.";

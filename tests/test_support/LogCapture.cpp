@@ -3,7 +3,10 @@
 #include "LogRateLimiter.h"
 
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 // Held while a handler uses the active capture: a thread that logs as the capture goes must
@@ -90,4 +93,26 @@ void LogCapture::clear()
     LogRateLimiter::forgetPlaces();
     QMutexLocker locker(&m_mutex);
     m_entries.clear();
+}
+
+int smallestGapBetweenLogLines(const QString& log, const QString& text)
+{
+    static const QRegularExpression stamp(QStringLiteral("^(\\d\\d):(\\d\\d):(\\d\\d):(\\d{3}) "));
+    QList<int> times;
+    for (const QString& line : log.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = stamp.match(line);
+        if (match.hasMatch() && line.contains(text)) {
+            times.append(
+                ((match.captured(1).toInt() * 60 + match.captured(2).toInt()) * 60 + match.captured(3).toInt()) * 1000
+                + match.captured(4).toInt());
+        }
+    }
+    // Lines of several threads may stand out of their times' order.
+    std::sort(times.begin(), times.end());
+    int smallest = -1;
+    for (qsizetype i = 1; i < times.size(); ++i) {
+        const int gap = times.at(i) - times.at(i - 1);
+        smallest = smallest < 0 ? gap : std::min(smallest, gap);
+    }
+    return smallest;
 }

@@ -40,3 +40,8 @@ private:
     QList<Entry> m_entries;
     QtMessageHandler m_previous = nullptr;
 };
+
+// In a server's log as it writes it ("hh:mm:ss:zzz LEVEL ..." a line), the smallest gap in
+// milliseconds between two lines that contain the text, by the times the log gives them; -1 with
+// fewer than two such lines.
+int smallestGapBetweenLogLines(const QString& log, const QString& text);

@@ -2,6 +2,7 @@
 // takes, send malformed requests over and over, or trickle a login's body: the clients are
 // deadline_client.py, written from the bytes of HTTP/1.1 over TLS.
 #include "EventLoopWait.h"
+#include "LogCapture.h"
 #include "ServerProcess.h"
 #include "TestEnvironment.h"
 #include "WebApiTestSupport.h"
@@ -109,6 +110,10 @@ TEST_F(HostileWebClientsEndToEndTest, MalformedRequestsAreWarnedOfAtMostOnceASec
     EXPECT_TRUE(runUntil([&] { return told() == 2 * kConnections * kRounds; }, 30000)) << told();
     const QString written = m_server.output().mid(int(logBefore));
     EXPECT_LT(written.count(QLatin1String("HttpRequestStreamReader error occurred:")), kConnections * kRounds);
+    // One limiter for all the socket threads: the lines stand a second apart by the log's own times
+    // (half of it spared for a thread held between its line's pass and its writing).
+    const int gap = smallestGapBetweenLogLines(written, QStringLiteral("HttpRequestStreamReader error occurred:"));
+    EXPECT_TRUE(gap < 0 || gap >= 500) << gap;
     EXPECT_FALSE(written.contains(QLatin1String("Critical"))) << written.toStdString();
     EXPECT_LE(written.toUtf8().size(), 64 * 1024);
 }

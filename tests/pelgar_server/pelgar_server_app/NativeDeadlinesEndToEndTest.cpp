@@ -5,6 +5,7 @@
 // byte forms.
 #include "Engine.h"
 #include "EventLoopWait.h"
+#include "LogCapture.h"
 #include "RawProtocolSteps.h"
 #include "Room.h"
 #include "RoomEngine.h"
@@ -224,6 +225,14 @@ TEST(NativeDeadlinesEndToEndTest, ClientsThatSendOrTakeTooLittleAreClosedInTheir
     EXPECT_TRUE(output.contains(QStringLiteral("A client sent no request within 10 s of connecting")));
     EXPECT_TRUE(output.contains(QStringLiteral("of the 8000016 bytes of a frame within 128 s of its first byte")));
     EXPECT_TRUE(output.contains(QStringLiteral("The client has taken none of its")));
+    // The first requests' closes come together on several socket threads, the frames' too: one line
+    // for them all in a second by the log's own times (half of it spared for a thread held between
+    // its line's pass and its writing), the others told in its count.
+    for (const QString& line :
+        { QStringLiteral("A client sent no request within 10 s"), QStringLiteral("bytes of a frame within 128 s") }) {
+        const int gap = smallestGapBetweenLogLines(output, line);
+        EXPECT_TRUE(gap < 0 || gap >= 500) << line.toStdString() << ": " << gap;
+    }
     if (!builtWithSanitizers()) {
         RecordProperty("mostQueuedForReader", std::to_string(mostQueuedForReader));
     }

@@ -223,7 +223,7 @@ void HttpContentMultipartFormBodyPartBuffer::dropSpool()
     }
     // The descriptor reserve tells of its own refusals.
     if (m_dataLoss != HttpMultipartFormData::DataLoss::NoDescriptor) {
-        thread_local LogRateLimiter limiter;
+        static LogRateLimiter limiter;
         limiter.passLine(QtWarningMsg, [file = m_writer->fileName(), text = m_dataLossText](QDebug& line) {
             line.noquote() << "An upload's part cannot be spooled to" << file
                            << QStringLiteral("(%1); the rest of its body is read and dropped.").arg(text);

@@ -274,7 +274,7 @@ void ServerSocketHandler::onDeadlineTimer()
         abortSocket();
         break;
     case Deadline::Output: {
-        thread_local LogRateLimiter limiter;
+        static LogRateLimiter limiter;
         const qint64 waiting = waitingBytes();
         warnLimited(limiter, [waiting](QDebug& line) {
             line << "The client has taken none of its" << waiting << "waiting bytes for"
@@ -288,9 +288,9 @@ void ServerSocketHandler::onDeadlineTimer()
 
 void ServerSocketHandler::timeOutRequest(Deadline kind)
 {
-    thread_local LogRateLimiter headLimiter;
-    thread_local LogRateLimiter bodyLimiter;
-    thread_local LogRateLimiter wholeBodyLimiter;
+    static LogRateLimiter headLimiter;
+    static LogRateLimiter bodyLimiter;
+    static LogRateLimiter wholeBodyLimiter;
     switch (kind) {
     case Deadline::Head:
         warnLimited(headLimiter, [](QDebug& line) {
@@ -430,7 +430,7 @@ void ServerSocketHandler::limitQueuedAnswers()
     if (m_hasEnded || queued <= HttpServer::kMaxQueuedAnswerBytes) {
         return;
     }
-    thread_local LogRateLimiter limiter;
+    static LogRateLimiter limiter;
     warnLimited(limiter, [queued](QDebug& line) {
         line << "Answers waiting behind the one being written hold" << queued << "bytes, more than"
              << HttpServer::kMaxQueuedAnswerBytes << "; closing the connection.";
@@ -588,7 +588,7 @@ void ServerSocketHandler::abortSocket()
 void ServerSocketHandler::onHttpRequestStreamReaderError()
 {
     const HttpResponseStatusCode status(m_reader->failureStatusCode());
-    thread_local LogRateLimiter limiter;
+    static LogRateLimiter limiter;
     warnLimited(limiter,
         [text = m_reader->failureText(), code = status.value(),
             reason = status.reasonPhrase() + QStringLiteral("; closing the connection.")](QDebug& line) {
