@@ -336,6 +336,14 @@ void TcpSocketWorker::onInitialRead()
 void TcpSocketWorker::allowSessionFrames()
 {
     m_maxFrameDataLength = kMaxFrameDataLength;
+    // Bound to a session, the connection owes no first request any more: a frame under way keeps
+    // its time from its first byte, and none is due until one begins.
+    if (m_isFirstFrameDue) {
+        m_isFirstFrameDue = false;
+        if (m_refusedBytesLeft == 0 && m_inBuffer.isEmpty()) {
+            m_frameBeganMsec = kUnknownMsec;
+        }
+    }
     if (m_abstractSocket != nullptr) {
         m_abstractSocket->setReadBufferSize(kSocketReadBufferBytes);
     }

@@ -876,6 +876,9 @@ TEST_P(TcpSocketWorkerTest, AFrameThatTricklesIsClosedInItsTime)
             "of the 100016 bytes of a frame within 10 s" },
         { "a session's frame", true, true, 0, 8000000, 20000, TcpSocketWorker::kFrameDeadlineMsec,
             "of the 8000016 bytes of a frame within 128 s" },
+        // Bound to its session before any frame came: no first request is due any more.
+        { "a session's first frame", true, false, 0, 8000000, 20000, TcpSocketWorker::kFrameDeadlineMsec,
+            "of the 8000016 bytes of a frame within 128 s" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -909,7 +912,8 @@ TEST_P(TcpSocketWorkerTest, AFrameThatTricklesIsClosedInItsTime)
         ASSERT_TRUE(runUntil([&] { return disconnectCount == 1; }));
         EXPECT_TRUE(received.isEmpty());
         ASSERT_TRUE(client->waitForDisconnected());
-        // Rate-limited per thread: the case before closed a connection on this thread too.
+        // Rate-limited: the case before closed a connection too, and a line held back comes when
+        // its second ends.
         const auto lines = [&] { return log.texts(QtWarningMsg).filter(QString::fromLatin1(c.warning)); };
         ASSERT_TRUE(runUntil([&] { return !lines().isEmpty(); })) << log.texts(QtWarningMsg).join('\n').toStdString();
         EXPECT_TRUE(lines().first().endsWith("closing the connection.")) << lines().first().toStdString();
