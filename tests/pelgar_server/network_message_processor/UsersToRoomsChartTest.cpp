@@ -99,13 +99,15 @@ TEST_F(UsersToRoomsChartTest, AMatchingChecksumIsAnsweredAtOnceWithoutARebuild)
     const auto answerAtOnce = [this](const QByteArray& clientChecksum, qint64 userId) {
         const UsersToRoomsChartRequest request(8, clientChecksum);
         const RequestAdmission admission = m_processor->admit(request, sessionOf(userId)->userSessionId());
-        std::unique_ptr<Response> answered;
+        // Held by the slot as well: an answer that comes later, from the pool, is kept (and freed)
+        // there, not written into this call's frame, which is gone by then.
+        const auto answered = std::make_shared<std::unique_ptr<Response>>();
         if (admission.handler != nullptr) {
             QObject::connect(admission.handler, &RequestHandler::responseCreated,
-                [&](Response* response) { answered.reset(response); });
+                [answered](Response* response) { answered->reset(response); });
             admission.handler->start();
         }
-        return answered;
+        return std::move(*answered);
     };
     const UsersToRoomsChartParts* parts = UsersToRoomsChartParts::instance(m_engine.get());
     // Clients whose copies are stale: their checksums are computed and kept (a call without a
