@@ -105,6 +105,13 @@ public:
     qint64 processId() const { return m_process.processId(); }
     const QString& output() const { return m_output; }
     qint64 memoryFigure(const char* name) const { return processMemoryFigure(m_process.processId(), name); }
+    // The descriptors the server holds open now.
+    int descriptors() const
+    {
+        return int(QDir(QStringLiteral("/proc/%1/fd").arg(m_process.processId()))
+                       .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                       .size());
+    }
     // The longest "Freeze for" the server has logged since it started listening, or since the
     // freezes were last forgotten; 0 for none.
     qint64 longestFreezeMsec() const { return m_longestFreezeMsec; }

@@ -33,7 +33,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -122,11 +121,6 @@ struct Outcome {
     double receivedMiB = 0;
 };
 
-int descriptorsOf(qint64 processId)
-{
-    return int(QDir(QStringLiteral("/proc/%1/fd").arg(processId)).entryList(QDir::AllEntries | QDir::System).size());
-}
-
 // The server closes a native connection that sends nothing for half a minute: alice, who posts
 // only in the hostile phase, and both while the channels open, ping now and then.
 class KeepAlive {
@@ -206,7 +200,7 @@ Outcome runClients(ServerChildProcess& server, Client& carol, Client& alice, boo
             nextPostMs += 250;
         }
         if (clock.elapsed() >= nextCountMs) {
-            outcome.peakDescriptors = std::max(outcome.peakDescriptors, descriptorsOf(server.processId()));
+            outcome.peakDescriptors = std::max(outcome.peakDescriptors, server.descriptors());
             const kernel_queues::Figures queues = kernel_queues::ofServerPort(server.port());
             outcome.peakKernelQueuesMiB = std::max(outcome.peakKernelQueuesMiB, double(queues.total) / (1024 * 1024));
             outcome.largestKernelQueueKiB = std::max(outcome.largestKernelQueueKiB, double(queues.largest) / 1024);

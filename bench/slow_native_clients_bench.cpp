@@ -28,7 +28,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSslSocket>
@@ -103,9 +102,7 @@ Sample sampleOf(const ServerChildProcess& server)
     Sample sample;
     sample.rssMb = double(server.memoryFigure("VmRSS")) / (1024 * 1024);
     sample.virtualMb = double(server.memoryFigure("VmSize")) / (1024 * 1024);
-    sample.descriptors = int(QDir(QStringLiteral("/proc/%1/fd").arg(server.processId()))
-                                 .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
-                                 .size());
+    sample.descriptors = server.descriptors();
     const kernel_queues::Figures queues = kernel_queues::ofServerPort(server.port());
     sample.kernelQueuesMb = double(queues.total) / (1024 * 1024);
     sample.largestKernelQueueKb = double(queues.largest) / 1024;

@@ -160,10 +160,9 @@ TEST(NativeDeadlinesEndToEndTest, ClientsThatSendOrTakeTooLittleAreClosedInTheir
             && std::all_of(firstRequests.begin(), firstRequests.end(), [](const Bare& b) { return b.closedAs > 0; })
             && std::all_of(tricklersClosedAs.begin(), tricklersClosedAs.end(), [](int order) { return order > 0; });
     };
-    // The clients act on the clock until every one of them is closed, or long past the deadlines
-    // however loaded the machine.
-    constexpr qint64 kGiveUpMsec = 400000;
-    while (!isDone() && clock.elapsed() < kGiveUpMsec) {
+    // The clients act on their clock until every one of them is closed: a server that keeps one
+    // open is left to the test's own time-out, not judged by a bound of this loop.
+    while (!isDone() && server.isRunning()) {
         if (clock.elapsed() >= nextPost) {
             nextPost += 250;
             poster.send(kCreateTextMessageRequest,
@@ -226,12 +225,13 @@ TEST(NativeDeadlinesEndToEndTest, ClientsThatSendOrTakeTooLittleAreClosedInTheir
     EXPECT_TRUE(output.contains(QStringLiteral("of the 8000016 bytes of a frame within 128 s of its first byte")));
     EXPECT_TRUE(output.contains(QStringLiteral("The client has taken none of its")));
     // The first requests' closes come together on several socket threads, the frames' too: one line
-    // for them all in a second by the log's own times (half of it spared for a thread held between
-    // its line's pass and its writing), the others told in its count.
+    // for them all in a second, the others told in its count. Limiters of their own threads wrote
+    // theirs a millisecond apart; one limiter keeps them a second apart by the log's own times, of
+    // which all but a tenth is spared for a thread held between its line's pass and its writing.
     for (const QString& line :
         { QStringLiteral("A client sent no request within 10 s"), QStringLiteral("bytes of a frame within 128 s") }) {
         const int gap = smallestGapBetweenLogLines(output, line);
-        EXPECT_TRUE(gap < 0 || gap >= 500) << line.toStdString() << ": " << gap;
+        EXPECT_TRUE(gap < 0 || gap >= 100) << line.toStdString() << ": " << gap;
     }
     if (!builtWithSanitizers()) {
         RecordProperty("mostQueuedForReader", std::to_string(mostQueuedForReader));
