@@ -2,6 +2,7 @@
 
 #include "ByteArrayUtil.h"
 #include "CommitGate.h"
+#include "InputTurns.h"
 #include "LogRateLimiter.h"
 #include "NetworkMessage.h"
 #include "OutgoingNetworkMessage.h"
@@ -49,14 +50,24 @@ void TcpConnection::wireWorker()
     connect(m_worker, &TcpSocketWorker::messageRefused, this, &TcpConnection::onMessageRefused);
     connect(m_worker, &TcpSocketWorker::pingsAnswered, this,
         [this](const QList<qint16>& roundTrips, qint64 count, qint64 nanos) {
-            emit pingsAnswered(roundTrips, count, nanos, this);
+            addPendingInput(
+                [this, roundTrips, count, nanos] { emit pingsAnswered(roundTrips, count, nanos, this); }, -1);
         });
     connect(m_worker, &TcpSocketWorker::disconnectedFromHost, this, &TcpConnection::onDisconnectedFromHost);
+    connect(m_worker, &TcpSocketWorker::handlingMayGoOn, this, &TcpConnection::onHandlingMayGoOn);
 }
 
 TcpConnection::~TcpConnection()
 {
     emit isAboutToBeDestroyed(this);
+    // What was handed over and is not handled now is let go of, so that the worker may read on
+    // (while it still serves a connection that is being closed) and the budget has its bytes back.
+    const std::shared_ptr<tcp_connection_impl::InputBacklog> backlog = m_worker->inputBacklog();
+    for (const PendingInput& input : std::as_const(m_pendingInput)) {
+        if (input.backlogBytes >= 0) {
+            backlog->take(input.backlogBytes);
+        }
+    }
     // Runs on the worker's thread, after the sends already queued there, and after those
     // still waiting for the turn's commit: the worker outlives what is held for it.
     TcpSocketWorker* worker = m_worker;
@@ -212,20 +223,72 @@ std::function<void()> TcpConnection::holdInput(qint64 bytes)
         if (backlog->release(bytes) && self != nullptr) {
             QMetaObject::invokeMethod(worker, &TcpSocketWorker::resumeReading, Qt::QueuedConnection);
         }
+        // Its answer is no longer on its way: a next message that waited for it may go on.
+        if (backlog->unparkHandling() && self != nullptr) {
+            self->onHandlingMayGoOn();
+        }
     };
 }
 
 void TcpConnection::onNetworkMessageCreated(const SharedNetworkMessage& networkMessage, qint64 backlogBytes)
 {
-    handleFromBacklog(backlogBytes, [&] { emit this->networkMessage(*networkMessage, this); });
+    addPendingInput(
+        [this, networkMessage, backlogBytes] {
+            handleFromBacklog(backlogBytes, [&] { emit this->networkMessage(*networkMessage, this); });
+        },
+        backlogBytes);
 }
 
 void TcpConnection::onMessageRefused(quint16 type, qint64 size, qint32 limit)
 {
-    handleFromBacklog(0, [&] { emit messageRefused(type, size, limit, this); });
+    addPendingInput(
+        [this, type, size, limit] { handleFromBacklog(0, [&] { emit messageRefused(type, size, limit, this); }); }, 0);
 }
 
 void TcpConnection::onDisconnectedFromHost()
 {
-    emit disconnectedFromHost(this);
+    // After everything the client sent before it went.
+    addPendingInput([this] { emit disconnectedFromHost(this); }, -1);
+}
+
+void TcpConnection::addPendingInput(std::function<void()> handle, qint64 backlogBytes)
+{
+    m_pendingInput.append(PendingInput { std::move(handle), backlogBytes });
+    if (!m_isInTurns && !m_isHandlingParked) {
+        m_isInTurns = true;
+        tcp_connection_impl::InputTurns::ofCurrentThread().add(this);
+    }
+}
+
+bool TcpConnection::handleNextInput()
+{
+    m_isInTurns = false;
+    if (m_pendingInput.isEmpty()) {
+        return false;
+    }
+    const std::shared_ptr<tcp_connection_impl::InputBacklog> backlog = m_worker->inputBacklog();
+    // A client that does not read its answers gets no more of them made: its requests wait, and
+    // reading stops once its backlog is full.
+    if (!backlog->mayHandleNext() && backlog->parkHandling()) {
+        m_isHandlingParked = true;
+        return false;
+    }
+    const PendingInput input = m_pendingInput.takeFirst();
+    // A receiver may end the connection while it handles the message.
+    const QPointer<TcpConnection> self(this);
+    input.handle();
+    if (self == nullptr || m_pendingInput.isEmpty() || m_isHandlingParked) {
+        return false;
+    }
+    m_isInTurns = true;
+    return true;
+}
+
+void TcpConnection::onHandlingMayGoOn()
+{
+    m_isHandlingParked = false;
+    if (!m_isInTurns && !m_pendingInput.isEmpty()) {
+        m_isInTurns = true;
+        tcp_connection_impl::InputTurns::ofCurrentThread().add(this);
+    }
 }

@@ -14,6 +14,7 @@
 class QTcpSocket;
 
 namespace tcp_connection_impl {
+class InputTurns;
 class TcpSocketWorker;
 class TcpSocketWorkerThread;
 } // namespace tcp_connection_impl
@@ -22,6 +23,8 @@ class TcpSocketWorkerThread;
 // it is bound to and the protocol version its client announced. Its socket is served by a
 // worker on a pool thread; messages cross between them as shared, immutable objects. What is
 // sent while a database transaction is open reaches the worker only once it has committed.
+// What the worker hands over is handled in the connections' turns (InputTurns), in its order, its
+// end last; the next message waits while the connection's answers are behind (InputBacklog).
 class TcpConnection : public QObject {
     Q_OBJECT
 
@@ -98,9 +101,23 @@ private slots:
     void onNetworkMessageCreated(const SharedNetworkMessage& networkMessage, qint64 backlogBytes);
     void onMessageRefused(quint16 type, qint64 size, qint32 limit);
     void onDisconnectedFromHost();
+    void onHandlingMayGoOn();
 
 private:
+    friend class tcp_connection_impl::InputTurns;
+
+    // One thing the worker handed over, waiting for the connection's turn; backlogBytes is what it
+    // holds of the input backlog (-1 for what is not in it).
+    struct PendingInput {
+        std::function<void()> handle;
+        qint64 backlogBytes = -1;
+    };
+
     void wireWorker();
+    void addPendingInput(std::function<void()> handle, qint64 backlogBytes);
+    // The connection's turn: handles its next pending input unless its answers are behind; true
+    // when more may be handled at its next turn.
+    bool handleNextInput();
     // Runs the handling of what the worker counted in its input backlog, then takes it off.
     template <typename Handle> void handleFromBacklog(qint64 backlogBytes, Handle handle);
     // To the worker now, or after the turn's commit while the storage has a transaction open.
@@ -114,4 +131,8 @@ private:
     // The worker's, kept here: a fan-out reads it for every recipient.
     quint64 m_workerSerial = 0;
     QHostAddress m_peerAddress;
+    QList<PendingInput> m_pendingInput;
+    // Listed for a turn, or waiting for its answers to catch up (the worker says when).
+    bool m_isInTurns = false;
+    bool m_isHandlingParked = false;
 };

@@ -1,6 +1,7 @@
 #include "TcpSocketWorker.h"
 
 #include "DataFrame.h"
+#include "FrameBudget.h"
 #include "GreenTimer.h"
 #include "GreenTimerContext.h"
 #include "HandshakeRequest.h"
@@ -71,6 +72,14 @@ thread_local QPointer<GreenTimer> t_unhurriedFlushTimer;
 // connections the thread serves, their writes take a bounded share of its time.
 thread_local qint64 t_unhurriedFlushWaitMsec = TcpSocketWorker::kUnhurriedFlushMsec;
 
+// What a client's bad input makes the worker say, at most once a second a place for the whole
+// process: a hundred connections sending garbage say as much as one.
+DataFrame::InputLog& frameInputLog()
+{
+    static DataFrame::InputLog log;
+    return log;
+}
+
 qint64 monotonicMsec()
 {
     static const QElapsedTimer clock = [] {
@@ -83,8 +92,58 @@ qint64 monotonicMsec()
 
 } // namespace
 
-bool InputBacklog::add(qint64 bytes)
+InputBacklog::InputBacklog(FrameBudget* budget)
+    : m_budget(budget != nullptr ? budget : &FrameBudget::instance())
 {
+}
+
+void InputBacklog::addToBudget(qint64 bytes)
+{
+    {
+        const std::lock_guard lock(m_budgetMutex);
+        if (m_isAbandoned) {
+            return;
+        }
+        m_budgetBytes += bytes;
+    }
+    m_budget->add(bytes);
+}
+
+void InputBacklog::giveBackToBudget(qint64 bytes)
+{
+    {
+        const std::lock_guard lock(m_budgetMutex);
+        if (m_isAbandoned) {
+            return;
+        }
+        m_budgetBytes -= bytes;
+    }
+    m_budget->giveBack(bytes);
+}
+
+void InputBacklog::abandon()
+{
+    qint64 left = 0;
+    {
+        const std::lock_guard lock(m_budgetMutex);
+        m_isAbandoned = true;
+        left = std::exchange(m_budgetBytes, 0);
+    }
+    m_budget->giveBack(left);
+}
+
+bool InputBacklog::add(qint64 bytes, qint64 reservedBytes)
+{
+    // A frame's reservation covers its message, header and all; it becomes the message's.
+    if (reservedBytes > bytes) {
+        m_budget->giveBack(reservedBytes - bytes);
+        reservedBytes = bytes;
+    }
+    {
+        const std::lock_guard lock(m_budgetMutex);
+        m_budgetBytes += reservedBytes;
+    }
+    addToBudget(bytes - reservedBytes);
     const int messages = m_messages.fetch_add(1) + 1;
     const qint64 total = m_bytes.fetch_add(bytes) + bytes;
     return messages >= kMaxMessages || total >= kMaxBytes;
@@ -110,14 +169,38 @@ bool InputBacklog::take(qint64 bytes)
 {
     m_messages.fetch_sub(1);
     m_bytes.fetch_sub(bytes);
+    giveBackToBudget(bytes);
     return isDrained() && m_isWorkerParked.exchange(false);
+}
+
+void InputBacklog::hold(qint64 bytes)
+{
+    addToBudget(bytes);
+    m_bytes.fetch_add(bytes);
+    answerOnItsWay();
 }
 
 bool InputBacklog::release(qint64 bytes)
 {
     m_bytes.fetch_sub(bytes);
+    giveBackToBudget(bytes);
     answerWritten();
     return isDrained() && m_isWorkerParked.exchange(false);
+}
+
+bool InputBacklog::parkHandling()
+{
+    m_isHandlingParked.store(true);
+    // The same hand-over as the worker's park: whoever clears the mark owns the resume.
+    if (mayHandleNext() && m_isHandlingParked.exchange(false)) {
+        return false;
+    }
+    return true;
+}
+
+bool InputBacklog::unparkHandling()
+{
+    return mayHandleNext() && m_isHandlingParked.exchange(false);
 }
 
 using client_server_protocol::HandshakeRequest;
@@ -126,11 +209,13 @@ using client_server_protocol::NetworkMessageType;
 using client_server_protocol::PingRequest;
 using client_server_protocol::PingResponse;
 
-TcpSocketWorker::TcpSocketWorker(QIODevice* socket)
+TcpSocketWorker::TcpSocketWorker(QIODevice* socket, FrameBudget* frameBudget)
     : m_socket(socket)
     , m_abstractSocket(qobject_cast<QAbstractSocket*>(socket))
     , m_sslSocket(qobject_cast<QSslSocket*>(socket))
     , m_serial(g_nextTcpSocketWorkerSerial.fetch_add(1, std::memory_order_relaxed))
+    , m_frameBudget(frameBudget != nullptr ? frameBudget : &FrameBudget::instance())
+    , m_inputBacklog(std::make_shared<InputBacklog>(m_frameBudget))
 {
     m_socket->setParent(this);
 }
@@ -138,6 +223,9 @@ TcpSocketWorker::TcpSocketWorker(QIODevice* socket)
 TcpSocketWorker::~TcpSocketWorker()
 {
     t_tcpSocketWorkersOfThread.remove(m_serial);
+    releaseFrameBudget();
+    // Its connection has gone: what it never took of the backlog is free again.
+    m_inputBacklog->abandon();
     if (m_isListedWithAnsweredPings) {
         t_workersWithAnsweredPings.removeOne(this);
     }
@@ -361,7 +449,10 @@ void TcpSocketWorker::onSocketReadyRead()
     if (m_socket->bytesAvailable() > 0) {
         m_inputBacklog->notePeerSign(GreenTimerContext::now());
     }
-    processInput();
+    // A connection whose share of this turn is spent reads on at its next turn, not now.
+    if (!m_isNextTurnQueued) {
+        processInput();
+    }
 }
 
 void TcpSocketWorker::resumeReading()
@@ -370,48 +461,95 @@ void TcpSocketWorker::resumeReading()
         return;
     }
     m_isWaitingForBacklog = false;
+    noteReadingResumed();
+    processInput();
+}
+
+void TcpSocketWorker::noteReadingResumed()
+{
     // The peer may have been blocked by us all along, in the middle of a frame too.
     m_inputBacklog->notePeerSign(GreenTimerContext::now());
     if (!m_isFirstFrameDue) {
         m_frameBeganMsec = kUnknownMsec;
     }
-    processInput();
+}
+
+void TcpSocketWorker::continueNextTurn()
+{
+    if (m_isNextTurnQueued) {
+        return;
+    }
+    m_isNextTurnQueued = true;
+    // Behind what the thread's other sockets have already told it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_isNextTurnQueued = false;
+            processInput();
+        },
+        Qt::QueuedConnection);
 }
 
 void TcpSocketWorker::processInput()
 {
     // Frames already in the buffer are cut before more is read, and reading stops while the
     // backlog or the output is full: what the socket holds then stays in the kernel, whose
-    // window stops the peer.
-    while (!isReadingPaused()) {
+    // window stops the peer. A frame that the reader drops (a bad checksum, say) costs the turn
+    // as one that is served.
+    int turnFrames = 0;
+    qint64 turnBytes = 0;
+    // While a pong waits, the frames already read are still cut: the pings among them are answered
+    // by that one pong.
+    while (!m_isWaitingForBacklog && !m_isWaitingForOutput && !m_isWaitingForBudget && !isBroken()) {
+        if (turnFrames >= kTurnFrames || turnBytes >= kTurnBytes) {
+            continueNextTurn();
+            break;
+        }
         if (m_refusedBytesLeft > 0) {
-            if (!dropRefusedBytes()) {
+            const qint64 dropped = dropRefusedBytes();
+            if (dropped <= 0) {
                 break;
             }
+            turnBytes += dropped;
+            turnFrames += m_refusedBytesLeft == 0 ? 1 : 0;
             continue;
         }
         const qsizetype sizeBefore = m_inBuffer.size();
-        const DataFrame frame = DataFrame::readWholeFramesFrom(&m_inBuffer, m_maxFrameDataLength, &m_inputLog);
+        const DataFrame frame = DataFrame::readWholeFramesFrom(&m_inBuffer, m_maxFrameDataLength, &frameInputLog());
         if (!frame.isNull()) {
+            ++turnFrames;
             noteFrameEnded();
             keepForRecycling(frame.data());
             onFrame(frame.data());
+            // What its message did not take over.
+            releaseFrameBudget();
             continue;
         }
         if (frame.oversizedDataLength() >= 0) {
+            ++turnFrames;
             m_refusedDataLength = frame.oversizedDataLength();
             m_refusedBytesLeft = m_refusedDataLength;
             m_refusedHeadSize = 0;
             continue;
         }
-        // A null frame after the reader dropped bytes (a bad checksum, say) may still have
-        // complete frames behind it, which must not wait for the peer's next bytes.
-        if (!m_inBuffer.isEmpty() && m_inBuffer.size() != sizeBefore) {
-            continue;
+        if (m_inBuffer.size() != sizeBefore) {
+            // The frame that began the buffer, if any, is gone.
+            ++turnFrames;
+            releaseFrameBudget();
+            // A null frame after the reader dropped bytes may still have complete frames behind
+            // it, which must not wait for the peer's next bytes.
+            if (!m_inBuffer.isEmpty()) {
+                continue;
+            }
         }
-        if (!readFromSocket()) {
+        if (m_duePong.has_value()) {
             break;
         }
+        const qint64 taken = readFromSocket(kTurnBytes - turnBytes);
+        if (taken <= 0) {
+            break;
+        }
+        turnBytes += taken;
     }
     // An idle connection keeps no capacity of an earlier large frame.
     if (m_inBuffer.isEmpty()) {
@@ -420,7 +558,7 @@ void TcpSocketWorker::processInput()
     updateFrameDeadline();
 }
 
-bool TcpSocketWorker::readFromSocket()
+qint64 TcpSocketWorker::readFromSocket(qint64 maxBytes)
 {
     // A frame whose header is in gets its whole size at once and is read up to its last byte
     // only: the buffer then holds just that frame and becomes its payload without a copy. Its
@@ -431,19 +569,76 @@ bool TcpSocketWorker::readFromSocket()
     const qint32 dataLength = declaredFrameDataLength();
     if (dataLength >= 0) {
         const qsizetype frameSize = DataFrame::kHeaderSize + dataLength;
+        if (!reserveFrameBudget(frameSize)) {
+            return 0;
+        }
         reserveFrame(frameSize);
         wanted = std::min<qint64>(frameSize - m_inBuffer.size(), m_inBuffer.data_ptr().freeSpaceAtEnd());
     } else {
         wanted = std::min(m_socket->bytesAvailable(), kUnframedReadBytes);
     }
+    wanted = std::min(wanted, maxBytes);
     if (wanted <= 0) {
-        return false;
+        return 0;
     }
     const qsizetype oldSize = m_inBuffer.size();
     m_inBuffer.resize(oldSize + qsizetype(wanted));
     const qint64 taken = m_socket->read(m_inBuffer.data() + oldSize, wanted);
     m_inBuffer.resize(oldSize + qsizetype(std::max<qint64>(taken, 0)));
-    return taken > 0;
+    return std::max<qint64>(taken, 0);
+}
+
+bool TcpSocketWorker::reserveFrameBudget(qint64 frameSize)
+{
+    if (frameSize <= FrameBudget::kUnreservedFrameBytes || m_frameReservation > 0) {
+        return true;
+    }
+    if (m_isWaitingForBudget) {
+        return false;
+    }
+    // Its grant comes back to this thread, to whichever worker then has this serial: none, if
+    // this one went meanwhile, and the bytes go back.
+    FrameBudget* budget = m_frameBudget;
+    QObject* context = GreenTimerContext::forCurrentThread();
+    const quint64 serial = m_serial;
+    const auto granted = [budget, context, serial, frameSize] {
+        QMetaObject::invokeMethod(
+            context,
+            [budget, serial, frameSize] {
+                TcpSocketWorker* worker = t_tcpSocketWorkersOfThread.value(serial);
+                if (worker == nullptr || !worker->m_isWaitingForBudget) {
+                    budget->giveBack(frameSize);
+                    return;
+                }
+                worker->onFrameBudgetGranted(frameSize);
+            },
+            Qt::QueuedConnection);
+    };
+    if (m_frameBudget->take(m_serial, frameSize, granted)) {
+        m_frameReservation = frameSize;
+        return true;
+    }
+    m_isWaitingForBudget = true;
+    return false;
+}
+
+void TcpSocketWorker::onFrameBudgetGranted(qint64 bytes)
+{
+    m_isWaitingForBudget = false;
+    m_frameReservation = bytes;
+    // Paused by us, it is not judged for the time it waited.
+    noteReadingResumed();
+    processInput();
+}
+
+void TcpSocketWorker::releaseFrameBudget()
+{
+    if (m_isWaitingForBudget) {
+        // A grant already on its way finds the worker no longer waiting, and gives the bytes back.
+        m_frameBudget->cancel(m_serial);
+        m_isWaitingForBudget = false;
+    }
+    m_frameBudget->giveBack(std::exchange(m_frameReservation, 0));
 }
 
 void TcpSocketWorker::reserveFrame(qsizetype frameSize)
@@ -501,14 +696,14 @@ qint64 TcpSocketWorker::takeInput(char* to, qint64 maxSize)
     return m_socket->read(to, maxSize);
 }
 
-bool TcpSocketWorker::dropRefusedBytes()
+qint64 TcpSocketWorker::dropRefusedBytes()
 {
     const qint64 headMissing = std::min<qint64>(kRefusedHeadSize - m_refusedHeadSize, m_refusedBytesLeft);
     char chunk[kDropChunkBytes];
     const qint64 taken
         = takeInput(chunk, headMissing > 0 ? headMissing : std::min(kDropChunkBytes, m_refusedBytesLeft));
     if (taken <= 0) {
-        return false;
+        return 0;
     }
     m_refusedBytesLeft -= taken;
     if (m_refusedBytesLeft == 0) {
@@ -522,11 +717,12 @@ bool TcpSocketWorker::dropRefusedBytes()
                 m_refusedDataLength);
         }
     }
-    return true;
+    return taken;
 }
 
 void TcpSocketWorker::refuse(quint16 type, qint64 size)
 {
+    sendDuePong(true);
     reportAnsweredPings();
     holdInBacklog(0);
     emit messageRefused(type, size, m_maxFrameDataLength);
@@ -534,7 +730,8 @@ void TcpSocketWorker::refuse(quint16 type, qint64 size)
 
 void TcpSocketWorker::holdInBacklog(qint64 bytes)
 {
-    if (m_inputBacklog->add(bytes) && m_inputBacklog->park()) {
+    // The frame's reservation becomes its message's.
+    if (m_inputBacklog->add(bytes, std::exchange(m_frameReservation, 0)) && m_inputBacklog->park()) {
         m_isWaitingForBacklog = true;
     }
 }
@@ -553,7 +750,8 @@ void TcpSocketWorker::onFrame(const QByteArray& payload)
     // A body that would inflate past the bound is refused like a frame over it.
     const client_server_protocol_impl::PayloadHead head = client_server_protocol_impl::readPayloadHead(payload);
     if (head.inflatedSize > m_maxFrameDataLength) {
-        m_refusedBodyLog.passLine(QtWarningMsg, [size = head.inflatedSize, max = m_maxFrameDataLength](QDebug& line) {
+        static LogRateLimiter log;
+        log.passLine(QtWarningMsg, [size = head.inflatedSize, max = m_maxFrameDataLength](QDebug& line) {
             line << "Refused a compressed body of" << size << "bytes, more than" << max;
         });
         refuse(head.type, head.inflatedSize);
@@ -577,6 +775,8 @@ void TcpSocketWorker::onFrame(const QByteArray& payload)
         m_isCompressionAllowed = handshake->networkMessageTypesSupportedByClient().contains(
             qint16(NetworkMessageType::NetworkMessageWithCompressedArgsDataMark));
     }
+    // The pings before it are answered before it is.
+    sendDuePong(true);
     reportAnsweredPings();
     const qint64 backlogBytes = payload.size();
     holdInBacklog(backlogBytes);
@@ -592,8 +792,13 @@ void TcpSocketWorker::answerPing(const PingRequest& ping)
     // later message of the connection.
     QElapsedTimer clock;
     clock.start();
-    send(std::make_shared<const OutgoingNetworkMessage>(SharedNetworkMessage(
-        new PingResponse(ping.requestId(), ping.clientTimestampUtcInMillis(), QDateTime::currentMSecsSinceEpoch()))));
+    // A client whose last answer has not left yet is not reading: it gets one answer, to its
+    // latest ping, once that has gone, and is read no further meanwhile. So what waits for a
+    // client that floods pings stays one answer, however many it sends.
+    m_duePong = DuePong { ping.requestId(), ping.clientTimestampUtcInMillis() };
+    if (!isPongWaiting()) {
+        sendDuePong();
+    }
     if (m_answeredPingRoundTrips.size() == kMaxReportedRoundTrips) {
         m_answeredPingRoundTrips.removeFirst();
     }
@@ -614,6 +819,26 @@ void TcpSocketWorker::answerPing(const PingRequest& ping)
     if (!t_answeredPingsTimer->isActive()) {
         t_answeredPingsTimer->start();
     }
+}
+
+bool TcpSocketWorker::isPongWaiting() const
+{
+    // What has left the process: everything queued but what waits here or in the socket.
+    return !isBroken() && m_queuedBytes - outBufferBytes() - socketPendingBytes() < m_lastPongEnd;
+}
+
+void TcpSocketWorker::sendDuePong(bool evenIfOneWaits)
+{
+    if (!m_duePong.has_value() || (isPongWaiting() && !evenIfOneWaits)) {
+        return;
+    }
+    const DuePong pong = *std::exchange(m_duePong, std::nullopt);
+    if (isBroken()) {
+        return;
+    }
+    send(std::make_shared<const OutgoingNetworkMessage>(SharedNetworkMessage(
+        new PingResponse(pong.requestId, pong.clientTimestamp, QDateTime::currentMSecsSinceEpoch()))));
+    m_lastPongEnd = m_queuedBytes;
 }
 
 void TcpSocketWorker::reportAnsweredPings()
@@ -693,6 +918,7 @@ void TcpSocketWorker::releaseHeldFrames()
 void TcpSocketWorker::queueFrame(const QByteArray& frame)
 {
     m_outBytes += frame.size();
+    m_queuedBytes += frame.size();
     if (frame.size() >= kSharedFrameBytes) {
         m_outFrames.append(frame);
         m_isLastOutFrameOwn = false;
@@ -718,6 +944,7 @@ void TcpSocketWorker::sendOwnMessage(const SharedOutgoingNetworkMessage& message
 {
     send(message);
     m_inputBacklog->answerWritten();
+    unparkHandling();
 }
 
 void TcpSocketWorker::clearOutBuffer()
@@ -827,14 +1054,32 @@ void TcpSocketWorker::updateOutputPause()
 {
     const qint64 pending = outBufferBytes() + socketPendingBytes();
     const bool isSession = m_maxFrameDataLength == kMaxFrameDataLength;
+    if (m_duePong.has_value() && !isPongWaiting() && !m_isDuePongQueued) {
+        // Not from inside a flush: its own send would only queue it.
+        m_isDuePongQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_isDuePongQueued = false;
+                if (m_duePong.has_value() && !isPongWaiting()) {
+                    sendDuePong();
+                    noteReadingResumed();
+                    processInput();
+                }
+            },
+            Qt::QueuedConnection);
+    }
     if (!m_isWaitingForOutput) {
         if (pending > (isSession ? kOutputPauseBytes : kPreLoginOutputPauseBytes)) {
             m_isWaitingForOutput = true;
+            m_inputBacklog->setOutputBehind(true);
         }
         return;
     }
     if (pending <= (isSession ? kOutputResumeBytes : kPreLoginOutputResumeBytes)) {
         m_isWaitingForOutput = false;
+        m_inputBacklog->setOutputBehind(false);
+        unparkHandling();
         if (!m_isFirstFrameDue) {
             // The peer may have been blocked by us in the middle of a frame.
             m_frameBeganMsec = kUnknownMsec;
@@ -842,6 +1087,13 @@ void TcpSocketWorker::updateOutputPause()
         // Not from inside a flush that a send started: the frames read now may be answered
         // by a send of their own. Queued, so that the socket has left this call first.
         QMetaObject::invokeMethod(this, &TcpSocketWorker::processInput, Qt::QueuedConnection);
+    }
+}
+
+void TcpSocketWorker::unparkHandling()
+{
+    if (m_inputBacklog->unparkHandling()) {
+        emit handlingMayGoOn();
     }
 }
 
@@ -923,6 +1175,8 @@ void TcpSocketWorker::closeConnection()
     m_inBuffer.clear();
     m_refusedBytesLeft = 0;
     m_frameBeganMsec = kUnknownMsec;
+    m_duePong.reset();
+    releaseFrameBudget();
     clearOutBuffer();
 }
 
@@ -930,6 +1184,11 @@ void TcpSocketWorker::noteFrameEnded()
 {
     m_isFirstFrameDue = false;
     m_frameBeganMsec = kUnknownMsec;
+}
+
+bool TcpSocketWorker::isSessionFrame() const
+{
+    return !m_isFirstFrameDue && m_maxFrameDataLength == kMaxFrameDataLength;
 }
 
 void TcpSocketWorker::updateFrameDeadline()
@@ -947,15 +1206,18 @@ void TcpSocketWorker::updateFrameDeadline()
         // Its first bytes came with this read, or while reading was held.
         m_frameBeganMsec = now;
         m_frameDeadlineDelayMsec = 0;
+        m_windowStartBytes = frameUnderWay().first;
     }
     // Not restarted for every frame, which would reorder this thread's schedule of thousands of
     // timers for each request: it runs out and is set again for what is left.
     if (!m_frameDeadlineTimer->isActive()) {
-        const qint64 deadline = m_isFirstFrameDue || m_maxFrameDataLength != kMaxFrameDataLength
-            ? kPreLoginFrameDeadlineMsec
-            : kFrameDeadlineMsec;
-        m_frameDeadlineTimer->start(std::max<qint64>(0, m_frameBeganMsec + deadline - now));
+        m_frameDeadlineTimer->start(std::max<qint64>(0, m_frameBeganMsec + frameTimeMsec() - now));
     }
+}
+
+qint64 TcpSocketWorker::frameTimeMsec() const
+{
+    return isSessionFrame() ? kFrameProgressWindowMsec : kPreLoginFrameDeadlineMsec;
 }
 
 std::pair<qint64, qint64> TcpSocketWorker::frameUnderWay() const
@@ -973,18 +1235,17 @@ void TcpSocketWorker::onFrameDeadline()
     if (m_frameBeganMsec == kUnknownMsec || isBroken()) {
         return;
     }
-    const qint64 deadline = m_isFirstFrameDue || m_maxFrameDataLength != kMaxFrameDataLength
-        ? kPreLoginFrameDeadlineMsec
-        : kFrameDeadlineMsec;
+    const qint64 time = frameTimeMsec();
     const qint64 now = GreenTimerContext::now();
-    // Held by us (the main thread has its requests, or it has not taken its output): its bytes
-    // wait in the kernel, and its time starts anew once reading goes on.
+    // Held by us (the main thread has its requests, or it has not taken its output, or the
+    // budget has no room for its frame): its bytes wait in the kernel, and its time starts anew
+    // once reading goes on.
     if (isReadingPaused()) {
-        m_frameDeadlineTimer->start(deadline);
+        m_frameDeadlineTimer->start(time);
         return;
     }
-    if (now - m_frameBeganMsec < deadline + m_frameDeadlineDelayMsec) {
-        m_frameDeadlineTimer->start(m_frameBeganMsec + deadline + m_frameDeadlineDelayMsec - now);
+    if (now - m_frameBeganMsec < time + m_frameDeadlineDelayMsec) {
+        m_frameDeadlineTimer->start(m_frameBeganMsec + time + m_frameDeadlineDelayMsec - now);
         return;
     }
     // Bytes that came in time may wait unread: this thread was held, and fires its due timers
@@ -995,6 +1256,31 @@ void TcpSocketWorker::onFrameDeadline()
         m_frameDeadlineTimer->start(kFrameDeadlineStepMsec);
         return;
     }
+    const auto [cameBytes, size] = frameUnderWay();
+    if (isSessionFrame()) {
+        const qint64 brought = cameBytes - m_windowStartBytes;
+        if (brought >= kMinFrameProgressBytes) {
+            // Slow, but coming: the next window.
+            m_frameBeganMsec = now;
+            m_frameDeadlineDelayMsec = 0;
+            m_windowStartBytes = cameBytes;
+            m_frameDeadlineTimer->start(time);
+            return;
+        }
+        static LogRateLimiter log;
+        const QString came = size >= 0 ? QStringLiteral("%1 of its %2 bytes have come").arg(cameBytes).arg(size)
+                                       : QStringLiteral("%1 bytes and no whole header have come").arg(cameBytes);
+        log.passLine(QtWarningMsg, [brought, came](QDebug& line) {
+            line.noquote() << QStringLiteral("A client sent %1 bytes of a frame in %2 s, fewer than the %3 it must "
+                                             "send in that time (%4); closing the connection.")
+                                  .arg(brought)
+                                  .arg(kFrameProgressWindowMsec / 1000)
+                                  .arg(kMinFrameProgressBytes)
+                                  .arg(came);
+        });
+        closeConnection();
+        return;
+    }
     static LogRateLimiter log;
     if (m_isFirstFrameDue) {
         // The receiver's words for a client that sent nothing at all: the same fault.
@@ -1003,12 +1289,12 @@ void TcpSocketWorker::onFrameDeadline()
                            << "s of connecting; closing the connection.";
         });
     } else {
-        const auto [came, size] = frameUnderWay();
-        log.passLine(QtWarningMsg, [came, size, deadline](QDebug& line) {
+        log.passLine(QtWarningMsg, [came = cameBytes, size](QDebug& line) {
             line.noquote() << "A client sent" << came
                            << (size >= 0 ? QStringLiteral("of the %1 bytes of a frame").arg(size)
                                          : QStringLiteral("bytes and no whole frame"))
-                           << "within" << deadline / 1000 << "s of its first byte; closing the connection.";
+                           << "within" << kPreLoginFrameDeadlineMsec / 1000
+                           << "s of its first byte; closing the connection.";
         });
     }
     closeConnection();
@@ -1065,6 +1351,8 @@ void TcpSocketWorker::onSocketDisconnectedFromHost()
     }
     m_hasReportedDisconnect = true;
     m_inputBacklog->markClosed();
+    // Nothing it sent waits for its answers any more.
+    unparkHandling();
     qDebug() << "Disconnected From Host.";
     reportAnsweredPings();
     emit disconnectedFromHost();

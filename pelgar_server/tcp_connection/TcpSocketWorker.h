@@ -12,6 +12,8 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 class GreenTimer;
@@ -25,10 +27,14 @@ class PingRequest;
 
 namespace tcp_connection_impl {
 
+class FrameBudget;
+
 // The decoded requests of one connection that wait for the main thread. The worker adds each
 // one it emits and stops reading while too many wait; the main thread takes each off once
 // handled and resumes the worker once they have drained. Nothing here is locked.
-// It also tells the main thread that the socket has gone before the close's signal reaches it.
+// It also tells the main thread that the socket has gone before the close's signal reaches it,
+// and whether the connection's answers are behind, in which case its next message waits.
+// Its bytes count in the frame budget from the moment they are added until they are taken off.
 class InputBacklog {
 public:
     // Stop reading at either figure; read again once both are at or below their resume mark.
@@ -36,9 +42,17 @@ public:
     static constexpr int kResumeMessages = 8;
     static constexpr qint64 kMaxBytes = 8 * 1024 * 1024;
     static constexpr qint64 kResumeBytes = 1024 * 1024;
+    // The main thread handles a connection's next message only while fewer of the connection's
+    // own messages than this are on their way to the worker, and while its output is not behind:
+    // a client that pipelines requests without reading the answers has a few of them made, not
+    // all it sent.
+    static constexpr int kMaxAnswersOnTheirWay = 8;
 
-    // Worker: one more waits; true when reading must stop.
-    bool add(qint64 bytes);
+    explicit InputBacklog(FrameBudget* budget = nullptr);
+
+    // Worker: one more waits, of which reservedBytes were counted in the budget already (as
+    // its frame's); true when reading must stop.
+    bool add(qint64 bytes, qint64 reservedBytes = 0);
     // Worker, having stopped: marks it as waiting for a resume. False when the backlog
     // drained meanwhile and reading goes on at once.
     bool park();
@@ -49,11 +63,7 @@ public:
     // Main thread: the bytes of a message whose handling goes on after it was taken (a chunk
     // being written) count again, and its answer is on its way, until release; reading stops
     // while too many wait so.
-    void hold(qint64 bytes)
-    {
-        m_bytes.fetch_add(bytes);
-        answerOnItsWay();
-    }
+    void hold(qint64 bytes);
     // Main thread, once its answer has been sent: true when the worker was parked and must now be
     // resumed.
     bool release(qint64 bytes);
@@ -69,11 +79,31 @@ public:
     // this connection is still on its way.
     bool isSettled() const { return m_messages.load() == 0 && m_answersOnTheirWay.load() == 0; }
 
+    // Worker: whether more output waits for the client than its pause mark.
+    void setOutputBehind(bool isBehind) { m_isOutputBehind.store(isBehind); }
+    // Main thread: whether the connection's next message may be handled now (see
+    // kMaxAnswersOnTheirWay); a closed connection's may, its answers being dropped.
+    bool mayHandleNext() const
+    {
+        return isClosed() || (!m_isOutputBehind.load() && m_answersOnTheirWay.load() < kMaxAnswersOnTheirWay);
+    }
+    // Main thread, having found that it may not: marks the handling as waiting. False when it may
+    // go on after all.
+    bool parkHandling();
+    // Worker, after an answer was written, the output caught up or the socket went: true when
+    // the main thread waits and must now be told (true once per park).
+    bool unparkHandling();
+
     // Worker: the socket has gone; whatever is sent to it from now on is dropped. Main thread: a
     // fan-out leaves the connection out at once, however long the close takes to get there (a mass
     // disconnect queues thousands of them).
     void markClosed() { m_isClosed.store(true, std::memory_order_relaxed); }
     bool isClosed() const { return m_isClosed.load(std::memory_order_relaxed); }
+
+    // Worker, as it goes: gives back to the budget what the main thread never took (messages that
+    // were on their way to a connection that went); what is taken or released later is not
+    // counted again.
+    void abandon();
 
     // Worker: when the peer last showed it is alive, on the green timers' clock; kNoPeerSign
     // before the worker starts. Main thread: a client is judged by what reached its socket, not
@@ -84,11 +114,20 @@ public:
 
 private:
     bool isDrained() const;
+    void addToBudget(qint64 bytes);
+    void giveBackToBudget(qint64 bytes);
 
+    FrameBudget* const m_budget;
+    // What this backlog counts in the budget, and whether it has given it all back for good.
+    std::mutex m_budgetMutex;
+    qint64 m_budgetBytes = 0;
+    bool m_isAbandoned = false;
     std::atomic<int> m_answersOnTheirWay { 0 };
     std::atomic<int> m_messages { 0 };
     std::atomic<qint64> m_bytes { 0 };
     std::atomic<bool> m_isWorkerParked { false };
+    std::atomic<bool> m_isOutputBehind { false };
+    std::atomic<bool> m_isHandlingParked { false };
     std::atomic<bool> m_isClosed { false };
     std::atomic<qint64> m_lastPeerSignMsec { kNoPeerSign };
 };
@@ -123,7 +162,9 @@ public:
     // The socket is handed at most this much at a time and topped up as it drains, so a
     // backlog stays here, where the output limit sees it.
     static constexpr qint64 kSocketFeedBytes = 1024 * 1024;
-    static constexpr qint64 kSocketReadBufferBytes = 1024 * 1024;
+    // What the socket reads ahead of the worker. A large frame's rest is read past it, straight
+    // into the frame; what a connection whose reading is paused leaves in its socket stays small.
+    static constexpr qint64 kSocketReadBufferBytes = 64 * 1024;
     // Until the connection is bound to a session: a client that has not logged in does not get
     // to park a megabyte in the socket of every connection it opens.
     static constexpr qint64 kPreLoginSocketReadBufferBytes = 32 * 1024;
@@ -158,13 +199,21 @@ public:
     // time of its acceptance, and each later frame within it of the frame's first byte, however
     // the bytes are spread: a frame that small takes a fraction of it on the slowest link.
     static constexpr int kPreLoginFrameDeadlineMsec = 10000;
-    // Afterwards a frame comes whole within this time of its first byte: one of the largest
-    // size at 64 KiB/s.
-    static constexpr int kFrameDeadlineMsec = 128000;
+    // Afterwards a frame is judged by its progress: within each window of this length it must
+    // end or bring at least kMinFrameProgressBytes more (about 1 KiB/s), so that a client on the
+    // slowest link completes a frame of the largest size however long it takes, and one that
+    // trickles a few bytes now and then does not hold its frame's memory.
+    static constexpr int kFrameProgressWindowMsec = 30000;
+    static constexpr qint64 kMinFrameProgressBytes = 32 * 1024;
     // Bytes of the peer that wait unread when a deadline comes (its thread was held) are read
     // and judged first: the deadline moves on by a step while they wait, up to the most.
     static constexpr int kFrameDeadlineStepMsec = 1000;
     static constexpr int kMaxFrameDeadlineDelayMsec = 10000;
+    // A connection's share of one turn of its thread: at most this many frames (served, refused or
+    // dropped alike) and this much input; the rest waits for its next turn, behind the other
+    // connections of the thread, so that no client's input keeps them waiting.
+    static constexpr int kTurnFrames = 32;
+    static constexpr qint64 kTurnBytes = 256 * 1024;
     // What a refused frame's first payload bytes must tell: the compression mark and the type.
     static constexpr int kRefusedHeadSize = 4;
     // A refused frame's bytes are dropped through this much at a time.
@@ -184,8 +233,9 @@ public:
     static constexpr qint64 kUnhurriedFlushWaitPerFlushTime = 8;
     static constexpr qint64 kMaxUnhurriedFlushMsec = 1000;
 
-    // Takes the socket (any device; a socket also gets its options, disconnect and abort).
-    explicit TcpSocketWorker(QIODevice* socket);
+    // Takes the socket (any device; a socket also gets its options, disconnect and abort). Its
+    // input counts in the budget given, the process's own by default.
+    explicit TcpSocketWorker(QIODevice* socket, FrameBudget* frameBudget = nullptr);
     ~TcpSocketWorker() override;
 
     // When the connection was accepted, on the green timers' clock: its first request is due
@@ -246,6 +296,9 @@ signals:
     // any other signal of the worker that follows those pings.
     void pingsAnswered(const QList<qint16>& previousRoundTripTimes, qint64 count, qint64 handlingNanos);
     void disconnectedFromHost();
+    // The main thread, which held the connection's next message back (InputBacklog::parkHandling),
+    // may handle it now.
+    void handlingMayGoOn();
 
 private slots:
     void onSocketReadyRead();
@@ -259,12 +312,30 @@ private:
 
     void onInitialRead();
     void processInput();
-    bool isReadingPaused() const { return m_isWaitingForBacklog || m_isWaitingForOutput; }
+    // The rest of the input waits for the connection's next turn.
+    void continueNextTurn();
+    bool isReadingPaused() const
+    {
+        return m_isWaitingForBacklog || m_isWaitingForOutput || m_isWaitingForBudget || m_duePong.has_value();
+    }
+    // Reading went on after a pause: the peer may have been blocked by us, mid-frame too.
+    void noteReadingResumed();
+    // Tells the main thread when it waits for this connection and need not any more.
+    void unparkHandling();
+    // The frame whose header begins the buffer has its bytes in the budget, or need not; false
+    // while it waits for them.
+    bool reserveFrameBudget(qint64 frameSize);
+    void onFrameBudgetGranted(qint64 bytes);
+    void releaseFrameBudget();
     void updateOutputPause();
     // Has what the peer acknowledged looked at while output waits for it.
     void watchDelivery();
     void checkDelivery();
     void closeOverfullOutput(qint64 waiting);
+    // Whether the frame under way is judged by its progress (a session's) rather than by a
+    // deadline from its first byte, and the time it has for either.
+    bool isSessionFrame() const;
+    qint64 frameTimeMsec() const;
     // Starts the frame under way's time when it has just begun; keeps the deadline's timer set.
     void updateFrameDeadline();
     void onFrameDeadline();
@@ -297,19 +368,24 @@ private:
     void scheduleFlushRetry();
     void onFrame(const QByteArray& payload);
     void answerPing(const client_server_protocol::PingRequest& ping);
+    // Whether the last pong answered here has not left the process yet.
+    bool isPongWaiting() const;
+    // Sends the answer to the latest ping read, once the one before it has left (or at once, ahead
+    // of what the client sent after that ping).
+    void sendDuePong(bool evenIfOneWaits = false);
     // Reports the pings answered since the last report, if any.
     void reportAnsweredPings();
     static void reportAnsweredPingsOfCurrentThread();
     // Counts one more message in the input backlog, and stops reading when it is full.
     void holdInBacklog(qint64 bytes);
     void refuse(quint16 type, qint64 size);
-    // Drops what has come of the refused frame; false when nothing more has.
-    bool dropRefusedBytes();
+    // Drops what has come of the refused frame; the count dropped, 0 when nothing more has.
+    qint64 dropRefusedBytes();
     // Up to maxSize bytes of input, what is buffered first; the count taken.
     qint64 takeInput(char* to, qint64 maxSize);
-    // Appends what the socket has, up to the end of the frame begun in the buffer; false when
-    // it has nothing.
-    bool readFromSocket();
+    // Appends what the socket has, at most maxBytes, up to the end of the frame begun in the
+    // buffer; the count taken, 0 when it has nothing or the frame waits for the budget.
+    qint64 readFromSocket(qint64 maxBytes);
     // Room for more of the frame whose header begins the buffer: the storage of an earlier
     // frame when it is free and large enough, else growth with what comes, never past the frame.
     void reserveFrame(qsizetype frameSize);
@@ -327,9 +403,14 @@ private:
     const quint64 m_serial;
     bool m_isCompressionAllowed = false;
     qint32 m_maxFrameDataLength = kPreLoginMaxFrameDataLength;
-    const std::shared_ptr<InputBacklog> m_inputBacklog = std::make_shared<InputBacklog>();
+    FrameBudget* const m_frameBudget;
+    const std::shared_ptr<InputBacklog> m_inputBacklog;
     bool m_isWaitingForBacklog = false;
     bool m_isWaitingForOutput = false;
+    // The frame under way waits for its bytes in the budget, or has them.
+    bool m_isWaitingForBudget = false;
+    qint64 m_frameReservation = 0;
+    bool m_isNextTurnQueued = false;
     // Runs while output waits for the peer, in the kernel or here.
     GreenTimer* m_deliveryTimer = nullptr;
     socket_delivery::DeliveryProgress m_deliveryProgress;
@@ -344,6 +425,8 @@ private:
     bool m_isFirstFrameDue = true;
     // When the input not yet cut into a whole frame began; unknown while there is none.
     qint64 m_frameBeganMsec = kUnknownMsec;
+    // Of a session's frame: what had come of it when its current progress window began.
+    qint64 m_windowStartBytes = 0;
     int m_frameDeadlineDelayMsec = 0;
     GreenTimer* m_frameDeadlineTimer = nullptr;
     bool m_hasFailedToWrite = false;
@@ -351,8 +434,6 @@ private:
     // Shares the storage of the last large frame's payload.
     QByteArray m_recycledFrame;
     GreenTimer* m_recycledFrameTimer = nullptr;
-    DataFrame::InputLog m_inputLog;
-    LogRateLimiter m_refusedBodyLog;
     // A frame over the bound is refused whole: its bytes still to come are dropped as they
     // come, never buffered or searched for frames, and its first ones tell what it was.
     qint64 m_refusedBytesLeft = 0;
@@ -380,6 +461,17 @@ private:
     bool m_isWaitingForSocketRoom = false;
     bool m_hasReportedDisconnect = false;
     std::atomic<bool> m_isAnsweringPings { false };
+    // The latest ping read while an answer to an earlier one waited to leave: answered once that
+    // has gone, and the client is not read further meanwhile.
+    struct DuePong {
+        qint32 requestId = 0;
+        qint64 clientTimestamp = 0;
+    };
+    std::optional<DuePong> m_duePong;
+    bool m_isDuePongQueued = false;
+    // Bytes queued for the socket over the connection's life, and where the last pong ended.
+    qint64 m_queuedBytes = 0;
+    qint64 m_lastPongEnd = 0;
     // Answered and not yet reported; listed with the thread while any are.
     QList<qint16> m_answeredPingRoundTrips;
     qint64 m_answeredPingCount = 0;

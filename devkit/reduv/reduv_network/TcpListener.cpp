@@ -2,6 +2,7 @@
 
 #include "DescriptorReserve.h"
 #include "HostPort.h"
+#include "LogRateLimiter.h"
 #include "TlsServerContext.h"
 #include "TlsSocket.h"
 
@@ -142,7 +143,9 @@ QTcpSocket* TcpListener::createSocket(qintptr socketDescriptor, const std::share
         socket = new QTcpSocket();
     }
     if (!socket->setSocketDescriptor(socketDescriptor)) {
-        qCritical().noquote() << "Cannot set socket descriptor: " + QString::number(socketDescriptor) + ".";
+        // A client that resets its connection before it is taken comes here: a storm of them must not
+        // fill the log, nor is it the server's fault.
+        REDUV_LIMITED_WARNING().noquote() << "Cannot set socket descriptor: " + QString::number(socketDescriptor) + ".";
         delete socket;
         ::close(int(socketDescriptor));
         return nullptr;

@@ -1,8 +1,8 @@
 // Native clients that send or take too little, against the real executable, beside a room where a
 // colleague posts 8,000 characters every 0.25 s: a first request trickled before login, a frame of
-// 8,000,000 bytes trickled after it, and a member of the room who reads nothing and pings. Each is
-// closed in its time, and what they hold meanwhile stays bounded. The clients are written from the
-// byte forms.
+// 8,000,000 bytes trickled after it, a byte every 20 s, and a member of the room who reads nothing
+// and pings. Each is closed in its time, and what they hold meanwhile stays bounded. The clients are
+// written from the byte forms.
 #include "Engine.h"
 #include "EventLoopWait.h"
 #include "LogCapture.h"
@@ -211,25 +211,30 @@ TEST(NativeDeadlinesEndToEndTest, ClientsThatSendOrTakeTooLittleAreClosedInTheir
     }
 
     ASSERT_TRUE(isDone());
-    // A first request has 10 s, a reader 60 s from its last acknowledgement, a frame 128 s: though
-    // their bytes kept coming, the first requests went first, then the reader, then the frames.
+    // A first request has 10 s, a frame after login 30 s to bring 32 KiB more, a reader 60 s from
+    // its last acknowledgement: though their bytes kept coming, the first requests went first, then
+    // the frames, then the reader.
     for (const Bare& bare : firstRequests) {
-        EXPECT_LT(bare.closedAs, readerClosedAs);
+        for (const int order : tricklersClosedAs) {
+            EXPECT_LT(bare.closedAs, order);
+        }
     }
     for (const int order : tricklersClosedAs) {
-        EXPECT_GT(order, readerClosedAs);
+        EXPECT_LT(order, readerClosedAs);
     }
     EXPECT_LE(mostQueuedForReader, 2 * 1024 * 1024);
     const QString output = server.output();
     EXPECT_TRUE(output.contains(QStringLiteral("A client sent no request within 10 s of connecting")));
-    EXPECT_TRUE(output.contains(QStringLiteral("of the 8000016 bytes of a frame within 128 s of its first byte")));
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("bytes of a frame in 30 s, fewer than the 32768 it must send in that time")));
+    EXPECT_TRUE(output.contains(QStringLiteral("of its 8000016 bytes have come); closing the connection.")));
     EXPECT_TRUE(output.contains(QStringLiteral("The client has taken none of its")));
     // The first requests' closes come together on several socket threads, the frames' too: one line
     // for them all in a second, the others told in its count. Limiters of their own threads wrote
     // theirs a millisecond apart; one limiter keeps them a second apart by the log's own times, of
     // which all but a tenth is spared for a thread held between its line's pass and its writing.
     for (const QString& line :
-        { QStringLiteral("A client sent no request within 10 s"), QStringLiteral("bytes of a frame within 128 s") }) {
+        { QStringLiteral("A client sent no request within 10 s"), QStringLiteral("bytes of a frame in 30 s") }) {
         const int gap = smallestGapBetweenLogLines(output, line);
         EXPECT_TRUE(gap < 0 || gap >= 100) << line.toStdString() << ": " << gap;
     }

@@ -13,10 +13,13 @@
 #include "PingRequest.h"
 #include "PingResponse.h"
 #include "TestPrinters.h"
+#include "UdpCryptKeyChangedEvent.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +282,90 @@ TEST_P(TcpConnectionPoolTest, ConnectionDeletedWithMessagesOnTheirWay)
     EXPECT_EQ(pool->connectionCount(), 0);
     ASSERT_TRUE(c.client->waitForDisconnected());
     EXPECT_TRUE(received.isEmpty());
+}
+
+// What connections hand over is handled in turns, a message each, in slices of the main thread
+// with its event loop served between them: one connection's hundreds of requests hold another's
+// back by a round of theirs, and the thread's timers run between the slices.
+TEST_P(TcpConnectionPoolTest, ConnectionsAreHandledInTurnsInSlicesOfTheMainThread)
+{
+    Connected flood = connect();
+    Connected colleague = connect();
+    ASSERT_TRUE(flood.connection && colleague.connection);
+    int floodHandled = 0;
+    int colleagueAt = -1;
+    int timerAt = -1;
+    QObject::connect(
+        pool.get(), &TcpConnectionPool::networkMessage, pool.get(), [&](const NetworkMessage&, TcpConnection* sender) {
+            if (sender != flood.connection.data()) {
+                colleagueAt = floodHandled;
+                return;
+            }
+            if (floodHandled == 0) {
+                QTimer::singleShot(0, pool.get(), [&] { timerAt = floodHandled; });
+            }
+            ++floodHandled;
+            // Each of them costs the main thread a while.
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 2) { }
+        });
+    const int floodCount = 300;
+    QByteArray burst;
+    for (int i = 0; i < floodCount; ++i) {
+        burst += tcp_test::frameOf(ping(i));
+    }
+    flood.client->send(burst);
+    ASSERT_TRUE(runUntil([&] { return floodHandled > 0; }, 60000));
+    colleague.client->sendMessage(ping(1));
+    ASSERT_TRUE(runUntil([&] { return floodHandled == floodCount && colleagueAt >= 0; }, 60000));
+    EXPECT_LT(colleagueAt, floodCount / 2);
+    EXPECT_GE(timerAt, 0);
+    EXPECT_LT(timerAt, floodCount / 2);
+}
+
+// A client that pipelines requests with large answers and reads none of them has only a few of
+// them made while it does not read: the rest wait, unread, so that it is not closed for the
+// answers it asked for. Once it reads, it gets every answer, in order.
+TEST_P(TcpConnectionPoolTest, AClientThatDoesNotReadItsAnswersHasFewMade)
+{
+    Connected reader = connect();
+    Connected colleague = connect();
+    ASSERT_TRUE(reader.connection && colleague.connection);
+    int handled = 0;
+    bool isColleagueAnswered = false;
+    QObject::connect(
+        pool.get(), &TcpConnectionPool::networkMessage, pool.get(), [&](const NetworkMessage&, TcpConnection* sender) {
+            if (sender == reader.connection.data()) {
+                ++handled;
+                sender->sendToClientWithDeletion(new UdpCryptKeyChangedEvent(QByteArray(1024 * 1024, char(handled))));
+            } else {
+                isColleagueAnswered = true;
+            }
+        });
+    reader.client->socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    reader.client->pauseReading();
+    const int requestCount = 64;
+    QByteArray requests;
+    for (int i = 0; i < requestCount; ++i) {
+        requests += tcp_test::frameOf(ping(i));
+    }
+    reader.client->send(requests);
+    ASSERT_TRUE(runUntil([&] { return handled >= 2; }, 60000));
+    colleague.client->sendMessage(ping(1));
+    ASSERT_TRUE(runUntil([&] { return isColleagueAnswered; }, 60000));
+    EXPECT_LT(handled, requestCount);
+
+    reader.client->resumeReading();
+    ASSERT_TRUE(reader.client->waitForPayloads(requestCount, 120000));
+    EXPECT_EQ(handled, requestCount);
+    for (int i = 0; i < requestCount; ++i) {
+        const std::unique_ptr<NetworkMessage> answer = TestClient::decode(reader.client->payloads.at(i));
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->type(), NetworkMessageType::UdpCryptKeyChangedEvent);
+        EXPECT_EQ(static_cast<const UdpCryptKeyChangedEvent&>(*answer).udpCryptKey().at(0), char(i + 1));
+    }
+    EXPECT_TRUE(reader.connection);
 }
 
 // Shutting down with connections open ends every one of them; the sanitizer build proves

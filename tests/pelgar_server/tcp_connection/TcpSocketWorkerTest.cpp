@@ -8,6 +8,7 @@
 #include "ArgList.h"
 #include "DataFrame.h"
 #include "EventLoopWait.h"
+#include "FrameBudget.h"
 #include "GreenTimerContext.h"
 #include "HandshakeRequest.h"
 #include "HandshakeResponse.h"
@@ -41,6 +42,12 @@ namespace tcp_connection_impl {
 class TcpSocketWorkerTestAccess {
 public:
     static void flushUnhurried() { TcpSocketWorker::flushUnhurriedWorkersOfCurrentThread(); }
+    // What waits for the client in the process: the worker's output and the socket's.
+    static qint64 outputWaiting(const TcpSocketWorker* worker)
+    {
+        return worker->outBufferBytes() + worker->m_heldBytes + worker->socketPendingBytes();
+    }
+    static bool hasDuePong(const TcpSocketWorker* worker) { return worker->m_duePong.has_value(); }
 };
 
 } // namespace tcp_connection_impl
@@ -48,8 +55,10 @@ public:
 namespace tcp_socket_worker_test {
 
 using namespace client_server_protocol;
+using tcp_connection_impl::FrameBudget;
 using tcp_connection_impl::InputBacklog;
 using tcp_connection_impl::TcpSocketWorker;
+using tcp_connection_impl::TcpSocketWorkerTestAccess;
 using tcp_test::ping;
 using tcp_test::TestClient;
 using tcp_test::TestServer;
@@ -88,6 +97,9 @@ protected:
         if (worker == nullptr) {
             delete serverSocket;
         }
+        // Whatever a connection held of the budget comes back when it goes.
+        EXPECT_EQ(FrameBudget::instance().usedBytes(), 0);
+        EXPECT_EQ(FrameBudget::instance().waiterCount(), 0);
     }
 
     bool isTls() const { return GetParam(); }
@@ -103,7 +115,7 @@ protected:
     // The worker as its thread starts it: its first read is queued, not yet run.
     void initializeWorker(qint64 connectedAgoMsec = -1)
     {
-        worker = new TcpSocketWorker(serverSocket);
+        worker = new TcpSocketWorker(serverSocket, frameBudget);
         if (connectedAgoMsec >= 0) {
             worker->setConnectedAtMsec(GreenTimerContext::now() - connectedAgoMsec);
         }
@@ -175,6 +187,8 @@ protected:
     std::unique_ptr<TestServer> server;
     std::unique_ptr<TestClient> client;
     QTcpSocket* serverSocket = nullptr;
+    // The process's own unless a test gives its worker another.
+    FrameBudget* frameBudget = nullptr;
     TcpSocketWorker* worker = nullptr;
     QList<SharedNetworkMessage> received;
     QList<Refusal> refused;
@@ -262,7 +276,8 @@ TEST_P(TcpSocketWorkerTest, EightMebibytePayloadsAreTheLimit)
     client->send(tcp_test::frameOf(tooLarge) + tcp_test::frameOf(ping(7)));
     ASSERT_TRUE(runUntil([&] { return received.size() == 2; }, 60000));
     EXPECT_EQ(requestIdOf(received.at(1)), 7);
-    EXPECT_TRUE(log.texts(QtCriticalMsg).contains("Invalid dataLength: 8388609"));
+    // Told when the second of another connection's line ends, if there was one.
+    EXPECT_TRUE(runUntil([&] { return log.texts(QtCriticalMsg).contains("Invalid dataLength: 8388609"); }, 60000));
     EXPECT_EQ(refused,
         (QList<Refusal> { { quint16(NetworkMessageType::UdpCryptKeyChangedEvent),
             TcpSocketWorker::kMaxFrameDataLength + 1, TcpSocketWorker::kMaxFrameDataLength } }));
@@ -321,7 +336,11 @@ TEST_P(TcpSocketWorkerTest, AFrameOverTheBoundIsDroppedWhole)
     EXPECT_EQ(refused,
         (QList<Refusal> { { quint16(NetworkMessageType::IsUserNameAvailableRequest), payloadSize,
             TcpSocketWorker::kPreLoginMaxFrameDataLength } }));
-    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList { QStringLiteral("Invalid dataLength: %1").arg(payloadSize) });
+    // One limiter for the whole process: a line that another connection's came within the second
+    // before is told when that second ends.
+    const QString line = QStringLiteral("Invalid dataLength: %1").arg(payloadSize);
+    ASSERT_TRUE(runUntil([&] { return !log.texts(QtCriticalMsg).filter(line).isEmpty(); }, 60000));
+    EXPECT_EQ(log.texts(QtCriticalMsg).filter("Invalid dataLength").size(), 1);
     EXPECT_TRUE(client->isConnected());
 }
 
@@ -337,9 +356,15 @@ TEST_P(TcpSocketWorkerTest, FramesBehindABadFrameAreReadWithoutFurtherInput)
     ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(requestIdOf(received.at(0)), 2);
     EXPECT_EQ(requestIdOf(received.at(1)), 3);
-    const QStringList critical = log.texts(QtCriticalMsg);
-    EXPECT_TRUE(critical.filter("Wrong checksum:").size() == 1) << critical.join('\n').toStdString();
-    EXPECT_TRUE(critical.contains("Cannot create NetworkMessage from DataFrame."));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const QStringList critical = log.texts(QtCriticalMsg);
+            return !critical.filter("Wrong checksum:").isEmpty()
+                && !critical.filter("Cannot create NetworkMessage from DataFrame.").isEmpty();
+        },
+        60000))
+        << log.texts(QtCriticalMsg).join('\n').toStdString();
+    EXPECT_EQ(log.texts(QtCriticalMsg).filter("Wrong checksum:").size(), 1);
 }
 
 // Garbage without a signature is not kept; a frame after it is still found.
@@ -368,17 +393,16 @@ TEST_P(TcpSocketWorkerTest, BytesBufferedBeforeInitializeAreRead)
     EXPECT_EQ(readCount, 0);
 }
 
-// Silence for 31,500 ms closes; any read, a single byte too, gives a full 31,500 ms more.
+// Silence for 31,500 ms closes; any read gives a full 31,500 ms more.
 TEST_P(TcpSocketWorkerTest, SilenceClosesAndEveryReadPostponesIt)
 {
     startWorker();
-    // A single byte begins a frame, which a session's client has far longer for than its silence.
     worker->allowSessionFrames();
     sendFirstRequest();
     LogCapture log;
     tcp_test::FrozenGreenClock::advance(31400);
     runFor(150); // ticks, with nothing due
-    sendAndWaitForRead(QByteArray(1, 'R'));
+    sendAndWaitForRead(tcp_test::frameOf(ping(5)));
     tcp_test::FrozenGreenClock::advance(31400);
     runFor(150);
     EXPECT_TRUE(client->isConnected());
@@ -539,7 +563,9 @@ TEST_P(TcpSocketWorkerTest, FramesAreSmallUntilTheSessionIsBound)
         + tcp_test::frameOf(inflating, true) + tcp_test::frameOf(ping(1)));
     ASSERT_TRUE(
         runUntil([&] { return !received.isEmpty() && received.last()->type() == NetworkMessageType::PingRequest; }));
-    EXPECT_TRUE(log.texts(QtCriticalMsg).contains(QString("Invalid dataLength: %1").arg(keySize + 1 + 7)));
+    EXPECT_TRUE(runUntil(
+        [&] { return log.texts(QtCriticalMsg).contains(QString("Invalid dataLength: %1").arg(keySize + 1 + 7)); },
+        60000));
     for (const SharedNetworkMessage& message : std::as_const(received)) {
         if (message->type() == NetworkMessageType::UdpCryptKeyChangedEvent) {
             EXPECT_LE(static_cast<const UdpCryptKeyChangedEvent&>(*message).udpCryptKey().size(), keySize);
@@ -699,6 +725,130 @@ TEST_P(TcpSocketWorkerTest, BeforeTheSessionReadingStopsOnceALittleOutputWaits)
     ASSERT_TRUE(client->waitForPayloads(16, 60000));
 }
 
+// A client that sends thousands of frames at once is read a share a turn: another connection of
+// the same thread is served between its shares, not behind all of them.
+TEST_P(TcpSocketWorkerTest, AFloodIsReadAShareATurnWithTheOtherConnectionsServedBetween)
+{
+    startWorker();
+    worker->allowSessionFrames();
+    TestClient colleague(isTls(), server->port());
+    ASSERT_TRUE(colleague.isConnected());
+    QTcpSocket* colleagueSocket = server->takeAccepted();
+    ASSERT_NE(colleagueSocket, nullptr);
+    const std::unique_ptr<TcpSocketWorker> colleagueWorker = std::make_unique<TcpSocketWorker>(colleagueSocket);
+    qsizetype floodHandledBeforeColleague = -1;
+    QObject::connect(colleagueWorker.get(), &TcpSocketWorker::networkMessageCreated, colleagueWorker.get(),
+        [&](const SharedNetworkMessage&, qint64 bytes) {
+            floodHandledBeforeColleague = received.size();
+            colleagueWorker->inputBacklog()->take(bytes);
+        });
+    colleagueWorker->initialize();
+    ASSERT_TRUE(tcp_test::waitForGreenTick());
+
+    // Sent together: read whole, the flood's first socketful alone would come to more than a
+    // thousand frames before the colleague's.
+    const int floodCount = 10000;
+    QByteArray flood;
+    for (int i = 0; i < floodCount; ++i) {
+        flood += tcp_test::frameOf(ping(i));
+    }
+    client->send(flood);
+    colleague.sendMessage(ping(1));
+    ASSERT_TRUE(runUntil([&] { return received.size() == floodCount && floodHandledBeforeColleague >= 0; }, 60000));
+    EXPECT_LT(floodHandledBeforeColleague, 1000);
+    for (int i = 0; i < floodCount; ++i) {
+        ASSERT_EQ(requestIdOf(received.at(i)), i);
+    }
+}
+
+// A client that floods pings without reading gets one answer waiting for it, to its latest ping,
+// instead of one per ping, and is read no further meanwhile: what waits for it stays one answer.
+// Once it reads, it is read again and answered.
+TEST_P(TcpSocketWorkerTest, PingsOfAClientThatDoesNotReadAreAnsweredOnceForTheLatest)
+{
+    startWorker();
+    worker->allowSessionFrames();
+    worker->setAnsweringPings(true);
+    stopTheClientReading();
+    const int pingCount = 20000;
+    QByteArray flood;
+    for (int i = 0; i < pingCount; ++i) {
+        flood += tcp_test::frameOf(ping(i));
+    }
+    client->send(flood);
+    ASSERT_TRUE(runUntil([&] { return TcpSocketWorkerTestAccess::hasDuePong(worker); }, 60000));
+    const qint64 pongFrame = tcp_test::frameOf(PingResponse(pingCount, -1, -1)).size();
+    EXPECT_LE(TcpSocketWorkerTestAccess::outputWaiting(worker), pongFrame);
+
+    client->resumeReading();
+    const auto lastAnswered = [&] {
+        if (client->payloads.isEmpty()) {
+            return -1;
+        }
+        const std::unique_ptr<NetworkMessage> last = TestClient::decode(client->payloads.constLast());
+        return last != nullptr && last->type() == NetworkMessageType::PingResponse
+            ? static_cast<const PingResponse&>(*last).requestId()
+            : -1;
+    };
+    ASSERT_TRUE(runUntil([&] { return lastAnswered() == pingCount - 1; }, 60000));
+    EXPECT_LT(client->payloads.size(), pingCount);
+    qint32 previous = -1;
+    for (const QByteArray& payload : std::as_const(client->payloads)) {
+        const std::unique_ptr<NetworkMessage> pong = TestClient::decode(payload);
+        ASSERT_NE(pong, nullptr);
+        ASSERT_EQ(pong->type(), NetworkMessageType::PingResponse);
+        const qint32 id = static_cast<const PingResponse&>(*pong).requestId();
+        EXPECT_GT(id, previous);
+        previous = id;
+    }
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_EQ(disconnectCount, 0);
+}
+
+// A frame over the unreserved size takes its whole size from the budget that all connections
+// share before its body is read. Past the budget it waits, its bytes unread, and is not judged
+// slow for the time it waits; once room comes it is read, and its message holds its bytes until
+// the main thread lets go of it.
+TEST_P(TcpSocketWorkerTest, ALargeFrameWaitsForTheBudgetAndIsNotJudgedMeanwhile)
+{
+    FrameBudget budget(3 * 1024 * 1024);
+    frameBudget = &budget;
+    startWorker();
+    worker->allowSessionFrames();
+    sendFirstRequest();
+    ASSERT_EQ(budget.usedBytes(), 0);
+    // Another connection's frames hold most of it.
+    const qint64 othersBytes = 2 * 1024 * 1024;
+    budget.add(othersBytes);
+
+    isHoldingMessages = true;
+    QByteArray key(2000000 - 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        key[i] = char(i % 239);
+    }
+    const QByteArray frame = tcp_test::frameOf(UdpCryptKeyChangedEvent(key));
+    client->send(frame);
+    ASSERT_TRUE(runUntil([&] { return budget.waiterCount() == 1; }, 60000));
+    EXPECT_LE(worker->bufferedInputBytes(), TcpSocketWorker::kUnframedReadBytes);
+    for (int window = 0; window < 4; ++window) {
+        tcp_test::FrozenGreenClock::advance(TcpSocketWorker::kFrameProgressWindowMsec);
+        ASSERT_TRUE(tcp_test::waitForGreenTick());
+    }
+    EXPECT_EQ(disconnectCount, 0);
+    EXPECT_TRUE(received.isEmpty());
+
+    budget.giveBack(othersBytes);
+    ASSERT_TRUE(runUntil([&] { return received.size() == 1; }, 60000));
+    EXPECT_EQ(static_cast<const UdpCryptKeyChangedEvent&>(*received.at(0)).udpCryptKey(), key);
+    EXPECT_EQ(budget.usedBytes(), frame.size() - 16);
+    handleHeldMessages();
+    EXPECT_EQ(budget.usedBytes(), 0);
+    EXPECT_EQ(disconnectCount, 0);
+    // The worker goes before the budget does.
+    delete std::exchange(worker, nullptr);
+    serverSocket = nullptr;
+}
+
 // When thousands of clients drop at once, most of the connections whose unhurried frames are due
 // have been reset before the thread reads their resets: their frames are dropped, not copied and
 // encrypted for a dead socket. The reset is then read and reported as any other.
@@ -848,10 +998,11 @@ QByteArray headerDeclaring(qint32 length)
     return header + QByteArray(4, '\0');
 }
 
-// A frame that trickles in, a byte at a time however often, is closed once it has not come whole
-// in its time: before login the first request within 10 s of the connection's start, a later
-// frame (one refused for its size too) within 10 s of its first byte; after login within 128 s.
-// Only then: every byte is read as it comes, and no deadline moves on with it.
+// A frame that trickles in, a byte at a time however often, is closed in its time: before login
+// once it has not come whole, the first request within 10 s of the connection's start, a later
+// frame (one refused for its size too) within 10 s of its first byte; after login once a window of
+// 30 s has brought less than 32 KiB of it. Only then: every byte is read as it comes, and no
+// deadline moves on with it.
 TEST_P(TcpSocketWorkerTest, AFrameThatTricklesIsClosedInItsTime)
 {
     const struct {
@@ -874,11 +1025,13 @@ TEST_P(TcpSocketWorkerTest, AFrameThatTricklesIsClosedInItsTime)
             "of the 60016 bytes of a frame within 10 s" },
         { "a frame refused for its size", false, true, 0, 100000, 2000, 10000,
             "of the 100016 bytes of a frame within 10 s" },
-        { "a session's frame", true, true, 0, 8000000, 20000, TcpSocketWorker::kFrameDeadlineMsec,
-            "of the 8000016 bytes of a frame within 128 s" },
+        // A session's frame is judged by what each window brings.
+        { "a session's frame", true, true, 0, 8000000, 20000, TcpSocketWorker::kFrameProgressWindowMsec,
+            "A client sent 1 bytes of a frame in 30 s, fewer than the 32768 it must send in that time (18 of its "
+            "8000016 bytes have come)" },
         // Bound to its session before any frame came: no first request is due any more.
-        { "a session's first frame", true, false, 0, 8000000, 20000, TcpSocketWorker::kFrameDeadlineMsec,
-            "of the 8000016 bytes of a frame within 128 s" },
+        { "a session's first frame", true, false, 0, 8000000, 20000, TcpSocketWorker::kFrameProgressWindowMsec,
+            "fewer than the 32768 it must send in that time (18 of its 8000016 bytes have come)" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -921,7 +1074,8 @@ TEST_P(TcpSocketWorkerTest, AFrameThatTricklesIsClosedInItsTime)
 }
 
 // Honest clients meet their deadlines with time to spare: a first request that takes 9 s, and
-// after login a frame of 8,000,000 bytes at 64 KiB/s, a piece every 10 s.
+// after login a frame of 8,000,000 bytes on a slow link, 40,000 bytes a second, a piece every
+// 15 s: minutes for the frame, which only its progress judges.
 TEST_P(TcpSocketWorkerTest, SlowButWholeFramesAreRead)
 {
     startWorker();
@@ -940,10 +1094,10 @@ TEST_P(TcpSocketWorkerTest, SlowButWholeFramesAreRead)
     }
     const QByteArray frame = tcp_test::frameOf(UdpCryptKeyChangedEvent(key));
     ASSERT_EQ(frame.size(), 8000016);
-    const qsizetype piece = 640 * 1024;
+    const qsizetype piece = 600000;
     for (qsizetype at = 0; at < frame.size(); at += piece) {
         if (at > 0) {
-            tcp_test::FrozenGreenClock::advance(10000);
+            tcp_test::FrozenGreenClock::advance(15000);
             ASSERT_TRUE(tcp_test::waitForGreenTick());
         }
         ASSERT_EQ(disconnectCount, 0) << at;
@@ -1102,6 +1256,8 @@ public:
     }
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override { return m_buffered; }
+    // More bytes reach the connection.
+    void arrive(const QByteArray& bytes) { m_bytes += bytes; }
     // One record decrypted, and told.
     void receiveRecord()
     {
@@ -1121,7 +1277,7 @@ protected:
     qint64 writeData(const char*, qint64 size) override { return size; }
 
 private:
-    const QByteArray m_bytes;
+    QByteArray m_bytes;
     qint64 m_at = 0;
     qint64 m_buffered = 0;
 };
@@ -1169,8 +1325,9 @@ TEST_F(TcpSocketWorkerReadTest, TheRestOfAFrameIsAskedForBeyondWhatIsBuffered)
     const QByteArray key = keyOfSize(1000000, 0);
     start(tcp_test::frameOf(UdpCryptKeyChangedEvent(key)) + tcp_test::frameOf(ping(5)));
 
+    // In the connection's turns, without another record told.
     device->receiveRecord();
-    ASSERT_EQ(received.size(), 1);
+    ASSERT_TRUE(runUntil([&] { return received.size() == 1; }, 60000));
     EXPECT_EQ(keyOf(0), key);
     device->receiveRecord();
     ASSERT_EQ(received.size(), 2);
@@ -1183,22 +1340,24 @@ TEST_F(TcpSocketWorkerReadTest, TheRestOfAFrameIsAskedForBeyondWhatIsBuffered)
 TEST_F(TcpSocketWorkerReadTest, ALargeFramesStorageIsTakenAgainOnceLetGo)
 {
     QList<QByteArray> keys;
-    QByteArray frames;
+    QList<QByteArray> frames;
     for (int k = 0; k < 3; ++k) {
         keys.append(keyOfSize(1000000, k));
-        frames += tcp_test::frameOf(UdpCryptKeyChangedEvent(keys.last()));
+        frames.append(tcp_test::frameOf(UdpCryptKeyChangedEvent(keys.last())));
     }
-    start(frames);
+    start(frames.at(0) + frames.at(1));
 
     device->receiveRecord();
+    ASSERT_TRUE(runUntil([&] { return received.size() == 1; }, 60000));
     device->receiveRecord();
-    ASSERT_EQ(received.size(), 2);
+    ASSERT_TRUE(runUntil([&] { return received.size() == 2; }, 60000));
     EXPECT_EQ(keyOf(0), keys.at(0));
     EXPECT_EQ(keyOf(1), keys.at(1));
     const char* secondKeyStorage = keyOf(1).constData();
     received.clear();
+    device->arrive(frames.at(2));
     device->receiveRecord();
-    ASSERT_EQ(received.size(), 1);
+    ASSERT_TRUE(runUntil([&] { return received.size() == 1; }, 60000));
     EXPECT_EQ(keyOf(0), keys.at(2));
     EXPECT_EQ(keyOf(0).constData(), secondKeyStorage);
 
