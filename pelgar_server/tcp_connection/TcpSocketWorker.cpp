@@ -224,6 +224,7 @@ TcpSocketWorker::~TcpSocketWorker()
 {
     t_tcpSocketWorkersOfThread.remove(m_serial);
     releaseFrameBudget();
+    dropRecycledFrame();
     // Its connection has gone: what it never took of the backlog is free again.
     m_inputBacklog->abandon();
     if (m_isListedWithAnsweredPings) {
@@ -649,7 +650,9 @@ void TcpSocketWorker::reserveFrame(qsizetype frameSize)
         && m_recycledFrame.capacity() >= frameSize && m_recycledFrame.capacity() <= 2 * frameSize
         && m_recycledFrame.isDetached()) {
         std::atomic_thread_fence(std::memory_order_acquire);
+        // The frame's own reservation covers it from now on.
         QByteArray buffer = std::exchange(m_recycledFrame, QByteArray());
+        m_frameBudget->giveBack(std::exchange(m_recycledCharge, 0));
         // From the start of its storage: the payload began behind the frame's header.
         QByteArray::DataPointer& storage = buffer.data_ptr();
         storage.ptr -= storage.freeSpaceAtBegin();
@@ -674,15 +677,29 @@ void TcpSocketWorker::keepForRecycling(const QByteArray& payload)
     if (payload.size() < kMinRecycledFrameBytes) {
         return;
     }
+    dropRecycledFrame();
+    // Kept memory counts in the budget, and none is kept while frames wait for it: a thousand
+    // connections that each sent a large frame do not each keep its storage for a while.
+    if (m_frameBudget->waiterCount() > 0) {
+        return;
+    }
     m_recycledFrame = payload;
+    m_recycledCharge = payload.capacity();
+    m_frameBudget->add(m_recycledCharge);
     if (m_recycledFrameTimer == nullptr) {
         m_recycledFrameTimer = new GreenTimer(this);
         // An idle connection keeps nothing of its last large frame.
-        connect(m_recycledFrameTimer, &GreenTimer::timeout, this, [this] { m_recycledFrame = QByteArray(); });
+        connect(m_recycledFrameTimer, &GreenTimer::timeout, this, &TcpSocketWorker::dropRecycledFrame);
         m_recycledFrameTimer->setInterval(kRecycledFrameKeepMsec);
         m_recycledFrameTimer->setSingleShot(true);
     }
     m_recycledFrameTimer->start();
+}
+
+void TcpSocketWorker::dropRecycledFrame()
+{
+    m_recycledFrame = QByteArray();
+    m_frameBudget->giveBack(std::exchange(m_recycledCharge, 0));
 }
 
 qint64 TcpSocketWorker::takeInput(char* to, qint64 maxSize)

@@ -390,6 +390,7 @@ private:
     // frame when it is free and large enough, else growth with what comes, never past the frame.
     void reserveFrame(qsizetype frameSize);
     void keepForRecycling(const QByteArray& payload);
+    void dropRecycledFrame();
     // The data length of the frame whose header begins the buffer; -1 without one.
     qint32 declaredFrameDataLength() const;
     // Bytes written to the socket that it has not yet put on the wire.
@@ -431,8 +432,9 @@ private:
     GreenTimer* m_frameDeadlineTimer = nullptr;
     bool m_hasFailedToWrite = false;
     QByteArray m_inBuffer;
-    // Shares the storage of the last large frame's payload.
+    // Shares the storage of the last large frame's payload, and what it counts in the budget.
     QByteArray m_recycledFrame;
+    qint64 m_recycledCharge = 0;
     GreenTimer* m_recycledFrameTimer = nullptr;
     // A frame over the bound is refused whole: its bytes still to come are dropped as they
     // come, never buffered or searched for frames, and its first ones tell what it was.

@@ -840,8 +840,11 @@ TEST_P(TcpSocketWorkerTest, ALargeFrameWaitsForTheBudgetAndIsNotJudgedMeanwhile)
     budget.giveBack(othersBytes);
     ASSERT_TRUE(runUntil([&] { return received.size() == 1; }, 60000));
     EXPECT_EQ(static_cast<const UdpCryptKeyChangedEvent&>(*received.at(0)).udpCryptKey(), key);
-    EXPECT_EQ(budget.usedBytes(), frame.size() - 16);
+    EXPECT_GE(budget.usedBytes(), frame.size() - DataFrame::kHeaderSize);
     handleHeldMessages();
+    // What the worker keeps of the frame's storage for its next one counts too, until it goes.
+    tcp_test::FrozenGreenClock::advance(TcpSocketWorker::kRecycledFrameKeepMsec + 100);
+    ASSERT_TRUE(tcp_test::waitForGreenTick());
     EXPECT_EQ(budget.usedBytes(), 0);
     EXPECT_EQ(disconnectCount, 0);
     // The worker goes before the budget does.
