@@ -379,6 +379,11 @@ TEST(EventsChannelWorkerTest, TheClientsMessagesArePassedOverAndTheChannelGoesOn
     EXPECT_EQ(channel.framesOf(kText).first().payload, "an event");
     EXPECT_EQ(channel.closeCode(), -1);
     EXPECT_FALSE(channel.hasWorkerGone());
+    // A close may come between the fragments of a message too, and ends the channel as any close.
+    channel.send(clientFrame(0x01, "unfini") + clientFrame(0x88, QByteArray("\x03\xe8", 2) + "bye"));
+    ASSERT_TRUE(channel.waitFor([&] { return channel.hasWorkerGone() && !channel.isClientConnected(); }));
+    EXPECT_EQ(channel.closeCode(), 1000);
+    EXPECT_EQ(channel.closeReason(), "bye");
 }
 
 // A message may still be coming when the server's close goes out: its rest is passed over, and
