@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and running the server need.
 # Idempotent: when everything is present it only checks and returns. "--fuzz" adds what
-# scripts/fuzz.sh needs, "--bench" the baselines some benchmarks run beside the server.
+# scripts/fuzz.sh needs; "--bench" is taken and adds nothing (nginx, the HTTP kit benchmark's
+# baseline, is always installed).
 set -euo pipefail
 
 packages=(
@@ -27,6 +28,9 @@ packages=(
   strace
   # clock tests run the server with its wall clock stepped
   faketime
+  # the web API tests run the server behind a reverse proxy, and the HTTP kit benchmark starts
+  # nginx itself (each on a loopback port with its own configuration)
+  nginx
 )
 
 # scripts/fuzz.sh asks for clang and libFuzzer (part of clang's runtime libraries); clang 16,
@@ -34,11 +38,6 @@ packages=(
 # symbolizer that puts names on the sanitizers' crash stacks.
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev llvm-16)
-fi
-
-# The HTTP kit benchmark starts nginx itself, on a loopback port with its own configuration.
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(nginx)
 fi
 
 missing=()

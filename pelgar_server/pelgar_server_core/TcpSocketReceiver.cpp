@@ -72,6 +72,12 @@ void TcpSocketReceiver::onDeadline()
         m_deadlineTimer->start(kPollIntervalMs);
         return;
     }
+    // A connection that never carried a byte of the client's is no fault: a browser opens spare
+    // ones ahead of need (TLS handshake done, or not begun) and may never use them.
+    if (m_socket == nullptr || !hasPeerSentAnything(m_socket)) {
+        deleteLater();
+        return;
+    }
     // Any client can provoke it, on any connection of any thread: one limiter for them all.
     static LogRateLimiter log;
     const bool isEncrypted = [this] {

@@ -10,7 +10,8 @@ class QTcpSocket;
 
 // Waits for an accepted socket's first bytes and hands it on: to the web API when they begin
 // an HTTP request line, to the framed protocol otherwise. A socket that says nothing for
-// 10 s, or goes before speaking, is closed with the receiver. Manages its own lifetime and
+// 10 s, or goes before speaking, is closed with the receiver; only one that began and stalled is
+// logged. Manages its own lifetime and
 // runs on the socket's thread.
 class TcpSocketReceiver : public QObject {
     Q_OBJECT

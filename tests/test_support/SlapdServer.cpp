@@ -2,12 +2,11 @@
 
 #include "EventLoopWait.h"
 #include "TestEnvironment.h"
+#include "TestPeerSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 namespace slapd_test_support {
@@ -16,19 +15,6 @@ constexpr const char* kSlapd = "/usr/sbin/slapd";
 constexpr const char* kSlapadd = "/usr/sbin/slapadd";
 const QString kRootDn = QStringLiteral("cn=root,dc=pelgar,dc=test");
 const QString kRootPassword = QStringLiteral("root-secret");
-
-// A free loopback port below the ephemeral range, so the kernel does not hand it to a client.
-quint16 freePort()
-{
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const auto port = static_cast<quint16>(QRandomGenerator::global()->bounded(20000, 32000));
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, port)) {
-            return port;
-        }
-    }
-    return 0;
-}
 
 QProcessEnvironment toolEnvironment()
 {
@@ -101,7 +87,7 @@ bool SlapdServer::runTool(const QString& program, const QStringList& arguments, 
     tool.setProcessEnvironment(toolEnvironment());
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(program, arguments);
-    if (!tool.waitForStarted(30000)) {
+    if (!tool.waitForStarted(kGenerousWaitMs)) {
         m_errorText = program + QStringLiteral(" did not start");
         return false;
     }
@@ -170,7 +156,7 @@ bool SlapdServer::waitUntilAnswering()
                    probe.connectToHost(QHostAddress::LocalHost, m_port);
                    return probe.waitForConnected(200);
                },
-               30000)
+               kGenerousWaitMs)
         && isRunning();
 }
 
@@ -192,8 +178,8 @@ bool SlapdServer::start(const QString& seedLdif)
         return false;
     }
     for (int attempt = 0; attempt < 10; ++attempt) {
-        m_port = freePort();
-        m_tlsPort = m_options.withTls ? freePort() : 0;
+        m_port = freeLoopbackPort();
+        m_tlsPort = m_options.withTls ? freeLoopbackPort() : 0;
         QString urls = url() + QLatin1Char('/');
         if (m_options.withTls) {
             urls += QStringLiteral(" ldaps://127.0.0.1:%1/").arg(m_tlsPort);
@@ -201,7 +187,7 @@ bool SlapdServer::start(const QString& seedLdif)
         m_process.start(QString::fromLatin1(kSlapd),
             { QStringLiteral("-f"), m_dir + "/slapd.conf", QStringLiteral("-h"), urls, QStringLiteral("-d"),
                 QStringLiteral("0") });
-        if (m_process.waitForStarted(30000) && waitUntilAnswering()) {
+        if (m_process.waitForStarted(kGenerousWaitMs) && waitUntilAnswering()) {
             return true;
         }
         // Most likely another process took the port meanwhile.
@@ -215,7 +201,7 @@ void SlapdServer::kill()
 {
     if (isRunning()) {
         m_process.kill();
-        m_process.waitForFinished(30000);
+        m_process.waitForFinished(kGenerousWaitMs);
     }
 }
 
@@ -223,7 +209,7 @@ void SlapdServer::stop()
 {
     if (isRunning()) {
         m_process.terminate();
-        if (!m_process.waitForFinished(30000)) {
+        if (!m_process.waitForFinished(kGenerousWaitMs)) {
             kill();
         }
     }

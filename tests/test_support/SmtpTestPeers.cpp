@@ -34,7 +34,7 @@ TestSmtpServer::~TestSmtpServer()
 {
     if (m_process->state() != QProcess::NotRunning) {
         m_process->kill();
-        m_process->waitForFinished(10000);
+        m_process->waitForFinished(kGenerousWaitMs);
     }
 }
 

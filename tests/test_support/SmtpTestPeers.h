@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventLoopWait.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -36,7 +38,7 @@ public:
     // The mails accepted so far, in order.
     QList<Mail> mails() const;
     // Runs the event loop until that many mails have arrived; false on time-out.
-    bool waitForMails(int count, int timeoutMs = 20000) const;
+    bool waitForMails(int count, int timeoutMs = kGenerousWaitMs) const;
 
 private:
     QString m_dir;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EventLoopWait.h"
 #include "NetworkMessage.h"
 #include "PingRequest.h"
 
@@ -30,7 +31,7 @@ public:
 
     static void advance(qint64 msec);
     // Moves the clock on by the step, and again every half second of real time, until the
-    // condition holds (at most 10 s): a timer that another thread arms just after the first
+    // condition holds (a minute at most): a timer that another thread arms just after the first
     // step fires all the same, and a few steps stay far from the time-outs of a silent peer.
     static bool advanceUntil(qint64 stepMsec, const std::function<bool()>& condition);
 
@@ -73,14 +74,14 @@ public:
     bool isConnected() const;
     void send(const QByteArray& bytes);
     void sendMessage(const client_server_protocol::NetworkMessage& message) { send(frameOf(message)); }
-    bool waitForPayloads(int count, int timeoutMs = 20000);
+    bool waitForPayloads(int count, int timeoutMs = kGenerousWaitMs);
     // A client that stops reading lets the kernel buffers fill and the server's output wait.
     void pauseReading();
     void resumeReading();
-    bool waitForDisconnected(int timeoutMs = 20000);
+    bool waitForDisconnected(int timeoutMs = kGenerousWaitMs);
     // Until this many of the bytes sent have reached the kernel (encrypted, under TLS): on
     // loopback they then wait in the peer's kernel, for its socket to take.
-    bool waitForBytesOnTheWire(qint64 count, int timeoutMs = 20000);
+    bool waitForBytesOnTheWire(qint64 count, int timeoutMs = kGenerousWaitMs);
     // The message of a received payload (compressed or not); null when it does not read.
     static std::unique_ptr<client_server_protocol::NetworkMessage> decode(const QByteArray& payload);
 

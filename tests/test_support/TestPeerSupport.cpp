@@ -1,11 +1,14 @@
 #include "TestPeerSupport.h"
 
+#include "EventLoopWait.h"
 #include "TestEnvironment.h"
 
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -95,10 +98,22 @@ QString systemPython()
     return QStandardPaths::findExecutable(QStringLiteral("python3"), dirs);
 }
 
+quint16 freeLoopbackPort()
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = static_cast<quint16>(QRandomGenerator::global()->bounded(20000, 32000));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, port)) {
+            return port;
+        }
+    }
+    return 0;
+}
+
 quint16 readPeerPort(QProcess* process, const QString& logPath)
 {
     QByteArray output;
-    while (!output.contains('\n') && process->waitForReadyRead(20000)) {
+    while (!output.contains('\n') && process->waitForReadyRead(kGenerousWaitMs)) {
         output += process->readAllStandardOutput();
     }
     const QList<QByteArray> words = output.trimmed().split(' ');

@@ -23,6 +23,10 @@ QString systemPython();
 
 bool writeTestFile(const QString& path, const QByteArray& content);
 
+// A free loopback port below the ephemeral range, so that the kernel hands it to no client while a
+// peer is about to listen on it; 0 when none was found.
+quint16 freeLoopbackPort();
+
 // The port of a peer process that prints "PORT <n>" once it listens; 0, and a failed test
 // showing the peer's output and the log file, when it does not.
 quint16 readPeerPort(QProcess* process, const QString& logPath);

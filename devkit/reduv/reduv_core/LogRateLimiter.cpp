@@ -53,7 +53,7 @@ void LogRateLimiter::passLine(QtMsgType type, std::function<void(QDebug&)> fill,
 {
     pass([type, fill = std::move(fill), where](qint64 suppressed) {
         QMessageLogger logger(where.file_name(), int(where.line()), where.function_name());
-        QDebug line = type == QtCriticalMsg ? logger.critical() : logger.warning();
+        QDebug line = type == QtCriticalMsg ? logger.critical() : type == QtInfoMsg ? logger.info() : logger.warning();
         fill(line);
         noteSuppressed(line, suppressed);
     });

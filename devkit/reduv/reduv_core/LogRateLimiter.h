@@ -29,7 +29,7 @@ public:
     // Writes the line now when the interval allows, else holds it back. Uses the monotonic clock;
     // safe from several threads.
     void pass(Write write);
-    // A line of that type (warning or critical) that fill writes, ended with the count, placed
+    // A line of that type (info, warning or critical) that fill writes, ended with the count, placed
     // in the log where the call stands.
     void passLine(QtMsgType type, std::function<void(QDebug&)> fill,
         std::source_location where = std::source_location::current());

@@ -154,6 +154,13 @@ bool TlsSocket::isSessionReused() const
     return m_isSessionReused;
 }
 
+qint64 TlsSocket::receivedBytes() const
+{
+    // Records are read one at a time, never ahead: the count ends where the handshake did until
+    // the peer sends more.
+    return m_ssl == nullptr ? 0 : qint64(BIO_number_read(SSL_get_rbio(m_ssl)));
+}
+
 QByteArray TlsSocket::peekInput(qint64 maxSize)
 {
     // Bytes already in the device's buffer come first; only QIODevice reaches them.
@@ -167,6 +174,15 @@ QByteArray peekSocketInput(QTcpSocket* socket, qint64 maxSize)
 {
     auto* tls = qobject_cast<TlsSocket*>(socket);
     return tls != nullptr ? tls->peekInput(maxSize) : socket->peek(maxSize);
+}
+
+bool hasPeerSentAnything(const QAbstractSocket* socket)
+{
+    if (hasUnreadSocketInput(socket)) {
+        return true;
+    }
+    const auto* tls = qobject_cast<const TlsSocket*>(socket);
+    return tls != nullptr && tls->receivedBytes() > (tls->isEncrypted() ? tls->handshakeBytes() : 0);
 }
 
 qintptr socketDescriptorOf(const QAbstractSocket* socket)
@@ -525,6 +541,7 @@ bool TlsSocket::handshake()
     const int result = SSL_do_handshake(m_ssl);
     if (result == 1) {
         m_isEncrypted = true;
+        m_handshakeBytes = receivedBytes();
         EpollEventDispatcher::setDeferrable(m_readNotifier, false);
         m_isSessionReused = SSL_session_reused(m_ssl) == 1;
         const QPointer<TlsSocket> self(this);

@@ -33,6 +33,10 @@ public:
     bool isEncrypted() const { return m_isEncrypted; }
     // Whether the handshake resumed an earlier session.
     bool isSessionReused() const;
+    // The bytes read from the connection so far, handshake and records; 0 once closed.
+    qint64 receivedBytes() const;
+    // Those of them the handshake took, once it is complete.
+    qint64 handshakeBytes() const { return m_handshakeBytes; }
 
     // The first decrypted bytes, left for the reader. Unlike QIODevice::peek, it allocates no
     // read buffer in the device, which would keep a whole chunk for the socket's life.
@@ -110,6 +114,7 @@ private:
     qsizetype m_outputOffset = 0;
     qint64 m_readLimit = 0;
     qint64 m_unreportedWritten = 0;
+    qint64 m_handshakeBytes = 0;
     // A failure met where signals must wait; reported by the next pump.
     QString m_failure;
     bool m_isEncrypted = false;
@@ -132,6 +137,11 @@ private:
 // QIODevice::peek would keep a whole read chunk for the socket's life; QIODevice::peek for a plain
 // socket, whose bytes already sit in the device's buffer.
 QByteArray peekSocketInput(QTcpSocket* socket, qint64 maxSize);
+
+// Whether the peer of a socket, TLS or plain, has sent anything of its own: a byte of a request,
+// or of a TLS handshake it has not completed. A completed handshake alone is not counted: a
+// browser completes one on a connection it opens ahead of need, then may never use it.
+bool hasPeerSentAnything(const QAbstractSocket* socket);
 
 // The kernel's descriptor of a socket, TLS or plain; -1 without one.
 qintptr socketDescriptorOf(const QAbstractSocket* socket);

@@ -1,4 +1,5 @@
 #include "ApplicationLoggerImpl.h"
+#include "EventLoopWait.h"
 #include "LoggerTestSupport.h"
 #include "TestEnvironment.h"
 #include "TestPrinters.h"
@@ -145,7 +146,7 @@ TEST(ApplicationLoggerTest, DirectReceiverMayWaitForALoggingThread)
                 from("void Other::run()").info() << "from the other thread";
                 otherLogged = true;
             });
-            QDeadlineTimer deadline(10000);
+            QDeadlineTimer deadline(kGenerousWaitMs);
             while (!otherLogged && !deadline.hasExpired()) {
                 QThread::msleep(1);
             }
@@ -349,7 +350,7 @@ TEST(ApplicationLoggerTest, EventsTravelThroughQueuedSignals)
         Qt::QueuedConnection);
     thread.start();
     from("void Foo::bar()", 9).info() << "queued";
-    ASSERT_TRUE(thread.wait(10000));
+    ASSERT_TRUE(thread.wait(kGenerousWaitMs));
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.first().message(), QStringLiteral("queued"));
     EXPECT_EQ(received.first().shortMethodName(), QStringLiteral("Foo::bar"));

@@ -40,7 +40,7 @@ struct ClientUnderTest {
             });
     }
 
-    bool waitForResults(int count, int timeoutMs = 20000)
+    bool waitForResults(int count, int timeoutMs = kGenerousWaitMs)
     {
         return runUntil([&] { return results.size() >= count; }, timeoutMs);
     }
@@ -223,7 +223,7 @@ TEST(SmtpClientTest, ConnectionLostBeforeTheFinalReplySendsTheMailAgainFirst)
     ASSERT_TRUE(runUntil([&] { return peer.transcript(0).contains("<content>"); }));
     under.client->send(mailTo("b@example.org"), "later");
     // A new connection after the reconnection delay.
-    ASSERT_TRUE(under.waitForResults(2, 30000));
+    ASSERT_TRUE(under.waitForResults(2, kGenerousWaitMs));
     EXPECT_EQ(under.results, (Results { { "dropped", "NoError" }, { "later", "NoError" } }));
     EXPECT_EQ(peer.connectionCount(), 2);
     EXPECT_EQ(peer.transcript(1),

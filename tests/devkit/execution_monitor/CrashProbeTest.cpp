@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "TestEnvironment.h"
 #include "TestPrinters.h"
 
@@ -151,7 +152,7 @@ TEST(CrashProbeTest, FramesAreNamedOrResolvableAfterwards)
     resolver.start(addr2line,
         { QStringLiteral("-f"), QStringLiteral("-C"), QStringLiteral("-e"), probePath,
             QString::number(address - loadAddresses.value(probePath) - 1, 16) });
-    ASSERT_TRUE(resolver.waitForFinished(30000));
+    ASSERT_TRUE(resolver.waitForFinished(kGenerousWaitMs));
     EXPECT_THAT(resolver.readAllStandardOutput().toStdString(), HasSubstr("unexportedReadBadAddress"));
 }
 

@@ -1,5 +1,6 @@
 #include "MonitoredThread.h"
 #include "EventLoopFreezeLogger.h"
+#include "EventLoopWait.h"
 #include "LogCapture.h"
 
 #include <gmock/gmock.h>
@@ -28,7 +29,7 @@ TEST(MonitoredThreadTest, RunsItsEventLoop)
         QThread::currentThread()->quit();
     });
     thread.start();
-    ASSERT_TRUE(thread.wait(10000));
+    ASSERT_TRUE(thread.wait(kGenerousWaitMs));
     EXPECT_EQ(ranOn, &thread);
 }
 
@@ -40,7 +41,7 @@ TEST(MonitoredThreadTest, ExceptionFromEventHandlerEndsThreadAndIsLogged)
     worker.moveToThread(&thread);
     QTimer::singleShot(0, &worker, [] { throw std::runtime_error("boom"); });
     thread.start();
-    ASSERT_TRUE(thread.wait(10000));
+    ASSERT_TRUE(thread.wait(kGenerousWaitMs));
     EXPECT_THAT(log.texts(QtCriticalMsg), ::testing::ElementsAre(QStringLiteral("std::exception:  boom")));
 }
 

@@ -73,7 +73,7 @@ TEST(CpuUseInfoMonitorTest, BusyMainThreadDominatesTheProcess)
     int changes = 0;
     QObject::connect(monitor.get(), &CpuUseInfoMonitor::changed, [&changes] { ++changes; });
     // Keep the main thread busy for two whole sampling periods after the first sample.
-    const QDeadlineTimer deadline(15000);
+    const QDeadlineTimer deadline(kGenerousWaitMs);
     while (changes < 3 && !deadline.hasExpired()) {
         QElapsedTimer spin;
         spin.start();
@@ -249,7 +249,7 @@ TEST(SamplingThreadTest, AThreadLateToStopIsLeftToEndByItselfAndItsObjectOutlive
     const QPointer<HeldSampler> thread = new HeldSampler(&sample);
     thread->start();
     {
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(kGenerousWaitMs);
         QMutexLocker locker(&sample.mutex);
         while (!sample.begun && sample.changed.wait(&sample.mutex, deadline)) { }
         ASSERT_TRUE(sample.begun);

@@ -52,10 +52,10 @@ std::unique_ptr<LdapClient> connectAndBind(quint16 port, bool useTls, const QStr
 {
     std::unique_ptr<LdapClient> client(LdapClient::create(nullptr));
     client->connect(QStringLiteral("127.0.0.1"), port, useTls);
-    EXPECT_TRUE(runUntil([&] { return client->state() != LdapClient::Disconnected; }, 30000));
+    EXPECT_TRUE(runUntil([&] { return client->state() != LdapClient::Disconnected; }, kGenerousWaitMs));
     EXPECT_EQ(client->state(), LdapClient::Connected);
     client->bind(dn, password);
-    EXPECT_TRUE(runUntil([&] { return client->state() != LdapClient::Connected; }, 30000));
+    EXPECT_TRUE(runUntil([&] { return client->state() != LdapClient::Connected; }, kGenerousWaitMs));
     return client;
 }
 
@@ -101,7 +101,7 @@ protected:
         LdapSearchResults* results = client.search(parameters);
         EXPECT_NE(results, nullptr);
         if (results != nullptr) {
-            EXPECT_TRUE(runUntil([&] { return results->state() != LdapSearchResults::Running; }, 30000));
+            EXPECT_TRUE(runUntil([&] { return results->state() != LdapSearchResults::Running; }, kGenerousWaitMs));
         }
         return results;
     }
@@ -153,13 +153,13 @@ TEST_F(LdapClientTest, OperationsOutsideTheirStateSendNothingAndTakeNoMessageId)
     EXPECT_EQ(client->search(subtree(SlapdServer::baseDn(), present("uid"))), nullptr);
     EXPECT_EQ(client->remove("uid=x"), nullptr);
     client->connect(QStringLiteral("127.0.0.1"), s_server->port(), false);
-    ASSERT_TRUE(runUntil([&] { return client->state() == LdapClient::Connected; }, 30000));
+    ASSERT_TRUE(runUntil([&] { return client->state() == LdapClient::Connected; }, kGenerousWaitMs));
     client->bind(SlapdServer::readerDn(), SlapdServer::readerPassword());
-    ASSERT_TRUE(runUntil([&] { return client->state() == LdapClient::Bound; }, 30000));
+    ASSERT_TRUE(runUntil([&] { return client->state() == LdapClient::Bound; }, kGenerousWaitMs));
     // The bind was message 1, so this compare is message 2 and its answer comes back on it.
     LdapOperationResult* compared = client->compare("uid=alice," + SlapdServer::peopleDn(), "cn", "alice");
     ASSERT_NE(compared, nullptr);
-    ASSERT_TRUE(runUntil([&] { return compared->state() != LdapOperationResult::Running; }, 30000));
+    ASSERT_TRUE(runUntil([&] { return compared->state() != LdapOperationResult::Running; }, kGenerousWaitMs));
     EXPECT_EQ(compared->state(), LdapOperationResult::Done);
     EXPECT_EQ(compared->result().code(), LdapResultCode::CompareTrue);
     LogCapture log;
@@ -167,7 +167,7 @@ TEST_F(LdapClientTest, OperationsOutsideTheirStateSendNothingAndTakeNoMessageId)
     EXPECT_TRUE(log.contains("Can't do LDAP Add operation with empty LdapAttribute values, LdapAttribute name: cn"));
     // A reader may not write: the refusal arrives as the operation's result.
     LdapOperationResult* removed = client->remove("uid=alice," + SlapdServer::peopleDn());
-    ASSERT_TRUE(runUntil([&] { return removed->state() != LdapOperationResult::Running; }, 30000));
+    ASSERT_TRUE(runUntil([&] { return removed->state() != LdapOperationResult::Running; }, kGenerousWaitMs));
     EXPECT_EQ(removed->result().code(), LdapResultCode::InsufficientAccessRights);
 }
 
@@ -234,7 +234,7 @@ TEST(LdapClientLimitsTest, ASizeLimitEndsTheSearchDoneButNotSuccessful)
         = connectAndBind(server.port(), false, SlapdServer::readerDn(), SlapdServer::readerPassword());
     ASSERT_EQ(client->state(), LdapClient::Bound);
     LdapSearchResults* results = client->search(subtree(SlapdServer::peopleDn(), present("uid")));
-    ASSERT_TRUE(runUntil([&] { return results->state() != LdapSearchResults::Running; }, 30000));
+    ASSERT_TRUE(runUntil([&] { return results->state() != LdapSearchResults::Running; }, kGenerousWaitMs));
     EXPECT_EQ(results->state(), LdapSearchResults::Done);
     EXPECT_EQ(results->result().code(), LdapResultCode::SizeLimitExceeded);
     EXPECT_EQ(results->entries().size(), 2);
@@ -274,7 +274,8 @@ TEST(LdapClientLimitsTest, APagedSearchGetsEveryEntryPastALimitOfPlainSearches)
         ASSERT_NE(results, nullptr) << c.name;
         int stateChanges = 0;
         QObject::connect(results, &LdapSearchResults::stateChanged, [&] { ++stateChanges; });
-        ASSERT_TRUE(runUntil([&] { return results->state() != LdapSearchResults::Running; }, 30000)) << c.name;
+        ASSERT_TRUE(runUntil([&] { return results->state() != LdapSearchResults::Running; }, kGenerousWaitMs))
+            << c.name;
         EXPECT_EQ(results->state(), LdapSearchResults::Done) << c.name;
         EXPECT_EQ(results->result().code(), c.code) << c.name;
         EXPECT_EQ(stateChanges, 1) << c.name << ": pages before the last one end nothing";
@@ -309,9 +310,9 @@ TEST(LdapClientLimitsTest, AServerStoppedMidSearchFailsTheSearch)
     LdapSearchResults* results = client->search(subtree(SlapdServer::peopleDn(), present("uid"), { "jpegPhoto" }));
     int stateChanges = 0;
     QObject::connect(results, &LdapSearchResults::stateChanged, [&] { ++stateChanges; });
-    ASSERT_TRUE(runUntil([&] { return !results->entries().isEmpty(); }, 30000));
+    ASSERT_TRUE(runUntil([&] { return !results->entries().isEmpty(); }, kGenerousWaitMs));
     server.kill();
-    ASSERT_TRUE(runUntil([&] { return results->state() != LdapSearchResults::Running; }, 30000));
+    ASSERT_TRUE(runUntil([&] { return results->state() != LdapSearchResults::Running; }, kGenerousWaitMs));
     EXPECT_EQ(results->state(), LdapSearchResults::Failed);
     EXPECT_LT(results->entries().size(), kPeople);
     EXPECT_EQ(stateChanges, 1);
@@ -347,10 +348,10 @@ TEST(LdapClientWireTest, UnreadableOrOversizedMessagesDropTheConnection)
         });
         std::unique_ptr<LdapClient> client(LdapClient::create(nullptr));
         client->connect(QStringLiteral("127.0.0.1"), peer.serverPort(), false);
-        ASSERT_TRUE(runUntil([&] { return client->state() == LdapClient::Connected; }, 30000)) << c.name;
+        ASSERT_TRUE(runUntil([&] { return client->state() == LdapClient::Connected; }, kGenerousWaitMs)) << c.name;
         LogCapture log;
         client->bind("cn=x", "y");
-        ASSERT_TRUE(runUntil([&] { return client->state() != LdapClient::Connected; }, 30000)) << c.name;
+        ASSERT_TRUE(runUntil([&] { return client->state() != LdapClient::Connected; }, kGenerousWaitMs)) << c.name;
         EXPECT_EQ(client->state(), c.state) << c.name;
         if (c.state == LdapClient::Error) {
             EXPECT_TRUE(log.contains("Unreadable LDAP message, dropping the connection:")) << c.name;
@@ -361,7 +362,8 @@ TEST(LdapClientWireTest, UnreadableOrOversizedMessagesDropTheConnection)
             parameters.setPageSize(500);
             LdapSearchResults* results = client->search(parameters);
             ASSERT_NE(results, nullptr);
-            EXPECT_TRUE(runUntil([&] { return results->state() == LdapSearchResults::Done; }, 30000)) << c.name;
+            EXPECT_TRUE(runUntil([&] { return results->state() == LdapSearchResults::Done; }, kGenerousWaitMs))
+                << c.name;
         }
     }
 }
@@ -384,7 +386,7 @@ TEST(LdapClientReserveTest, AConnectionInTheReserveFailsAsASocketErrorAndGivesIt
     unreachable.pauseAccepting();
     QTcpSocket queued;
     queued.connectToHost(QHostAddress::LocalHost, unreachable.serverPort());
-    ASSERT_TRUE(queued.waitForConnected(10000));
+    ASSERT_TRUE(queued.waitForConnected(kGenerousWaitMs));
     LogCapture log;
     for (const bool isTakenAfterAll : { false, true }) {
         SCOPED_TRACE(isTakenAfterAll ? "taken after all" : "about to be taken");
@@ -410,7 +412,7 @@ TEST(LdapClientReserveTest, AConnectionInTheReserveFailsAsASocketErrorAndGivesIt
             freeBefore = lowestFreeDescriptor();
             client->connect(QStringLiteral("127.0.0.1"), unreachable.serverPort(), false);
         }
-        ASSERT_TRUE(runUntil([&] { return client->state() != LdapClient::Disconnected; }, 30000));
+        ASSERT_TRUE(runUntil([&] { return client->state() != LdapClient::Disconnected; }, kGenerousWaitMs));
         EXPECT_EQ(client->state(), LdapClient::Error);
         EXPECT_EQ(changes, 1);
         EXPECT_TRUE(runUntil([&] { return lowestFreeDescriptor() == freeBefore; }));

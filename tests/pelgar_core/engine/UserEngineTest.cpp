@@ -2,6 +2,7 @@
 
 #include "DiscussionChart.h"
 #include "EngineDataFixture.h"
+#include "EventLoopWait.h"
 #include "LogCapture.h"
 #include "RoomEngine.h"
 #include "TextMessageEngine.h"
@@ -340,7 +341,7 @@ TEST_P(UserDeletionStopTest, AStoppedDeletionLeavesAConsistentStoreThatTheNextSt
     expectChartOfRoom2AsStored();
 
     users()->resumeDeletions();
-    ASSERT_TRUE(runUntil([this] { return users()->userByUserId(3).isNull(); }, 30000));
+    ASSERT_TRUE(runUntil([this] { return users()->userByUserId(3).isNull(); }, kGenerousWaitMs));
     ASSERT_FALSE(digests().isEmpty());
     EXPECT_EQ(digests().last(), GetParam().event);
     expectEverythingOfUser3Gone();

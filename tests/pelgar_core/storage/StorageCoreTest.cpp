@@ -1,5 +1,6 @@
 #include "CommitGate.h"
 #include "DataLayerException.h"
+#include "EventLoopWait.h"
 #include "LocalDataItem.h"
 #include "LocalDataItemDao.h"
 #include "LogCapture.h"
@@ -148,7 +149,7 @@ QStringList schemaByCommand(const QString& databasePath)
     }
     QProcess process;
     process.start(sqlite3, { databasePath, QStringLiteral(".schema") });
-    EXPECT_TRUE(process.waitForFinished(30000));
+    EXPECT_TRUE(process.waitForFinished(kGenerousWaitMs));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

@@ -329,7 +329,7 @@ TEST(AttachmentLeftoversEndToEndTest, ASpoolLeftByAKillIsGoneAtTheNextStart)
     ASSERT_FALSE(left.isEmpty()) << "the upload ended before its spool was seen: " << curlUpload.readAll().toStdString()
                                  << server.output().toStdString();
     ASSERT_TRUE(server.waitForFinished());
-    curlUpload.waitForFinished(30000);
+    curlUpload.waitForFinished(kGenerousWaitMs);
     ASSERT_TRUE(QFileInfo::exists(left)) << "answered before the kill: " << server.output().toStdString();
 
     ServerProcess restarted;

@@ -68,7 +68,7 @@ protected:
                 runFor(500);
                 return std::exchange(count, openDescriptors()) == count;
             },
-            20000);
+            kGenerousWaitMs);
         return count;
     }
 
@@ -160,7 +160,7 @@ TEST_F(ConnectionDeadlinesEndToEndTest, SlowRequestHeadsAreAnswered408AndClosed)
     ASSERT_EQ(handedOverOutcomes.size(), 2);
     EXPECT_LT(handedOverOutcomes[0].value(QStringLiteral("closedAs")).toInt(),
         handedOverOutcomes[1].value(QStringLiteral("closedAs")).toInt());
-    EXPECT_TRUE(runUntil([&] { return openDescriptors() <= descriptors; }, 30000)) << openDescriptors();
+    EXPECT_TRUE(runUntil([&] { return openDescriptors() <= descriptors; }, kGenerousWaitMs)) << openDescriptors();
     recordMemoryPerConnection("rssLeftPerSlowHead", memory, kSlowHeads + 2);
     EXPECT_TRUE(m_server.output().contains(QStringLiteral("A request head did not come whole within 30 s")));
 }
@@ -185,7 +185,7 @@ TEST_F(ConnectionDeadlinesEndToEndTest, SilentUploadsAreAbandonedWithWhatTheyHel
         EXPECT_EQ(outcome.value(QStringLiteral("received")).toString(),
             QStringLiteral("HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"));
     }
-    EXPECT_TRUE(runUntil([&] { return openDescriptors() <= descriptors; }, 30000)) << openDescriptors();
+    EXPECT_TRUE(runUntil([&] { return openDescriptors() <= descriptors; }, kGenerousWaitMs)) << openDescriptors();
     recordMemoryPerConnection("rssLeftPerSilentUpload", memory, kUploads);
     EXPECT_TRUE(messagesOfRelease().isEmpty());
     EXPECT_TRUE(m_server.output().contains(QStringLiteral("A request body got no byte for 30 s")));

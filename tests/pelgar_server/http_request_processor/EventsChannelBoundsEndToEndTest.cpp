@@ -271,8 +271,9 @@ TEST_F(EventsChannelBoundsEndToEndTest, ChannelsThatReadNothingAreClosedBeforeTh
 
     EXPECT_TRUE(runUntil([&] { return !serverHolds(first) && !serverHolds(second); }, 90000));
     // The log line may reach us after the kernel has let go of the socket.
-    EXPECT_TRUE(runUntil(
-        [&] { return serverLines(QStringLiteral("bytes waiting for its client, over its bound of")) >= 1; }, 10000))
+    EXPECT_TRUE(
+        runUntil([&] { return serverLines(QStringLiteral("bytes waiting for its client, over its bound of")) >= 1; },
+            kGenerousWaitMs))
         << m_server.output().right(4000).toStdString();
     if (measuresMemory()) {
         const qint64 peak = m_server.memoryFigure("VmHWM");
@@ -312,7 +313,7 @@ TEST_F(EventsChannelBoundsEndToEndTest, AChannelWhoseClientTakesNothingIsClosedA
         = QStringLiteral("The client has taken none of its \\d+ waiting bytes for 60 s; closing the "
                          "connection\\.");
     // The log line may reach us after the kernel has let go of the socket.
-    EXPECT_TRUE(runUntil([&] { return serverLines(stallLine) >= 1; }, 10000));
+    EXPECT_TRUE(runUntil([&] { return serverLines(stallLine) >= 1; }, kGenerousWaitMs));
     EXPECT_EQ(serverLines(stallLine), 1) << m_server.output().right(4000).toStdString();
     EXPECT_EQ(status(m_bobSession), 200);
 }

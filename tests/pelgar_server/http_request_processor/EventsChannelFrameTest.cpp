@@ -26,7 +26,7 @@ TEST(EventsChannelFrameTest, FramesAreTheLibrarysBytesForTheSameText)
     // Before anything is sent: the answer to the upgrade may be in while the server's side is awaited.
     QObject::connect(&client, &QTcpSocket::readyRead, [&] { received += client.readAll(); });
     client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(client.waitForConnected(10000));
+    ASSERT_TRUE(client.waitForConnected(kGenerousWaitMs));
     client.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
     ASSERT_TRUE(runUntil([&] { return server.hasPendingConnections(); }));

@@ -71,20 +71,32 @@ TEST_F(EventsChannelHostileEndToEndTest, AHerdOfChannelsThatAnswerTheirPingsStay
     EXPECT_FALSE(m_server.output().contains(QStringLiteral(" CRITICAL "))) << m_server.output().toStdString();
 }
 
-// The channel is one-way: a library client that sends a message is told so in the close frame,
-// and the server says why in its log.
-TEST_F(EventsChannelHostileEndToEndTest, AMessageFromTheClientEndsTheChannelWithACloseFrame)
+// The channel is one-way: a library client's messages, text and binary, whole and in fragments,
+// are passed over, the channel stays open and delivers its events, and the session's end closes it
+// normally, logged at info and not as a warning.
+TEST_F(EventsChannelHostileEndToEndTest, MessagesFromTheClientArePassedOverAndTheChannelGoesOn)
 {
+    raw_protocol::LoggedInClient alice(m_port, QStringLiteral("alice"), kAlicePassword);
     const QString bobSession = login(m_port, QStringLiteral("bob"), kPassword);
     const std::unique_ptr<LineProcess> bob
         = startEventsClient(m_port, QStringLiteral("PelgarUserSessionId=") + bobSession, QString(), true);
-    ASSERT_FALSE(bob->waitForLine(QStringLiteral("open")).isNull()) << bob->errorOutput().toStdString();
-    const QJsonObject closed = jsonLine(bob->waitForLine(QStringLiteral("closed"), 60000));
-    EXPECT_EQ(closed.value(QStringLiteral("closed")).toInt(), 1003);
-    EXPECT_EQ(
-        closed.value(QStringLiteral("reason")).toString(), QStringLiteral("The events channel takes no messages"));
-    EXPECT_TRUE(
-        runUntil([&] { return serverLines(QStringLiteral("sent a message, which the channel does not take")) == 1; }));
+    ASSERT_FALSE(bob->waitForLine(QStringLiteral("\"sent\"")).isNull())
+        << bob->errorOutput().toStdString() << bob->lines().join('\n').toStdString();
+    const QString text = QStringLiteral("posted after the client's messages");
+    ASSERT_NE(postNatively(alice, m_accounts.releaseRoomId, text), 0);
+    EXPECT_FALSE(bob->waitForLine(text).isNull()) << bob->lines().join('\n').toStdString();
+
+    ASSERT_EQ(curl(m_port, QStringLiteral("POST"), QStringLiteral("/api/v1/logout"),
+                  { QStringLiteral("Cookie: PelgarUserSessionId=") + bobSession })
+                  .status,
+        200);
+    const QJsonObject closed = jsonLine(bob->waitForLine(QStringLiteral("closed")));
+    EXPECT_EQ(closed.value(QStringLiteral("closed")).toInt(), 1000);
+    EXPECT_EQ(closed.value(QStringLiteral("reason")).toString(), QString());
+    EXPECT_TRUE(runUntil([&] {
+        return serverLines(QStringLiteral(" INFO .*An events channel's session has ended")) == 1;
+    })) << m_server.output().toStdString();
+    EXPECT_EQ(serverLines(QStringLiteral(" WARNING .*events channel")), 0) << m_server.output().toStdString();
 }
 
 } // namespace events_channel_hostile_test

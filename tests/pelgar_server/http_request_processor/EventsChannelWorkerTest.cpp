@@ -6,6 +6,7 @@
 #include "GreenTimerContext.h"
 #include "LogCapture.h"
 #include "TcpTestSupport.h"
+#include "TlsSocket.h"
 
 #include <QSslSocket>
 #include <QWebSocket>
@@ -151,7 +152,7 @@ public:
     }
 
     // Runs the event loop until the condition holds, taking frames as they come.
-    bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000)
+    bool waitFor(const std::function<bool()>& condition, int timeoutMs = kGenerousWaitMs)
     {
         return runUntil(
             [&] {
@@ -162,6 +163,14 @@ public:
     }
 
     void send(const QByteArray& bytes) { m_client.write(bytes); }
+    // Until the server's end has read all the client sent.
+    bool waitUntilRead()
+    {
+        return waitFor([&] {
+            return m_client.bytesToWrite() == 0 && m_client.encryptedBytesToWrite() == 0
+                && !hasUnreadSocketInput(m_socket);
+        });
+    }
 
     // The channel's session ends, as the server tells its worker.
     void endSession() { EventsChannelWorker::close(m_worker->serial()); }
@@ -260,9 +269,8 @@ constexpr quint8 kText = 0x1;
 
 } // namespace
 
-// The channel takes no data from its client: any message frame, or one that breaks the protocol,
-// is answered with a close frame that says why; once the client answers it, the server ends the
-// connection.
+// A frame that breaks the protocol or the size bound is answered with a close frame that says
+// why; once the client answers it, the server ends the connection.
 TEST(EventsChannelWorkerTest, WhatTheChannelDoesNotTakeIsAnsweredWithACloseFrame)
 {
     FrozenGreenClock clock;
@@ -271,13 +279,19 @@ TEST(EventsChannelWorkerTest, WhatTheChannelDoesNotTakeIsAnsweredWithACloseFrame
         QByteArray frame;
         int code;
         QByteArray reason;
+        // The client is still inside a frame when the close comes, and cannot send its own.
+        bool isInsideAFrame = false;
     } cases[] = {
-        { "text", clientFrame(0x81, "hello"), 1003, "The events channel takes no messages" },
-        { "binary", clientFrame(0x82, "\x01\x02"), 1003, "The events channel takes no messages" },
-        { "a text fragment", clientFrame(0x01, "hel"), 1003, "The events channel takes no messages" },
-        { "a continuation", clientFrame(0x80, "lo"), 1003, "The events channel takes no messages" },
         { "a text frame past the bound, never finished", clientFrame(0x01, QByteArray(5000, 'x')).left(100), 1009,
-            "Frame too large" },
+            "Frame too large", true },
+        { "a message whose fragments pass the bound",
+            clientFrame(0x01, QByteArray(4000, 'x')) + clientFrame(0x00, QByteArray(96, 'x'))
+                + clientFrame(0x80, QByteArray(1, 'x')),
+            1009, "Message too large" },
+        { "an unmasked text frame", clientFrame(0x81, "hello", false), 1002, "unmasked frame" },
+        { "a continuation without a message", clientFrame(0x80, "lo"), 1002, "continuation frame without a message" },
+        { "a new message inside a fragmented one", clientFrame(0x01, "hel") + clientFrame(0x81, "hello"), 1002,
+            "new message inside a fragmented one" },
         { "a ping of 126 bytes", clientFrame(0x89, QByteArray(126, 'p')), 1002, "control frame over 125 bytes" },
         { "an unmasked ping", clientFrame(0x89, "p", false), 1002, "unmasked frame" },
         { "a reserved bit", clientFrame(0xC9, "p"), 1002, "reserved bits set" },
@@ -296,10 +310,10 @@ TEST(EventsChannelWorkerTest, WhatTheChannelDoesNotTakeIsAnsweredWithACloseFrame
         ASSERT_TRUE(channel.waitFor([&] { return channel.closeCode() != -1; }));
         EXPECT_EQ(channel.closeCode(), c.code);
         EXPECT_EQ(channel.closeReason(), c.reason);
-        // The client's own close ends it; one still inside its message cannot send it, and the
+        // The client's own close ends it; one still inside its frame cannot send it, and the
         // server lets the connection go after its close's time.
         channel.send(clientFrame(0x88, QByteArray("\x03\xe8", 2)));
-        if (c.code == 1009) {
+        if (c.isInsideAFrame) {
             runFor(200);
             EXPECT_FALSE(channel.hasWorkerGone());
             advance(channel, EventsChannelWorker::kCloseTimeoutMs);
@@ -324,8 +338,8 @@ TEST(EventsChannelWorkerTest, AClientsCloseIsAnsweredAndTheConnectionEnded)
     {
         Channel channel;
         ASSERT_TRUE(channel.isOpen());
-        channel.send(clientFrame(0x81, "hello"));
-        ASSERT_TRUE(channel.waitFor([&] { return channel.closeCode() == 1003; }));
+        channel.endSession();
+        ASSERT_TRUE(channel.waitFor([&] { return channel.closeCode() == 1000; }));
         // Messages after the close are passed over, but not without end.
         QByteArray flood;
         for (int i = 0; i < 20000; ++i) {
@@ -339,49 +353,94 @@ TEST(EventsChannelWorkerTest, AClientsCloseIsAnsweredAndTheConnectionEnded)
     }
 }
 
-// The message that ends a channel may still be coming when the close goes out: its rest is passed
-// over, and the client's close behind it completes the closing handshake.
+// The channel is one-way: the client's messages, whole or in fragments with pings between them,
+// are passed over, every ping is answered in its turn, and the events keep coming.
+TEST(EventsChannelWorkerTest, TheClientsMessagesArePassedOverAndTheChannelGoesOn)
+{
+    FrozenGreenClock clock;
+    Channel channel;
+    ASSERT_TRUE(channel.isOpen());
+    channel.send(clientFrame(0x81, "hello") + clientFrame(0x89, "1") + clientFrame(0x81, "{\"type\":\"ping\"}")
+        + clientFrame(0x82, QByteArray("\x01\x02\x03\x04", 4)) + clientFrame(0x89, "2"));
+    // A text message in three fragments, pings between them, and an empty binary one after it.
+    channel.send(clientFrame(0x01, "hel") + clientFrame(0x89, "3") + clientFrame(0x00, "l")
+        + clientFrame(0x8A, QByteArray()) + clientFrame(0x89, "4") + clientFrame(0x80, "lo") + clientFrame(0x82, {}));
+    // A frame of the largest size: more than the server reads at once.
+    channel.send(
+        clientFrame(0x82, QByteArray(int(EventsChannelWorker::kMaxIncomingFrameBytes), 'b')) + clientFrame(0x89, "5"));
+    ASSERT_TRUE(channel.waitFor([&] { return channel.framesOf(kPong).size() == 5; }));
+    QList<QByteArray> pongs;
+    for (const Frame& pong : channel.framesOf(kPong)) {
+        pongs.append(pong.payload);
+    }
+    EXPECT_EQ(pongs, QList<QByteArray>({ "1", "2", "3", "4", "5" }));
+    channel.deliver("an event", 1);
+    ASSERT_TRUE(channel.waitFor([&] { return !channel.framesOf(kText).isEmpty(); }));
+    EXPECT_EQ(channel.framesOf(kText).first().payload, "an event");
+    EXPECT_EQ(channel.closeCode(), -1);
+    EXPECT_FALSE(channel.hasWorkerGone());
+    // A close may come between the fragments of a message too, and ends the channel as any close.
+    channel.send(clientFrame(0x01, "unfini") + clientFrame(0x88, QByteArray("\x03\xe8", 2) + "bye"));
+    ASSERT_TRUE(channel.waitFor([&] { return channel.hasWorkerGone() && !channel.isClientConnected(); }));
+    EXPECT_EQ(channel.closeCode(), 1000);
+    EXPECT_EQ(channel.closeReason(), "bye");
+}
+
+// A message may still be coming when the server's close goes out: its rest is passed over, and
+// the client's close behind it completes the closing handshake.
 TEST(EventsChannelWorkerTest, TheRestOfAMessageIsPassedOverToTheClientsClose)
 {
     FrozenGreenClock clock;
     Channel channel;
     ASSERT_TRUE(channel.isOpen());
     // 999 zero bytes under a zero mask: the rest, read from the wrong place, would pass for
-    // empty frames and swallow the close.
+    // empty frames and swallow what follows.
     const QByteArray message = QByteArray("\x81\xfe\x03\xe7", 4) + QByteArray(4, '\0') + QByteArray(999, '\0');
     channel.send(message.left(100));
+    ASSERT_TRUE(channel.waitUntilRead());
+    channel.send(message.mid(100, 400));
+    ASSERT_TRUE(channel.waitUntilRead());
+    channel.send(message.mid(500) + clientFrame(0x89, "after"));
+    ASSERT_TRUE(channel.waitFor([&] { return !channel.framesOf(kPong).isEmpty(); }));
+    EXPECT_EQ(channel.framesOf(kPong).first().payload, "after");
+
+    channel.send(message.left(100));
+    ASSERT_TRUE(channel.waitUntilRead());
+    channel.endSession();
     ASSERT_TRUE(channel.waitFor([&] { return channel.closeCode() != -1; }));
-    EXPECT_EQ(channel.closeCode(), 1003);
+    EXPECT_EQ(channel.closeCode(), 1000);
     channel.send(message.mid(100) + clientFrame(0x88, QByteArray("\x03\xeb", 2)));
     // The clock stands: only the client's close, not the time-out, ends it.
     EXPECT_TRUE(channel.waitFor([&] { return channel.hasWorkerGone() && !channel.isClientConnected(); }));
 }
 
-// Control frames are taken at a bounded rate: a burst, then so many a second of the clock; a
-// flood waits in the kernel meanwhile, and every ping taken is answered, in order.
-TEST(EventsChannelWorkerTest, ControlFramesAreTakenAtABoundedRate)
+// The client's frames, messages and control frames alike, are taken at a bounded rate: a burst,
+// then so many a second of the clock; a flood waits in the kernel meanwhile, and every ping taken
+// is answered, in order.
+TEST(EventsChannelWorkerTest, TheClientsFramesAreTakenAtABoundedRate)
 {
     FrozenGreenClock clock;
     Channel channel;
     ASSERT_TRUE(channel.isOpen());
+    // A message, then a ping, each time: half the frames taken are pings.
     constexpr int kPings = 1000;
-    QByteArray pings;
+    QByteArray flood;
     for (int i = 0; i < kPings; ++i) {
-        pings += clientFrame(0x89, QByteArray::number(i));
+        flood += clientFrame(0x81, "0123456789abcdef") + clientFrame(0x89, QByteArray::number(i));
     }
-    channel.send(pings);
-    const int burst = EventsChannelWorker::kControlFrameBurst;
+    channel.send(flood);
+    const int burst = EventsChannelWorker::kClientFrameBurst / 2;
     ASSERT_TRUE(channel.waitFor([&] { return channel.framesOf(kPong).size() >= burst; }));
     // The clock stands: nothing more is taken, however long the thread runs.
     runFor(500);
     channel.take();
     EXPECT_EQ(channel.framesOf(kPong).size(), burst);
     advance(channel, 1000);
-    ASSERT_TRUE(channel.waitFor(
-        [&] { return channel.framesOf(kPong).size() >= burst + EventsChannelWorker::kControlFramesPerSecond; }));
+    const int perSecond = EventsChannelWorker::kClientFramesPerSecond / 2;
+    ASSERT_TRUE(channel.waitFor([&] { return channel.framesOf(kPong).size() >= burst + perSecond; }));
     runFor(500);
     channel.take();
-    EXPECT_EQ(channel.framesOf(kPong).size(), burst + EventsChannelWorker::kControlFramesPerSecond);
+    EXPECT_EQ(channel.framesOf(kPong).size(), burst + perSecond);
     const QList<Frame> pongs = channel.framesOf(kPong);
     for (qsizetype i = 0; i < pongs.size(); ++i) {
         EXPECT_EQ(pongs.at(i).payload, QByteArray::number(i));
@@ -513,9 +572,11 @@ TEST(EventsChannelWorkerTest, EveryEndOfTheServersIsToldOrLogged)
         int code;
         QByteArray reason;
         QString logged;
+        QtMsgType level = QtWarningMsg;
     } cases[] = {
+        // A logout or an expiry is no fault.
         { "the session ends", &Channel::endSession, 1000, QByteArray(),
-            QStringLiteral("An events channel's session has ended; closing the connection.") },
+            QStringLiteral("An events channel's session has ended; closing the connection."), QtInfoMsg },
         { "the server fails", &Channel::failServer, 1011, "The server could not make the channel's events",
             QStringLiteral("The server could not make an events channel's events; closing the connection.") },
         { "the server shuts down", &Channel::shutDown, 1001, "Connection closed",
@@ -541,18 +602,24 @@ TEST(EventsChannelWorkerTest, EveryEndOfTheServersIsToldOrLogged)
         }
         ASSERT_TRUE(channel.waitFor([&] { return channel.hasWorkerGone(); }));
         EXPECT_EQ(channel.closeCode(), c.code);
-        if (c.logged.isEmpty()) {
+        const auto noWarning = [&] {
             const QStringList warnings = log.texts(QtWarningMsg);
             EXPECT_TRUE(warnings.filter(QStringLiteral("events channel")).isEmpty())
                 << warnings.join('\n').toStdString();
+        };
+        if (c.logged.isEmpty()) {
+            noWarning();
             continue;
         }
         // A line held back by its rate comes at the end of its interval, with the count of the others.
         const bool isLogged = channel.waitFor([&] {
-            const QStringList warnings = log.texts(QtWarningMsg);
-            return std::any_of(warnings.cbegin(), warnings.cend(),
-                [&](const QString& warning) { return warning.startsWith(c.logged); });
+            const QStringList lines = log.texts(c.level);
+            return std::any_of(
+                lines.cbegin(), lines.cend(), [&](const QString& line) { return line.startsWith(c.logged); });
         });
-        EXPECT_TRUE(isLogged) << log.texts(QtWarningMsg).join('\n').toStdString();
+        EXPECT_TRUE(isLogged) << log.texts().join('\n').toStdString();
+        if (c.level != QtWarningMsg) {
+            noWarning();
+        }
     }
 }

@@ -107,7 +107,7 @@ TEST_F(HostileWebClientsEndToEndTest, MalformedRequestsAreWarnedOfAtMostOnceASec
         }
         return count;
     };
-    EXPECT_TRUE(runUntil([&] { return told() == 2 * kConnections * kRounds; }, 30000)) << told();
+    EXPECT_TRUE(runUntil([&] { return told() == 2 * kConnections * kRounds; }, kGenerousWaitMs)) << told();
     const QString written = m_server.output().mid(int(logBefore));
     EXPECT_LT(written.count(QLatin1String("HttpRequestStreamReader error occurred:")), kConnections * kRounds);
     // One limiter for all the socket threads: the lines stand a second apart by the log's own times

@@ -87,7 +87,7 @@ HttpAnswer streamShare(quint16 port, qint64 roomId, const QByteArray& credential
     QSslSocket socket;
     socket.setPeerVerifyMode(QSslSocket::VerifyNone);
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    EXPECT_TRUE(socket.waitForEncrypted(30000)) << socket.errorString().toStdString();
+    EXPECT_TRUE(socket.waitForEncrypted(kGenerousWaitMs)) << socket.errorString().toStdString();
     socket.write("POST /api/v1/share-files?roomId=" + QByteArray::number(roomId) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
         + credentials + "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary
         + "\r\nContent-Length: " + QByteArray::number(head.size() + fileSize + tail.size()) + "\r\n\r\n" + head);
@@ -202,7 +202,8 @@ TEST_F(LargeWebUploadEndToEndTest, FilePastTwoGibibytesIsStoredOnceAndReadsBackE
     ASSERT_EQ(answer.status, 200) << answer.head.toStdString() << answer.body.toStdString()
                                   << m_server.output().right(4000).toStdString();
     // Nothing of it stays in the spool once it is stored.
-    EXPECT_TRUE(runUntil([this] { return spooledParts().isEmpty(); }, 30000)) << spooledParts().join(' ').toStdString();
+    EXPECT_TRUE(runUntil([this] { return spooledParts().isEmpty(); }, kGenerousWaitMs))
+        << spooledParts().join(' ').toStdString();
 
     const QJsonArray attachments = newestAttachments(m_accounts.releaseRoomId);
     ASSERT_EQ(attachments.size(), 1);

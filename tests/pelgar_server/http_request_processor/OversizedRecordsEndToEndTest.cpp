@@ -121,7 +121,7 @@ protected:
 
     bool serverLogged(const QString& pattern) const
     {
-        return runUntil([&] { return QRegularExpression(pattern).match(server.output()).hasMatch(); }, 20000);
+        return runUntil([&] { return QRegularExpression(pattern).match(server.output()).hasMatch(); }, kGenerousWaitMs);
     }
 
     Accounts accounts;

@@ -432,7 +432,7 @@ TEST_P(OwnNameEndToEndTest, OnlyTheHonestTwinTakesEffect)
     if (!GetParam().loggedOperation.isEmpty()) {
         const QString line
             = QStringLiteral("Permission denied, operation '%1', user 'alice'").arg(GetParam().loggedOperation);
-        EXPECT_TRUE(runUntil([&] { return server.output().contains(line); }, 20000)) << line.toStdString();
+        EXPECT_TRUE(runUntil([&] { return server.output().contains(line); }, kGenerousWaitMs)) << line.toStdString();
     }
 }
 

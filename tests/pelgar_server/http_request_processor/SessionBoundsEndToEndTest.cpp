@@ -106,7 +106,7 @@ TEST_F(SessionBoundsEndToEndTest, FurtherLoginsOnALoggedInConnectionAreRefusedAn
 
     // The session was the connection's: it ends with it.
     connection.reset();
-    EXPECT_TRUE(runUntil([&] { return sessionCountOf(m_port, m_accounts.bobId) == 0; }, 30000));
+    EXPECT_TRUE(runUntil([&] { return sessionCountOf(m_port, m_accounts.bobId) == 0; }, kGenerousWaitMs));
 }
 
 // One account's web logins, one after another on each of several keep-alive connections: the account keeps at

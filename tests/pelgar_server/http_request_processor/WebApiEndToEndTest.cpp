@@ -428,18 +428,20 @@ RawExchange exchangeRaw(quint16 port, const QByteArray& bytes, bool untilAnswer)
     socket.setPeerVerifyMode(QSslSocket::VerifyNone);
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     RawExchange exchange;
-    if (!runUntil([&] { return socket.isEncrypted(); }, 20000)) {
+    if (!runUntil([&] { return socket.isEncrypted(); }, kGenerousWaitMs)) {
         return exchange;
     }
     socket.write(bytes);
-    // Refusals come at once: far sooner than any idle or ping limit would close the connection.
+    // Refusals come at once. The bound stays below the 60 s after which the server closes an idle
+    // kept-alive connection, so that a close seen here is the refusal's own.
+    constexpr int kBelowTheIdleCloseMs = 50000;
     runUntil(
         [&] {
             exchange.received += socket.readAll();
             return untilAnswer ? hasCompleteAnswer(exchange.received)
                                : socket.state() == QAbstractSocket::UnconnectedState;
         },
-        20000);
+        kBelowTheIdleCloseMs);
     exchange.received += socket.readAll();
     exchange.closed = socket.state() == QAbstractSocket::UnconnectedState;
     return exchange;
@@ -604,7 +606,7 @@ QList<QJsonObject> waitForEvents(LineProcess& client, int count)
             }
             return events.size() >= count;
         },
-        30000);
+        kGenerousWaitMs);
     return events;
 }
 

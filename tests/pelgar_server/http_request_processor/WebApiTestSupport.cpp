@@ -261,7 +261,7 @@ LineProcess::~LineProcess()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
-        m_process.waitForFinished(10000);
+        m_process.waitForFinished(kGenerousWaitMs);
     }
 }
 

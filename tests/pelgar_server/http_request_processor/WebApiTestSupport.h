@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EventLoopWait.h"
 #include "ServerProcess.h"
 #include "ServerStorage.h"
 
@@ -93,15 +94,15 @@ public:
     // Starts the handshake.
     explicit RawHttpsConnection(quint16 port);
 
-    bool waitForEncrypted(int timeoutMs = 20000);
+    bool waitForEncrypted(int timeoutMs = kGenerousWaitMs);
     void write(const QByteArray& bytes) { m_socket.write(bytes); }
     // Until everything written has gone to the server's side.
-    bool waitForWritten(int timeoutMs = 20000);
+    bool waitForWritten(int timeoutMs = kGenerousWaitMs);
     // Closes this end once what was written has gone, reading nothing more.
     void leave() { m_socket.disconnectFromHost(); }
-    bool waitForReceived(const QByteArray& fragment, int timeoutMs = 20000);
+    bool waitForReceived(const QByteArray& fragment, int timeoutMs = kGenerousWaitMs);
     // Until the server has closed the connection; what came before stays readable.
-    bool waitForClosed(int timeoutMs = 20000);
+    bool waitForClosed(int timeoutMs = kGenerousWaitMs);
     QByteArray received();
 
 private:
@@ -124,11 +125,11 @@ public:
 
     // The first collected line, from index `from` on, that contains the fragment; waited for.
     // Null on time-out.
-    QString waitForLine(const QString& fragment, int timeoutMs = 30000, int from = 0);
+    QString waitForLine(const QString& fragment, int timeoutMs = kGenerousWaitMs, int from = 0);
     QStringList lines() const { return m_lines; }
     QString errorOutput() const { return m_errorOutput; }
     void closeInput() { m_process.closeWriteChannel(); }
-    bool waitForFinished(int timeoutMs = 30000);
+    bool waitForFinished(int timeoutMs = kGenerousWaitMs);
 
 private:
     QProcess m_process;

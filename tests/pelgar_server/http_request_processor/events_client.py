@@ -3,7 +3,9 @@
 events_client.py PORT [--cookie C] [--origin O] [--send-text] [--report-pongs]
 prints one JSON line per happening: {"open": true}, {"event": <the frame's JSON>},
 {"refused": <HTTP status>} when there is no upgrade, {"closed": code, "reason": text} at the end,
-and with --report-pongs {"pong": true} each time the library answers a ping of the server.
+and with --report-pongs {"pong": true} each time the library answers a ping of the server. With
+--send-text it sends text and binary messages, whole and in fragments, and prints {"sent": true}
+once the server has answered a ping sent after them.
 It stays until the server closes the channel or its standard input closes.
 """
 import argparse
@@ -37,14 +39,21 @@ async def run(args):
     try:
         ws = await websockets.connect(
             "wss://127.0.0.1:%d/api/v1/events" % args.port, ssl=context, extra_headers=headers,
-            origin=args.origin, open_timeout=30, max_size=None, ping_interval=None,
+            origin=args.origin, open_timeout=60, max_size=None, ping_interval=None,
             create_protocol=PongReportingProtocol if args.report_pongs else None)
     except websockets.exceptions.InvalidStatusCode as error:
         emit({"refused": error.status_code})
         return
     emit({"open": True})
     if args.send_text:
-        await ws.send("a message the channel does not take")
+        # Messages of every kind, then a ping: its answer comes once the server has read them.
+        await ws.send("hello")
+        await ws.send(json.dumps({"type": "ping"}))
+        await ws.send(b"\x01\x02\x03\x04")
+        await ws.send(["frag", "mented", " text"])
+        await ws.send([b"\x05", b"\x06"])
+        await asyncio.wait_for(await ws.ping(b"after the messages"), 60)
+        emit({"sent": True})
     stdin_closed = asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
     receiving = asyncio.ensure_future(receive(ws))
     await asyncio.wait([receiving, stdin_closed], return_when=asyncio.FIRST_COMPLETED)

@@ -3,6 +3,7 @@
 #include "ServerTestFixture.h"
 
 #include "EntityIdToLastModifiedMap.h"
+#include "EventLoopWait.h"
 #include "LogCapture.h"
 #include "Populator.h"
 #include "TestDataFillerContext.h"
@@ -37,8 +38,9 @@ protected:
 
     void endTurn()
     {
-        ASSERT_TRUE(runUntil(
-            [this] { return !m_storage->statementCache()->transactionAutomator()->isTransactionPending(); }, 30000));
+        ASSERT_TRUE(
+            runUntil([this] { return !m_storage->statementCache()->transactionAutomator()->isTransactionPending(); },
+                kGenerousWaitMs));
     }
 
     // A file under the scratch folder, its folders made as needed; returns its path.

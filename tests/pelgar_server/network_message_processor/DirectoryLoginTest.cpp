@@ -3,6 +3,7 @@
 #include "HandlerTestFixture.h"
 
 #include "DirectoryTestOptions.h"
+#include "EventLoopWait.h"
 #include "LoginRequest.h"
 #include "LoginResponse.h"
 #include "OpenFilesHeadroom.h"
@@ -67,7 +68,8 @@ protected:
     }
 
     // The routine's one answer.
-    std::optional<LoginResponse> logIn(const QString& userName, const QString& password, int timeoutMs = 30000)
+    std::optional<LoginResponse> logIn(
+        const QString& userName, const QString& password, int timeoutMs = kGenerousWaitMs)
     {
         auto* routine = new LoginViaDirectoryServerRoutine(
             LoginRequest(5, userName, password, ClientType::Windows, QString(), false), m_server.get());
@@ -194,9 +196,9 @@ TEST_F(DirectoryLoginTest, AChangeOfTheDirectoryOptionsEndsALoginInProgress)
     QObject::connect(routine, &LoginViaDirectoryServerRoutine::done,
         [&](const LoginResponse& response, UserSession*, bool) { answer = response; });
     routine->start();
-    ASSERT_TRUE(runUntil([&] { return silent.hasPendingConnections(); }, 30000));
+    ASSERT_TRUE(runUntil([&] { return silent.hasPendingConnections(); }, kGenerousWaitMs));
     m_engine->serverPropertyEngine()->setDirectoryServerOptions(good);
-    ASSERT_TRUE(runUntil([&] { return answer.has_value(); }, 30000));
+    ASSERT_TRUE(runUntil([&] { return answer.has_value(); }, kGenerousWaitMs));
     EXPECT_EQ(answer->status(), LoginResponseStatus::DirectoryServerUnavailableError);
 }
 

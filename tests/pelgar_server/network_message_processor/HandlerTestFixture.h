@@ -3,6 +3,7 @@
 #include "ServerTestFixture.h"
 
 #include "ArgList.h"
+#include "EventLoopWait.h"
 #include "NetworkMessageProcessor.h"
 #include "Request.h"
 #include "RequestHandler.h"
@@ -53,7 +54,7 @@ protected:
     // The one answer to the request as the user sends it: its response, the gate's refusal, or
     // null when nothing came. A handler that answers later is waited for.
     std::unique_ptr<client_server_protocol::NetworkMessage> send(
-        const client_server_protocol::Request& request, qint64 userId, int timeoutMs = 10000)
+        const client_server_protocol::Request& request, qint64 userId, int timeoutMs = kGenerousWaitMs)
     {
         return runAdmitted(m_processor->admit(request, sessionOf(userId)->userSessionId()), request, timeoutMs);
     }
@@ -61,7 +62,7 @@ protected:
     // The one answer to the request as it comes over the client's connection, before login
     // unless a session is bound to it: the handler knows the connection and its peer.
     std::unique_ptr<client_server_protocol::NetworkMessage> sendOver(
-        const client_server_protocol::Request& request, const Client& client, int timeoutMs = 10000)
+        const client_server_protocol::Request& request, const Client& client, int timeoutMs = kGenerousWaitMs)
     {
         const RequestAdmission admission
             = m_processor->admit(request, client.connection->userSessionId(), client.connection->connectionId());
@@ -84,7 +85,7 @@ protected:
 
     // The answer to a request sent before login, as the processor gives it its handler.
     std::unique_ptr<client_server_protocol::NetworkMessage> sendBeforeLogin(
-        const client_server_protocol::Request& request, int timeoutMs = 10000)
+        const client_server_protocol::Request& request, int timeoutMs = kGenerousWaitMs)
     {
         RequestHandler* handler = m_processor->createPreLoginRequestHandler(request);
         if (handler == nullptr) {
@@ -95,7 +96,8 @@ protected:
     }
 
     // The answer, which must be an M; userId 0 sends it before login.
-    template <typename M> M answer(const client_server_protocol::Request& request, qint64 userId, int timeoutMs = 10000)
+    template <typename M>
+    M answer(const client_server_protocol::Request& request, qint64 userId, int timeoutMs = kGenerousWaitMs)
     {
         return answerAs<M>(
             request, userId == 0 ? sendBeforeLogin(request, timeoutMs) : send(request, userId, timeoutMs));
@@ -103,7 +105,7 @@ protected:
 
     // The answer over the client's connection, which must be an M.
     template <typename M>
-    M answerOver(const client_server_protocol::Request& request, const Client& client, int timeoutMs = 10000)
+    M answerOver(const client_server_protocol::Request& request, const Client& client, int timeoutMs = kGenerousWaitMs)
     {
         return answerAs<M>(request, sendOver(request, client, timeoutMs));
     }
@@ -135,7 +137,7 @@ private:
     }
 
     std::unique_ptr<client_server_protocol::NetworkMessage> run(
-        RequestHandler* handler, const client_server_protocol::Request& request, int timeoutMs = 10000)
+        RequestHandler* handler, const client_server_protocol::Request& request, int timeoutMs = kGenerousWaitMs)
     {
         std::unique_ptr<client_server_protocol::NetworkMessage> answer;
         bool isAnswered = false;

@@ -3,6 +3,7 @@
 #include "ProcessorTestFixture.h"
 
 #include "DirectoryServerOptions.h"
+#include "EventLoopWait.h"
 #include "LogCapture.h"
 #include "LoginRequest.h"
 #include "LoginResponse.h"
@@ -344,7 +345,7 @@ TEST_F(LoginTest, AConnectionHasOneLoginInProgressAndFurtherOnesAreRefusedAtOnce
     Client& client = connectClient();
     client.client->sendMessage(
         LoginRequest(1, QStringLiteral("nobody"), kPassword, ClientType::Windows, QString(), false));
-    ASSERT_TRUE(runUntil([&] { return directory.accepted() == 1; }, 30000));
+    ASSERT_TRUE(runUntil([&] { return directory.accepted() == 1; }, kGenerousWaitMs));
 
     LogCapture log;
     for (const QString& userName : { QStringLiteral("somebody"), QStringLiteral("user2") }) {
@@ -406,7 +407,7 @@ TEST_F(LoginTest, DirectoryLoginsInProgressAreBoundedThenWaitThenAreRefusedAtOnc
     for (int i = 0; i < bound; ++i) {
         startLogin(100 + i);
     }
-    ASSERT_TRUE(runUntil([&] { return directory.accepted() == bound; }, 30000));
+    ASSERT_TRUE(runUntil([&] { return directory.accepted() == bound; }, kGenerousWaitMs));
     const auto inProgressCount = [this] {
         // The routines go through the event loop, which the test's own level does not run.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -418,8 +419,8 @@ TEST_F(LoginTest, DirectoryLoginsInProgressAreBoundedThenWaitThenAreRefusedAtOnc
     for (int i = 0; i < waitingBound; ++i) {
         startLogin(1000 + i);
     }
-    ASSERT_TRUE(
-        runUntil([&] { return LoginViaDirectoryServerRoutine::waitingCount(m_server.get()) == waitingBound; }, 30000));
+    ASSERT_TRUE(runUntil(
+        [&] { return LoginViaDirectoryServerRoutine::waitingCount(m_server.get()) == waitingBound; }, kGenerousWaitMs));
     LogCapture log;
     startLogin(1);
     ASSERT_TRUE(runUntil([&] { return answers.count(1) == 1; }));
@@ -446,7 +447,7 @@ TEST_F(LoginTest, DirectoryLoginsInProgressAreBoundedThenWaitThenAreRefusedAtOnc
     m_engine->serverPropertyEngine()->setDirectoryServerOptions(directory.options());
     endTurn();
     startLogin(2);
-    EXPECT_TRUE(runUntil([&] { return directory.accepted() == bound + 1; }, 30000));
+    EXPECT_TRUE(runUntil([&] { return directory.accepted() == bound + 1; }, kGenerousWaitMs));
     EXPECT_EQ(answers.count(2), 0U);
     m_engine->serverPropertyEngine()->setDirectoryServerOptions(DirectoryServerOptions::defaultOptions());
     endTurn();

@@ -203,7 +203,7 @@ TEST_F(PermissionCheckerTest, AFloodOfDenialsIsOneLineASecondKeepingWhoAndWhat)
     ASSERT_EQ(denials().size(), 1);
     EXPECT_EQ(denials().at(0).text, first);
     EXPECT_EQ(denials().at(0).type, QtWarningMsg);
-    ASSERT_TRUE(runUntil([&] { return denials().size() == 2; }, 30000));
+    ASSERT_TRUE(runUntil([&] { return denials().size() == 2; }, kGenerousWaitMs));
     EXPECT_EQ(denials().at(1).text,
         QStringLiteral("Permission denied, operation 'DeleteRoomRequest', user 'user%1', denial reason: 'Admin rights "
                        "required' (%2 more since the last such line)")

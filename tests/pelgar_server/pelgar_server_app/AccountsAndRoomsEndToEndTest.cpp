@@ -105,7 +105,7 @@ struct Peer {
     }
 
     // The answer of the last request; an error event ends the wait too and fails.
-    std::optional<Message> answer(quint16 type, int timeoutMs = 20000)
+    std::optional<Message> answer(quint16 type, int timeoutMs = kGenerousWaitMs)
     {
         std::optional<Message> message = client.waitForFirstOf({ type, kServerErrorEvent }, timeoutMs);
         if (!message || message->type != type) {

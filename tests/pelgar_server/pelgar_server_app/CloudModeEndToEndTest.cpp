@@ -138,7 +138,7 @@ TEST_P(HungHandshakeEndToEndTest, AWorkingControlServerOnTheSameAddressIsReached
     ASSERT_TRUE(startCloudServer(&server, storageDir, &peer)) << server.output().toStdString();
     ASSERT_TRUE(peer.waitForCount("accepted", 1)) << server.output().toStdString();
     peer.setHandshake(Peer::Handshake::Normal);
-    ASSERT_TRUE(peer.waitForFrames(kControlPingRequest, 1, 40000)) << server.output().toStdString();
+    ASSERT_TRUE(peer.waitForFrames(kControlPingRequest, 1, kGenerousWaitMs)) << server.output().toStdString();
     // The server ended the hung connection itself, before it connected again.
     EXPECT_EQ(countBefore(peer, "closed", "connected", 1), 1);
     EXPECT_TRUE(server.output().contains(

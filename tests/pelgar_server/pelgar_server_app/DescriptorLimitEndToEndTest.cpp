@@ -131,7 +131,7 @@ std::pair<int, QString> webLogin(quint16 port)
             QStringLiteral("https://127.0.0.1:%1/api/v1/login").arg(port) });
     curl.write(QJsonDocument(QJsonObject { { "userName", "alice" }, { "password", "Secret-1" } }).toJson());
     curl.closeWriteChannel();
-    runUntil([&] { return curl.state() == QProcess::NotRunning; }, 30000);
+    runUntil([&] { return curl.state() == QProcess::NotRunning; }, kGenerousWaitMs);
     const QByteArray output = curl.readAllStandardOutput();
     const qsizetype statusLine = output.lastIndexOf('\n');
     const QJsonObject answer = QJsonDocument::fromJson(output.left(statusLine)).object();
@@ -148,7 +148,7 @@ public:
     }
     bool waitForEncrypted()
     {
-        return runUntil([this] { return m_socket.isEncrypted(); }, 30000);
+        return runUntil([this] { return m_socket.isEncrypted(); }, kGenerousWaitMs);
     }
 
     // Shares a small file into the room; the status and body of the answer, 0 when none came.
@@ -179,7 +179,7 @@ public:
                 }
                 return headEnd >= 0 && received.size() >= headEnd + 4 + length;
             },
-            30000);
+            kGenerousWaitMs);
         if (headEnd < 0) {
             return { 0, received };
         }

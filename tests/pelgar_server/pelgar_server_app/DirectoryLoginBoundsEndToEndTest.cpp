@@ -154,7 +154,7 @@ public:
         m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
         QObject::connect(&m_socket, &QSslSocket::readyRead, [this] { m_received += m_socket.readAll(); });
         m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        EXPECT_TRUE(m_socket.waitForEncrypted(20000));
+        EXPECT_TRUE(m_socket.waitForEncrypted(kGenerousWaitMs));
         const QByteArray body
             = QJsonDocument(QJsonObject { { "userName", "web-directory-user" }, { "password", "pw" } }).toJson();
         QByteArray requests;
@@ -218,13 +218,13 @@ TEST(DirectoryLoginBoundsEndToEndTest, LoginsAgainstAStuckDirectoryAreBoundedAnd
             floodAnswers.collect(flood, 0);
             return int(floodAnswers.statusById.size()) >= kFloodLogins - 1 || directory.accepted() > 1;
         },
-        30000 * slack);
+        kGenerousWaitMs * slack);
     EXPECT_EQ(floodAnswers.count(kUnknownError), kFloodLogins - 1);
     EXPECT_EQ(directory.accepted(), 1);
 
     // A row of web logins sent ahead on one connection: one goes to the directory.
     PipelinedWebLogins web(port, kWebLogins);
-    EXPECT_TRUE(runUntil([&] { return directory.accepted() >= 2; }, 20000 * slack));
+    EXPECT_TRUE(runUntil([&] { return directory.accepted() >= 2; }, kGenerousWaitMs * slack));
 
     // One login each on many connections: up to the bound they go to the directory, the rest wait
     // for a place, unanswered and without a connection to it.
@@ -236,7 +236,7 @@ TEST(DirectoryLoginBoundsEndToEndTest, LoginsAgainstAStuckDirectoryAreBoundedAnd
         return int(std::count_if(singles.cbegin(), singles.cend(),
             [](const std::unique_ptr<Client>& single) { return single->hasReceived(kLoginResponse); }));
     };
-    runUntil([&] { return directory.accepted() >= kDirectoryLoginBound; }, 30000 * slack);
+    runUntil([&] { return directory.accepted() >= kDirectoryLoginBound; }, kGenerousWaitMs * slack);
     EXPECT_EQ(answeredSingles(), 0);
     EXPECT_EQ(directory.accepted(), kDirectoryLoginBound);
 

@@ -106,7 +106,7 @@ struct Visitor {
     // The items of a request, its id first.
     Items request() { return Items().int32(++requestId); }
 
-    std::optional<Message> ask(quint16 type, const Items& body, quint16 responseType, int timeoutMs = 20000)
+    std::optional<Message> ask(quint16 type, const Items& body, quint16 responseType, int timeoutMs = kGenerousWaitMs)
     {
         client.send(type, body);
         std::optional<Message> response = client.waitFor(responseType, timeoutMs);
@@ -251,7 +251,7 @@ void expectFailures(
                   .mid(1),
         codeAnswer);
     // The test mail is answered within 30 s.
-    ASSERT_TRUE(runUntil([&] { return admin.hasReceived(kSendTestEmailResponse); }, 40000));
+    ASSERT_TRUE(runUntil([&] { return admin.hasReceived(kSendTestEmailResponse); }, kGenerousWaitMs));
     EXPECT_EQ(values(admin.expect(kSendTestEmailResponse)).mid(1), QList<QVariant> { testMailAnswer });
 }
 

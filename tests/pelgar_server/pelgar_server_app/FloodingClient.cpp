@@ -1,5 +1,6 @@
 #include "FloodingClient.h"
 
+#include "EventLoopWait.h"
 #include "RawProtocolClient.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ FloodingClient::FloodingClient(quint16 port)
     // Past this, nothing more is taken from the kernel, so the server's output waits.
     m_socket.setReadBufferSize(4096);
     m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    m_socket.waitForEncrypted(20000);
+    m_socket.waitForEncrypted(kGenerousWaitMs);
     m_socket.write(raw_protocol::frame(floodPayload(kHandshakeRequest,
         raw_protocol::Items().int32(1).int32(21).string(QStringLiteral("127.0.0.1")).uint16(port).int16List({}))));
     for (int i = 0; i < 1000; ++i) {

@@ -279,7 +279,7 @@ QSslCertificate servedCertificate(quint16 port)
     QSslSocket socket;
     socket.setPeerVerifyMode(QSslSocket::VerifyNone);
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    return socket.waitForEncrypted(20000) ? socket.peerCertificate() : QSslCertificate();
+    return socket.waitForEncrypted(kGenerousWaitMs) ? socket.peerCertificate() : QSslCertificate();
 }
 
 TEST(LiveTrafficEndToEndTest, AdministratorsChangeOptionsResetPasswordsAndTheCertificate)
@@ -351,7 +351,7 @@ TEST(LiveTrafficEndToEndTest, AdministratorsChangeOptionsResetPasswordsAndTheCer
                   kSetServerSslOptionsResponse)),
         QString());
     EXPECT_TRUE(admin.client.waitFor(kServerSslOptionsChangedEvent));
-    EXPECT_TRUE(runUntil([&] { return servedCertificate(port) == pair.certificate(); }, 20000));
+    EXPECT_TRUE(runUntil([&] { return servedCertificate(port) == pair.certificate(); }, kGenerousWaitMs));
     EXPECT_EQ(Peer(port, "alice").loginStatus, 0);
 
     server.sendSignal(SIGTERM);

@@ -189,7 +189,7 @@ public:
 
     bool waitForFrame(const QByteArray& frame)
     {
-        return runUntil([&] { return framesHeard.contains(frame); }, 20000);
+        return runUntil([&] { return framesHeard.contains(frame); }, kGenerousWaitMs);
     }
 
     // A scalable video frame of one layer carrying the bytes.
@@ -312,7 +312,7 @@ protected:
                 // The next round only when this one's frame seems lost: a second of no progress.
                 return runUntil([&] { return std::all_of(listeners.cbegin(), listeners.cend(), isHeardBy); }, 1000);
             },
-            30000);
+            kGenerousWaitMs);
     }
 
     Member& member(const QString& name) { return *members.value(name); }
@@ -390,7 +390,7 @@ TEST_F(MediaAccessTest, AMemberRemovedFromTheRoomNeitherSendsNorReceivesAudioOrV
             return std::none_of(bob.heard.cbegin(), bob.heard.cend(),
                 [&](const auto& frame) { return frame.first == rita.userId && frame.second.startsWith("rita-after"); });
         },
-        20000);
+        kGenerousWaitMs);
     EXPECT_TRUE(isSilenced) << "rita's frames still reach bob after " << round << " rounds";
     EXPECT_EQ(round, 1);
     // Nor does she hear the room: carl's frames reached bob, and none of them her.

@@ -118,7 +118,7 @@ TEST(NativeDeadlinesEndToEndTest, ClientsThatSendOrTakeTooLittleAreClosedInTheir
             return queues.size() == kEach
                 && std::all_of(queues.begin(), queues.end(), [](const KernelQueues& q) { return q.unread == 0; });
         },
-        20000));
+        kGenerousWaitMs));
     // Ten frames of their declared size would take 80 MB.
     EXPECT_LT(server.memoryFigure("VmSize") - virtualBefore, 64 * 1024 * 1024);
 
@@ -129,7 +129,7 @@ TEST(NativeDeadlinesEndToEndTest, ClientsThatSendOrTakeTooLittleAreClosedInTheir
         bare.socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     }
     for (Bare& bare : firstRequests) {
-        ASSERT_TRUE(bare.socket->isEncrypted() || bare.socket->waitForEncrypted(20000));
+        ASSERT_TRUE(bare.socket->isEncrypted() || bare.socket->waitForEncrypted(kGenerousWaitMs));
         bare.socket->write(frame(QByteArray(60000, 'y')).left(17));
     }
 

@@ -297,7 +297,7 @@ Client::Client(quint16 port, Reader reader)
     m_socket.setPeerVerifyMode(QSslSocket::VerifyNone);
     QObject::connect(&m_socket, &QSslSocket::readyRead, [this] { readFrames(); });
     m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    m_socket.waitForEncrypted(20000);
+    m_socket.waitForEncrypted(kGenerousWaitMs);
 }
 
 QByteArray payload(quint16 type, const Items& body)

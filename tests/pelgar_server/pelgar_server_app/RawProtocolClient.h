@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventLoopWait.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -101,10 +103,10 @@ public:
     void sendBytes(const QByteArray& bytes);
     QSslSocket& socket() { return m_socket; }
     // The next message of that type, waited for; nothing on time-out or on bytes that do not read.
-    std::optional<Message> waitFor(quint16 type, int timeoutMs = 20000);
+    std::optional<Message> waitFor(quint16 type, int timeoutMs = kGenerousWaitMs);
     // The first message of any of these types, waited for.
-    std::optional<Message> waitForFirstOf(const QList<quint16>& types, int timeoutMs = 20000);
-    bool waitForDisconnected(int timeoutMs = 20000);
+    std::optional<Message> waitForFirstOf(const QList<quint16>& types, int timeoutMs = kGenerousWaitMs);
+    bool waitForDisconnected(int timeoutMs = kGenerousWaitMs);
     // Whether a message of that type has arrived and not been taken, without waiting.
     bool hasReceived(quint16 type) const;
     // From now on nothing more is taken off the connection: what the server sends waits in the

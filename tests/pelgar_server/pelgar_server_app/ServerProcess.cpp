@@ -25,7 +25,7 @@ ServerProcess::~ServerProcess()
 {
     if (isRunning()) {
         m_process.kill();
-        m_process.waitForFinished(10000);
+        m_process.waitForFinished(kGenerousWaitMs);
     }
     m_output += QString::fromUtf8(m_process.readAll());
     // Every server a test starts stays on this machine.
@@ -80,7 +80,7 @@ bool ServerProcess::start(const QStringList& arguments)
     } else {
         m_process.start(m_launcher, m_launcherArguments + QStringList { executablePath() } + effective);
     }
-    return m_process.waitForStarted(10000);
+    return m_process.waitForStarted(kGenerousWaitMs);
 }
 
 bool ServerProcess::waitForOutput(const QString& fragment, int timeoutMs)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventLoopWait.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -35,7 +37,7 @@ public:
     // Starts the server with these arguments; false when the program cannot be started.
     bool start(const QStringList& arguments);
     // Runs the event loop until the output holds the fragment or the process has ended.
-    bool waitForOutput(const QString& fragment, int timeoutMs = 30000);
+    bool waitForOutput(const QString& fragment, int timeoutMs = kGenerousWaitMs);
     // Starts the server on 127.0.0.1 port 0 with the storage folder and the extra arguments,
     // and waits until it listens; 0 when it does not.
     quint16 startListening(const QString& storageDir, const QStringList& extraArguments = {});
@@ -44,7 +46,7 @@ public:
 
     void sendSignal(int signalNumber);
     // Waits for the end of the process; false when it still runs.
-    bool waitForFinished(int timeoutMs = 30000);
+    bool waitForFinished(int timeoutMs = kGenerousWaitMs);
     bool isRunning() const;
     // The exit code of a normal exit, -1 after a crash or while it runs.
     int exitCode() const;

@@ -380,7 +380,7 @@ TEST_F(ServerProcessTest, AWallClockSetForwardIsNoFreeze)
     // A real freeze of the whole process, so that a tick surely comes after the step: its
     // report, at least 400 ms late, is waited for.
     server.sendSignal(SIGSTOP);
-    ASSERT_TRUE(runUntil([&server] { return processState(server.processId()) == 'T'; }, 30000));
+    ASSERT_TRUE(runUntil([&server] { return processState(server.processId()) == 'T'; }, kGenerousWaitMs));
     QElapsedTimer stopped;
     stopped.start();
     runUntil([&stopped] { return stopped.elapsed() >= 500; });

@@ -101,7 +101,7 @@ TEST(ServerStopEndToEndTest, ACleanStopDuringAnUploadLeavesNoSpoolFile)
     ASSERT_FALSE(path.isEmpty()) << "the upload ended before its spool was seen: " << curl.readAll().toStdString();
 
     ASSERT_TRUE(server.waitForFinished(120000));
-    curl.waitForFinished(30000);
+    curl.waitForFinished(kGenerousWaitMs);
     EXPECT_EQ(server.exitCode(), 0) << server.output().toStdString();
     EXPECT_TRUE(spooled().isEmpty()) << spooled().join(' ').toStdString();
     EXPECT_TRUE(server.output().contains("Removed the spool file of an upload the stop cut short: " + path))

@@ -65,8 +65,8 @@ void prepareServerStorage(const QString& storageDir, const std::function<void(En
     if (fill) {
         fill(*engine);
     }
-    ASSERT_TRUE(
-        runUntil([&] { return !storage->statementCache()->transactionAutomator()->isTransactionPending(); }, 30000));
+    ASSERT_TRUE(runUntil(
+        [&] { return !storage->statementCache()->transactionAutomator()->isTransactionPending(); }, kGenerousWaitMs));
 }
 
 QStringList storageFolderContents(const QString& storageDir)

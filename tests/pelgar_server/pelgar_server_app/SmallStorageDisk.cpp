@@ -1,5 +1,6 @@
 #include "SmallStorageDisk.h"
 
+#include "EventLoopWait.h"
 #include "ServerProcess.h"
 #include "ServerStorage.h"
 
@@ -27,7 +28,8 @@ bool SmallStorageDisk::isPermitted() const
     QProcess probe;
     probe.setChildProcessModifier([this] { enter(); });
     probe.start(QStringLiteral("/bin/true"));
-    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    return probe.waitForFinished(kGenerousWaitMs) && probe.exitStatus() == QProcess::NormalExit
+        && probe.exitCode() == 0;
 }
 
 void SmallStorageDisk::use(ServerProcess& server) const

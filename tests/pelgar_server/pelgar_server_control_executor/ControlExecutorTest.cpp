@@ -91,7 +91,7 @@ public:
             return;
         }
         m_filler.connectToHost(QHostAddress::LocalHost, ntohs(address.sin_port));
-        if (m_filler.waitForConnected(10000)) {
+        if (m_filler.waitForConnected(kGenerousWaitMs)) {
             m_port = ntohs(address.sin_port);
         }
     }

@@ -6,6 +6,7 @@
 #include "DirectoryServerUserSynchronizerUtil.h"
 #include "DirectoryTestOptions.h"
 #include "EngineEvent.h"
+#include "EventLoopWait.h"
 #include "LdapClient.h"
 #include "LogCapture.h"
 #include "SlapdServer.h"
@@ -66,7 +67,7 @@ protected:
     // Runs the event loop until the synchroniser's run has ended with this log line.
     bool waitForRun(LogCapture& log, const QString& lastLine)
     {
-        return runUntil([&] { return log.contains(lastLine); }, 30000) && (endTurn(), true);
+        return runUntil([&] { return log.contains(lastLine); }, kGenerousWaitMs) && (endTurn(), true);
     }
 
     std::unique_ptr<SlapdServer> m_directory;
@@ -367,7 +368,7 @@ TEST_F(DirectorySynchronizationTest, SessionBindsOnceConnectedAndLogsEachState)
         storeOptions(options);
         LogCapture log;
         DirectoryServerSession session(m_engine.get(), SlapdServer::readerDn(), c.password, nullptr);
-        ASSERT_TRUE(runUntil([&] { return log.contains(c.logged); }, 30000)) << c.name;
+        ASSERT_TRUE(runUntil([&] { return log.contains(c.logged); }, kGenerousWaitMs)) << c.name;
         EXPECT_EQ(session.ldapClient()->state(), c.state) << c.name;
         EXPECT_EQ(log.contains("Directory Server binding, DN:"), c.state != LdapClient::Error) << c.name;
     }

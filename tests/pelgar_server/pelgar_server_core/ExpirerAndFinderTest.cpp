@@ -1,6 +1,7 @@
 // Session expiry, the connection finder and the idle detector.
 #include "ServerTestFixture.h"
 
+#include "EventLoopWait.h"
 #include "GreenTimerContext.h"
 #include "LogCapture.h"
 #include "PelgarServerIdleDetector.h"
@@ -116,7 +117,7 @@ TEST_F(ExpirerTest, AMobileClientHeardWhileTheMainThreadWasHeldKeepsItsSession)
     // worker and the time-out comes due.
     client.client->sendMessage(tcp_test::ping(1));
     const qint64 pingedAt = GreenTimerContext::now();
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(kGenerousWaitMs);
     while (client.connection->lastPeerSignMsec() != pingedAt && !deadline.hasExpired()) {
         QThread::yieldCurrentThread();
     }

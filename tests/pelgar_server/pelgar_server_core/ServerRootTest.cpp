@@ -360,9 +360,68 @@ TEST_F(SniffingTest, ASilentClientIsDisconnectedAfterTheDeadline)
     tcp_test::FrozenGreenClock::advance(100);
     EXPECT_TRUE(accepted.client->waitForDisconnected());
     EXPECT_EQ(m_server->tcpConnectionPool()->connectionCount(), 0);
-    // Why the server closed it is said at the default level.
-    EXPECT_EQ(log.texts(QtWarningMsg),
-        QStringList({ "A client sent no request within 10 s of connecting; closing the connection." }));
+    // A client that never sent a byte did nothing wrong: a browser opens spare connections.
+    EXPECT_TRUE(log.texts().isEmpty()) << log.texts().join('\n').toStdString();
+}
+
+// At the deadline only a client that began and stalled is logged; one that sent nothing of its
+// own (no byte at all, or a TLS handshake and nothing after it, as a browser's spare connection)
+// is closed without a line.
+TEST_F(SniffingTest, OnlyAClientThatBeganAndStalledIsLoggedAtTheDeadline)
+{
+    const QString noRequest
+        = QStringLiteral("A client sent no request within 10 s of connecting; closing the connection.");
+    const QString noHandshake = QStringLiteral(
+        "A client did not complete its TLS handshake within 10 s of connecting; closing the connection.");
+    const struct {
+        const char* name;
+        bool isTlsServer;
+        bool isTlsClient;
+        QByteArray bytes;
+        QString warning;
+    } cases[] = {
+        // The silent first: a line held back by the limiter of the others would come in their time.
+        { "silent before its TLS handshake", true, false, QByteArray(), QString() },
+        { "silent after its TLS handshake", true, true, QByteArray(), QString() },
+        { "part of a request line", false, false, "GE", noRequest },
+        { "part of a request line over TLS", true, true, "GE", noRequest },
+        // A record header and the first bytes of a hello.
+        { "part of its TLS handshake", true, false, QByteArray("\x16\x03\x01\x02\x00\x01", 6), noHandshake },
+    };
+    tcp_test::TestServer tlsSource(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        Accepted accepted;
+        if (c.isTlsServer) {
+            accepted.client = std::make_unique<tcp_test::TestClient>(c.isTlsClient, tlsSource.port());
+            accepted.socket = tlsSource.takeAccepted();
+        } else {
+            accepted = accept();
+        }
+        ASSERT_NE(accepted.socket, nullptr);
+        ASSERT_TRUE(accepted.client->isConnected());
+        new TcpSocketReceiver(accepted.socket, m_server.get());
+        if (!c.bytes.isEmpty()) {
+            accepted.client->send(c.bytes);
+            ASSERT_TRUE(runUntil([&] { return hasPeerSentAnything(accepted.socket); }));
+        }
+        tcp_test::FrozenGreenClock::advance(TcpSocketReceiver::kDeadlineMs);
+        // Bytes that wait unread move the deadline on, a poll interval at a time.
+        ASSERT_TRUE(tcp_test::FrozenGreenClock::advanceUntil(
+            TcpSocketReceiver::kPollIntervalMs, [&] { return accepted.client->isDisconnected; }));
+        EXPECT_EQ(m_server->tcpConnectionPool()->connectionCount(), 0);
+        if (c.warning.isEmpty()) {
+            // Written before the socket closed, had it been.
+            EXPECT_TRUE(log.texts().isEmpty()) << log.texts().join('\n').toStdString();
+            continue;
+        }
+        // A line held back by its rate comes at the end of its interval, with the count of the others.
+        EXPECT_TRUE(runUntil([&] {
+            const QStringList warnings = log.texts(QtWarningMsg);
+            return warnings.size() == 1 && warnings.first().startsWith(c.warning);
+        })) << log.texts().join('\n').toStdString();
+    }
 }
 
 // A request that came in time but waits unread at the deadline, this thread having been held, is

@@ -1,5 +1,6 @@
 #include "PushNotificationSender.h"
 #include "CallPushNotification.h"
+#include "EventLoopWait.h"
 #include "NudgePushNotification.h"
 #include "PushTestFixture.h"
 #include "TextMessagePushNotification.h"
@@ -136,7 +137,7 @@ TEST_F(PushNotificationSenderTest, QueuedMessageIsSentLaterUnlessReadMeanwhile)
     runFor(1000);
     EXPECT_TRUE(pushRequests().isEmpty());
 
-    ASSERT_TRUE(s_pushPeer->waitForRequests(1, 15000));
+    ASSERT_TRUE(s_pushPeer->waitForRequests(1, kGenerousWaitMs));
     runFor(1000);
     const QList<RecordedRequest> requests = pushRequests();
     ASSERT_EQ(requests.size(), 1);

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "PushTestFixture.h"
 #include "Sanitizers.h"
 #include "TextMessagePushNotification.h"
@@ -182,7 +183,7 @@ TEST_F(PushServiceBoundsTest, SilentServiceHoldsTheBoundsAndEveryDropIsToldOnce)
                   .arg(kind.deviceKind);
         const auto limitsTold
             = [&] { return LimitedWarnings(log, overdue).told() + LimitedWarnings(log, stale).told(); };
-        runUntil([&] { return limitsTold() >= held; }, 30000);
+        runUntil([&] { return limitsTold() >= held; }, kGenerousWaitMs);
         EXPECT_EQ(limitsTold(), held);
         EXPECT_GE(LimitedWarnings(log, overdue).told(), PushServiceClient::kMaxPushesInFlight);
         EXPECT_GE(LimitedWarnings(log, stale).lines, 1);

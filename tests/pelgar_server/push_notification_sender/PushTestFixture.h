@@ -46,7 +46,7 @@ struct LimitedWarnings {
     // Waits for the end of the last interval: then the lines tell each event once.
     static qint64 toldOnceInterval(const LogCapture& log, const QString& start, qint64 events)
     {
-        runUntil([&] { return LimitedWarnings(log, start).told() >= events; }, 30000);
+        runUntil([&] { return LimitedWarnings(log, start).told() >= events; }, kGenerousWaitMs);
         return LimitedWarnings(log, start).told();
     }
 };

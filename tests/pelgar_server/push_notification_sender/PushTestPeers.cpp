@@ -66,7 +66,7 @@ TestPushPeer::~TestPushPeer()
 {
     if (m_process->state() != QProcess::NotRunning) {
         m_process->kill();
-        m_process->waitForFinished(10000);
+        m_process->waitForFinished(kGenerousWaitMs);
     }
 }
 

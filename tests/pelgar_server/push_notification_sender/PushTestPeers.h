@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EventLoopWait.h"
 #include "TestPeerSupport.h"
 
 #include <QByteArray>
@@ -46,7 +47,7 @@ public:
     void setAnswer(int status, const QByteArray& body);
     QList<RecordedRequest> requests() const;
     // Runs the event loop until that many requests have arrived; false on time-out.
-    bool waitForRequests(int count, int timeoutMs = 10000) const;
+    bool waitForRequests(int count, int timeoutMs = kGenerousWaitMs) const;
     void clearRequests();
     // What the peer wrote to its error output.
     QByteArray diagnostics() const;

@@ -24,7 +24,7 @@
 
 namespace epoll_event_dispatcher_test {
 
-constexpr int kWaitMsec = 20000;
+constexpr int kWaitMsec = kGenerousWaitMs;
 
 struct SocketPair {
     SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0); }

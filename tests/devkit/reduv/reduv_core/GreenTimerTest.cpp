@@ -1,4 +1,5 @@
 #include "GreenTimer.h"
+#include "EventLoopWait.h"
 #include "GreenTimerContext.h"
 
 #include <QPointer>
@@ -375,7 +376,7 @@ TEST_F(GreenTimerTest, StartOnAnotherThreadMovesTheTimerThere)
     QSemaphore probed;
     QObject::connect(&probe, &GreenTimer::timeout, [&] { probed.release(); });
     worker.run([&] { probe.start(0); });
-    ASSERT_TRUE(probed.tryAcquire(1, 10000));
+    ASSERT_TRUE(probed.tryAcquire(1, kGenerousWaitMs));
     EXPECT_EQ(firedOnWorker, 0);
 
     tickAt(s_now);
@@ -410,8 +411,8 @@ TEST_F(GreenTimerTest, EachThreadHasItsOwnContextGoneWithTheThread)
 
     auto first = std::make_unique<TimerThread>();
     first->start();
-    ASSERT_TRUE(first->fired.tryAcquire(1, 5000));
-    ASSERT_TRUE(first->wait(5000));
+    ASSERT_TRUE(first->fired.tryAcquire(1, kGenerousWaitMs));
+    ASSERT_TRUE(first->wait(kGenerousWaitMs));
     EXPECT_TRUE(first->context.isNull()) << "the context must end with its thread";
 
     // Threads started at once, each with a fresh context of its own.
@@ -421,8 +422,8 @@ TEST_F(GreenTimerTest, EachThreadHasItsOwnContextGoneWithTheThread)
         threads.back()->start();
     }
     for (auto& thread : threads) {
-        EXPECT_TRUE(thread->fired.tryAcquire(1, 5000));
-        EXPECT_TRUE(thread->wait(5000));
+        EXPECT_TRUE(thread->fired.tryAcquire(1, kGenerousWaitMs));
+        EXPECT_TRUE(thread->wait(kGenerousWaitMs));
         EXPECT_TRUE(thread->context.isNull());
     }
     EXPECT_EQ(GreenTimerContext::forCurrentThread(), mainContext);

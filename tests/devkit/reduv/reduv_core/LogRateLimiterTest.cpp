@@ -134,7 +134,7 @@ TEST(LimitedLogLineTest, APlaceWritesOneLineAnIntervalAsQtWouldWithItsPlace)
     EXPECT_EQ(first.at(1).type, QtWarningMsg);
     EXPECT_EQ(first.at(1).text, QStringLiteral("Another place"));
 
-    ASSERT_TRUE(runUntil([&] { return ours().size() == 4; }, 30000));
+    ASSERT_TRUE(runUntil([&] { return ours().size() == 4; }, kGenerousWaitMs));
     const LogCapture::Entry last = ours().at(3);
     EXPECT_EQ(last.text,
         QStringLiteral("Refused for \"bob\" %1 (%2 more since the last such line)").arg(kBurst - 1).arg(kBurst - 2));

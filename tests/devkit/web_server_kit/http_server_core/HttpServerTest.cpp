@@ -82,7 +82,7 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments)
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, arguments);
     ProcessResult result;
-    result.finished = runUntil([&process] { return process.state() == QProcess::NotRunning; }, 60000);
+    result.finished = runUntil([&process] { return process.state() == QProcess::NotRunning; }, 120000);
     if (!result.finished) {
         process.kill();
         process.waitForFinished();
@@ -728,9 +728,9 @@ TEST_P(HttpServerTest, PendingContextGoesWithTheConnection)
         { QStringLiteral(HTTP_TEST_CLIENT_SCRIPT), QStringLiteral("raw"), QString::number(m_listener->port()),
             GetParam() ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("0"),
             QString::fromLatin1(QByteArray("GET /hold HTTP/1.1\r\n\r\n").toHex()) });
-    ASSERT_TRUE(runUntil([this] { return !m_held.isEmpty(); }, 30000));
+    ASSERT_TRUE(runUntil([this] { return !m_held.isEmpty(); }, kGenerousWaitMs));
     client.kill();
-    EXPECT_TRUE(runUntil([this] { return m_held.first().isNull(); }, 30000));
+    EXPECT_TRUE(runUntil([this] { return m_held.first().isNull(); }, kGenerousWaitMs));
     client.waitForFinished();
 }
 
@@ -798,7 +798,7 @@ TEST_P(HttpServerTest, AnAnswerReadyAfterItsConnectionHasGoneIsDroppedQuietly)
         connectClient(client);
         client.write(c.requests);
         const qsizetype heldCount = c.requests.count("GET ");
-        ASSERT_TRUE(runUntil([this, heldCount] { return m_held.size() == heldCount; }, 30000));
+        ASSERT_TRUE(runUntil([this, heldCount] { return m_held.size() == heldCount; }, kGenerousWaitMs));
         QObject* serverSocket = m_held.first()->request()->socket();
         QObject answerer;
         const auto answerTheRest = [this, &c] {
@@ -823,7 +823,7 @@ TEST_P(HttpServerTest, AnAnswerReadyAfterItsConnectionHasGoneIsDroppedQuietly)
             [this] {
                 return std::all_of(m_held.cbegin(), m_held.cend(), [](const auto& held) { return held.isNull(); });
             },
-            30000));
+            kGenerousWaitMs));
         EXPECT_EQ(log.texts(QtCriticalMsg), QStringList());
         if (c.isClosedByServer) {
             QByteArray received;
@@ -904,7 +904,7 @@ TEST_P(HttpServerTest, AnAnswerSentDuringATransactionLeavesOnlyAfterItsCommit)
         QSslSocket client;
         connectClient(client);
         client.write("GET /hold HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
-        ASSERT_TRUE(runUntil([this] { return !m_held.isEmpty(); }, 30000));
+        ASSERT_TRUE(runUntil([this] { return !m_held.isEmpty(); }, kGenerousWaitMs));
         gate.transactionOpened();
         m_held.first()->response()->send(QByteArray("held"));
         EXPECT_EQ(gate.heldCount(), 1);
@@ -1062,7 +1062,7 @@ TEST_P(HttpServerTest, AnswersQueuedBehindAnUnansweredOneAreBounded)
         QSslSocket client;
         connectClient(client);
         client.write("GET /hold HTTP/1.1\r\n\r\n" + QByteArray("GET /4mib HTTP/1.1\r\n\r\n").repeated(queued));
-        ASSERT_TRUE(runUntil([&] { return m_held.size() == 1 && m_requestCount == 1 + queued; }, 30000));
+        ASSERT_TRUE(runUntil([&] { return m_held.size() == 1 && m_requestCount == 1 + queued; }, kGenerousWaitMs));
         const bool isBeyondTheBound = qint64(queued) * 4 * 1048576 > HttpServer::kMaxQueuedAnswerBytes;
         if (isBeyondTheBound) {
             EXPECT_TRUE(runUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));

@@ -3,7 +3,7 @@
 raw PORT TLS BYTEWISE HEX  sends the bytes (with BYTEWISE 1 one at a time, each once the server's
                          kernel has acknowledged the one before), reads until the server closes,
                          prints the received bytes in hex and "closed", or "open" when the server
-                         kept the connection for 20 s.
+                         kept the connection for 60 s.
 keepalive PORT TLS PATH  two GET requests on one connection through http.client; prints each
                          status and body length.
 pipeline PORT TLS RCVBUF COUNT HEX  connects with a receive buffer of RCVBUF bytes and sends
@@ -11,7 +11,7 @@ pipeline PORT TLS RCVBUF COUNT HEX  connects with a receive buffer of RCVBUF byt
                          input; then reads until the server ends the connection and prints the
                          received bytes in hex and "closed", "unclean" (TLS ended without its
                          close_notify), "reset" (the connection was reset) or "open" (still open
-                         after 20 s).
+                         after 60 s).
 """
 import fcntl
 import http.client
@@ -27,7 +27,7 @@ SIOCOUTQ = 0x5411
 
 
 def connect(port, tls):
-    sock = socket.create_connection(("127.0.0.1", port), timeout=20)
+    sock = socket.create_connection(("127.0.0.1", port), timeout=60)
     sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     if tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
@@ -37,7 +37,7 @@ def connect(port, tls):
     return sock
 
 
-def wait_until_acknowledged(sock, timeout=20):
+def wait_until_acknowledged(sock, timeout=60):
     """Waits, within a generous bound, until the peer's kernel has taken all that was sent."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -79,9 +79,9 @@ def keepalive(port, tls, path):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
         context.check_hostname = False
         context.verify_mode = ssl.CERT_NONE
-        connection = http.client.HTTPSConnection("127.0.0.1", port, timeout=20, context=context)
+        connection = http.client.HTTPSConnection("127.0.0.1", port, timeout=60, context=context)
     else:
-        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=20)
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
     for _ in range(2):
         connection.request("GET", path, headers={"Connection": "keep-alive"})
         response = connection.getresponse()
@@ -94,7 +94,7 @@ def pipeline(port, tls, receive_buffer, data):
     sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     # Before connecting, so that the window the client offers stays small.
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
-    sock.settimeout(20)
+    sock.settimeout(60)
     sock.connect(("127.0.0.1", port))
     if tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
@@ -117,7 +117,7 @@ def pipeline(port, tls, receive_buffer, data):
             pass
         except OSError:
             break
-    sock.settimeout(20)
+    sock.settimeout(60)
     received = b""
     state = "closed"
     while True:

@@ -96,7 +96,8 @@ ControlTestPeer::~ControlTestPeer()
 
 quint16 ControlTestPeer::port()
 {
-    if (m_port == 0 && !runUntil([this] { return m_port != 0 || m_process->state() == QProcess::NotRunning; }, 30000)) {
+    if (m_port == 0
+        && !runUntil([this] { return m_port != 0 || m_process->state() == QProcess::NotRunning; }, kGenerousWaitMs)) {
         ADD_FAILURE() << "the control peer did not start";
     }
     return m_port;
@@ -106,7 +107,7 @@ void ControlTestPeer::kill()
 {
     if (m_process->state() != QProcess::NotRunning) {
         m_process->kill();
-        m_process->waitForFinished(10000);
+        m_process->waitForFinished(kGenerousWaitMs);
     }
 }
 

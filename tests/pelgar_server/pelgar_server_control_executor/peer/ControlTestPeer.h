@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventLoopWait.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -42,8 +44,8 @@ public:
     int count(const QString& event) const;
     // The received frames of one type, in order.
     QList<QJsonObject> frames(int type) const;
-    bool waitForCount(const QString& event, int count, int timeoutMs = 30000);
-    bool waitForFrames(int type, int count, int timeoutMs = 30000);
+    bool waitForCount(const QString& event, int count, int timeoutMs = kGenerousWaitMs);
+    bool waitForFrames(int type, int count, int timeoutMs = kGenerousWaitMs);
 
     // Writes the frames, between raw prefix and suffix bytes, in one write.
     void send(

@@ -154,8 +154,8 @@ constexpr qint64 kMaxControlPayload = 125;
 
 // One limiter per kind of end for all channels of all threads (a limiter is safe from several):
 // any client can provoke these lines, and many channels may go at once.
-LogRateLimiter g_dataFrameLog;
 LogRateLimiter g_largeFrameLog;
+LogRateLimiter g_largeMessageLog;
 LogRateLimiter g_protocolLog;
 
 void logProtocolError(const QString& what)
@@ -319,8 +319,9 @@ void EventsChannelWorker::close(quint64 serial)
     if (worker == nullptr || !worker->isOpen() || worker->m_isCloseSent) {
         return;
     }
+    // A logout or an expiry: an ordinary end, not a fault.
     g_sessionEndLog.passLine(
-        QtWarningMsg, [](QDebug& line) { line << "An events channel's session has ended; closing the connection."; });
+        QtInfoMsg, [](QDebug& line) { line << "An events channel's session has ended; closing the connection."; });
     // The close frame goes behind the events that wait, as it would have without the queue; a
     // pong still due is not needed any more.
     worker->m_duePong.reset();
@@ -495,28 +496,23 @@ EventsChannelWorker::Taking EventsChannelWorker::takeFrame()
     if (!head.isWhole) {
         return Taking::NeedMore;
     }
-    const auto protocolError = [this](const char* what) {
-        logProtocolError(QLatin1String(what));
-        endOrAbort(1002, QString::fromLatin1(what));
-        return Taking::Stop;
-    };
     if (head.hasReservedBits) {
-        return protocolError("reserved bits set");
+        return breakOff("reserved bits set");
     }
     const quint8 opCode = head.opCode;
     const bool isData = opCode == kOpCodeText || opCode == kOpCodeBinary || opCode == kOpCodeContinue;
     if (!isData && opCode != kOpCodeClose && opCode != kOpCodePing && opCode != kOpCodePong) {
-        return protocolError("unknown opcode");
+        return breakOff("unknown opcode");
     }
-    // Every frame counts against the client's rate, the messages sent before a close included;
-    // those past it wait, unread, in the kernel.
+    // Every frame counts against the client's rate, data frames and those sent after the close
+    // included; those past it wait, unread, in the kernel.
     const qint64 now = GreenTimerContext::now();
-    m_controlAllowance = std::min<double>(
-        kControlFrameBurst, m_controlAllowance + double(now - m_allowanceMsec) * kControlFramesPerSecond / 1000.0);
+    m_frameAllowance = std::min<double>(
+        kClientFrameBurst, m_frameAllowance + double(now - m_allowanceMsec) * kClientFramesPerSecond / 1000.0);
     m_allowanceMsec = now;
-    if (m_controlAllowance < 1.0) {
+    if (m_frameAllowance < 1.0) {
         if (!m_readTimer->isActive()) {
-            m_readTimer->start(qint64((1.0 - m_controlAllowance) * 1000.0 / kControlFramesPerSecond) + 1);
+            m_readTimer->start(qint64((1.0 - m_frameAllowance) * 1000.0 / kClientFramesPerSecond) + 1);
         }
         return Taking::Stop;
     }
@@ -525,43 +521,74 @@ EventsChannelWorker::Taking EventsChannelWorker::takeFrame()
         // Passed over unread, so that the client's close, which may follow it, is found; what is
         // too long for that ends the connection before (kMaxInputAfterClose).
         m_skipBytes = qint64(std::min<quint64>(length, quint64(kMaxInputAfterClose) + 1)) + head.size;
+        m_frameAllowance -= 1.0;
         if (m_isCloseSent) {
-            m_controlAllowance -= 1.0;
             return Taking::Taken;
         }
-        if (length > quint64(kMaxIncomingFrameBytes)) {
-            g_largeFrameLog.passLine(QtWarningMsg, [length](QDebug& line) {
-                line << "An events channel's client sent a frame of" << length << "bytes, over the bound of"
-                     << kMaxIncomingFrameBytes << "bytes; closing the connection.";
-            });
-            endOrAbort(1009, QStringLiteral("Frame too large"));
-            return Taking::Stop;
-        }
-        g_dataFrameLog.passLine(QtWarningMsg, [](QDebug& line) {
-            line << "An events channel's client sent a message, which the channel does not take; closing the "
-                    "connection.";
-        });
-        endOrAbort(1003, QStringLiteral("The events channel takes no messages"));
-        return Taking::Stop;
+        return takeDataFrame(head);
     }
     if (!head.isFinal) {
-        return protocolError("fragmented control frame");
+        return breakOff("fragmented control frame");
     }
     if (length > quint64(kMaxControlPayload)) {
-        return protocolError("control frame over 125 bytes");
+        return breakOff("control frame over 125 bytes");
     }
     if (!head.isMasked) {
-        return protocolError("unmasked frame");
+        return breakOff("unmasked frame");
     }
     const qsizetype frameSize = head.size + qsizetype(length);
     if (m_input.size() < frameSize) {
         return Taking::NeedMore;
     }
-    m_controlAllowance -= 1.0;
+    m_frameAllowance -= 1.0;
     const QByteArray payload = unmaskedPayload(m_input, head);
     m_input.remove(0, frameSize);
     onControlFrame(opCode, payload);
     return isOpen() ? Taking::Taken : Taking::Stop;
+}
+
+EventsChannelWorker::Taking EventsChannelWorker::breakOff(const char* what)
+{
+    logProtocolError(QLatin1String(what));
+    endOrAbort(1002, QString::fromLatin1(what));
+    return Taking::Stop;
+}
+
+EventsChannelWorker::Taking EventsChannelWorker::takeDataFrame(const ClientFrameHead& head)
+{
+    if (!head.isMasked) {
+        return breakOff("unmasked frame");
+    }
+    const bool isContinuation = head.opCode == kOpCodeContinue;
+    if (isContinuation && !m_messageBytes.has_value()) {
+        return breakOff("continuation frame without a message");
+    }
+    if (!isContinuation && m_messageBytes.has_value()) {
+        return breakOff("new message inside a fragmented one");
+    }
+    const quint64 length = head.payloadLength;
+    if (length > quint64(kMaxIncomingFrameBytes)) {
+        g_largeFrameLog.passLine(QtWarningMsg, [length](QDebug& line) {
+            line << "An events channel's client sent a frame of" << length << "bytes, over the bound of"
+                 << kMaxIncomingFrameBytes << "bytes; closing the connection.";
+        });
+        endOrAbort(1009, QStringLiteral("Frame too large"));
+        return Taking::Stop;
+    }
+    const qint64 messageBytes = m_messageBytes.value_or(0) + qint64(length);
+    if (messageBytes > kMaxIncomingFrameBytes) {
+        g_largeMessageLog.passLine(QtWarningMsg, [](QDebug& line) {
+            line << "An events channel's client sent a message in fragments of more than" << kMaxIncomingFrameBytes
+                 << "bytes; closing the connection.";
+        });
+        endOrAbort(1009, QStringLiteral("Message too large"));
+        return Taking::Stop;
+    }
+    // The channel is one-way: the message is read and passed over, and tells only that the client
+    // is there.
+    m_messageBytes = head.isFinal ? std::nullopt : std::optional<qint64>(messageBytes);
+    onClientHeard();
+    return Taking::Taken;
 }
 
 void EventsChannelWorker::endOrAbort(quint16 code, const QString& reason)
@@ -574,15 +601,21 @@ void EventsChannelWorker::endOrAbort(quint16 code, const QString& reason)
     closeNow(code, reason);
 }
 
-void EventsChannelWorker::onControlFrame(quint8 opCode, const QByteArray& payload)
+void EventsChannelWorker::onClientHeard()
 {
     m_lastHeardMsec = GreenTimerContext::now();
+    // Any frame tells that the client is there, as an answer to a ping would.
+    m_ping.answered();
+}
+
+void EventsChannelWorker::onControlFrame(quint8 opCode, const QByteArray& payload)
+{
     if (opCode == kOpCodeClose) {
+        m_lastHeardMsec = GreenTimerContext::now();
         onCloseFrame(payload);
         return;
     }
-    // Any frame tells that the client is there, as an answer to a ping would.
-    m_ping.answered();
+    onClientHeard();
     if (opCode == kOpCodePing && !m_isCloseSent) {
         // Only the latest ping needs an answer (RFC 6455, 5.5.3).
         m_duePong = payload;

@@ -130,12 +130,12 @@ private:
 // The half of an events channel that owns its socket after the upgrade and does its encryption,
 // reads and writes on a thread of the socket worker pool: it queues the frames its batches bring,
 // feeds them to the socket as it drains, pings the client and watches what the client takes. It
-// reads the client's frames itself, a few at a time: the channel is one-way, so it takes control
-// frames only (answering the latest of the client's pings once), at a bounded rate, and ends the
-// channel with a close frame on anything else. The WebSocket library makes the upgrade; from then
-// on it only follows the socket's state. The channel on the main thread reaches the worker only by calls
-// queued to its thread, which find it by its serial (one that is gone is not found), and hears of
-// it by a queued signal. Lives on that thread from its move on.
+// reads the client's frames itself, a few at a time and at a bounded rate: the channel is one-way,
+// so it answers the latest of the client's pings once, passes over the client's messages, and
+// ends the channel with a close frame on what breaks the protocol or the size bound. The WebSocket library makes the
+// upgrade; from then on it only follows the socket's state. The channel on the main thread reaches the worker only by
+// calls queued to its thread, which find it by its serial (one that is gone is not found), and hears of it by a queued
+// signal. Lives on that thread from its move on.
 class EventsChannelWorker : public QObject {
     Q_OBJECT
 
@@ -151,12 +151,12 @@ public:
     static constexpr int kStallTimeoutMsec = 60000;
     // How often what a client with output waiting has acknowledged is looked at.
     static constexpr int kDeliveryCheckMsec = 2000;
-    // The largest frame a client may send; a control frame carries at most 125 bytes.
+    // The largest frame, and message, a client may send; a control frame carries at most 125 bytes.
     static constexpr qint64 kMaxIncomingFrameBytes = 4096;
-    // The client's control frames taken per second, after a burst of kControlFrameBurst: an honest
-    // client pings every few seconds at most.
-    static constexpr int kControlFramesPerSecond = 20;
-    static constexpr int kControlFrameBurst = 40;
+    // The client's frames taken per second, of any kind, after a burst of kClientFrameBurst: an
+    // honest client pings every few seconds at most and has nothing else to say.
+    static constexpr int kClientFramesPerSecond = 20;
+    static constexpr int kClientFrameBurst = 40;
     // Decrypted input held for the client at most: what is not read yet stays in the kernel, and
     // the client's sending stops when its window is full.
     static constexpr qint64 kInputBufferBytes = 4096;
@@ -202,6 +202,13 @@ private:
     // Takes the client's frames that have come, as far as the rate and the output allow.
     void readInput();
     Taking takeFrame();
+    // A text, binary or continuation frame: passed over, the channel being one-way, once its place
+    // in the client's messages and its size are sound.
+    Taking takeDataFrame(const ClientFrameHead& head);
+    // Closes for a breach of RFC 6455 that the reason names.
+    Taking breakOff(const char* what);
+    // Any frame of the client's tells that it is there.
+    void onClientHeard();
     // Closes for a fault of the client; one that faults again while the close is under way is
     // dropped.
     void endOrAbort(quint16 code, const QString& reason);
@@ -247,13 +254,15 @@ private:
     QList<EventsChannelFrame> m_queue;
     qint64 m_queueBytes = 0;
     QByteArray m_input;
-    // Bytes of a message the client sent before it saw the close, still to be passed over.
+    // Bytes of a frame of the client's still to be passed over.
     qint64 m_skipBytes = 0;
+    // The bytes of the client's fragmented message so far; none between messages.
+    std::optional<qint64> m_messageBytes;
     qint64 m_inputAfterClose = 0;
     // The payload of the client's latest ping not answered yet.
     std::optional<QByteArray> m_duePong;
-    // Control frames the client may still send now, and when that was last counted.
-    double m_controlAllowance = kControlFrameBurst;
+    // Frames the client may still send now, and when that was last counted.
+    double m_frameAllowance = kClientFrameBurst;
     qint64 m_allowanceMsec = 0;
     bool m_isCloseSent = false;
     bool m_hasDisconnected = false;
