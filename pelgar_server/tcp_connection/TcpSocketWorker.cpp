@@ -1137,6 +1137,13 @@ void TcpSocketWorker::checkDelivery()
         m_isWatchingDelivery = false;
         return;
     }
+    // A client that reset its connection while its reading was paused (its answers waited) is not
+    // read, so its reset is found here: its connection goes now, not when the stall's time is up.
+    if (isReadingPaused() && dropsOutputOfResetConnection()) {
+        m_isWatchingDelivery = false;
+        closeConnection();
+        return;
+    }
     const qintptr descriptor = m_abstractSocket != nullptr ? socketDescriptorOf(m_abstractSocket) : -1;
     const qint64 pending = outBufferBytes() + m_heldBytes + socketPendingBytes();
     const qint64 inKernel = std::max<qint64>(0, socket_delivery::unacknowledgedBytes(descriptor));
