@@ -60,8 +60,8 @@ protected:
     // The answer as the handler made it before rooms' records were kept: read for this request.
     RoomsByRoomIdsResponse expected(qint32 requestId, qint64 userId, const QList<qint64>& roomIds) const
     {
-        const RoomSet rooms = m_engine->roomEngine()->roomsByRoomIds(roomIds).filteredByRoomIds(
-            relations()->roomIdsByUserId(userId));
+        const RoomSet rooms
+            = m_engine->roomEngine()->roomsByRoomIds(roomIds).filteredByRoomIds(relations()->roomIdsByUserId(userId));
         QList<UserToRoomRelation> memberships;
         for (const Room& room : rooms) {
             memberships.append(relations()->userToRoomRelationsByRoomId(room.roomId()).list());
@@ -90,8 +90,7 @@ protected:
     RoomsByRoomIdsResponse answerOf(const std::shared_ptr<std::unique_ptr<Response>>& answered)
     {
         EXPECT_TRUE(runUntil([&] { return *answered != nullptr; }));
-        return *answered == nullptr ? RoomsByRoomIdsResponse()
-                                    : static_cast<const RoomsByRoomIdsResponse&>(**answered);
+        return *answered == nullptr ? RoomsByRoomIdsResponse() : static_cast<const RoomsByRoomIdsResponse&>(**answered);
     }
 
     // What the user's connection sends: both wire forms as made ahead, against the answer read

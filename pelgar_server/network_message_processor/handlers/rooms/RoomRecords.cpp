@@ -6,8 +6,8 @@
 #include "ExecutionMonitor.h"
 #include "LeftOutRecords.h"
 #include "NetworkMessageUtil.h"
-#include "RoomSerializer.h"
 #include "RoomOfChange.h"
+#include "RoomSerializer.h"
 #include "RoomsByRoomIdsResponse.h"
 #include "UserToRoomRelationEngine.h"
 #include "UserToRoomRelationProperties.h"
@@ -78,8 +78,7 @@ RoomRecords::Record RoomRecords::record(const Room& room)
     Record record;
     record.serial = ++m_lastSerial;
     record.room = room;
-    record.roomBytes
-        = client_server_protocol_impl::RoomSerializer::toByteArray(room).size() + kAnswerRecordItemBytes;
+    record.roomBytes = client_server_protocol_impl::RoomSerializer::toByteArray(room).size() + kAnswerRecordItemBytes;
     record.bytes = record.roomBytes;
     // A room no answer carries goes without its memberships.
     if (record.roomBytes <= kMaxAnswerRecordBytes) {
@@ -225,7 +224,7 @@ void RoomRecords::dropOldestAnswers()
 {
     // Those being made are passed over: their waiters are answered first.
     for (qsizetype i = 0;
-        (m_answers.size() > kMaxAnswers || m_answerBytes > kMaxAnswerBytes) && i < m_answerOrder.size();) {
+         (m_answers.size() > kMaxAnswers || m_answerBytes > kMaxAnswerBytes) && i < m_answerOrder.size();) {
         const auto answer = m_answers.find(m_answerOrder.at(i));
         if (!answer->isReady) {
             ++i;
@@ -256,8 +255,8 @@ void MakeRoomsAnswerTask::run()
         const QByteArray head = roomsAnswerHead(0);
         // Every answer's body begins with its request id; the rest is the same for all.
         if (body.startsWith(head)) {
-            made->tail
-                = std::make_shared<const client_server_protocol::SharedBodyTail>(response.type(), body.mid(head.size()), head.size());
+            made->tail = std::make_shared<const client_server_protocol::SharedBodyTail>(
+                response.type(), body.mid(head.size()), head.size());
         }
         answer = made;
     });

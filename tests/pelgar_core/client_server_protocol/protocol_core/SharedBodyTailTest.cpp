@@ -1,7 +1,7 @@
+#include "SharedBodyTail.h"
 #include "MessageFields.h"
 #include "MessagePayload.h"
 #include "PreparedPayload.h"
-#include "SharedBodyTail.h"
 
 #include "TestPrinters.h"
 
