@@ -51,6 +51,13 @@ const QByteArray& UsersToRoomsChartBody::checksumBody() const
     return m_checksumBody;
 }
 
+const UsersToRoomsChartBody::AnswerTail& UsersToRoomsChartBody::answerTail(
+    const std::function<AnswerTail()>& make) const
+{
+    std::call_once(m_answerTailOnce, [this, &make] { m_answerTail = make(); });
+    return m_answerTail;
+}
+
 UsersToRoomsChartParts* UsersToRoomsChartParts::instance(Engine* engine)
 {
     static const QString name = QStringLiteral("users-to-rooms chart parts");
