@@ -132,10 +132,9 @@ Start stopAndStart(ServerChildProcess& server, const QString& databasePath, bool
     Start figures;
     server.stop();
     server.forgetFreezes();
-    const QStringList statements = withSessions
-        ? QStringList { QStringLiteral("DELETE FROM USER_SESSION_SNAPSHOT"),
-              QStringLiteral("INSERT INTO USER_SESSION_SNAPSHOT SELECT * FROM BENCH_KEPT_SESSIONS") }
-        : QStringList { QStringLiteral("DELETE FROM USER_SESSION_SNAPSHOT") };
+    const QStringList statements = withSessions ? QStringList { QStringLiteral("DELETE FROM USER_SESSION_SNAPSHOT"),
+        QStringLiteral("INSERT INTO USER_SESSION_SNAPSHOT SELECT * FROM BENCH_KEPT_SESSIONS") }
+                                                : QStringList { QStringLiteral("DELETE FROM USER_SESSION_SNAPSHOT") };
     if (!runSql(databasePath, statements) || !server.startAgain()) {
         return figures;
     }
@@ -144,7 +143,8 @@ Start stopAndStart(ServerChildProcess& server, const QString& databasePath, bool
     if (native_crowd::logIn(server.port(), QStringLiteral("carol"), kPassword)) {
         figures.untilLoginMs = msSince(clock);
     }
-    native_crowd::serveUntil([&] { return clock.elapsed() >= qint64(watchSeconds) * 1000; }, watchSeconds * 1000 + 1000);
+    native_crowd::serveUntil(
+        [&] { return clock.elapsed() >= qint64(watchSeconds) * 1000; }, watchSeconds * 1000 + 1000);
     figures.longestFreezeMs = double(server.longestFreezeMsec());
     figures.isSessionLive = isLive(server.port(), probeSession);
     return figures;
@@ -167,9 +167,10 @@ void BM_StartWithSavedWebSessions(benchmark::State& state)
             return;
         }
         // Every member's counts are read once, so that the stop keeps them.
-        const qsizetype lists = events_crowd::keepAliveCalls(server.port(), std::min(members, sessions), [&](int index) {
-            return roomListRequest(sessionIds.at(index));
-        }).size();
+        const qsizetype lists
+            = events_crowd::keepAliveCalls(server.port(), std::min(members, sessions), [&](int index) {
+                  return roomListRequest(sessionIds.at(index));
+              }).size();
         if (lists != std::min(members, sessions)) {
             state.SkipWithError("the members' room lists did not come");
             return;
@@ -188,14 +189,14 @@ void BM_StartWithSavedWebSessions(benchmark::State& state)
             withRows.push_back(stopAndStart(server, databasePath, true, watchSeconds, sessionIds.last()));
             withoutRows.push_back(stopAndStart(server, databasePath, false, watchSeconds, sessionIds.last()));
         }
-        const auto worst = [](const std::vector<Start>& starts, double Start::* figure) {
+        const auto worst = [](const std::vector<Start>& starts, double Start::*figure) {
             double value = 0;
             for (const Start& start : starts) {
                 value = start.*figure < 0 ? 1e12 : std::max(value, start.*figure);
             }
             return value;
         };
-        const auto median = [](const std::vector<Start>& starts, double Start::* figure) {
+        const auto median = [](const std::vector<Start>& starts, double Start::*figure) {
             std::vector<double> values;
             for (const Start& start : starts) {
                 values.push_back(start.*figure);
@@ -203,7 +204,8 @@ void BM_StartWithSavedWebSessions(benchmark::State& state)
             std::sort(values.begin(), values.end());
             return values.empty() ? -1 : values.at(values.size() / 2);
         };
-        const bool restored = std::all_of(withRows.cbegin(), withRows.cend(), [](const Start& s) { return s.isSessionLive; });
+        const bool restored
+            = std::all_of(withRows.cbegin(), withRows.cend(), [](const Start& s) { return s.isSessionLive; });
         const bool noneRestored
             = std::none_of(withoutRows.cbegin(), withoutRows.cend(), [](const Start& s) { return s.isSessionLive; });
         state.counters["sessions"] = sessions;
@@ -219,8 +221,8 @@ void BM_StartWithSavedWebSessions(benchmark::State& state)
         state.counters["sessions_restored"] = restored ? 1 : 0;
         state.counters["sessions_gone_without_rows"] = noneRestored ? 1 : 0;
         for (int run = 0; run < runs; ++run) {
-            std::fprintf(stderr, "run %d: with sessions %.0f ms, freeze %.0f ms; without %.0f ms, freeze %.0f ms\n", run,
-                withRows.at(size_t(run)).untilLoginMs, withRows.at(size_t(run)).longestFreezeMs,
+            std::fprintf(stderr, "run %d: with sessions %.0f ms, freeze %.0f ms; without %.0f ms, freeze %.0f ms\n",
+                run, withRows.at(size_t(run)).untilLoginMs, withRows.at(size_t(run)).longestFreezeMs,
                 withoutRows.at(size_t(run)).untilLoginMs, withoutRows.at(size_t(run)).longestFreezeMs);
         }
         for (const QString& line : server.criticalLines()) {
