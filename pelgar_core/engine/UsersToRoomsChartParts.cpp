@@ -1,16 +1,13 @@
 #include "UsersToRoomsChartParts.h"
 
-#include "ChatHistoryClearedEngineEvent.h"
 #include "Engine.h"
 #include "EngineErrors.h"
 #include "EngineEvent.h"
 #include "FlatSet.h"
 #include "LogRateLimiter.h"
 #include "Room.h"
-#include "RoomCreatedEngineEvent.h"
-#include "RoomDeletedEngineEvent.h"
 #include "RoomEngine.h"
-#include "RoomUpdatedEngineEvent.h"
+#include "RoomOfChange.h"
 #include "TextMessage.h"
 #include "TextMessageDeletedEngineEvent.h"
 #include "TextMessageEngine.h"
@@ -20,10 +17,7 @@
 #include "User.h"
 #include "UserEngine.h"
 #include "UserSet.h"
-#include "UserToRoomRelationCreatedEngineEvent.h"
-#include "UserToRoomRelationDeletedEngineEvent.h"
 #include "UserToRoomRelationEngine.h"
-#include "UserToRoomRelationUpdatedEngineEvent.h"
 #include "UserUpdatedEngineEvent.h"
 
 #include <QDebug>
@@ -55,6 +49,13 @@ const QByteArray& UsersToRoomsChartBody::checksumBody() const
 {
     std::call_once(m_checksumBodyOnce, [this] { m_checksumBody = m_chart.checksumBody(); });
     return m_checksumBody;
+}
+
+const UsersToRoomsChartBody::AnswerTail& UsersToRoomsChartBody::answerTail(
+    const std::function<AnswerTail()>& make) const
+{
+    std::call_once(m_answerTailOnce, [this, &make] { m_answerTail = make(); });
+    return m_answerTail;
 }
 
 UsersToRoomsChartParts* UsersToRoomsChartParts::instance(Engine* engine)
@@ -258,25 +259,13 @@ void UsersToRoomsChartParts::onEngineEvent(const EngineEvent& event)
         dropEverything();
         break;
     case EngineEventType::RoomCreated:
-        dropRoom(static_cast<const RoomCreatedEngineEvent&>(event).roomId());
-        break;
     case EngineEventType::RoomUpdated:
-        dropRoom(static_cast<const RoomUpdatedEngineEvent&>(event).roomId());
-        break;
     case EngineEventType::RoomDeleted:
-        dropRoom(static_cast<const RoomDeletedEngineEvent&>(event).roomId());
-        break;
     case EngineEventType::ChatHistoryCleared:
-        dropRoom(static_cast<const ChatHistoryClearedEngineEvent&>(event).roomId());
-        break;
     case EngineEventType::UserToRoomRelationCreated:
-        dropRoom(static_cast<const UserToRoomRelationCreatedEngineEvent&>(event).roomId());
-        break;
     case EngineEventType::UserToRoomRelationUpdated:
-        dropRoom(static_cast<const UserToRoomRelationUpdatedEngineEvent&>(event).roomId());
-        break;
     case EngineEventType::UserToRoomRelationDeleted:
-        dropRoom(static_cast<const UserToRoomRelationDeletedEngineEvent&>(event).roomId());
+        dropRoom(roomOfRecordOrMembershipChange(event));
         break;
     // A message changes a part only when its author was not yet visible in the room: a member's
     // message, the common case, keeps every part.

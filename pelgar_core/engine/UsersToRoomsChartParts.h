@@ -9,12 +9,17 @@
 #include <QMap>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 class Engine;
 class EngineEvent;
+
+namespace client_server_protocol {
+class SharedBodyTail;
+}
 
 // A users-to-rooms chart without the user it is made for: whoever sees the same users, rooms
 // and relations is shown the same, so the members of a room share one. Never changed once made;
@@ -28,11 +33,22 @@ public:
     UsersToRoomsChart chartFor(qint64 targetUserId) const;
     // The chart's checksumBody, written once by the first thread that asks.
     const QByteArray& checksumBody() const;
+    // What every answer carrying this body shares after its requester's own items, made once (by
+    // make) by the first thread that asks and kept with the body: the items of the answer for
+    // request 0 and user 0 that the answers of others change (their request id and user), and
+    // the bytes after them. A null tail when there is none.
+    struct AnswerTail {
+        QByteArray head;
+        std::shared_ptr<const client_server_protocol::SharedBodyTail> tail;
+    };
+    const AnswerTail& answerTail(const std::function<AnswerTail()>& make) const;
 
 private:
     const UsersToRoomsChart m_chart;
     mutable std::once_flag m_checksumBodyOnce;
     mutable QByteArray m_checksumBody;
+    mutable std::once_flag m_answerTailOnce;
+    mutable AnswerTail m_answerTail;
 };
 
 using SharedUsersToRoomsChartBody = std::shared_ptr<const UsersToRoomsChartBody>;

@@ -9,6 +9,7 @@
 #include "TcpConnectionPool.h"
 #include "UserEngine.h"
 #include "UserSession.h"
+#include "UserSessionRestorer.h"
 #include "UserSessionSnapshotEngine.h"
 
 #include <QDebug>
@@ -30,7 +31,9 @@ UserSessionPool::UserSessionPool(PelgarServer* server)
 UserSessionPool::~UserSessionPool()
 {
     // Unwired first, so that neither the sessions nor their closing connections reach the
-    // slots of a pool being destroyed, and no listener hears of the sessions' end.
+    // slots of a pool being destroyed, and no listener hears of the sessions' end; nor is a
+    // saved session restored into it.
+    m_restorer = nullptr;
     disconnect(m_server->tcpConnectionPool(), nullptr, this, nullptr);
     const std::list<UserSession*> sessions = std::move(m_inCreationOrder);
     m_inCreationOrder.clear();
@@ -118,22 +121,45 @@ void UserSessionPool::sendRemoteControlGrantsLater(const QByteArray& userSession
 
 UserSession* UserSessionPool::findByUserSessionId(const QByteArray& userSessionId) const
 {
-    return m_byUserSessionId.value(userSessionId, nullptr);
+    UserSession* session = m_byUserSessionId.value(userSessionId, nullptr);
+    if (session == nullptr && m_restorer != nullptr) {
+        m_restorer->restoreUserSessionById(userSessionId);
+        session = m_byUserSessionId.value(userSessionId, nullptr);
+    }
+    return session;
 }
 
 UserSession* UserSessionPool::findByUserSessionIdHash(const QByteArray& userSessionIdHash) const
 {
-    return m_byUserSessionIdHash.value(userSessionIdHash, nullptr);
+    UserSession* session = m_byUserSessionIdHash.value(userSessionIdHash, nullptr);
+    if (session == nullptr && m_restorer != nullptr) {
+        m_restorer->restoreUserSessionByIdHash(userSessionIdHash);
+        session = m_byUserSessionIdHash.value(userSessionIdHash, nullptr);
+    }
+    return session;
 }
 
 QList<UserSession*> UserSessionPool::allUserSessions() const
 {
+    if (m_restorer != nullptr) {
+        m_restorer->restoreAllUserSessions();
+    }
     return m_byUserSessionId.values();
 }
 
 int UserSessionPool::userSessionCount() const
 {
+    if (m_restorer != nullptr) {
+        m_restorer->restoreAllUserSessions();
+    }
     return int(m_byUserSessionId.size());
+}
+
+void UserSessionPool::restoreUserSessionsOf(qint64 userId) const
+{
+    if (m_restorer != nullptr) {
+        m_restorer->restoreUserSessionsOfUser(userId);
+    }
 }
 
 QList<UserSession*> UserSessionPool::listOfAccount(qint64 userId, std::list<UserSession*> Account::*list) const
@@ -148,6 +174,7 @@ QList<UserSession*> UserSessionPool::listOfAccount(qint64 userId, std::list<User
 
 QList<UserSession*> UserSessionPool::userSessionsByUserId(qint64 userId) const
 {
+    restoreUserSessionsOf(userId);
     return listOfAccount(userId, &Account::sessions);
 }
 
@@ -169,6 +196,7 @@ QString UserSessionPool::mobileDeviceKey(const ClientType& clientType, const QSt
 UserSession* UserSessionPool::findMobileUserSession(
     qint64 userId, const ClientType& clientType, const QString& clientDeviceToken) const
 {
+    restoreUserSessionsOf(userId);
     const auto found = m_byUserId.find(userId);
     if (found == m_byUserId.end()) {
         return nullptr;
@@ -178,6 +206,7 @@ UserSession* UserSessionPool::findMobileUserSession(
 
 int UserSessionPool::liveUserSessionCountOfUser(qint64 userId) const
 {
+    restoreUserSessionsOf(userId);
     const auto found = m_byUserId.find(userId);
     return found == m_byUserId.end() ? 0 : found->second.liveCount;
 }
@@ -241,6 +270,7 @@ void UserSessionPool::onUserSessionIsAboutToBeDestroyed(UserSession* session)
 
 bool UserSessionPool::makeRoomForUserSessionOf(qint64 userId)
 {
+    restoreUserSessionsOf(userId);
     const auto found = m_byUserId.find(userId);
     if (found == m_byUserId.end()) {
         return true;

@@ -15,6 +15,7 @@ class PelgarServer;
 class RemoteControlGranteeIndex;
 class TcpConnection;
 class UserSession;
+class UserSessionRestorer;
 
 // Creates, owns and indexes every user session, relays the sessions' signals as its own so
 // that listeners connect once, and tells a session when its last connection is going. It also
@@ -79,6 +80,12 @@ public:
     void noteUserSessionUsed(const UserSession* session);
     bool isUserSessionHeld(const UserSession* session) const;
 
+    // While saved sessions are being restored; null when none wait. The lookups below (by id, id
+    // hash or user, and of all sessions) have the restorer restore what they concern first:
+    // const as they are, they may create sessions then. A session's connections, and so the
+    // fan-outs, concern no session that waits: it has none.
+    void setUserSessionRestorer(UserSessionRestorer* restorer) { m_restorer = restorer; }
+
     // Kept by the sessions' remote-control keepers: a new session's user learns the grants
     // that hold for it from the keepers found there, not from every session's keeper.
     RemoteControlGranteeIndex* remoteControlGranteeIndex() const { return m_remoteControlGranteeIndex.get(); }
@@ -136,10 +143,12 @@ private:
     void changeHolders(UserSession* session, int connectionsDelta, int eventsChannelsDelta);
 
     void registerUserSession(UserSession* session);
+    void restoreUserSessionsOf(qint64 userId) const;
     // Once the login has bound the new session's connection.
     void sendRemoteControlGrantsLater(const QByteArray& userSessionId);
 
     PelgarServer* m_server;
+    UserSessionRestorer* m_restorer = nullptr;
     QHash<QByteArray, UserSession*> m_byUserSessionId;
     QHash<QByteArray, UserSession*> m_byUserSessionIdHash;
     // Node-based: an account's lists stay where they are while other accounts come and go.

@@ -111,9 +111,10 @@ const QByteArray& OutgoingNetworkMessage::frame(bool allowCompression) const
 QByteArray OutgoingNetworkMessage::frameOf(bool isCompressed) const
 {
     const auto* prepared = dynamic_cast<const client_server_protocol::PreparedPayload*>(m_message.get());
-    QByteArray payload = isCompressed && prepared != nullptr && !prepared->preparedCompressedPayload().isEmpty()
-        ? prepared->preparedCompressedPayload()
-        : m_message->toByteArray(isCompressed);
+    QByteArray payload = prepared != nullptr ? prepared->preparedPayload(isCompressed) : QByteArray();
+    if (payload.isEmpty()) {
+        payload = m_message->toByteArray(isCompressed);
+    }
     if (isCompressed && payload.size() > kMaxFrameDataLength) {
         // A large body goes at zlib's fastest level; at its default it may still fit a frame.
         payload = client_server_protocol_impl::recompressedAtDefaultLevel(payload);

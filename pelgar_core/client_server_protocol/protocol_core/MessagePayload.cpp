@@ -37,13 +37,17 @@ private:
 
 } // namespace
 
-void appendCompressedBody(QByteArray* payload, const QByteArray& body)
+int compressionLevelOf(qsizetype bodySize)
 {
     // A large answer is compressed once per client on the connections' threads: at the default
     // level the charts a room's members ask for at once after a change kept the other
     // connections of those threads waiting for seconds. The stream reads the same either way.
-    const int level = body.size() > kLargestBodyAtDefaultLevel ? 1 : -1;
-    payload->append(qCompress(body, level));
+    return bodySize > kLargestBodyAtDefaultLevel ? 1 : -1;
+}
+
+void appendCompressedBody(QByteArray* payload, const QByteArray& body)
+{
+    payload->append(qCompress(body, compressionLevelOf(body.size())));
 }
 
 QByteArray recompressedAtDefaultLevel(const QByteArray& payload)

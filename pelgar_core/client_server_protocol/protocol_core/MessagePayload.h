@@ -11,6 +11,13 @@ constexpr qsizetype kMaxUncompressedBodySize = 64 * 1024 * 1024;
 // Larger bodies are compressed at zlib's fastest level instead of its default.
 constexpr qsizetype kLargestBodyAtDefaultLevel = 64 * 1024;
 
+// Bodies up to this size travel plain: compressing them gains too little.
+constexpr qsizetype kLargestPlainBody = 256;
+
+// The zlib level a body of that size is compressed at: the default, or the fastest for a body
+// larger than kLargestBodyAtDefaultLevel.
+int compressionLevelOf(qsizetype bodySize);
+
 // qCompress of a body (the plain size as 4 bytes big-endian, then the zlib stream), appended to
 // the payload being built: at zlib's default level, or its fastest for a body larger than
 // kLargestBodyAtDefaultLevel.

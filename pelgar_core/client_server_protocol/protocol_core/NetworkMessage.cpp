@@ -6,11 +6,6 @@
 
 namespace client_server_protocol {
 
-namespace {
-// Bodies up to this size travel plain: compressing them gains too little.
-constexpr qsizetype kLargestPlainBody = 256;
-} // namespace
-
 NetworkMessage::NetworkMessage(NetworkMessageType type, bool isNull)
     : m_type(type)
     , m_isNull(isNull)
@@ -33,7 +28,7 @@ QByteArray NetworkMessage::toByteArray(bool allowCompression) const
 {
     const QByteArray body = toArgs().toByteArray();
     QByteArray payload;
-    if (allowCompression && m_type.isCompressible() && body.size() > kLargestPlainBody) {
+    if (allowCompression && m_type.isCompressible() && body.size() > client_server_protocol_impl::kLargestPlainBody) {
         ByteArrayWriter::appendInt16(&payload, NetworkMessageType::NetworkMessageWithCompressedArgsDataMark);
         ByteArrayWriter::appendInt16(&payload, m_type.value());
         client_server_protocol_impl::appendCompressedBody(&payload, body);

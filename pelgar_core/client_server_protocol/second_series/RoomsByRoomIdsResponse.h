@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PreparedPayload.h"
 #include "Response.h"
 #include "RoomSet.h"
 #include "UserToRoomRelationSet.h"
@@ -7,8 +8,9 @@
 namespace client_server_protocol {
 
 // Rooms asked for by id, with the relations of their members. Travels without its error
-// item.
-class RoomsByRoomIdsResponse : public Response {
+// item. The members of a room who ask for it after a change share the bytes after their
+// request ids, made ahead once.
+class RoomsByRoomIdsResponse : public Response, public PreparedPayload {
     PELGAR_NETWORK_MESSAGE(RoomsByRoomIdsResponse)
 
     RoomsByRoomIdsResponse();

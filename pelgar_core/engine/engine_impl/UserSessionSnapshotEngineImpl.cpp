@@ -29,6 +29,11 @@ QList<UserSessionSnapshot> UserSessionSnapshotEngineImpl::takeAllUserSessionSnap
     return snapshots;
 }
 
+QList<UserSessionSnapshot> UserSessionSnapshotEngineImpl::allUserSessionSnapshots()
+{
+    return m_storage->userSessionSnapshotDao()->selectAllUserSessionSnapshots();
+}
+
 void UserSessionSnapshotEngineImpl::replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot>& snapshots)
 {
     UserSessionSnapshotDao* dao = m_storage->userSessionSnapshotDao();

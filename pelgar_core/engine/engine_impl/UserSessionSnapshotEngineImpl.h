@@ -18,6 +18,7 @@ public:
     UserSessionSnapshotEngineImpl(Storage* storage, EngineImpl* engine);
 
     QList<UserSessionSnapshot> takeAllUserSessionSnapshots() override;
+    QList<UserSessionSnapshot> allUserSessionSnapshots() override;
     void replaceAllUserSessionSnapshots(const QList<UserSessionSnapshot>& snapshots) override;
     void saveUserSessionSnapshot(const UserSessionSnapshot& snapshot) override;
     void deleteUserSessionSnapshot(const QByteArray& userSessionId) override;

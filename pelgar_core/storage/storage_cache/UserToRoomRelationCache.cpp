@@ -38,7 +38,7 @@ void UserToRoomRelationCache::insertOrReplaceUserToRoomRelation(const UserToRoom
     const bool wasMember = wasLoaded && !m_bundlePtr->value(relation.userId(), relation.roomId()).isNull();
     m_dao->insertOrReplaceUserToRoomRelation(relation);
     bundle()->insert(relation);
-    m_roommateUserIdsHash.clear();
+    forgetRoommates();
     if (!wasMember && m_membershipListener) {
         m_membershipListener(relation.userId(), relation.roomId(), true);
     }
@@ -48,7 +48,7 @@ void UserToRoomRelationCache::deleteUserToRoomRelation(qint64 userId, qint64 roo
 {
     m_dao->deleteUserToRoomRelation(userId, roomId);
     bundle()->remove(userId, roomId);
-    m_roommateUserIdsHash.clear();
+    forgetRoommates();
     if (m_membershipListener) {
         m_membershipListener(userId, roomId, false);
     }
@@ -87,11 +87,21 @@ FlatSet<qint64> UserToRoomRelationCache::selectRoommateUserIds(qint64 userId)
     }
     // Each room's members are ascending already: merged pairwise, round after round, they cost
     // their count times the rounds, not a sort of them all. Every membership change forgets what
-    // was held here, so a wave of changes in a large room asks this of every member again.
+    // was held here, so a wave of changes in a large room asks this of every member again; the
+    // members of the same rooms (a start that restores their sessions, a login wave) share one merge.
     const UserToRoomRelationBundle* relations = bundle();
-    QList<QList<qint64>> lists;
+    QList<qint64> roomIds;
     for (const UserToRoomRelation& own : relations->relationsOfUser(userId)) {
-        const UserToRoomRelationSet members = relations->relationsOfRoom(own.roomId());
+        roomIds.append(own.roomId());
+    }
+    const auto shared = m_roommateUserIdsByRoomIds.constFind(roomIds);
+    if (shared != m_roommateUserIdsByRoomIds.constEnd()) {
+        m_roommateUserIdsHash.insert(userId, *shared);
+        return *shared;
+    }
+    QList<QList<qint64>> lists;
+    for (const qint64 roomId : roomIds) {
+        const UserToRoomRelationSet members = relations->relationsOfRoom(roomId);
         QList<qint64> userIds;
         userIds.reserve(members.size());
         for (const UserToRoomRelation& member : members) {
@@ -118,13 +128,20 @@ FlatSet<qint64> UserToRoomRelationCache::selectRoommateUserIds(qint64 userId)
     // Ascending without repeats: the set takes it as it is.
     const FlatSet<qint64> roommates(lists.isEmpty() ? QList<qint64>() : lists.constFirst());
     m_roommateUserIdsHash.insert(userId, roommates);
+    m_roommateUserIdsByRoomIds.insert(roomIds, roommates);
     return roommates;
+}
+
+void UserToRoomRelationCache::forgetRoommates()
+{
+    m_roommateUserIdsHash.clear();
+    m_roommateUserIdsByRoomIds.clear();
 }
 
 void UserToRoomRelationCache::clear()
 {
     m_bundlePtr.reset();
-    m_roommateUserIdsHash.clear();
+    forgetRoommates();
 }
 
 QString UserToRoomRelationCache::toString() const

@@ -3,6 +3,7 @@
 #include "UserToRoomRelationDao.h"
 
 #include <QHash>
+#include <QList>
 
 #include <functional>
 #include <memory>
@@ -12,7 +13,8 @@ namespace storage_cache_impl {
 class UserToRoomRelationBundle;
 
 // Every membership in memory from the first operation on, indexed by user and by room, with
-// a memo of roommates that every membership write empties.
+// a memo of roommates that every membership write empties: per user, and per set of rooms, so
+// that the members of the same rooms have them merged once.
 class UserToRoomRelationCache : public UserToRoomRelationDao {
 public:
     // Told after a write that started (isMember true) or ended a membership; changes of a
@@ -39,10 +41,12 @@ public:
 
 private:
     UserToRoomRelationBundle* bundle();
+    void forgetRoommates();
 
     UserToRoomRelationDao* m_dao = nullptr;
     std::unique_ptr<UserToRoomRelationBundle> m_bundlePtr;
     QHash<qint64, FlatSet<qint64>> m_roommateUserIdsHash;
+    QHash<QList<qint64>, FlatSet<qint64>> m_roommateUserIdsByRoomIds;
     MembershipListener m_membershipListener;
 };
 

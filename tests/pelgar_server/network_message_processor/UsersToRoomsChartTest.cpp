@@ -121,13 +121,19 @@ TEST_F(UsersToRoomsChartTest, AMatchingChecksumIsAnsweredAtOnceWithoutARebuild)
     ASSERT_NE(current, nullptr);
     EXPECT_TRUE(static_cast<const UsersToRoomsChartResponse&>(*current).chart().isNull());
     // A stale copy gets the full chart from the pool, hashed no more (its checksum is known to
-    // differ), with the compressed payload its connection's thread only copies.
+    // differ), with the payload its connection's thread only copies: its own request id and user
+    // before what every member shown the same chart shares.
     EXPECT_EQ(answerAtOnce(staleChecksum, 1), nullptr);
     const auto stale = answer<UsersToRoomsChartResponse>(UsersToRoomsChartRequest(9, staleChecksum), 1);
     EXPECT_EQ(stale.chart().checksum(), chart.checksum());
-    EXPECT_FALSE(stale.preparedCompressedPayload().isEmpty());
-    EXPECT_EQ(stale.preparedCompressedPayload(), stale.toByteArray(true));
+    ASSERT_NE(stale.sharedBodyTail(), nullptr);
+    EXPECT_EQ(stale.preparedPayload(false), stale.toByteArray(false));
+    EXPECT_EQ(qUncompress(stale.preparedPayload(true).mid(4)), stale.toArgs().toByteArray());
 
+    const auto otherStale = answer<UsersToRoomsChartResponse>(UsersToRoomsChartRequest(10, staleChecksum), 2);
+    EXPECT_EQ(otherStale.sharedBodyTail(), stale.sharedBodyTail());
+    EXPECT_EQ(otherStale.preparedPayload(false), otherStale.toByteArray(false));
+    EXPECT_EQ(qUncompress(otherStale.preparedPayload(true).mid(4)), otherStale.toArgs().toByteArray());
     const UsersToRoomsChart other = chartFor(staleChecksum, 2);
     EXPECT_EQ(other.userIdToLastModifiedPairs(), chart.userIdToLastModifiedPairs());
     const std::unique_ptr<Response> otherCurrent = answerAtOnce(other.checksum(), 2);
@@ -158,6 +164,7 @@ TEST_F(UsersToRoomsChartTest, ACallWithoutConnectionOrCopyIsAnsweredAtOnceWithou
     EXPECT_EQ(webChart.chart().roomIdToLastModifiedPairs(), (QMap<qint64, qint64> { { kRoom, 2000 } }));
     EXPECT_EQ(webChart.chart().userIdToLastModifiedPairs(), (QMap<qint64, qint64> { { 1, 1000 }, { 2, 1000 } }));
     EXPECT_TRUE(webChart.preparedCompressedPayload().isEmpty());
+    EXPECT_EQ(webChart.sharedBodyTail(), nullptr);
 
     std::unique_ptr<Response> native;
     startAs(QByteArrayLiteral("a native connection"), &native);
@@ -165,7 +172,8 @@ TEST_F(UsersToRoomsChartTest, ACallWithoutConnectionOrCopyIsAnsweredAtOnceWithou
     ASSERT_TRUE(runUntil([&] { return native != nullptr; }));
     const auto& nativeChart = static_cast<const UsersToRoomsChartResponse&>(*native);
     EXPECT_EQ(nativeChart.chart().checksum(), webChart.chart().checksum());
-    EXPECT_EQ(nativeChart.preparedCompressedPayload(), nativeChart.toByteArray(true));
+    EXPECT_EQ(nativeChart.preparedPayload(false), nativeChart.toByteArray(false));
+    EXPECT_EQ(qUncompress(nativeChart.preparedPayload(true).mid(4)), nativeChart.toArgs().toByteArray());
 }
 
 TEST_F(UsersToRoomsChartTest, PoolAnswersLeaveAfterStartHasReturnedAndTheHandlerGoesAfterThem)

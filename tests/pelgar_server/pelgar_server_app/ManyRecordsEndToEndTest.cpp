@@ -2,7 +2,9 @@
 // a member of ten thousand rooms gets every room with its memberships by asking again for the
 // rest, never a refusal; a room of more members than an answer carries reaches a client that
 // takes compression in an answer of its own; a message takes attachments up to their bound and
-// stays on its room's page, while one stored with a hundred thousand before the bound is left out.
+// stays on its room's page, while one stored with a hundred thousand before the bound is left out;
+// the members of a room asking for it after a rename are each answered their own request with the
+// room as it now is, compressing or not.
 #include "Attachment.h"
 #include "AttachmentEngine.h"
 #include "Engine.h"
@@ -25,7 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace many_records_test {
 
@@ -45,6 +49,8 @@ constexpr quint16 kLatestTextMessagesInRoomResponse = 168;
 constexpr quint16 kCompressionMark = 0x7F00;
 constexpr qint64 kAnswerRecordBytes = 7549747;
 constexpr qint64 kMaxAttachmentsPerMessage = 1000;
+constexpr quint16 kRenamePublicRoomRequest = 184;
+constexpr quint16 kRenamePublicRoomResponse = 185;
 constexpr char kPassword[] = "Secret-1";
 
 // Users with kPassword made through the engine, so that they log in as anyone does; their ids.
@@ -133,6 +139,7 @@ public:
         EXPECT_EQ(raw_protocol::login(m_client, ++m_requestId, userName, QString::fromLatin1(kPassword)).status, 0);
     }
     Items request() { return Items().int32(++m_requestId); }
+    qint32 lastRequestId() const { return m_requestId; }
     Client& client() { return m_client; }
 
 private:
@@ -382,6 +389,79 @@ TEST_F(ManyRecordsEndToEndTest, AMessageTakesFilesUpToTheBoundAndStaysOnItsPage)
                                                         "message(s) larger than the 7549747 bytes it carries: %1 (")
                                              .arg(messageIds.at(0))))
         << server.output().right(2000).toStdString();
+}
+
+// After a rename in a room of 300, members asking for the room at once are each answered their
+// own request id, followed by the same bytes for all: the room under its new name with its 301
+// memberships, compressed for those who take it so and plain for the one who does not.
+TEST_F(ManyRecordsEndToEndTest, MembersAskingForARoomAfterARenameAreEachAnsweredTheRoomAsItNowIs)
+{
+    constexpr int kMembers = 300;
+    constexpr int kAsking = 12;
+    qint64 roomId = 0;
+    prepare(
+        QStringLiteral("room-after-rename"),
+        [&](Engine& engine) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            const QString hash = User::passwordHashFromPassword(QString::fromLatin1(kPassword));
+            QList<qint64> members;
+            for (int i = 0; i <= kMembers; ++i) {
+                members.append(engine.userEngine()->nextUserId());
+                // The first, an administrator, renames the room.
+                engine.userEngine()->createUser(
+                    User(members.last(), i == 0 ? QStringLiteral("boss") : QStringLiteral("member%1").arg(i), hash,
+                        UserStatus::Active, i == 0, UserProperties(), now, now));
+            }
+            roomId = addPublicRoom(engine, QStringLiteral("Herd"), members);
+        },
+        [] { return QStringList(); });
+    ASSERT_FALSE(HasFailure());
+
+    LoggedInClient boss(port, QStringLiteral("boss"), QString::fromLatin1(kPassword));
+    std::vector<std::unique_ptr<CompressingMember>> compressing;
+    for (int i = 1; i < kAsking; ++i) {
+        compressing.push_back(std::make_unique<CompressingMember>(port, QStringLiteral("member%1").arg(i)));
+    }
+    LoggedInClient plain(port, QStringLiteral("member%1").arg(kAsking), QString::fromLatin1(kPassword));
+    boss.send(kRenamePublicRoomRequest, boss.request().int64(roomId).string(QStringLiteral("Renamed")));
+    const std::optional<Message> renamed = boss.expect(kRenamePublicRoomResponse);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(raw_protocol::commonErrorText(*renamed, 1), QString());
+
+    QList<qint32> requestIds;
+    for (const auto& member : compressing) {
+        member->client().send(kRoomsByRoomIdsRequest, member->request().int64List({ roomId }));
+        requestIds.append(member->lastRequestId());
+    }
+    plain.send(kRoomsByRoomIdsRequest, plain.request().int64List({ roomId }));
+    requestIds.append(plain.lastRequestId());
+
+    QList<Message> answers;
+    for (const auto& member : compressing) {
+        const std::optional<Message> answer = member->client().waitFor(kRoomsByRoomIdsResponse);
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->wasCompressed);
+        answers.append(*answer);
+    }
+    const std::optional<Message> plainAnswer = plain.expect(kRoomsByRoomIdsResponse);
+    ASSERT_TRUE(plainAnswer);
+    EXPECT_FALSE(plainAnswer->wasCompressed);
+    answers.append(*plainAnswer);
+
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        const Message& answer = answers.at(i);
+        ASSERT_EQ(raw_protocol::itemTypes(answer).size(), 3);
+        EXPECT_EQ(answer.items.at(0).value.toInt(), requestIds.at(i));
+        // The request id is an Int32 item: a type byte and 4 bytes.
+        EXPECT_EQ(answer.body.mid(5), answers.first().body.mid(5)) << i;
+        const std::optional<RoomsAnswer> rooms = readRoomsAnswer(answer);
+        ASSERT_TRUE(rooms);
+        EXPECT_EQ(rooms->roomIds, QList<qint64> { roomId });
+        EXPECT_EQ(rooms->memberships.size(), kMembers + 1);
+    }
+    const std::optional<QList<QList<Item>>> room = records(byteArrayItem(answers.first(), 1));
+    ASSERT_TRUE(room && room->size() == 1 && room->first().size() > 2);
+    EXPECT_EQ(room->first().at(2).value.toString(), QStringLiteral("Renamed"));
 }
 
 } // namespace many_records_test

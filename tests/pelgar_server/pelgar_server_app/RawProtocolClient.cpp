@@ -394,7 +394,7 @@ void Client::readFrames()
             const std::optional<QList<Item>> items = readItems(payload.mid(2));
             // Never asks for compression; a payload it cannot read is what a client would drop.
             if (payload.size() >= 2 && items) {
-                m_received.append(Message { readLittleEndian<quint16>(payload, 0), *items });
+                m_received.append(Message { readLittleEndian<quint16>(payload, 0), *items, payload.mid(2), false });
             }
         }
         return;
@@ -427,7 +427,7 @@ void Client::readFrames()
             m_isBroken = true;
             return;
         }
-        m_received.append(Message { type, *items });
+        m_received.append(Message { type, *items, body, isCompressed });
     }
 }
 

@@ -52,10 +52,13 @@ std::optional<QList<Item>> readItems(const QByteArray& body);
 // key and item; nothing when the bytes are not of that form.
 std::optional<QMap<qint16, Item>> readKeyedItems(const QByteArray& bytes);
 
-// One received message: its type number and the items of its body.
+// One received message: its type number and the items of its body; the body's bytes too (as
+// inflated), and whether it came compressed.
 struct Message {
     quint16 type = 0;
     QList<Item> items;
+    QByteArray body;
+    bool wasCompressed = false;
 };
 
 // The frame around one payload: "ROVOVOZ:", length, checksum, payload.

@@ -14,6 +14,8 @@
 #include "UdpDatagramProcessorImpl.h"
 #include "UdpDatagramProcessorThread.h"
 #include "UserSessionExpirer.h"
+#include "UserSessionIdHash.h"
+#include "UserSessionPreserver.h"
 #include "UserSessionSnapshot.h"
 #include "UserSessionSnapshotDao.h"
 #include "UserSessionSnapshotEngine.h"
@@ -105,6 +107,115 @@ TEST_F(SessionPreservationTest, QualifyingSessionsSurviveARestartWithinTheirTime
     EXPECT_EQ(pool()->findByUserSessionId(webId)->clientType(), ClientType::Web);
     // Restored sessions are stored again at once.
     EXPECT_EQ(storedIds(), expected);
+}
+
+// One saved session of each kind, several times over, for three users: what comes back after a
+// restart, a slice at a time (the test configuration's time-outs: 1,800 s on the web, a day on
+// mobile).
+struct SavedKind {
+    const char* name;
+    ClientType clientType;
+    QString clientDeviceToken;
+    QString voIpDeviceToken;
+    QByteArray pushNotificationEncryptionKey;
+    bool isClientSignedByProductionCertificate;
+    // How long before now it was last used.
+    qint64 idleMs;
+    bool isRestored;
+};
+
+const SavedKind kSavedKinds[] = {
+    { "web", ClientType::Web, QString(), QString(), QByteArray(), false, 60000, true },
+    { "iOS with device token", ClientType::iOS, QStringLiteral("ios-device"), QStringLiteral("ios-voip"),
+        QByteArray("ios-key"), true, 60000, true },
+    { "Android with device token", ClientType::Android, QStringLiteral("android-device"),
+        QStringLiteral("android-device"), QByteArray("android-key"), false, 60000, true },
+    { "expired web", ClientType::Web, QString(), QString(), QByteArray(), false, 1800000 + 60000, false },
+    { "expired iOS", ClientType::iOS, QStringLiteral("old-device"), QStringLiteral("old-voip"), QByteArray(), false,
+        86400000 + 60000, false },
+};
+
+// Restored a slice (here: a session) at a time, the saved sessions are what they were; one that a
+// lookup concerns before its turn (by id, by id hash, or among its user's) is restored at once,
+// and none twice. Their rows stay stored throughout, the expired ones' go.
+TEST_F(SessionPreservationTest, SavedSessionsComeBackAsTheyWereAlsoWhenLookedUpBeforeTheirTurn)
+{
+    constexpr int kEach = 40;
+    addUser(3);
+    stopServer();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<std::pair<UserSessionSnapshot, const SavedKind*>> saved;
+    QByteArrayList restorableIds;
+    for (int i = 0; i < kEach; ++i) {
+        for (const SavedKind& kind : kSavedKinds) {
+            const UserSessionSnapshot snapshot(generateUserSessionId(), 1 + saved.size() % 3,
+                UserSessionSnapshotProperties(kind.clientType, kind.clientDeviceToken, kind.voIpDeviceToken,
+                    kind.pushNotificationEncryptionKey, kind.isClientSignedByProductionCertificate),
+                now - kind.idleMs);
+            m_engine->userSessionSnapshotEngine()->saveUserSessionSnapshot(snapshot);
+            saved.append({ snapshot, &kind });
+            if (kind.isRestored) {
+                restorableIds.append(snapshot.userSessionId());
+            }
+        }
+    }
+    std::sort(restorableIds.begin(), restorableIds.end());
+    closeEngine();
+    openEngine();
+    startServer();
+    UserSessionPreserver* preserver = nullptr;
+    for (QObject* child : m_server->children()) {
+        if (auto* found = dynamic_cast<UserSessionPreserver*>(child)) {
+            preserver = found;
+        }
+    }
+    ASSERT_NE(preserver, nullptr);
+    preserver->setRestoreSliceMs(0);
+    LogCapture log;
+    ASSERT_TRUE(runUntil([&] { return preserver->restoredCount() > 0; }));
+    ASSERT_TRUE(preserver->isRestoring());
+    // Nothing is lost should the server end now.
+    EXPECT_GE(m_sqliteStorage->userSessionSnapshotDao()->selectAllUserSessionSnapshots().size(), restorableIds.size());
+
+    const UserSessionSnapshot& last = saved.at(saved.size() - 3).first;
+    ASSERT_TRUE(saved.at(saved.size() - 3).second->isRestored);
+    EXPECT_NE(pool()->findByUserSessionId(last.userSessionId()), nullptr);
+    const UserSessionSnapshot& beforeLast = saved.at(saved.size() - 4).first;
+    ASSERT_TRUE(saved.at(saved.size() - 4).second->isRestored);
+    EXPECT_NE(pool()->findByUserSessionIdHash(client_server_protocol::userSessionIdHash(beforeLast.userSessionId())),
+        nullptr);
+    qsizetype ofUser3 = 0;
+    for (const auto& [snapshot, kind] : saved) {
+        ofUser3 += snapshot.userId() == 3 && kind->isRestored ? 1 : 0;
+    }
+    EXPECT_EQ(pool()->userSessionsByUserId(3).size(), ofUser3);
+    EXPECT_TRUE(preserver->isRestoring());
+
+    ASSERT_TRUE(runUntil([&] { return !preserver->isRestoring(); }, 60000));
+    for (const auto& [snapshot, kind] : saved) {
+        SCOPED_TRACE(kind->name);
+        const UserSession* session = pool()->findByUserSessionId(snapshot.userSessionId());
+        if (!kind->isRestored) {
+            EXPECT_EQ(session, nullptr);
+            continue;
+        }
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(session->userId(), snapshot.userId());
+        EXPECT_EQ(session->clientType(), kind->clientType);
+        EXPECT_EQ(session->clientDeviceToken(), kind->clientDeviceToken);
+        EXPECT_EQ(session->voIpDeviceToken(), kind->voIpDeviceToken);
+        EXPECT_EQ(session->pushNotificationEncryptionKey(), kind->pushNotificationEncryptionKey);
+        EXPECT_EQ(session->isClientSignedByProductionCertificate(), kind->isClientSignedByProductionCertificate);
+        EXPECT_TRUE(m_server->tcpConnectionPool()->connectionsByUserSessionId(snapshot.userSessionId()).isEmpty());
+    }
+    EXPECT_EQ(pool()->userSessionCount(), restorableIds.size());
+    EXPECT_EQ(storedIds(), restorableIds);
+    QStringList told = log.texts();
+    told.removeIf([](const QString& text) { return !text.contains(QStringLiteral("restored from")); });
+    EXPECT_EQ(told,
+        QStringList {
+            QStringLiteral("%1 UserSession-s restored from UserSessionSnapshot-s.").arg(restorableIds.size()) });
+    EXPECT_FALSE(log.contains(QStringLiteral("UserSession already exists")));
 }
 
 TEST_F(SessionPreservationTest, ExpiredAndDesktopSnapshotsAreDropped)

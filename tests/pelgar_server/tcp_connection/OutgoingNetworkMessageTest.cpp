@@ -5,7 +5,10 @@
 #include "DataFrame.h"
 #include "DataSyncRequiredEvent.h"
 #include "LogCapture.h"
+#include "RoomSet.h"
+#include "RoomsByRoomIdsResponse.h"
 #include "ServerErrorEvent.h"
+#include "SharedBodyTail.h"
 #include "UdpCryptKeyChangedEvent.h"
 #include "UserPictureResponse.h"
 #include "UsersToRoomsChartResponse.h"
@@ -178,6 +181,33 @@ TEST(OutgoingNetworkMessageTest, APreparedPayloadIsSentAsItIs)
     const UsersToRoomsChartResponse unprepared(7, chart);
     EXPECT_EQ(
         OutgoingNetworkMessage::make(unprepared)->frame(true), DataFrame(unprepared.toByteArray(true)).toByteArray());
+}
+
+// An answer that shares the bytes after its request id with others is sent its own request id
+// before them, in the wire form its client takes: plain byte for byte as its own serialization,
+// compressed as a stream that reads back to the same answer.
+TEST(OutgoingNetworkMessageTest, ASharedBodyTailFollowsEachAnswersOwnRequestId)
+{
+    UserToRoomRelationSet relations;
+    for (qint64 id = 1; id <= 500; ++id) {
+        relations.insert(UserToRoomRelation(id, 10, UserToRoomRelationProperties()));
+    }
+    const RoomSet rooms(QList<Room> { Room(10, RoomType::Public, QStringLiteral("Herd"), RoomProperties(), 1, 2) });
+    const QByteArray shared = RoomsByRoomIdsResponse(0, rooms, relations).toArgs().toByteArray();
+    const auto tail
+        = std::make_shared<const SharedBodyTail>(NetworkMessageType(RoomsByRoomIdsResponse::kType), shared.mid(5), 5);
+    RoomsByRoomIdsResponse response(7, rooms, relations);
+    ArgList head;
+    head.appendInt32(7);
+    response.setSharedBodyTail(head.toByteArray(), tail);
+    const SharedOutgoingNetworkMessage message = OutgoingNetworkMessage::make(response);
+
+    EXPECT_EQ(message->frame(false), DataFrame(response.toByteArray(false)).toByteArray());
+    const std::unique_ptr<NetworkMessage> compressed = readBack(message->frame(true));
+    ASSERT_NE(compressed, nullptr);
+    const auto& read = static_cast<const RoomsByRoomIdsResponse&>(*compressed);
+    EXPECT_EQ(read.requestId(), 7);
+    EXPECT_EQ(read.toByteArray(false), response.toByteArray(false));
 }
 
 // Large bodies go at zlib's fastest level; one that would then pass the frame but fits at the

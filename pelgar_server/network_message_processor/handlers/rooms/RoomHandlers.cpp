@@ -14,13 +14,11 @@
 #include "LeftOutRecords.h"
 #include "LogRateLimiter.h"
 #include "NetworkMessage.h"
-#include "NetworkMessageUtil.h"
 #include "RenamePublicRoomRequest.h"
 #include "RenamePublicRoomResponse.h"
 #include "RequestHandlerOf.h"
 #include "Room.h"
 #include "RoomEngine.h"
-#include "RoomSerializer.h"
 #include "RoomSet.h"
 #include "RoomsByRoomIdsRequest.h"
 #include "RoomsByRoomIdsResponse.h"
@@ -37,6 +35,7 @@
 #include "UserToRoomRelationSet.h"
 #include "UserValueBounds.h"
 #include "handlers/messages/RoomSlices.h"
+#include "handlers/rooms/RoomRecords.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -321,80 +320,71 @@ PELGAR_REGISTER_REQUEST_HANDLER(ClonePublicRoomRequest)
 // asks again for the rooms it misses. A room that passes them only with its memberships (some
 // tens of thousands of members) is held back while others are asked for, and then goes in an
 // answer of its own, whose frame counts compressed for a client that takes it so.
-// The byte size of memberships in an answer. The members of a room mostly share a few kinds of
-// properties, and the ids have a fixed size: each kind is written once, not every member, which
-// a herd of members asking for their room after a change would pay for each of them.
-class MembershipSizes {
-public:
-    qint64 of(const UserToRoomRelation& relation)
-    {
-        for (const auto& [properties, size] : m_kinds) {
-            if (properties == relation.properties()) {
-                return size;
-            }
-        }
-        const qint64 size = client_server_protocol_impl::NetworkMessageUtil::toByteArray(relation).size();
-        if (m_kinds.size() < kMaxKinds) {
-            m_kinds.append({ relation.properties(), size });
-        }
-        return size;
-    }
-
-private:
-    static constexpr qsizetype kMaxKinds = 16;
-    QList<std::pair<UserToRoomRelationProperties, qint64>> m_kinds;
-};
-
+// A room's record with its memberships is kept for all its members (RoomRecords), and a native
+// client's answer shares its bytes after the request id with every member asking for the same:
+// the members of a large room who all ask after a change cost the main thread a lookup each, and
+// their connections' threads a copy.
 class RoomsByRoomIdsRequestHandler : public RequestHandlerOf<client_server_protocol::RoomsByRoomIdsRequest,
                                          client_server_protocol::RoomsByRoomIdsResponse> {
 public:
     using RequestHandlerOf::RequestHandlerOf;
 
-    Response* handle() override
+protected:
+    void begin() override
     {
-        UserToRoomRelationEngine* relations = engine()->userToRoomRelationEngine();
-        const RoomSet readable = engine()
-                                     ->roomEngine()
-                                     ->roomsByRoomIds(request().roomIds().list())
-                                     .filteredByRoomIds(relations->roomIdsByUserId(userId()));
+        RoomRecords* records = RoomRecords::instance(engine());
+        const RoomSet readable
+            = engine()
+                  ->roomEngine()
+                  ->roomsByRoomIds(request().roomIds().list())
+                  .filteredByRoomIds(engine()->userToRoomRelationEngine()->roomIdsByUserId(userId()));
         LeftOutRecords leftOut(QStringLiteral("RoomsByRoomIdsResponse"), QStringLiteral("room"));
-        QList<Room> rooms;
-        QList<UserToRoomRelation> memberships;
-        std::optional<std::pair<Room, QList<UserToRoomRelation>>> heldBack;
-        MembershipSizes membershipSizes;
+        QList<RoomRecords::Record> answered;
+        std::optional<RoomRecords::Record> heldBack;
         qint64 bytes = 0;
         for (const Room& room : readable) {
-            const qint64 roomBytes
-                = client_server_protocol_impl::RoomSerializer::toByteArray(room).size() + kAnswerRecordItemBytes;
+            const RoomRecords::Record record = records->record(room);
             // Stored before room names were bounded: no answer carries it.
-            if (roomBytes > kMaxAnswerRecordBytes) {
-                leftOut.add(room.roomId(), roomBytes);
+            if (record.roomBytes > kMaxAnswerRecordBytes) {
+                leftOut.add(room.roomId(), record.roomBytes);
                 continue;
             }
-            const QList<UserToRoomRelation> members = relations->userToRoomRelationsByRoomId(room.roomId()).list();
-            qint64 size = roomBytes;
-            for (const UserToRoomRelation& member : members) {
-                size += membershipSizes.of(member) + kAnswerRecordItemBytes;
-            }
-            if (size > kMaxAnswerRecordBytes) {
+            if (record.bytes > kMaxAnswerRecordBytes) {
                 if (!heldBack) {
-                    heldBack.emplace(room, members);
+                    heldBack = record;
                 }
                 continue;
             }
-            bytes += size;
+            bytes += record.bytes;
             if (bytes > kMaxAnswerRecordBytes) {
                 break;
             }
-            rooms.append(room);
-            memberships.append(members);
+            answered.append(record);
         }
         leftOut.log(kMaxAnswerRecordBytes);
-        if (rooms.isEmpty() && heldBack) {
-            rooms.append(heldBack->first);
-            memberships = heldBack->second;
+        if (answered.isEmpty() && heldBack) {
+            answered.append(*heldBack);
         }
-        return reply(RoomSet(rooms), UserToRoomRelationSet(memberships));
+        // A web call reads the records as they are; nothing is sent in frames for it.
+        if (connectionId().isEmpty() || answered.isEmpty()) {
+            QList<Room> rooms;
+            QList<UserToRoomRelation> memberships;
+            for (const RoomRecords::Record& record : answered) {
+                rooms.append(record.room);
+                memberships.append(record.memberships);
+            }
+            finalize(new client_server_protocol::RoomsByRoomIdsResponse(
+                request().requestId(), RoomSet(rooms), UserToRoomRelationSet(memberships)));
+            return;
+        }
+        records->whenAnswerReady(answered, this, [this](const SharedRoomsAnswer& shared) {
+            auto* response = new client_server_protocol::RoomsByRoomIdsResponse(
+                request().requestId(), shared.rooms, shared.relations);
+            if (shared.tail != nullptr) {
+                response->setSharedBodyTail(roomsAnswerHead(request().requestId()), shared.tail);
+            }
+            finalize(response);
+        });
     }
 };
 PELGAR_REGISTER_REQUEST_HANDLER(RoomsByRoomIdsRequest)
