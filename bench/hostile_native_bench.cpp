@@ -65,6 +65,7 @@
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QThread>
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
@@ -72,6 +73,7 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -243,15 +245,25 @@ private:
     qint64 m_outputBefore = 0;
 };
 
-// A native login over a new connection, from its first byte to its answer, in ms; -1 without one.
+// A native login over a new connection, from its first byte to its answer, in ms; -1 without one. On
+// a thread of its own, so that this one goes on reading the server's output meanwhile.
 double timedLogin(quint16 port, const QString& userName)
 {
-    QElapsedTimer clock;
-    clock.start();
-    raw_protocol::Client client(port);
-    client.send(native_crowd::kHandshakeRequest, nativeHandshakeBody(port));
-    client.send(native_crowd::kLoginRequest, native_crowd::loginBody(userName, kPassword));
-    return client.waitFor(native_crowd::kLoginResponse, 300000) ? double(clock.nsecsElapsed()) / 1e6 : -1;
+    std::atomic<double> loginMs { -1 };
+    const std::unique_ptr<QThread> thread(QThread::create([&] {
+        QElapsedTimer clock;
+        clock.start();
+        raw_protocol::Client client(port);
+        client.send(native_crowd::kHandshakeRequest, nativeHandshakeBody(port));
+        client.send(native_crowd::kLoginRequest, native_crowd::loginBody(userName, kPassword));
+        if (client.waitFor(native_crowd::kLoginResponse, 300000)) {
+            loginMs = double(clock.nsecsElapsed()) / 1e6;
+        }
+    }));
+    thread->start();
+    native_crowd::serveUntil([&] { return thread->isFinished(); }, 400000);
+    thread->wait();
+    return loginMs;
 }
 
 // Sets the checksum of the uploader's attachment, as a client does before its first chunk.
