@@ -9,7 +9,7 @@
 //   ping_flood_reading: the same, each reading 16 KiB a second;
 //   garbage: N connections for S s, a third each sending frames of an unknown type, frames with a
 //     wrong checksum, and 50 junk bytes before each PingRequest, reading all; a new native login
-//     half-way through;
+//     begun half-way through (and timed to its answer, which may come after the garbage);
 //   pipelining: N connections each hand over R requests at once (a room's latest 200 messages and
 //     the users-to-rooms chart in turn) and read nothing, for P s;
 //   largest_chunks: C connections each send one AppendAttachmentChunk frame of the largest payload
@@ -245,26 +245,37 @@ private:
     qint64 m_outputBefore = 0;
 };
 
-// A native login over a new connection, from its first byte to its answer, in ms; -1 without one. On
-// a thread of its own, so that this one goes on reading the server's output meanwhile.
-double timedLogin(quint16 port, const QString& userName)
-{
-    std::atomic<double> loginMs { -1 };
-    const std::unique_ptr<QThread> thread(QThread::create([&] {
+// A native login over a new connection on a thread of its own, from its first byte to its answer;
+// this thread goes on meanwhile.
+class TimedLogin {
+public:
+    TimedLogin(quint16 port, const QString& userName)
+        : m_thread(QThread::create([this, port, userName] { run(port, userName); }))
+    {
+        m_thread->start();
+    }
+    ~TimedLogin() { m_thread->wait(); }
+
+    bool isDone() const { return m_thread->isFinished(); }
+    // In ms; -1 without an answer.
+    double ms() const { return m_ms; }
+
+private:
+    void run(quint16 port, const QString& userName)
+    {
         QElapsedTimer clock;
         clock.start();
         raw_protocol::Client client(port);
         client.send(native_crowd::kHandshakeRequest, nativeHandshakeBody(port));
         client.send(native_crowd::kLoginRequest, native_crowd::loginBody(userName, kPassword));
         if (client.waitFor(native_crowd::kLoginResponse, 300000)) {
-            loginMs = double(clock.nsecsElapsed()) / 1e6;
+            m_ms = double(clock.nsecsElapsed()) / 1e6;
         }
-    }));
-    thread->start();
-    native_crowd::serveUntil([&] { return thread->isFinished(); }, 400000);
-    thread->wait();
-    return loginMs;
-}
+    }
+
+    std::atomic<double> m_ms { -1 };
+    const std::unique_ptr<QThread> m_thread;
+};
 
 // Sets the checksum of the uploader's attachment, as a client does before its first chunk.
 bool prepareUpload(quint16 port, qint64 attachmentId, const QByteArray& content)
@@ -483,11 +494,16 @@ void BM_HostileNativeClients(benchmark::State& state)
         case Case::PingFloodReading:
             serveFor(sizes.floodSeconds * 1000);
             break;
-        case Case::Garbage:
+        case Case::Garbage: {
             serveFor(sizes.floodSeconds * 500);
-            loginMs = timedLogin(port, QStringLiteral("newcomer"));
+            const TimedLogin login(port, QStringLiteral("newcomer"));
             serveFor(int(std::max<qint64>(0, sizes.floodSeconds * 1000 - crowd->elapsedMs())));
+            // The garbage ends on time; the login may end after it.
+            crowd->abort();
+            native_crowd::serveUntil([&] { return login.isDone(); }, 400000);
+            loginMs = login.ms();
             break;
+        }
         case Case::Pipelining:
             serveFor(sizes.pipelineSeconds * 1000);
             break;
