@@ -27,9 +27,11 @@
 // freeze_longest_ms, the longest "Freeze for N millis" it logged; closed_by_server, the hostile
 // connections it ended; taken_MiB, what the hostile connections' sockets handed to the kernel;
 // descriptors_left, what the server held once the hostile connections were gone over what it held
-// before them. largest_chunks adds answered, answered_median_s, answered_last_s (after the start)
-// and stopped_at_cap; connect_storm connects and failed_connects; slow_chunk answered, result (0 is
-// Ok), answered_s, kept (the ping after it answered on the same connection). The raw baseline, for
+// before them. largest_chunks adds answered, answered_first_s, answered_median_s and
+// answered_last_s (after the start) and stopped_at_cap; connect_storm connects and failed_connects;
+// slow_chunk answered, result (0 is Ok), answered_s, kept (the ping after it answered on the same
+// connection); pipelining requests_answered_before_reading, how far the server went into each
+// pipeline (the mean) while it was not read, by the pings among its requests. The raw baseline, for
 // the two floods: the same flood against a bare Qt TLS server on one thread in a child process, which
 // answers every request with the next type and reads no further from a connection while 64 KiB of
 // its answers wait, beside a colleague asking it every 100 ms: bare_quiet_native_longest_ms,
@@ -536,9 +538,23 @@ void BM_HostileNativeClients(benchmark::State& state)
         const QList<int> results = crowd ? crowd->chunkResults() : QList<int>();
         const int connects = storm ? storm->made() : 0;
         const int failedConnects = storm ? storm->failed() : 0;
-        crowd.reset();
-        storm.reset();
+        // The pipelines stay, unread, until the colleagues' figures are taken; the rest end first.
+        if (kind != Case::Pipelining) {
+            crowd.reset();
+            storm.reset();
+        }
         const Figures figures = watch.end();
+        double requestsAnsweredBeforeReading = -1;
+        if (kind == Case::Pipelining) {
+            crowd->readEverything();
+            native_crowd::serveUntil([&] { return crowd->hasReadWhatWaited(); }, 120000);
+            double sum = 0;
+            for (int i = 0; i < crowd->size(); ++i) {
+                sum += double(crowd->progress(i).requestsAnsweredBeforeReading);
+            }
+            requestsAnsweredBeforeReading = sum / std::max(1, crowd->size());
+            crowd.reset();
+        }
         native_crowd::serveUntil([&] { return server.descriptors() <= descriptorsBefore; }, 60000);
         if (kind == Case::PingFlood || kind == Case::PingFloodReading) {
             const BareFigures bare = floodBare(plan, connections, sizes.quietSeconds, sizes.floodSeconds);
@@ -566,8 +582,12 @@ void BM_HostileNativeClients(benchmark::State& state)
         case Case::Garbage:
             state.counters["login_ms"] = loginMs;
             break;
+        case Case::Pipelining:
+            state.counters["requests_answered_before_reading"] = requestsAnsweredBeforeReading;
+            break;
         case Case::LargestChunks:
             state.counters["answered"] = double(answered.size());
+            state.counters["answered_first_s"] = answered.isEmpty() ? -1 : answered.first() / 1000;
             state.counters["answered_median_s"]
                 = percentile(std::vector<double>(answered.begin(), answered.end()), 0.5) / 1000;
             state.counters["answered_last_s"] = answered.isEmpty() ? -1 : answered.last() / 1000;

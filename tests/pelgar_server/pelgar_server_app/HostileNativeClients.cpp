@@ -543,6 +543,14 @@ void Crowd::readEverything()
     command([](Connection& c) { c.readEverything(); });
 }
 
+bool Crowd::hasReadWhatWaited() const
+{
+    const Plan& plan = m_setup->plan;
+    const qint64 pings = plan.pingEvery > 0 ? plan.requests / plan.pingEvery : 0;
+    return std::all_of(m_progress.begin(), m_progress.end(),
+        [pings](const auto& p) { return p->pingAnswersAfterReading > 0 || p->pingAnswers >= pings || p->isGone; });
+}
+
 void Crowd::ping()
 {
     command([](Connection& c) { c.ping(); });

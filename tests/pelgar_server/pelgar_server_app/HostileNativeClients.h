@@ -120,6 +120,9 @@ public:
     // From now on every connection reads all that comes, counting frames; the ping answers that come
     // are told apart by whether the server stamped them before this call.
     void readEverything();
+    // Of pipelines: whether each has read all that was answered before reading began (a ping answer
+    // stamped after it has come, or the answers of all its pings) or has gone.
+    bool hasReadWhatWaited() const;
     // Each connection sends one PingRequest.
     void ping();
     // Every connection is closed at once (a reset where bytes wait).

@@ -237,9 +237,9 @@ TEST_F(HostileNativeClientsEndToEndTest, GarbageLeavesTheColleagueAndANewLoginAn
 
 // Each pipeline holds 10,000 requests, every fiftieth a ping; the rest ask for the room's latest
 // 200 messages (some 36 KB each) and the users-to-rooms chart in turn. While a connection reads
-// nothing, the server goes no further into its pipeline than a few megabytes of answers can wait:
-// by the pings' own stamps, the answers made before reading began cover a few hundred requests at
-// most, not the 10,000.
+// nothing, the server reads no further into its pipeline than a few megabytes of answers can wait
+// for: a ping is answered once it is read, and by the server's stamps on the answers, those made
+// before reading began reach a few hundred requests into each pipeline, not the 10,000.
 TEST_F(HostileNativeClientsEndToEndTest, PipelinesThatReadNothingAreTakenNoFurtherThanTheirAnswersCanWait)
 {
     constexpr int kRequests = 10000;
@@ -255,18 +255,7 @@ TEST_F(HostileNativeClientsEndToEndTest, PipelinesThatReadNothingAreTakenNoFurth
     crowd->readEverything();
     // What was answered before reading began comes first, then the answers the server makes as it
     // goes on (or, had it answered everything before, just those).
-    EXPECT_TRUE(runUntil(
-        [&] {
-            for (int i = 0; i < crowd->size(); ++i) {
-                const hostile_native::Progress& progress = crowd->progress(i);
-                if (progress.pingAnswersAfterReading == 0 && progress.pingAnswers < kRequests / pipeline.pingEvery
-                    && !progress.isGone) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        kWaitMsec));
+    EXPECT_TRUE(runUntil([&] { return crowd->hasReadWhatWaited(); }, kWaitMsec));
     EXPECT_EQ(crowd->closedByServer(), 0);
     for (int i = 0; i < crowd->size(); ++i) {
         EXPECT_LT(crowd->progress(i).requestsAnsweredBeforeReading.load(), kRequests / 10) << "connection " << i;
