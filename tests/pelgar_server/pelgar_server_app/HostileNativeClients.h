@@ -163,6 +163,8 @@ public:
     ConnectStorm(const ConnectStorm&) = delete;
     ConnectStorm& operator=(const ConnectStorm&) = delete;
 
+    // Ends the storm before its total; it has ended once isDone().
+    void stop() { m_isStopping = true; }
     bool isDone() const { return m_isDone; }
     // Connects that completed, and those that did not within a second.
     int made() const { return m_made; }

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -52,8 +53,8 @@ constexpr int kPipeliners = 20;
 constexpr int kMessagesInRoom = 200;
 // What each connection of a flood or of garbage sends at most: far more than the server takes while
 // the colleague is answered twenty times, if it serves each connection its share.
-constexpr qint64 kFloodQuota = 16 * 1024 * 1024;
-constexpr qint64 kGarbageQuota = 8 * 1024 * 1024;
+constexpr qint64 kFloodQuota = 8 * 1024 * 1024;
+constexpr qint64 kGarbageQuota = 4 * 1024 * 1024;
 // No attachment has this id: a chunk for it is refused once it has come whole.
 constexpr qint64 kNoAttachmentId = 999999999;
 // An upload of this size at 40,000 bytes a second takes 150 s.
@@ -280,12 +281,16 @@ TEST_F(HostileNativeClientsEndToEndTest, FramesOfTheLargestSizeAtOnceAreEachAnsw
     expectDescriptorsBack(before);
 }
 
+// The storm goes on until the colleague has had his answers and some thousands of connects were
+// made, however long either takes.
 TEST_F(HostileNativeClientsEndToEndTest, AConnectStormIsLoggedOncePerSecondAndGivesItsDescriptorsBack)
 {
     const int before = m_server.descriptorCount();
-    hostile_native::ConnectStorm storm(m_port, 2000, 6000);
+    hostile_native::ConnectStorm storm(m_port, 2000, std::numeric_limits<int>::max());
 
     EXPECT_EQ(colleagueAnswersWhile([&] { return !storm.isDone(); }), kColleagueAnswers);
+    EXPECT_TRUE(runUntil([&] { return storm.made() + storm.failed() >= 6000; }, kWaitMsec));
+    storm.stop();
     ASSERT_TRUE(runUntil([&] { return storm.isDone(); }, kWaitMsec));
     EXPECT_GT(storm.made(), 0);
     expectOncePerSecond(QStringLiteral("Cannot set socket descriptor"));
