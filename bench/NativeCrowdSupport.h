@@ -164,6 +164,8 @@ public:
     bool isIn() const { return m_isIn; }
     bool hasFailed() const { return m_hasFailed; }
     double takeLongestWaitMs() { return double(m_longestWaitNs.exchange(0)) / 1e6; }
+    // The waits recorded so far, all told.
+    qint64 answers() const { return m_answers; }
     double takeMedianWaitMs()
     {
         std::vector<qint64> waits;
@@ -197,6 +199,7 @@ protected:
     {
         qint64 longest = m_longestWaitNs.load();
         while (waitedNs > longest && !m_longestWaitNs.compare_exchange_weak(longest, waitedNs)) { }
+        ++m_answers;
         const std::lock_guard<std::mutex> lock(m_waitsMutex);
         m_waitsNs.push_back(waitedNs);
     }
@@ -207,6 +210,7 @@ protected:
 private:
     std::atomic<bool> m_isStopping { false };
     std::atomic<qint64> m_longestWaitNs { 0 };
+    std::atomic<qint64> m_answers { 0 };
     std::mutex m_waitsMutex;
     std::vector<qint64> m_waitsNs;
     // A QThread, for the event loop the colleague's waits may run.

@@ -125,6 +125,9 @@ public:
         m_longestFreezeMsec = 0;
     }
 
+    // The bytes the server has written to its output since it was first started.
+    qint64 outputBytes() const { return m_outputBytes; }
+
     // The critical lines the server has logged since it was started, at most the last 20.
     const QStringList& criticalLines() const { return m_criticalLines; }
 
@@ -151,6 +154,7 @@ private:
         static const QRegularExpression freeze(QStringLiteral("Freeze for (\\d+) millis"));
         static const QRegularExpression critical(QStringLiteral("[^\\n]*CRITICAL[^\\n]*"));
         const QByteArray read = m_process.readAll();
+        m_outputBytes += read.size();
         if (static FILE* dump = std::getenv("PELGAR_BENCH_SERVER_LOG") != nullptr
                 ? std::fopen(std::getenv("PELGAR_BENCH_SERVER_LOG"), "a")
                 : nullptr;
@@ -190,6 +194,7 @@ private:
     quint16 m_port = 0;
     QString m_unfinishedLine;
     qint64 m_longestFreezeMsec = 0;
+    qint64 m_outputBytes = 0;
 };
 
 inline double percentile(std::vector<double> values, double p)
