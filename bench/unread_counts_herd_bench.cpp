@@ -23,6 +23,7 @@
 #include "UserEngine.h"
 #include "UserToRoomRelation.h"
 #include "UserToRoomRelationSet.h"
+#include "WebColleague.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -154,94 +155,6 @@ private:
     qint64 m_answered = 0;
 };
 
-// One whole HTTP answer's body read from a blocking socket; nothing on time-out or close.
-std::optional<QByteArray> readAnswer(QSslSocket* socket, int timeoutMs)
-{
-    QByteArray input;
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        const qsizetype end = input.indexOf("\r\n\r\n");
-        const qsizetype at = input.indexOf("\r\nContent-Length: ");
-        if (end >= 0 && at >= 0 && at < end) {
-            const qsizetype total = end + 4 + input.mid(at + 18, input.indexOf("\r\n", at + 18) - at - 18).toLongLong();
-            if (input.size() >= total) {
-                return input.mid(end + 4, total - end - 4);
-            }
-        }
-        if (!socket->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
-            return std::nullopt;
-        }
-        input += socket->readAll();
-    }
-    return std::nullopt;
-}
-
-QByteArray roomListRequest(const QByteArray& session)
-{
-    return events_crowd::httpRequest("GET", "/api/v1/rooms", "Cookie: PelgarUserSessionId=" + session + "\r\n");
-}
-
-// A web colleague on a thread of its own: logs in, then asks for its room list again and again,
-// a pause after each answer, over a keep-alive connection (opened again when the server closes
-// it); the longest wait since the last reading.
-class WebColleague : public native_crowd::ColleagueThread {
-public:
-    WebColleague(quint16 port, const QString& userName, int pauseMs)
-    {
-        start([=, this] { run(port, userName, pauseMs); });
-    }
-    ~WebColleague() { stop(); }
-
-private:
-    // The body of the answer, on a new connection when the last one has gone (the server ends one
-    // left idle, or as it answers); nothing when no answer comes, on a new connection either.
-    static std::optional<QByteArray> ask(std::unique_ptr<QSslSocket>* socket, quint16 port, const QByteArray& request)
-    {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (!*socket || (*socket)->state() != QAbstractSocket::ConnectedState) {
-                *socket = std::make_unique<QSslSocket>();
-                (*socket)->setPeerVerifyMode(QSslSocket::VerifyNone);
-                (*socket)->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-                if (!(*socket)->waitForEncrypted(60000)) {
-                    return std::nullopt;
-                }
-            }
-            (*socket)->write(request);
-            if (std::optional<QByteArray> body = readAnswer(socket->get(), 300000)) {
-                return body;
-            }
-            socket->reset();
-        }
-        return std::nullopt;
-    }
-
-    void run(quint16 port, const QString& userName, int pauseMs)
-    {
-        std::unique_ptr<QSslSocket> socket;
-        const std::optional<QByteArray> login = ask(&socket, port,
-            events_crowd::httpRequest("POST", "/api/v1/login", "Content-Type: application/json\r\n",
-                R"({"userName": ")" + userName.toUtf8() + R"(", "password": "Secret-1"})"));
-        static const QRegularExpression sessionId(QStringLiteral("\"userSessionId\"\\s*:\\s*\"([0-9a-fA-F]+)\""));
-        const QRegularExpressionMatch match = sessionId.match(login ? QString::fromUtf8(*login) : QString());
-        if (!match.hasMatch()) {
-            m_hasFailed = true;
-            return;
-        }
-        m_isIn = true;
-        const QByteArray request = roomListRequest(match.captured(1).toLatin1());
-        while (!isStopping()) {
-            QElapsedTimer wait;
-            wait.start();
-            if (!ask(&socket, port, request)) {
-                m_hasFailed = true;
-                return;
-            }
-            recordWait(wait.nsecsElapsed());
-            QThread::msleep(ulong(pauseMs));
-        }
-    }
-};
-
 // General's unread count in a room list's body; -1 when it is not there.
 qint64 unreadInGeneral(const QByteArray& body, qint64 general)
 {
@@ -258,7 +171,7 @@ qint64 unreadInGeneral(const QByteArray& body, qint64 general)
 qsizetype askEveryRoomList(quint16 port, const QList<QByteArray>& sessions)
 {
     return events_crowd::keepAliveCalls(port, int(sessions.size()), [&sessions](int index) {
-        return roomListRequest(sessions.at(index));
+        return web_colleague::roomListRequest(sessions.at(index));
     }).size();
 }
 
@@ -273,7 +186,7 @@ double firstRoomListMs(quint16 port, int member, qint64 general, qint64* unread)
     QElapsedTimer clock;
     clock.start();
     const QList<QByteArray> bodies
-        = events_crowd::keepAliveCalls(port, 1, [&](int) { return roomListRequest(sessions.first()); });
+        = events_crowd::keepAliveCalls(port, 1, [&](int) { return web_colleague::roomListRequest(sessions.first()); });
     const double ms = msSince(clock);
     *unread = bodies.isEmpty() ? -1 : unreadInGeneral(bodies.first(), general);
     return bodies.isEmpty() ? -1 : ms;
@@ -315,7 +228,7 @@ MarksFigures markAll(ServerChildProcess& server, qint64 firstMessageId, qint64 p
 {
     MarksFigures figures;
     native_crowd::Colleague carol(server.port(), QStringLiteral("carol"), kPassword, 100, 600000);
-    WebColleague dave(server.port(), QStringLiteral("dave"), 200);
+    web_colleague::WebColleague dave(server.port(), QStringLiteral("dave"), 200);
     std::unique_ptr<Client> marker = native_crowd::logIn(server.port(), memberName(1), kPassword);
     if (!marker
         || !native_crowd::serveUntil(
