@@ -65,15 +65,17 @@ public:
 
     void add(std::shared_ptr<RoomSlices> slices)
     {
-        // Alone, and not just after another slice: its first slice runs at once, as a lone
-        // request's whole read often does.
-        if (m_waiting.empty() && (!m_sinceSlice.isValid() || m_sinceSlice.elapsed() >= kSliceMs)) {
+        // Alone, and neither within nor just after another slice: its first slice runs at once,
+        // as a lone request's whole read often does.
+        if (m_waiting.empty() && !m_isInSlice && (!m_sinceSlice.isValid() || m_sinceSlice.elapsed() >= kSliceMs)) {
+            m_isInSlice = true;
             QElapsedTimer slice;
             slice.start();
             bool isGoingOn = runStep(*slices);
             while (isGoingOn && slice.elapsed() < kSliceMs) {
                 isGoingOn = runStep(*slices);
             }
+            m_isInSlice = false;
             m_sinceSlice.start();
             if (!isGoingOn) {
                 return;
@@ -97,6 +99,7 @@ private:
 
     void runSlice()
     {
+        m_isInSlice = true;
         QElapsedTimer slice;
         slice.start();
         while (!m_waiting.empty() && slice.elapsed() < kSliceMs) {
@@ -106,6 +109,7 @@ private:
                 m_waiting.push_back(std::move(slices));
             }
         }
+        m_isInSlice = false;
         m_sinceSlice.start();
         if (m_waiting.empty()) {
             m_timer.stop();
@@ -136,6 +140,8 @@ private:
     std::deque<std::shared_ptr<RoomSlices>> m_waiting;
     // Since the last slice ended.
     QElapsedTimer m_sinceSlice;
+    // A step that starts another owner's reads (an answer that finds more to read) queues them.
+    bool m_isInSlice = false;
 };
 
 struct StepSlices {
