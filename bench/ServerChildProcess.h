@@ -60,16 +60,19 @@ public:
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             }
         }
-        m_storageDir = storageDir;
-        m_extraArguments = extraArguments;
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        // A benchmark that dies must not leave its server running.
-        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        // The server logs every request: its output is read and dropped, so that it never waits
-        // on a full pipe; only what a start prints, its main thread's longest freeze and its
-        // critical lines are kept.
-        QObject::connect(&m_process, &QProcess::readyRead, [this] { readOutput(); });
-        launch();
+        setUp(storageDir, extraArguments);
+    }
+    // The server over a storage folder whose files the caller writes (a database of an earlier
+    // format, say, which the server upgrades as it starts): given the folder, before the start.
+    struct WrittenStorage {
+        std::function<void(const QString& storageDir)> write;
+    };
+    explicit ServerChildProcess(const WrittenStorage& storage, const QStringList& extraArguments = {})
+    {
+        const QString storageDir = m_dir.path() + QStringLiteral("/storage");
+        QDir().mkpath(storageDir);
+        storage.write(storageDir);
+        setUp(storageDir, extraArguments);
     }
     // Stops the server as a service manager does (SIGTERM) and waits for its end: the time that
     // took in ms, -1 when it had not ended within the time.
@@ -101,6 +104,7 @@ public:
             m_process.waitForFinished(5000);
         }
     }
+    const QString& storageDir() const { return m_storageDir; }
     quint16 port() const { return m_port; }
     qint64 processId() const { return m_process.processId(); }
     const QString& output() const { return m_output; }
@@ -132,6 +136,20 @@ public:
     const QStringList& criticalLines() const { return m_criticalLines; }
 
 private:
+    void setUp(const QString& storageDir, const QStringList& extraArguments)
+    {
+        m_storageDir = storageDir;
+        m_extraArguments = extraArguments;
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        // A benchmark that dies must not leave its server running.
+        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        // The server logs every request: its output is read and dropped, so that it never waits
+        // on a full pipe; only what a start prints, its main thread's longest freeze and its
+        // critical lines are kept.
+        QObject::connect(&m_process, &QProcess::readyRead, [this] { readOutput(); });
+        launch();
+    }
+
     void launch()
     {
         m_port = 0;
@@ -142,7 +160,8 @@ private:
             QStringList { QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--storage-dir"),
                 m_storageDir }
                 + m_extraArguments);
-        const QDeadlineTimer deadline(60000);
+        // A start that upgrades a large database of an earlier format takes its time.
+        const QDeadlineTimer deadline(300000);
         while (m_port == 0 && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
             m_process.waitForReadyRead(100);
         }

@@ -1,11 +1,12 @@
 #pragma once
 
-// A web colleague for the benchmarks that drive the real executable from outside: on a thread of its
-// own it logs in through the web API and asks for its room list again and again; its waits show how
-// long the web road was held.
+// A web user on a thread of its own for the benchmarks that drive the real executable: room lists
+// asked for over a blocking keep-alive connection, and a colleague who asks for hers again and
+// again while the server is busy with others, recording how long each answer took.
 #include "EventsChannelCrowd.h"
 #include "NativeCrowdSupport.h"
 
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -45,6 +46,37 @@ inline QByteArray roomListRequest(const QByteArray& session)
     return events_crowd::httpRequest("GET", "/api/v1/rooms", "Cookie: PelgarUserSessionId=" + session + "\r\n");
 }
 
+// Opens the connection when there is none (or the last one has gone) and waits for its handshake;
+// false when it does not come.
+inline bool connectOnce(std::unique_ptr<QSslSocket>* socket, quint16 port)
+{
+    if (*socket && (*socket)->state() == QAbstractSocket::ConnectedState) {
+        return true;
+    }
+    *socket = std::make_unique<QSslSocket>();
+    (*socket)->setPeerVerifyMode(QSslSocket::VerifyNone);
+    (*socket)->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    return (*socket)->waitForEncrypted(60000);
+}
+
+// The body of the answer, on a new connection when the last one has gone (the server ends one
+// left idle, or as it answers); nothing when no answer comes, on a new connection either.
+inline std::optional<QByteArray> ask(
+    std::unique_ptr<QSslSocket>* socket, quint16 port, const QByteArray& request, int timeoutMs = 300000)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!connectOnce(socket, port)) {
+            return std::nullopt;
+        }
+        (*socket)->write(request);
+        if (std::optional<QByteArray> body = readAnswer(socket->get(), timeoutMs)) {
+            return body;
+        }
+        socket->reset();
+    }
+    return std::nullopt;
+}
+
 // A web colleague on a thread of its own: logs in, then asks for its room list again and again,
 // a pause after each answer, over a keep-alive connection (opened again when the server closes
 // it); the longest wait since the last reading.
@@ -57,28 +89,6 @@ public:
     ~WebColleague() { stop(); }
 
 private:
-    // The body of the answer, on a new connection when the last one has gone (the server ends one
-    // left idle, or as it answers); nothing when no answer comes, on a new connection either.
-    static std::optional<QByteArray> ask(std::unique_ptr<QSslSocket>* socket, quint16 port, const QByteArray& request)
-    {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (!*socket || (*socket)->state() != QAbstractSocket::ConnectedState) {
-                *socket = std::make_unique<QSslSocket>();
-                (*socket)->setPeerVerifyMode(QSslSocket::VerifyNone);
-                (*socket)->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-                if (!(*socket)->waitForEncrypted(60000)) {
-                    return std::nullopt;
-                }
-            }
-            (*socket)->write(request);
-            if (std::optional<QByteArray> body = readAnswer(socket->get(), 300000)) {
-                return body;
-            }
-            socket->reset();
-        }
-        return std::nullopt;
-    }
-
     void run(quint16 port, const QString& userName, int pauseMs)
     {
         std::unique_ptr<QSslSocket> socket;

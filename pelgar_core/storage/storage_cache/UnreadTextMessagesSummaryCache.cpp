@@ -121,11 +121,18 @@ QList<qint64> UnreadTextMessagesSummaryCache::beginSummary(qint64 userId)
     }
     const FlatSet<qint64> roomIds
         = m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByUserId(userId).roomIds();
-    m_roomsByUserId.insert(userId, FlatSet<qint64>());
-    if (!roomIds.isEmpty()) {
-        m_began.insert(userId, roomIds);
+    // A room read for other members counted this one too.
+    QList<qint64> known;
+    QList<qint64> toRead;
+    for (const qint64 roomId : roomIds) {
+        const auto counts = m_countsByRoomId.constFind(roomId);
+        (counts != m_countsByRoomId.cend() && counts->contains(userId) ? known : toRead).append(roomId);
     }
-    return roomIds.list();
+    m_roomsByUserId.insert(userId, FlatSet<qint64>(known));
+    if (!toRead.isEmpty()) {
+        m_began.insert(userId, FlatSet<qint64>(toRead));
+    }
+    return toRead;
 }
 
 void UnreadTextMessagesSummaryCache::beginRooms(qint64 userId, const FlatSet<qint64>& roomIds)
@@ -151,6 +158,15 @@ bool UnreadTextMessagesSummaryCache::loadRoomStep(qint64 roomId, int limit)
         }
         if (fresh.unreadByUserId.isEmpty()) {
             return true;
+        }
+        // Every member's count comes from the same rows: the pass counts them all, so that the
+        // members who ask later find theirs kept. Those already counted are not counted again.
+        const auto known = m_countsByRoomId.constFind(roomId);
+        for (const qint64 userId :
+            m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByRoomId(roomId).userIds()) {
+            if (known == m_countsByRoomId.cend() || !known->contains(userId)) {
+                fresh.unreadByUserId.insert(userId, 0);
+            }
         }
         pass = m_passes.insert(roomId, fresh);
     }
@@ -186,12 +202,14 @@ bool UnreadTextMessagesSummaryCache::loadRoomStep(qint64 roomId, int limit)
 
 void UnreadTextMessagesSummaryCache::finishPass(qint64 roomId, const RoomPass& pass)
 {
+    Counts& counts = m_countsByRoomId[roomId];
     for (auto it = pass.unreadByUserId.cbegin(); it != pass.unreadByUserId.cend(); ++it) {
+        // Kept for members who have not asked too: the writes from now on move it as any other.
+        counts.insert(it.key(), it.value());
         const auto began = m_began.find(it.key());
         if (began == m_began.end() || !began->remove(roomId)) {
             continue;
         }
-        m_countsByRoomId[roomId].insert(it.key(), it.value());
         m_roomsByUserId[it.key()].insert(roomId);
         if (began->isEmpty()) {
             m_began.erase(began);
@@ -219,6 +237,14 @@ void UnreadTextMessagesSummaryCache::loadRoomWhole(qint64 roomId)
 
 bool UnreadTextMessagesSummaryCache::knownCount(qint64 userId, qint64 roomId, qint64* count) const
 {
+    const auto room = m_countsByRoomId.constFind(roomId);
+    if (room != m_countsByRoomId.cend()) {
+        const auto found = room->constFind(userId);
+        if (found != room->cend()) {
+            *count = *found;
+            return true;
+        }
+    }
     if (!m_roomsByUserId.contains(userId)) {
         return false;
     }
@@ -227,8 +253,7 @@ bool UnreadTextMessagesSummaryCache::knownCount(qint64 userId, qint64 roomId, qi
         return false;
     }
     // A room without a count is no room of the user's: nothing there counts.
-    const auto room = m_countsByRoomId.constFind(roomId);
-    *count = room != m_countsByRoomId.cend() ? room->value(userId) : 0;
+    *count = 0;
     return true;
 }
 
@@ -450,7 +475,23 @@ void UnreadTextMessagesSummaryCache::onReadRecordsDeleted(const QList<ReadRecord
 
 bool UnreadTextMessagesSummaryCache::wantsMessagesBeforeRead(qint64 readerUserId) const
 {
-    return m_roomsByUserId.contains(readerUserId) || m_countChanges.contains(readerUserId);
+    if (m_roomsByUserId.contains(readerUserId) || m_countChanges.contains(readerUserId)) {
+        return true;
+    }
+    if (m_countsByRoomId.isEmpty() && m_passes.isEmpty()) {
+        return false;
+    }
+    // A member who has not asked may be counted all the same, by the pass over one of its rooms.
+    for (const qint64 roomId :
+        m_storage->userToRoomRelationDao()->selectUserToRoomRelationsByUserId(readerUserId).roomIds()) {
+        const auto counts = m_countsByRoomId.constFind(roomId);
+        const auto pass = m_passes.constFind(roomId);
+        if ((counts != m_countsByRoomId.cend() && counts->contains(readerUserId))
+            || (pass != m_passes.cend() && pass->unreadByUserId.contains(readerUserId))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void UnreadTextMessagesSummaryCache::onTextMessagesRead(qint64 readerUserId, const TextMessageSet& messagesBefore)

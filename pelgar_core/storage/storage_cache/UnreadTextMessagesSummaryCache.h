@@ -23,9 +23,11 @@ namespace storage_cache_impl {
 // the storage cache snapshot.
 //
 // A first count may also be read a step at a time, between other work: a user begins, and
-// each room's messages are then read in passes, oldest first, once for all the members whose
-// counts wait for the room. Writes meanwhile reach the part read; the rest comes from the
-// table, which has them already. A user whose rooms are all read is held as any other.
+// each room's messages are then read in passes, oldest first. A pass counts every member of the
+// room whose count is not kept yet, whether it waits or not, and the counts are kept: a room is
+// read once, however many of its members ask and whenever they do. Writes meanwhile reach the
+// part read; the rest comes from the table, which has them already. A user whose rooms are all
+// counted is held as any other; a member who has not asked keeps counts, but is not held.
 class UnreadTextMessagesSummaryCache {
 public:
     // A message's read records, all that its counts need.
@@ -61,7 +63,11 @@ public:
     // is spent then); false before, and the summary begins again if it was dropped.
     bool countAtMark(qint64 userId, qint64 roomId, qint64 mark, int* count);
     // Nothing held, read or counted: writes have nothing to follow.
-    bool isEmpty() const { return m_roomsByUserId.isEmpty() && m_passes.isEmpty() && m_countChanges.isEmpty(); }
+    bool isEmpty() const
+    {
+        return m_countsByRoomId.isEmpty() && m_roomsByUserId.isEmpty() && m_passes.isEmpty()
+            && m_countChanges.isEmpty();
+    }
     bool isHeld(qint64 userId) const { return m_roomsByUserId.contains(userId) && !m_began.contains(userId); }
 
     void onTextMessageInserted(const TextMessage& textMessage);
@@ -98,7 +104,7 @@ public:
     qint64 size() const { return m_roomsByUserId.size() - m_began.size(); }
     // Users whose summaries are being read.
     qint64 beganCount() const { return m_began.size(); }
-    // Memberships whose counts are held.
+    // Memberships whose counts are kept, of members held or not.
     qint64 countCount() const;
 
 private:
@@ -119,8 +125,8 @@ private:
     };
 
     bool isMember(qint64 userId, qint64 roomId) const;
-    // The user's count in the room when it is held or the user's other rooms are read; else
-    // false.
+    // The user's count in the room when it is kept, or the room is no room of a user whose
+    // other rooms are read; else false.
     bool knownCount(qint64 userId, qint64 roomId, qint64* count) const;
     void noteChange(qint64 userId, qint64 roomId, qint64 change);
     // The user's unread count in the room as the table holds it, read now if it is not known
@@ -140,7 +146,8 @@ private:
 
     TextMessageDao* m_dao = nullptr;
     Storage* m_storage = nullptr;
-    // Room -> user -> count, for every room of m_roomsByUserId.
+    // Room -> user -> count: for every room of m_roomsByUserId, and the other members the room's
+    // pass counted.
     QHash<qint64, Counts> m_countsByRoomId;
     // Held and begun users: the rooms whose counts are held.
     QHash<qint64, FlatSet<qint64>> m_roomsByUserId;

@@ -163,13 +163,17 @@ protected:
 };
 
 // Carol's first room list is read while alice posts into both rooms and carol marks messages
-// read: it counts every one of them, as the warm list after it does.
+// read: it counts every one of them, as the warm list after it does. The same pass counts alice,
+// who has not asked: her list afterwards is as right.
 TEST_F(FirstUnreadCountsEndToEndTest, AFirstRoomListCountsWhatLandsWhileItIsRead)
 {
     const QString carol = session(QStringLiteral("carol"));
     LoggedInClient alice(m_port, QStringLiteral("alice"), kPassword);
-    // The room's authors are read for the room list first; alice's list has them read already.
-    EXPECT_EQ(roomCounts(session(QStringLiteral("alice"))).value(m_world.bigRoom), kOldMessages);
+    // The room's authors are read for the room list first; alice's users have them read already
+    // (her room list would count carol's messages too).
+    const QString aliceSession = session(QStringLiteral("alice"));
+    EXPECT_EQ(
+        curl(m_port, QStringLiteral("GET"), QStringLiteral("/api/v1/users"), { cookie(aliceSession) }).status, 200);
 
     QProcess* first = startCurl(carol, QStringLiteral("GET"), { QStringLiteral("/api/v1/rooms") });
     ASSERT_NE(postNatively(alice, m_world.bigRoom, QStringLiteral("while carol's list is read")), 0);
@@ -184,6 +188,9 @@ TEST_F(FirstUnreadCountsEndToEndTest, AFirstRoomListCountsWhatLandsWhileItIsRead
         { m_world.sideRoom, kSideMessages + 1 } };
     EXPECT_EQ(firstCounts, expected);
     EXPECT_EQ(roomCounts(carol), expected);
+    // Her own posts are read by her.
+    EXPECT_EQ(roomCounts(aliceSession),
+        (QMap<qint64, qint64> { { m_world.bigRoom, kOldMessages }, { m_world.sideRoom, kSideMessages } }));
     EXPECT_FALSE(m_server.output().contains(QStringLiteral(" CRITICAL "))) << m_server.output().toStdString();
 }
 

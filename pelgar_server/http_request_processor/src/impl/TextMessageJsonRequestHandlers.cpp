@@ -266,12 +266,16 @@ void GetRoomsJsonRequestHandler::onResponseCreated(Response* response)
         JsonRequestHandler::onResponseCreated(response);
         return;
     }
-    const std::shared_ptr<const Response> owned(response);
-    TextMessageEngine* textMessages = server()->engine()->textMessageEngine();
     // A member of many large rooms, or one whose summary is not held since an upgrade, holds
     // nobody up: the rooms are read between other clients' work, and their writes meanwhile
     // are counted as for a summary held.
     awaitLaterStep();
+    answerOnceCounted(std::shared_ptr<const Response>(response));
+}
+
+void GetRoomsJsonRequestHandler::answerOnceCounted(const std::shared_ptr<const Response>& owned)
+{
+    TextMessageEngine* textMessages = server()->engine()->textMessageEngine();
     network_message_processor_impl::forEachRoomInSlices(
         this, textMessages, textMessages->beginUnreadTextMessagesSummary(userId()),
         [](TextMessageEngine* engine, qint64 roomId, int maxRows) {
@@ -281,7 +285,15 @@ void GetRoomsJsonRequestHandler::onResponseCreated(Response* response)
             runAnsweringStorageFailure(step);
             return !hasAnswered();
         },
-        [](qint64) {}, [this, owned] { finish(createJsonResponse(*owned)); });
+        [](qint64) {},
+        [this, textMessages, owned] {
+            // A room joined meanwhile is read as the others were, not at once as the answer is made.
+            if (!textMessages->beginUnreadTextMessagesSummary(userId()).isEmpty()) {
+                answerOnceCounted(owned);
+                return;
+            }
+            finish(createJsonResponse(*owned));
+        });
 }
 
 QJsonObject GetUsersJsonRequestHandler::responseToJson(const Response& response)

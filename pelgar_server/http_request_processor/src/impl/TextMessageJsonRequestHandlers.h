@@ -2,6 +2,8 @@
 
 #include "JsonRequestHandler.h"
 
+#include <memory>
+
 // The rooms and users a web client may see, the messages of a room and the comments of a
 // message, and posting, reading and deleting messages: each through the protocol request a
 // native client would send.
@@ -18,6 +20,9 @@ public:
     JsonResponse createJsonResponse(const client_server_protocol::Response& response) override;
     // A first unread summary is read in slices before the answer is written.
     void onResponseCreated(client_server_protocol::Response* response) override;
+
+private:
+    void answerOnceCounted(const std::shared_ptr<const client_server_protocol::Response>& owned);
 };
 
 class GetUsersJsonRequestHandler : public UsersToRoomsChartJsonRequestHandler {

@@ -9,10 +9,13 @@
 #include "RoomEngine.h"
 #include "TextMessageEngine.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 
 namespace network_message_processor_impl {
@@ -31,41 +34,115 @@ constexpr qint64 kMaxPaceWaitMs = 1000;
 constexpr int kRowsPerStep = 512;
 
 struct RoomSlices {
-    QObject* owner = nullptr;
-    TextMessageEngine* textMessages = nullptr;
+    // The slices run while both live (a handler, say, and its engine).
+    QPointer<QObject> owner;
+    QPointer<TextMessageEngine> textMessages;
+    bool hasTextMessages = false;
     QList<qint64> roomIds;
     qsizetype next = 0;
     RoomLoadStep loadStep;
     std::function<bool(const std::function<void()>&)> runStep;
     std::function<void(qint64)> perRoom;
     std::function<void()> done;
+
+    bool isLive() const { return owner != nullptr && (!hasTextMessages || textMessages != nullptr); }
 };
 
-void runSlice(const std::shared_ptr<RoomSlices>& slices)
-{
-    bool isPaused = false;
-    const bool isGoingOn = slices->runStep([&slices, &isPaused] {
-        TextMessageEngine* textMessages = slices->textMessages;
-        QElapsedTimer slice;
-        slice.start();
-        while (slices->next < slices->roomIds.size()) {
-            const qint64 roomId = slices->roomIds.at(slices->next);
-            if (slices->loadStep(textMessages, roomId, kRowsPerStep)) {
-                slices->perRoom(roomId);
-                ++slices->next;
+// The rooms read for every owner share one slice of the main thread per pass of its event loop,
+// a step of each owner in turn: a hundred members asking at once wait longer each, and nobody
+// else does. Many owners read the same rooms (a room's first unread counts are read once for all
+// its members), so a step of one is often the work of all.
+class RoomSliceTurns : public QObject {
+public:
+    static RoomSliceTurns* instance()
+    {
+        static QPointer<RoomSliceTurns> turns;
+        if (turns == nullptr) {
+            turns = new RoomSliceTurns(QCoreApplication::instance());
+        }
+        return turns;
+    }
+
+    void add(std::shared_ptr<RoomSlices> slices)
+    {
+        // Alone, and neither within nor just after another slice: its first slice runs at once,
+        // as a lone request's whole read often does.
+        if (m_waiting.empty() && !m_isInSlice && (!m_sinceSlice.isValid() || m_sinceSlice.elapsed() >= kSliceMs)) {
+            m_isInSlice = true;
+            QElapsedTimer slice;
+            slice.start();
+            bool isGoingOn = runStep(*slices);
+            while (isGoingOn && slice.elapsed() < kSliceMs) {
+                isGoingOn = runStep(*slices);
             }
-            if (slice.elapsed() >= kSliceMs) {
-                isPaused = true;
+            m_isInSlice = false;
+            m_sinceSlice.start();
+            if (!isGoingOn) {
                 return;
             }
         }
-        slices->done();
-    });
-    // After a storage failure the owner has dealt with it: a handler has answered and goes.
-    if (isPaused && isGoingOn) {
-        QTimer::singleShot(0, slices->owner, [slices] { runSlice(slices); });
+        m_waiting.push_back(std::move(slices));
+        // A timer's turn comes once per pass of the event loop, after the clients' events of the
+        // pass; a posted call would come again between any two of them.
+        if (!m_timer.isActive()) {
+            m_timer.start();
+        }
     }
-}
+
+private:
+    explicit RoomSliceTurns(QObject* parent)
+        : QObject(parent)
+    {
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, &RoomSliceTurns::runSlice);
+    }
+
+    void runSlice()
+    {
+        m_isInSlice = true;
+        QElapsedTimer slice;
+        slice.start();
+        while (!m_waiting.empty() && slice.elapsed() < kSliceMs) {
+            std::shared_ptr<RoomSlices> slices = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            if (slices->isLive() && runStep(*slices)) {
+                m_waiting.push_back(std::move(slices));
+            }
+        }
+        m_isInSlice = false;
+        m_sinceSlice.start();
+        if (m_waiting.empty()) {
+            m_timer.stop();
+        }
+    }
+
+    // Whether the owner's rooms go on in a later step.
+    static bool runStep(RoomSlices& slices)
+    {
+        bool isGoingOn = false;
+        // After a storage failure the owner has dealt with it: a handler has answered and goes.
+        const bool isSound = slices.runStep([&slices, &isGoingOn] {
+            const qint64 roomId = slices.roomIds.at(slices.next);
+            if (slices.loadStep(slices.textMessages, roomId, kRowsPerStep)) {
+                slices.perRoom(roomId);
+                ++slices.next;
+            }
+            if (slices.next < slices.roomIds.size()) {
+                isGoingOn = true;
+                return;
+            }
+            slices.done();
+        });
+        return isSound && isGoingOn;
+    }
+
+    QTimer m_timer;
+    std::deque<std::shared_ptr<RoomSlices>> m_waiting;
+    // Since the last slice ended.
+    QElapsedTimer m_sinceSlice;
+    // A step that starts another owner's reads (an answer that finds more to read) queues them.
+    bool m_isInSlice = false;
+};
 
 struct StepSlices {
     QObject* owner = nullptr;
@@ -190,15 +267,20 @@ void forEachRoomInSlices(QObject* owner, TextMessageEngine* textMessages, QList<
     std::function<bool(const std::function<void()>&)> runStep, std::function<void(qint64)> perRoom,
     std::function<void()> done)
 {
+    if (roomIds.isEmpty()) {
+        runStep(done);
+        return;
+    }
     auto slices = std::make_shared<RoomSlices>();
     slices->owner = owner;
     slices->textMessages = textMessages;
+    slices->hasTextMessages = textMessages != nullptr;
     slices->roomIds = std::move(roomIds);
     slices->loadStep = std::move(loadStep);
     slices->runStep = std::move(runStep);
     slices->perRoom = std::move(perRoom);
     slices->done = std::move(done);
-    runSlice(slices);
+    RoomSliceTurns::instance()->add(std::move(slices));
 }
 
 void forEachRoomMapInSlices(RequestHandler* handler, QList<qint64> roomIds,

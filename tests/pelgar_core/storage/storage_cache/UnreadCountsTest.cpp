@@ -2,7 +2,8 @@
 // wraps, after each kind of change that moves them: read marks in any order, edits, whole rooms
 // read, clearings and deletions, moves, memberships, and a clean restart. The counts are held
 // per member and room, so a change reaches only the counts it moves: none of them is dropped
-// and read from the table again, and the restart restores them all.
+// and read from the table again, and the restart restores them all. A room's first read counts
+// all of its members at once, those who have not asked among them.
 #include "ArgList.h"
 #include "ArgReader.h"
 #include "LogCapture.h"
@@ -135,76 +136,81 @@ TEST_P(UnreadCountsCaseTest, EqualTheTablesAfterTheChangeAndARestart)
     expectCountsOfTheTable("after posts and marks");
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, UnreadCountsCaseTest,
-    ::testing::Values(CountsCase { "MarksOutOfOrder",
-                          [](UnreadCountsTest*, StorageCache* cache) {
-                              TextMessageDao* dao = cache->textMessageDao();
-                              // Newest first, again, into rooms the reader is not in, and of messages that are not.
-                              for (const FlatSet<qint64>& ids :
-                                  { FlatSet<qint64> { 57, 3, 30, 18 }, FlatSet<qint64> { 60, 59, 58 },
-                                      FlatSet<qint64> { 3, 30, 999 }, FlatSet<qint64> { 2, 5, 8, 11 } }) {
-                                  dao->setTextMessagesReadTimestamp(ids, 1, 7);
-                              }
-                              dao->setTextMessagesReadTimestamp(FlatSet<qint64> { 1, 4, 7, 33 }, 6, 7);
-                          } },
-        CountsCase { "NativeMarksNewestFirst",
-            [](UnreadCountsTest* test, StorageCache*) {
-                for (qint64 id = kMessageCount; id >= 20; id -= 3) {
-                    test->rewriteReaders(id, [](TextMessageReadTimestamps* readers) { readers->insert(4, 8); });
+const CountsCase kChanges[]
+    = { CountsCase { "MarksOutOfOrder",
+            [](UnreadCountsTest*, StorageCache* cache) {
+                TextMessageDao* dao = cache->textMessageDao();
+                // Newest first, again, into rooms the reader is not in, and of messages that are not.
+                for (const FlatSet<qint64>& ids : { FlatSet<qint64> { 57, 3, 30, 18 }, FlatSet<qint64> { 60, 59, 58 },
+                         FlatSet<qint64> { 3, 30, 999 }, FlatSet<qint64> { 2, 5, 8, 11 } }) {
+                    dao->setTextMessagesReadTimestamp(ids, 1, 7);
                 }
+                dao->setTextMessagesReadTimestamp(FlatSet<qint64> { 1, 4, 7, 33 }, 6, 7);
             } },
-        CountsCase { "EditsUnreadForAllButTheEditor",
-            [](UnreadCountsTest* test, StorageCache*) {
-                for (const qint64 id : { 5, 6, 7, 40 }) {
-                    test->rewriteReaders(id, [](TextMessageReadTimestamps* readers) { *readers = { { 3, 9 } }; });
-                }
-            } },
-        CountsCase { "WholeRoomsRead",
-            [](UnreadCountsTest*, StorageCache* cache) {
-                cache->textMessageDao()->setAllTextMessagesInRoomRead(10, 3, 9);
-                cache->textMessageDao()->setAllTextMessagesInRoomRead(20, 3, 9); // no member
-                cache->textMessageDao()->setAllTextMessagesInRoomRead(30, 6, 9);
-            } },
-        CountsCase { "HistoryCleared",
-            [](UnreadCountsTest*, StorageCache* cache) {
-                cache->textMessageDao()->deleteTextMessagesByRoomIdAndRange(10, EntityIdRange(5, 40));
-            } },
-        CountsCase { "RoomMessagesDeleted",
-            [](UnreadCountsTest*, StorageCache* cache) { cache->textMessageDao()->deleteTextMessagesByRoomId(20); } },
-        CountsCase { "AuthorsMessagesDeleted",
-            [](UnreadCountsTest*, StorageCache* cache) { cache->textMessageDao()->deleteTextMessagesByUserId(2); } },
-        CountsCase { "MessagesDeletedOneByOneAndTogether",
-            [](UnreadCountsTest*, StorageCache* cache) {
-                cache->textMessageDao()->deleteTextMessageByTextMessageId(7);
-                cache->textMessageDao()->deleteTextMessagesByTextMessageIds({ 12, 9, 50, 999 });
-            } },
-        CountsCase { "MessageMovedToAnotherRoom",
-            [](UnreadCountsTest*, StorageCache* cache) {
-                TextMessage moved = cache->textMessageDao()->selectTextMessageByTextMessageId(31);
-                moved = TextMessage(31, moved.userId(), 30, 0, moved.textMessageType(), moved.textMarkupType(),
-                    moved.text(), moved.properties(), moved.createdUtcMillis(), moved.lastModifiedUtcMillis() + 1);
-                cache->textMessageDao()->updateTextMessage(moved);
-            } },
-        CountsCase { "Left",
-            [](UnreadCountsTest*, StorageCache* cache) {
-                cache->userToRoomRelationDao()->deleteUserToRoomRelation(1, 10);
-                cache->userToRoomRelationDao()->deleteUserToRoomRelation(6, 30);
-            } },
-        CountsCase { "Joined",
-            [](UnreadCountsTest* test, StorageCache*) {
-                test->join(6, 10);
-                test->join(1, 30);
-            },
-            4 },
-        CountsCase { "LeftAndJoinedAgainWithPostsBetween",
-            [](UnreadCountsTest* test, StorageCache* cache) {
-                cache->userToRoomRelationDao()->deleteUserToRoomRelation(2, 20);
-                cache->textMessageDao()->insertTextMessage(TextMessage(70, 1, 20, 0, TextMessageType::Regular,
-                    TextMarkupType::TextPlain, QStringLiteral("while away"), TextMessageProperties(), 700, 701));
-                test->join(2, 20);
-            },
-            5 }),
-    [](const ::testing::TestParamInfo<CountsCase>& test) { return std::string(test.param.name); });
+          CountsCase { "NativeMarksNewestFirst",
+              [](UnreadCountsTest* test, StorageCache*) {
+                  for (qint64 id = kMessageCount; id >= 20; id -= 3) {
+                      test->rewriteReaders(id, [](TextMessageReadTimestamps* readers) { readers->insert(4, 8); });
+                  }
+              } },
+          CountsCase { "EditsUnreadForAllButTheEditor",
+              [](UnreadCountsTest* test, StorageCache*) {
+                  for (const qint64 id : { 5, 6, 7, 40 }) {
+                      test->rewriteReaders(id, [](TextMessageReadTimestamps* readers) { *readers = { { 3, 9 } }; });
+                  }
+              } },
+          CountsCase { "WholeRoomsRead",
+              [](UnreadCountsTest*, StorageCache* cache) {
+                  cache->textMessageDao()->setAllTextMessagesInRoomRead(10, 3, 9);
+                  cache->textMessageDao()->setAllTextMessagesInRoomRead(20, 3, 9); // no member
+                  cache->textMessageDao()->setAllTextMessagesInRoomRead(30, 6, 9);
+              } },
+          CountsCase { "HistoryCleared",
+              [](UnreadCountsTest*, StorageCache* cache) {
+                  cache->textMessageDao()->deleteTextMessagesByRoomIdAndRange(10, EntityIdRange(5, 40));
+              } },
+          CountsCase { "RoomMessagesDeleted",
+              [](UnreadCountsTest*, StorageCache* cache) { cache->textMessageDao()->deleteTextMessagesByRoomId(20); } },
+          CountsCase { "AuthorsMessagesDeleted",
+              [](UnreadCountsTest*, StorageCache* cache) { cache->textMessageDao()->deleteTextMessagesByUserId(2); } },
+          CountsCase { "MessagesDeletedOneByOneAndTogether",
+              [](UnreadCountsTest*, StorageCache* cache) {
+                  cache->textMessageDao()->deleteTextMessageByTextMessageId(7);
+                  cache->textMessageDao()->deleteTextMessagesByTextMessageIds({ 12, 9, 50, 999 });
+              } },
+          CountsCase { "MessageMovedToAnotherRoom",
+              [](UnreadCountsTest*, StorageCache* cache) {
+                  TextMessage moved = cache->textMessageDao()->selectTextMessageByTextMessageId(31);
+                  moved = TextMessage(31, moved.userId(), 30, 0, moved.textMessageType(), moved.textMarkupType(),
+                      moved.text(), moved.properties(), moved.createdUtcMillis(), moved.lastModifiedUtcMillis() + 1);
+                  cache->textMessageDao()->updateTextMessage(moved);
+              } },
+          CountsCase { "Left",
+              [](UnreadCountsTest*, StorageCache* cache) {
+                  cache->userToRoomRelationDao()->deleteUserToRoomRelation(1, 10);
+                  cache->userToRoomRelationDao()->deleteUserToRoomRelation(6, 30);
+              } },
+          CountsCase { "Joined",
+              [](UnreadCountsTest* test, StorageCache*) {
+                  test->join(6, 10);
+                  test->join(1, 30);
+              },
+              4 },
+          CountsCase { "LeftAndJoinedAgainWithPostsBetween",
+              [](UnreadCountsTest* test, StorageCache* cache) {
+                  cache->userToRoomRelationDao()->deleteUserToRoomRelation(2, 20);
+                  cache->textMessageDao()->insertTextMessage(TextMessage(70, 1, 20, 0, TextMessageType::Regular,
+                      TextMarkupType::TextPlain, QStringLiteral("while away"), TextMessageProperties(), 700, 701));
+                  test->join(2, 20);
+              },
+              5 } };
+
+std::string caseName(const ::testing::TestParamInfo<CountsCase>& test)
+{
+    return std::string(test.param.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, UnreadCountsCaseTest, ::testing::ValuesIn(kChanges), caseName);
 
 // Counts read a few rows a step meet writes on the last message the step read, the one before it
 // and the one after it: each lands in the part read or is found in the table.
@@ -226,51 +232,122 @@ TEST_P(HalfReadRoomTest, CountsTheWritesOnEitherSideOfThePartRead)
     expectCountsOfTheTable("read in steps");
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, HalfReadRoomTest,
-    ::testing::Values(CountsCase { "Deleted",
-                          [](UnreadCountsTest*, StorageCache* cache) {
-                              cache->textMessageDao()->deleteTextMessagesByTextMessageIds({ 9, 12, 15 });
-                          } },
-        CountsCase { "MarkedRead",
+const CountsCase kWritesOnThePartRead[]
+    = { CountsCase { "Deleted",
             [](UnreadCountsTest*, StorageCache* cache) {
-                for (const qint64 userId : kUserIds) {
-                    cache->textMessageDao()->setTextMessagesReadTimestamp(FlatSet<qint64> { 9, 12, 15 }, userId, 7);
-                }
+                cache->textMessageDao()->deleteTextMessagesByTextMessageIds({ 9, 12, 15 });
             } },
-        CountsCase { "MarkedReadNatively",
-            [](UnreadCountsTest* test, StorageCache*) {
-                for (const qint64 id : { 9, 12, 15 }) {
-                    test->rewriteReaders(id, [](TextMessageReadTimestamps* readers) {
-                        for (const qint64 userId : kUserIds) {
-                            readers->insert(userId, 8);
-                        }
-                    });
-                }
-            } },
-        CountsCase { "EditedUnreadForAllButTheEditor",
-            [](UnreadCountsTest* test, StorageCache*) {
-                for (const qint64 id : { 9, 12, 15 }) {
-                    test->rewriteReaders(id, [](TextMessageReadTimestamps* readers) { *readers = { { 2, 9 } }; });
-                }
-            } },
-        CountsCase { "MovedAway",
-            [](UnreadCountsTest*, StorageCache* cache) {
-                for (const qint64 id : { 9, 12, 15 }) {
-                    const TextMessage stored = cache->textMessageDao()->selectTextMessageByTextMessageId(id);
-                    cache->textMessageDao()->updateTextMessage(TextMessage(id, stored.userId(), 20, 0,
-                        stored.textMessageType(), stored.textMarkupType(), stored.text(), stored.properties(),
-                        stored.createdUtcMillis(), stored.lastModifiedUtcMillis() + 1));
-                }
-            } },
-        CountsCase { "RangeCleared",
-            [](UnreadCountsTest*, StorageCache* cache) {
-                cache->textMessageDao()->deleteTextMessagesByRoomIdAndRange(10, EntityIdRange(12, 15));
-            } },
-        CountsCase { "WholeRoomRead",
-            [](UnreadCountsTest*, StorageCache* cache) {
-                cache->textMessageDao()->setAllTextMessagesInRoomRead(10, 4, 9);
-            } }),
-    [](const ::testing::TestParamInfo<CountsCase>& test) { return std::string(test.param.name); });
+          CountsCase { "MarkedRead",
+              [](UnreadCountsTest*, StorageCache* cache) {
+                  for (const qint64 userId : kUserIds) {
+                      cache->textMessageDao()->setTextMessagesReadTimestamp(FlatSet<qint64> { 9, 12, 15 }, userId, 7);
+                  }
+              } },
+          CountsCase { "MarkedReadNatively",
+              [](UnreadCountsTest* test, StorageCache*) {
+                  for (const qint64 id : { 9, 12, 15 }) {
+                      test->rewriteReaders(id, [](TextMessageReadTimestamps* readers) {
+                          for (const qint64 userId : kUserIds) {
+                              readers->insert(userId, 8);
+                          }
+                      });
+                  }
+              } },
+          CountsCase { "EditedUnreadForAllButTheEditor",
+              [](UnreadCountsTest* test, StorageCache*) {
+                  for (const qint64 id : { 9, 12, 15 }) {
+                      test->rewriteReaders(id, [](TextMessageReadTimestamps* readers) { *readers = { { 2, 9 } }; });
+                  }
+              } },
+          CountsCase { "MovedAway",
+              [](UnreadCountsTest*, StorageCache* cache) {
+                  for (const qint64 id : { 9, 12, 15 }) {
+                      const TextMessage stored = cache->textMessageDao()->selectTextMessageByTextMessageId(id);
+                      cache->textMessageDao()->updateTextMessage(TextMessage(id, stored.userId(), 20, 0,
+                          stored.textMessageType(), stored.textMarkupType(), stored.text(), stored.properties(),
+                          stored.createdUtcMillis(), stored.lastModifiedUtcMillis() + 1));
+                  }
+              } },
+          CountsCase { "RangeCleared",
+              [](UnreadCountsTest*, StorageCache* cache) {
+                  cache->textMessageDao()->deleteTextMessagesByRoomIdAndRange(10, EntityIdRange(12, 15));
+              } },
+          CountsCase { "WholeRoomRead", [](UnreadCountsTest*, StorageCache* cache) {
+                          cache->textMessageDao()->setAllTextMessagesInRoomRead(10, 4, 9);
+                      } } };
+
+INSTANTIATE_TEST_SUITE_P(Writes, HalfReadRoomTest, ::testing::ValuesIn(kWritesOnThePartRead), caseName);
+
+// One member asks, and the pass over each of its rooms counts every member of the room: those who
+// ask later find their counts kept, follow every change as the held ones do, and read only the
+// rooms nobody has read for them.
+class SharedPassTest : public UnreadCountsTest {
+protected:
+    // The user's rooms still to read, then read a few rows a step.
+    QList<qint64> askAndRead(qint64 userId)
+    {
+        const QList<qint64> toRead = messages()->beginUnreadTextMessagesSummary(userId);
+        for (const qint64 roomId : toRead) {
+            while (!messages()->loadUnreadTextMessagesByRoomId(roomId, 4)) { }
+        }
+        return toRead;
+    }
+};
+
+TEST_F(SharedPassTest, TheMembersOfTheRoomsReadForOneAreCountedOnceForAll)
+{
+    m_cache->clearCache();
+    EXPECT_EQ(askAndRead(1), (QList<qint64> { 10, 20 }));
+    // Rooms 10 and 20 are all of user 2's; user 6 has room 30 besides, user 3 room 30 and not 20.
+    EXPECT_EQ(messages()->beginUnreadTextMessagesSummary(2), QList<qint64>());
+    EXPECT_TRUE(counts().isHeld(2));
+    EXPECT_EQ(askAndRead(6), QList<qint64> { 30 });
+    for (const qint64 userId : { 3, 4, 5 }) {
+        EXPECT_EQ(messages()->beginUnreadTextMessagesSummary(userId), QList<qint64>()) << "user " << userId;
+    }
+    EXPECT_EQ(heldUserCount(), 6);
+    // Every membership counted once: a count per membership and room, nothing more.
+    EXPECT_EQ(counts().countCount(), 12);
+    expectCountsOfTheTable("counted once for all");
+}
+
+class SharedPassCaseTest : public SharedPassTest, public ::testing::WithParamInterface<CountsCase> { };
+
+TEST_P(SharedPassCaseTest, KeptCountsOfMembersWhoHaveNotAskedFollowTheChange)
+{
+    m_cache->clearCache();
+    askAndRead(1);
+    ASSERT_EQ(heldUserCount(), 1);
+    GetParam().change(this, m_cache.get());
+    for (const qint64 userId : kUserIds) {
+        askAndRead(userId);
+    }
+    EXPECT_EQ(heldUserCount(), 6);
+    expectCountsOfTheTable("asked after the change");
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SharedPassCaseTest, ::testing::ValuesIn(kChanges), caseName);
+
+// A pass for one member meets a write on either side of the part it has read; the members it
+// counts without their asking come out as right as the one who asked.
+class HalfReadSharedPassTest : public SharedPassTest, public ::testing::WithParamInterface<CountsCase> { };
+
+TEST_P(HalfReadSharedPassTest, CountsTheWritesForEveryMemberOfTheRoom)
+{
+    m_cache->clearCache();
+    ASSERT_EQ(messages()->beginUnreadTextMessagesSummary(3), (QList<qint64> { 10, 30 }));
+    ASSERT_FALSE(messages()->loadUnreadTextMessagesByRoomId(10, 4));
+    GetParam().change(this, m_cache.get());
+    // Asked by another member meanwhile: the pass under way counts it too.
+    messages()->beginUnreadTextMessagesSummary(1);
+    for (const qint64 userId : kUserIds) {
+        askAndRead(userId);
+    }
+    EXPECT_EQ(heldUserCount(), 6);
+    expectCountsOfTheTable("read in steps for one");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, HalfReadSharedPassTest, ::testing::ValuesIn(kWritesOnThePartRead), caseName);
 
 // What a stop saves of the counts grows with the memberships, not with the messages: a member
 // with a hundred times as many unread messages saves as many bytes.
