@@ -65,6 +65,11 @@ public:
     // The server over a storage folder whose files the caller writes (a database of an earlier
     // format, say, which the server upgrades as it starts): given the folder, before the start.
     struct WrittenStorage {
+        // Explicit, so that a call passing {} for the fill still means the fill.
+        explicit WrittenStorage(std::function<void(const QString& storageDir)> writeFiles)
+            : write(std::move(writeFiles))
+        {
+        }
         std::function<void(const QString& storageDir)> write;
     };
     explicit ServerChildProcess(const WrittenStorage& storage, const QStringList& extraArguments = {})
