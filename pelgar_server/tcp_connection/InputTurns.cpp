@@ -13,9 +13,14 @@ InputTurns& InputTurns::ofCurrentThread()
     return turns;
 }
 
-void InputTurns::add(TcpConnection* connection)
+void InputTurns::add(TcpConnection* connection, bool mayRunNow)
 {
+    const bool isAlone = m_ready.isEmpty() && !m_isSliceScheduled && !m_isInSlice;
     m_ready.append(connection);
+    if (mayRunNow && isAlone) {
+        runSlice(false);
+        return;
+    }
     scheduleSlice();
 }
 
@@ -27,12 +32,15 @@ void InputTurns::scheduleSlice()
     m_isSliceScheduled = true;
     // Behind the events already queued to the thread: the sockets and timers served since the last
     // slice, and the commit of what it wrote, whose answers go out with it.
-    QTimer::singleShot(0, [this] { runSlice(); });
+    QTimer::singleShot(0, [this] { runSlice(true); });
 }
 
-void InputTurns::runSlice()
+void InputTurns::runSlice(bool isScheduled)
 {
-    m_isSliceScheduled = false;
+    if (isScheduled) {
+        m_isSliceScheduled = false;
+    }
+    m_isInSlice = true;
     QElapsedTimer slice;
     slice.start();
     while (!m_ready.isEmpty() && slice.elapsed() < kSliceMsec) {
@@ -42,6 +50,7 @@ void InputTurns::runSlice()
             m_ready.append(connection);
         }
     }
+    m_isInSlice = false;
     if (!m_ready.isEmpty()) {
         scheduleSlice();
     }

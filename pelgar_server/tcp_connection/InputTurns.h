@@ -21,15 +21,18 @@ public:
     static InputTurns& ofCurrentThread();
 
     // The connection has a message to handle (TcpConnection::handleNextInput); it takes its turn
-    // behind the others. Once listed it stays listed until its turn comes.
-    void add(TcpConnection* connection);
+    // behind the others. Once listed it stays listed until its turn comes. A caller straight from
+    // the event loop may have it handled at once when nobody waits and no slice runs, as a lone
+    // request was before the turns.
+    void add(TcpConnection* connection, bool mayRunNow = false);
 
 private:
     void scheduleSlice();
-    void runSlice();
+    void runSlice(bool isScheduled);
 
     QList<QPointer<TcpConnection>> m_ready;
     bool m_isSliceScheduled = false;
+    bool m_isInSlice = false;
 };
 
 } // namespace tcp_connection_impl

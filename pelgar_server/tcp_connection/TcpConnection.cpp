@@ -256,7 +256,9 @@ void TcpConnection::addPendingInput(std::function<void()> handle, qint64 backlog
     m_pendingInput.append(PendingInput { std::move(handle), backlogBytes });
     if (!m_isInTurns && !m_isHandlingParked) {
         m_isInTurns = true;
-        tcp_connection_impl::InputTurns::ofCurrentThread().add(this);
+        // Only what the worker on its own thread delivers comes straight from the event loop; on
+        // one thread its delivery is a call from within its reading.
+        tcp_connection_impl::InputTurns::ofCurrentThread().add(this, m_worker->thread() != thread());
     }
 }
 
