@@ -1,8 +1,8 @@
 #include "InputTurns.h"
 
+#include "GreenTimerContext.h"
 #include "TcpConnection.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 namespace tcp_connection_impl {
@@ -41,9 +41,10 @@ void InputTurns::runSlice(bool isScheduled)
         m_isSliceScheduled = false;
     }
     m_isInSlice = true;
-    QElapsedTimer slice;
-    slice.start();
-    while (!m_ready.isEmpty() && slice.elapsed() < kSliceMsec) {
+    // On the green clock, which a test may drive, so that what a slice holds does not hang on the
+    // machine's speed there.
+    const qint64 sliceEnd = GreenTimerContext::now() + kSliceMsec;
+    while (!m_ready.isEmpty() && GreenTimerContext::now() < sliceEnd) {
         const QPointer<TcpConnection> connection = m_ready.takeFirst();
         // One that went meanwhile is simply not there.
         if (connection != nullptr && connection->handleNextInput() && connection != nullptr) {

@@ -3,8 +3,8 @@
 // that what else the loop has to serve comes between any two slices, however many owners wait.
 #include "handlers/messages/RoomSlices.h"
 #include "EventLoopWait.h"
+#include "TcpTestSupport.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -20,6 +20,8 @@ using network_message_processor_impl::forEachRoomInSlices;
 TEST(RoomSlicesTest, OwnersTakeTurnsWithTheRestOfTheLoopBetweenTwoSlices)
 {
     constexpr int kOwners = 20;
+    // Slices are measured on the green clock, which only the steps move here.
+    tcp_test::FrozenGreenClock clock;
     // S for a step, T for another client served by the loop (a timer due at every pass).
     QString trace;
     QTimer other;
@@ -35,9 +37,7 @@ TEST(RoomSlicesTest, OwnersTakeTurnsWithTheRestOfTheLoopBetweenTwoSlices)
             [&trace](TextMessageEngine*, qint64, int) {
                 trace += QLatin1Char('S');
                 // A step that outlasts a slice: the slice ends with it.
-                QElapsedTimer step;
-                step.start();
-                while (step.elapsed() <= 25) { }
+                tcp_test::FrozenGreenClock::advance(25);
                 return true;
             },
             [](const std::function<void()>& step) {

@@ -3,6 +3,7 @@
 #include "TcpConnectionPool.h"
 
 #include "TcpConnection.h"
+#include "TcpSocketWorker.h"
 #include "TcpSocketWorkerThread.h"
 #include "TcpTestSupport.h"
 
@@ -15,17 +16,21 @@
 #include "TestPrinters.h"
 #include "UdpCryptKeyChangedEvent.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace tcp_connection_pool_test {
 
 using namespace client_server_protocol;
+using tcp_connection_impl::TcpSocketWorker;
 using tcp_connection_impl::TcpSocketWorkerThread;
 using tcp_test::ping;
 using tcp_test::TestClient;
@@ -292,6 +297,14 @@ TEST_P(TcpConnectionPoolTest, ConnectionsAreHandledInTurnsInSlicesOfTheMainThrea
     Connected flood = connect();
     Connected colleague = connect();
     ASSERT_TRUE(flood.connection && colleague.connection);
+    // The colleague's worker (its socket's parent) tells on its own thread when it has handed the
+    // request over, so that the flood is held until then however the threads are scheduled.
+    auto* colleagueWorker = qobject_cast<TcpSocketWorker*>(colleague.socket->parent());
+    ASSERT_NE(colleagueWorker, nullptr);
+    std::atomic<bool> isColleagueHandedOver = false;
+    QObject::connect(
+        colleagueWorker, &TcpSocketWorker::networkMessageCreated, colleagueWorker,
+        [&isColleagueHandedOver] { isColleagueHandedOver = true; }, Qt::DirectConnection);
     int floodHandled = 0;
     int colleagueAt = -1;
     int timerAt = -1;
@@ -303,12 +316,21 @@ TEST_P(TcpConnectionPoolTest, ConnectionsAreHandledInTurnsInSlicesOfTheMainThrea
             }
             if (floodHandled == 0) {
                 QTimer::singleShot(0, pool.get(), [&] { timerAt = floodHandled; });
+                // Sent and waited for without this thread's event loop, which must not turn in a slice.
+                colleague.client->sendMessage(ping(1));
+                QSslSocket& socket = colleague.client->socket();
+                const QDeadlineTimer deadline(kGenerousWaitMs);
+                while (!isColleagueHandedOver && !deadline.hasExpired()) {
+                    if (socket.bytesToWrite() > 0) {
+                        socket.waitForBytesWritten(10);
+                    } else {
+                        QThread::yieldCurrentThread();
+                    }
+                }
             }
             ++floodHandled;
-            // Each of them costs the main thread a while.
-            QElapsedTimer busy;
-            busy.start();
-            while (busy.elapsed() < 2) { }
+            // Each of them costs the main thread a while, on the clock its slices are measured on.
+            tcp_test::FrozenGreenClock::advance(2);
         });
     const int floodCount = 300;
     QByteArray burst;
@@ -316,9 +338,8 @@ TEST_P(TcpConnectionPoolTest, ConnectionsAreHandledInTurnsInSlicesOfTheMainThrea
         burst += tcp_test::frameOf(ping(i));
     }
     flood.client->send(burst);
-    ASSERT_TRUE(runUntil([&] { return floodHandled > 0; }, 60000));
-    colleague.client->sendMessage(ping(1));
     ASSERT_TRUE(runUntil([&] { return floodHandled == floodCount && colleagueAt >= 0; }, 60000));
+    EXPECT_TRUE(isColleagueHandedOver);
     EXPECT_LT(colleagueAt, floodCount / 2);
     EXPECT_GE(timerAt, 0);
     EXPECT_LT(timerAt, floodCount / 2);

@@ -4,6 +4,7 @@
 #include "DataLayerException.h"
 #include "Engine.h"
 #include "EventsChannelsBacklog.h"
+#include "GreenTimerContext.h"
 #include "PelgarServer.h"
 #include "RequestHandler.h"
 #include "RoomEngine.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <limits>
 #include <memory>
 
 namespace network_message_processor_impl {
@@ -67,16 +69,15 @@ public:
     {
         // Alone, and neither within nor just after another slice: its first slice runs at once,
         // as a lone request's whole read often does.
-        if (m_waiting.empty() && !m_isInSlice && (!m_sinceSlice.isValid() || m_sinceSlice.elapsed() >= kSliceMs)) {
+        if (m_waiting.empty() && !m_isInSlice && GreenTimerContext::now() >= m_lastSliceEnd + kSliceMs) {
             m_isInSlice = true;
-            QElapsedTimer slice;
-            slice.start();
+            const qint64 sliceEnd = GreenTimerContext::now() + kSliceMs;
             bool isGoingOn = runStep(*slices);
-            while (isGoingOn && slice.elapsed() < kSliceMs) {
+            while (isGoingOn && GreenTimerContext::now() < sliceEnd) {
                 isGoingOn = runStep(*slices);
             }
             m_isInSlice = false;
-            m_sinceSlice.start();
+            m_lastSliceEnd = GreenTimerContext::now();
             if (!isGoingOn) {
                 return;
             }
@@ -100,9 +101,8 @@ private:
     void runSlice()
     {
         m_isInSlice = true;
-        QElapsedTimer slice;
-        slice.start();
-        while (!m_waiting.empty() && slice.elapsed() < kSliceMs) {
+        const qint64 sliceEnd = GreenTimerContext::now() + kSliceMs;
+        while (!m_waiting.empty() && GreenTimerContext::now() < sliceEnd) {
             std::shared_ptr<RoomSlices> slices = std::move(m_waiting.front());
             m_waiting.pop_front();
             if (slices->isLive() && runStep(*slices)) {
@@ -110,7 +110,7 @@ private:
             }
         }
         m_isInSlice = false;
-        m_sinceSlice.start();
+        m_lastSliceEnd = GreenTimerContext::now();
         if (m_waiting.empty()) {
             m_timer.stop();
         }
@@ -138,8 +138,8 @@ private:
 
     QTimer m_timer;
     std::deque<std::shared_ptr<RoomSlices>> m_waiting;
-    // Since the last slice ended.
-    QElapsedTimer m_sinceSlice;
+    // When the last slice ended, on the green clock (which a test may drive); none yet at the minimum.
+    qint64 m_lastSliceEnd = std::numeric_limits<qint64>::min() / 2;
     // A step that starts another owner's reads (an answer that finds more to read) queues them.
     bool m_isInSlice = false;
 };
